@@ -1,0 +1,13 @@
+# Language standard, warnings and Qt defines shared by every target of the project.
+add_library(nyvora_options INTERFACE)
+target_compile_features(nyvora_options INTERFACE cxx_std_20)
+target_compile_options(nyvora_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+target_compile_definitions(nyvora_options INTERFACE
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_USE_QSTRINGBUILDER)
+if(NYVORA_SANITIZE)
+    target_compile_options(nyvora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                    -fno-sanitize-recover=undefined)
+    target_link_options(nyvora_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,109 @@
+#include "core/U_Alarms.h"
+
+#include "core/U_App.h"
+#include "core/U_Dialogs.h"
+#include "core/U_GenProc.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <cstdio>
+
+TAlarms* Alarms = nullptr;
+TBugs* Bugs = nullptr;
+std::function<void()> CloseEditBox;
+std::function<void()> TRootAlarms::OnActivate;
+bool TRootAlarms::EchoLines = false;
+
+TRootAlarms::TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel) : QPlainTextEdit(owner), FBottomPanel(bottomPanel) {
+    if (bottomPanel) bottomPanel->addWidget(this);
+    setMinimumHeight(36);
+    setReadOnly(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+QStringList TRootAlarms::Lines() const {
+    QStringList out;
+    if (FLines == 0) return out;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) out << b.text();
+    return out;
+}
+
+void TRootAlarms::LimitLines() {
+    if (FLines <= MaxLines) return;
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 101);
+    c.removeSelectedText();
+    c.movePosition(QTextCursor::Start);
+    c.insertText(QStringLiteral("All previous lines have been deleted, because the maximum number of lines (") +
+                 QString::number(MaxLines) + QStringLiteral(") has been exceeded\n"));
+    FLines = FLines - 101 + 1;
+}
+
+void TRootAlarms::AddLine(const QString& line) {
+    appendPlainText(line);
+    ++FLines;
+    if (EchoLines) {
+        std::fprintf(EchoStream(), "%s\n", line.toLocal8Bit().constData());
+        std::fflush(EchoStream());
+    }
+}
+
+void TRootAlarms::Info(const QString& message) {
+    LimitLines();
+    AddLine(DateTimeToStr(Clock::Now()) + QStringLiteral(": ") + message);
+}
+
+void TRootAlarms::Activate() {
+    if (FBottomPanel) FBottomPanel->setCurrentWidget(this);
+    if (OnActivate) OnActivate();
+}
+
+void TRootAlarms::Fatal(const QString& message) {
+    if (App) App->Stop();
+    MessageDlg(window(), QMessageBox::Critical, App ? App->FullName : QStringLiteral("Nyvora"),
+               QStringLiteral("A fatal error has occurred :\r\n\r\n") + message + QStringLiteral("\r\n\r\n") +
+                   QStringLiteral("Nyvora has stopped."),
+               QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TRootAlarms::mousePressEvent(QMouseEvent* event) {
+    if (CloseEditBox) CloseEditBox();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+TAlarms::TAlarms(QWidget* owner, QStackedWidget* bottomPanel) : TRootAlarms(owner, bottomPanel) {
+    setObjectName(QStringLiteral("Alarms"));
+    setToolTip(QStringLiteral("<AlarmsArea>\r\n\r\nShows all events of all services since Nyvora started.\r\n\r\n"
+                              "If the maximum number of lines (200) is exceeded, the oldest\r\nevents will be deleted."));
+}
+
+TBugs::TBugs(QWidget* owner, QStackedWidget* bottomPanel) : TRootAlarms(owner, bottomPanel) {
+    setObjectName(QStringLiteral("Bugs"));
+    setToolTip(QStringLiteral("<BugsArea>\r\n\r\nShows all Nyvora application errors that occurred since Nyvora "
+                              "started.\r\n\r\nThis box should be empty."));
+    AddLine(QStringLiteral("Nyvora run-time application errors (programming bugs) are trapped as much as ") +
+            QStringLiteral("possible and listed here. This panel should remain empty."));
+}
+
+QString TBugs::BugLine(const QString& className, const QString& methodName, const QString& message) {
+    return QStringLiteral("Nyvora application error in class: ") + className + QStringLiteral(". Method:  ") +
+           methodName + QStringLiteral(". Error: ") + message;
+}
+
+void TBugs::AddBug(const QString& className, const QString& methodName, const QString& message) {
+    LimitLines();
+    AddLine(BugLine(className, methodName, message));
+    QApplication::beep();
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        QWidget* main = window();
+        if (main->isMinimized() || main->isHidden()) main->showNormal();
+        main->raise();
+        main->activateWindow();
+    }
+    Activate();
+    if (RB_Bugs) RB_Bugs->setChecked(true);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The two message panels at the bottom of the main window: Alarms (network events) and Bugs
+// (programming errors, which should never appear). Both keep at most 200 lines.
+#include <QPlainTextEdit>
+#include <functional>
+
+class QStackedWidget;
+class QRadioButton;
+
+class TRootAlarms : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int MaxLines = 200;
+
+    // bottomPanel is the stack the panel lives in; the panel fills it.
+    TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel);
+
+    void LimitLines();
+    void Info(const QString& message);
+    void Activate();
+    void Fatal(const QString& message);
+
+    int LineCount() const { return FLines; }
+    QStringList Lines() const;
+
+    // Numbers the status-change lines of the Alarms panel.
+    int LineCounter = 0;
+
+    // Called by Activate: the service history panel and the turnaround graph are no longer
+    // the visible one.
+    static std::function<void()> OnActivate;
+    // Without a display every line also goes to a stream (Alarms to stdout, Bugs to stderr).
+    static bool EchoLines;
+
+protected:
+    void AddLine(const QString& line);
+    void mousePressEvent(QMouseEvent* event) override;
+    virtual FILE* EchoStream() const = 0;
+
+private:
+    QStackedWidget* FBottomPanel;
+    int FLines = 0;
+};
+
+class TAlarms : public TRootAlarms {
+    Q_OBJECT
+public:
+    TAlarms(QWidget* owner, QStackedWidget* bottomPanel);
+
+protected:
+    FILE* EchoStream() const override { return stdout; }
+};
+
+class TBugs : public TRootAlarms {
+    Q_OBJECT
+public:
+    TBugs(QWidget* owner, QStackedWidget* bottomPanel);
+    static QString BugLine(const QString& className, const QString& methodName, const QString& message);
+    void AddBug(const QString& className, const QString& methodName, const QString& message);
+
+    // The bottom panel's "Bugs" radio button, selected by AddBug.
+    QRadioButton* RB_Bugs = nullptr;
+
+protected:
+    FILE* EchoStream() const override { return stderr; }
+};
+
+extern TAlarms* Alarms;
+extern TBugs* Bugs;
+
+// Closes the network view's in-place name editor; set by the editor.
+extern std::function<void()> CloseEditBox;

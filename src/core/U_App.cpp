@@ -1,0 +1,83 @@
+#include "core/U_App.h"
+
+#include "core/U_Guard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+TApp* App = nullptr;
+TGarbageList* GarbageList = nullptr;
+
+namespace {
+QString FolderIfExists(const QString& path) { return QFileInfo(path).isDir() ? path : QString(); }
+} // namespace
+
+TApp::TApp(const QString& exeDir) {
+    Guard("TApp", "Create", [&] {
+        FullName = AppName + QLatin1Char(' ') + AppVersion;
+        Title = FullName;
+        Versions = {QStringLiteral("1.0 beta"), QStringLiteral("1.1"), QStringLiteral("1.2"), QStringLiteral("1.3"),
+                    QStringLiteral("1.4"), QStringLiteral("1.5")};
+        ExeDir = exeDir.isEmpty() ? QCoreApplication::applicationDirPath() : exeDir;
+        if (!ExeDir.endsWith(QLatin1Char('/'))) ExeDir += QLatin1Char('/');
+        // The executable lives in a three-letter folder (bin/) of the installation folder.
+        HomeDir = ExeDir.left(qMax<qsizetype>(0, ExeDir.size() - 4));
+        ModelsDir = FolderIfExists(HomeDir + QStringLiteral("Models/"));
+        ReportsDir = FolderIfExists(HomeDir + QStringLiteral("Reports/"));
+        if (!ModelsDir.isEmpty()) ModelsDir = HomeDir + QStringLiteral("Models/");
+        if (!ReportsDir.isEmpty()) ReportsDir = HomeDir + QStringLiteral("Reports/");
+        BitmapsDir = HomeDir + QStringLiteral("Bitmaps/");
+        RegistryPath = QStringLiteral("\\Software\\Keltra\\") + AppName + QLatin1Char('\\') + AppVersion;
+        StartTime = Clock::Now();
+        State = Starting;
+    });
+}
+
+void TApp::Start() {
+    Guard("TApp", "Start", [&] {
+        State = Running;
+        for (const auto& action : StartActions) action();
+    });
+}
+
+void TApp::Stop() {
+    Guard("TApp", "Stop", [&] {
+        State = Stopped;
+        for (const auto& action : StopActions) action();
+    });
+}
+
+void TGarbageList::Add(void* object, std::function<void()> release) {
+    if (!Contains(object)) Entries.push_back({object, std::move(release)});
+}
+
+void TGarbageList::Remove(void* object) {
+    const auto same = [object](const Entry& e) { return e.Object == object; };
+    std::erase_if(Entries, same);
+    if (Walking) std::erase_if(*Walking, same);
+}
+
+bool TGarbageList::Contains(void* object) const {
+    const auto same = [object](const Entry& e) { return e.Object == object; };
+    return std::any_of(Entries.begin(), Entries.end(), same) ||
+           (Walking && std::any_of(Walking->begin(), Walking->end(), same));
+}
+
+void TGarbageList::Release() {
+    // Only what was on the list when the tick began is released now; what a release puts on
+    // the list waits for the next tick.
+    std::vector<Entry> batch;
+    batch.swap(Entries);
+    Walking = &batch;
+    Guard("TFormMain", "Timer", [&] {
+        while (!batch.empty()) {
+            Entry e = std::move(batch.back());
+            batch.pop_back();
+            if (e.ReleaseFn) e.ReleaseFn();
+        }
+    });
+    Walking = nullptr;
+    Entries.insert(Entries.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+}

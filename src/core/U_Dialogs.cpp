@@ -1,0 +1,20 @@
+#include "core/U_Dialogs.h"
+
+#include <cstdio>
+
+std::function<QMessageBox::StandardButton(const QString& text)> MessageDlgAnswer;
+bool NoInteraction = false;
+
+QMessageBox::StandardButton MessageDlg(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                       const QString& text, QMessageBox::StandardButtons buttons,
+                                       QMessageBox::StandardButton defaultButton) {
+    if (MessageDlgAnswer) return MessageDlgAnswer(text);
+    if (NoInteraction) {
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")).toLocal8Bit().constData());
+        return defaultButton;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}

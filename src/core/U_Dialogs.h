@@ -1,0 +1,15 @@
+#pragma once
+// Message boxes of the program. Without a display (headless mode) nobody can answer, so a box
+// prints its text to standard error and answers with its default button; tests install an
+// answering function instead.
+#include <QMessageBox>
+#include <functional>
+
+QMessageBox::StandardButton MessageDlg(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                       const QString& text, QMessageBox::StandardButtons buttons,
+                                       QMessageBox::StandardButton defaultButton);
+
+// The answer of every message box while set (text of the box in, button out).
+extern std::function<QMessageBox::StandardButton(const QString& text)> MessageDlgAnswer;
+// True when no one can answer a dialog: boxes answer with their default button.
+extern bool NoInteraction;

@@ -1,0 +1,308 @@
+#include "core/U_FormMain.h"
+
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_Guard.h"
+#include "core/U_Regis.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+// Swallows tooltips while Help|Hints is off.
+class THintFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool Enabled = true;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return !Enabled && event->type() == QEvent::ToolTip ? true : QObject::eventFilter(watched, event);
+    }
+};
+THintFilter* HintFilter = nullptr;
+
+QString HintBlock(const char* level, const char* red, const char* blue, const char* green, const char* black) {
+    QString s = QLatin1String(level) + QStringLiteral("\r\n");
+    for (const char* line : {red, blue, green, black}) s += QLatin1String(line) + QStringLiteral("\r\n");
+    return s + QStringLiteral("\r\n");
+}
+} // namespace
+
+QString TFormMain::NetworksHint() {
+    return QStringLiteral("<NetworksTabsheet> \r\n\r\nContains a tree with four levels:\r\n\r\n") +
+           HintBlock("level 1 : all networks.", "  red bullet   : at least one of the nodes of this network is Red.",
+                     "  blue bullet  : at least one of the nodes of this network is Blue.",
+                     "  green bullet : all nodes of this network are Green.",
+                     "  black bullet : no monitored nodes on this network.") +
+           HintBlock("level 2 : all nodes per network.",
+                     "  red bullet   : at least one of the interfaces of this node is Red.",
+                     "  blue bullet  : at least one of the interfaces of this node is Blue.",
+                     "  green bullet : all interfaces of this node are Green.",
+                     "  black bullet : no monitored interfaces of this node.") +
+           HintBlock("level 3 : all interfaces per node.",
+                     "  red bullet   : at least one of the services of this interface is Red (no reponse).",
+                     "  blue bullet  : at least one of the services of this interface is Blue (response, but later "
+                     "then Timeout Interval).",
+                     "  green bullet : all services of this  interface are Green (response within Timeout Interval).",
+                     "  black bullet : no monitored services of this interface.") +
+           HintBlock("level 4 : all services per interface.", "  red bullet   : the service is Down (no reponse).",
+                     "  blue bullet  : the service is Late (response, but later then Timeout Interval).",
+                     "  green bullet : the service is Up (response within Timeout Interval).",
+                     "  black bullet : service not monitored.");
+}
+
+QString TFormMain::NodeIconsHint() {
+    return QStringLiteral("<NodeIconsTabsheet>\r\n\r\nContains all available Node Icons.\r\n\r\nTo add a Node to a "
+                          "Network, drag an Icon to the <NetworkView>.\r\n\r\n") +
+           QStringLiteral("Nodes are automatically connected to the nearest segment.") + QStringLiteral("\r\n\r\n") +
+           QStringLiteral("You may add your own icons by adding them to the ...\\Bitmaps directory") +
+           QStringLiteral("\r\n") + QStringLiteral("as 32x32 .bmp files.");
+}
+
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Qorvin"));
+    FormMain = this;
+    BuildLayout();
+    BuildMenus();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    if (FormMain == this) FormMain = nullptr;
+}
+
+void TFormMain::BuildLayout() {
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    VertSplitter = new QSplitter(Qt::Vertical, central);
+    VertSplitter->setObjectName(QStringLiteral("VertSplitter"));
+    VertSplitter->setChildrenCollapsible(false);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, VertSplitter);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    P_TreeView = new QWidget(Splitter1);
+    P_TreeView->setObjectName(QStringLiteral("P_TreeView"));
+    P_TreeView->setMinimumWidth(100);
+    auto* treeLayout = new QVBoxLayout(P_TreeView);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    PC_TreeView = new QTabWidget(P_TreeView);
+    PC_TreeView->setObjectName(QStringLiteral("PC_TreeView"));
+    treeLayout->addWidget(PC_TreeView);
+    ViewArea = new QStackedWidget(Splitter1);
+    ViewArea->setObjectName(QStringLiteral("ViewArea"));
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({145, 1000});
+
+    BottomPanelLarge = new QWidget(VertSplitter);
+    BottomPanelLarge->setObjectName(QStringLiteral("BottomPanelLarge"));
+    auto* bottomLayout = new QHBoxLayout(BottomPanelLarge);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->setSpacing(0);
+    Panel1 = new QWidget(BottomPanelLarge);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(145);
+    auto* radios = new QVBoxLayout(Panel1);
+    radios->setContentsMargins(6, 2, 2, 2);
+    radios->setSpacing(0);
+    RB_NodeStatistics = new QRadioButton(QStringLiteral("Turnaround Times"), Panel1);
+    RB_ServiceHistory = new QRadioButton(QStringLiteral("Service History"), Panel1);
+    RB_Alarms = new QRadioButton(QStringLiteral("Alarms"), Panel1);
+    RB_Bugs = new QRadioButton(QStringLiteral("Bugs"), Panel1);
+    RB_NodeStatistics->setObjectName(QStringLiteral("RB_NodeStatistics"));
+    RB_ServiceHistory->setObjectName(QStringLiteral("RB_ServiceHistory"));
+    RB_Alarms->setObjectName(QStringLiteral("RB_Alarms"));
+    RB_Bugs->setObjectName(QStringLiteral("RB_Bugs"));
+    for (QRadioButton* rb : {RB_NodeStatistics, RB_ServiceHistory, RB_Alarms, RB_Bugs}) radios->addWidget(rb);
+    radios->addStretch();
+    // The turnaround graph and the service history panel are not part of this build yet.
+    RB_NodeStatistics->setEnabled(false);
+    RB_ServiceHistory->setEnabled(false);
+    connect(RB_Alarms, &QRadioButton::clicked, this, &TFormMain::RB_AlarmsClick);
+    connect(RB_Bugs, &QRadioButton::clicked, this, &TFormMain::RB_BugsClick);
+    bottomLayout->addWidget(Panel1);
+    BottomPanel = new QStackedWidget(BottomPanelLarge);
+    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    bottomLayout->addWidget(BottomPanel, 1);
+    VertSplitter->setStretchFactor(0, 1);
+    VertSplitter->setSizes({600, 84});
+    // The bottom area stays between 90 and 200 pixels when the user drags the splitter.
+    connect(VertSplitter, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = VertSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        const int bottom = qBound(90, sizes.value(1), 200);
+        if (bottom != sizes.value(1)) VertSplitter->setSizes({total - bottom, bottom});
+    });
+    outer->addWidget(VertSplitter, 1);
+
+    StatusBarPanel = new QWidget(central);
+    StatusBarPanel->setObjectName(QStringLiteral("StatusBarPanel"));
+    StatusBarPanel->setFixedHeight(20);
+    auto* statusLayout = new QHBoxLayout(StatusBarPanel);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    StatusBar = new QStatusBar(StatusBarPanel);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    statusLayout->addWidget(StatusBar);
+    outer->addWidget(StatusBarPanel);
+    setCentralWidget(central);
+}
+
+void TFormMain::BuildMenus() {
+    FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    OptionsMenu = menuBar()->addMenu(QStringLiteral("&Options"));
+    ReportsMenu = menuBar()->addMenu(QStringLiteral("&Reports"));
+    HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    MM_Exit = FileMenu->addAction(QStringLiteral("E&xit"), this, &TFormMain::MM_ExitClick);
+    MM_Exit->setObjectName(QStringLiteral("MM_Exit"));
+    MM_Hints = HelpMenu->addAction(QStringLiteral("&Hints"), this, &TFormMain::MM_HintsClick);
+    MM_Hints->setObjectName(QStringLiteral("MM_Hints"));
+    MM_Hints->setCheckable(true);
+    // Menus that have no entries yet stay out of the menu bar.
+    for (QMenu* m : {OptionsMenu, ReportsMenu})
+        m->menuAction()->setVisible(!m->actions().isEmpty());
+}
+
+void TFormMain::FormCreate() {
+    Guard("TFormMain", "FormCreate", [&] {
+        App = new TApp();
+        CreationSteps << QStringLiteral("App");
+        TRegis::Init();
+        CreationSteps << QStringLiteral("Settings");
+        UpdateCaption();
+        CreationSteps << QStringLiteral("Caption");
+        Bugs = new TBugs(this, BottomPanel);
+        Bugs->RB_Bugs = RB_Bugs;
+        Alarms = new TAlarms(this, BottomPanel);
+        CreationSteps << QStringLiteral("Panels");
+
+        TS_Networks = new QWidget(PC_TreeView);
+        TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
+        TS_Networks->setToolTip(NetworksHint());
+        auto* networksLayout = new QVBoxLayout(TS_Networks);
+        networksLayout->setContentsMargins(0, 0, 0, 0);
+        PC_TreeView->addTab(TS_Networks, QStringLiteral("Networks"));
+        TS_NodeIcons = new QWidget(PC_TreeView);
+        TS_NodeIcons->setObjectName(QStringLiteral("TS_NodeIcons"));
+        TS_NodeIcons->setToolTip(NodeIconsHint());
+        PC_TreeView->addTab(TS_NodeIcons, QStringLiteral("Node Icons"));
+        PC_TreeView->setCurrentWidget(TS_Networks);
+        CreationSteps << QStringLiteral("TabSheets");
+
+        ShowHints = TRegis::GetBool(QStringLiteral("Hints"));
+        MM_Hints->setChecked(ShowHints);
+        if (!HintFilter) {
+            HintFilter = new THintFilter(qApp);
+            qApp->installEventFilter(HintFilter);
+        }
+        HintFilter->Enabled = ShowHints;
+        CreationSteps << QStringLiteral("Hints");
+
+        TimerGarb = new QTimer(this);
+        TimerGarb->setInterval(1000);
+        connect(TimerGarb, &QTimer::timeout, this, [] {
+            if (GarbageList) GarbageList->Release();
+        });
+        TimerGarb->start();
+        UpdateTimer = new QTimer(this);
+        UpdateTimer->setInterval(1000);
+        connect(UpdateTimer, &QTimer::timeout, this, &TFormMain::UpdateTimerTimer);
+        UpdateTimer->start();
+        App->StartActions.push_back([this] { UpdateTimer->start(); });
+        App->StopActions.push_back([this] { UpdateTimer->stop(); });
+
+        RB_NodeStatistics->setChecked(true);
+        FirstActivated = false;
+        CreationSteps << QStringLiteral("Done");
+    });
+}
+
+void TFormMain::UpdateCaption() {
+    Guard("TFormMain", "UpdateCaption", [&] {
+        QString caption = App->AppName + QLatin1Char(' ') + App->AppVersion;
+        if (!ModelFileName.isEmpty()) caption += QStringLiteral(" - ") + QFileInfo(ModelFileName).fileName();
+        setWindowTitle(caption);
+        App->Title = caption;
+    });
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TFormMain::FormShow() {}
+
+void TFormMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TFormMain::FormActivate() {
+    Guard("TFormMain", "FormActivate", [&] {
+        if (FirstActivated || !App || App->State != App->Starting) return;
+        FirstActivated = true;
+        App->Start();
+    });
+}
+
+bool TFormMain::FormCloseQuery() {
+    return true;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFormMain::MM_ExitClick() {
+    Guard("TFormMain", "MM_ExitClick", [&] { close(); });
+}
+
+void TFormMain::MM_HintsClick() {
+    Guard("TFormMain", "MM_HintsClick", [&] {
+        // The action toggled its own check mark before this handler ran.
+        ShowHints = MM_Hints->isChecked();
+        if (HintFilter) HintFilter->Enabled = ShowHints;
+        TRegis::RegistryPutBool(QStringLiteral("Hints"), ShowHints);
+    });
+}
+
+void TFormMain::RB_AlarmsClick() {
+    Guard("TFormMain", "RB_AlarmsClick", [&] { Alarms->Activate(); });
+}
+
+void TFormMain::RB_BugsClick() {
+    Guard("TFormMain", "RB_BugsClick", [&] { Bugs->Activate(); });
+}
+
+void TFormMain::UpdateTimerTimer() {
+    Guard("TFormMain", "UpdateTimerTimer", [&] {
+        QTreeWidgetItem* top = TreeView ? TreeView->itemAt(0, 0) : nullptr;
+        if (top != FTopItem) {
+            FTopItem = top;
+            Q_EMIT TopItemChanged();
+        }
+    });
+}

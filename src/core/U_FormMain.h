@@ -1,0 +1,89 @@
+#pragma once
+// The main window: the frame of the whole program. It builds the core objects in a fixed order
+// when created, starts monitoring on its first activation and asks before it closes.
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QMenu;
+class QRadioButton;
+class QSplitter;
+class QStackedWidget;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    bool FormCloseQuery();
+    void UpdateCaption();
+
+    void MM_ExitClick();
+    void MM_HintsClick();
+    void RB_AlarmsClick();
+    void RB_BugsClick();
+    void UpdateTimerTimer();
+
+    // The model file's name, shown in the caption (empty: no file).
+    QString ModelFileName;
+    // The steps of FormCreate that completed, in order.
+    QStringList CreationSteps;
+    bool FirstActivated = false;
+    bool ShowHints = true;
+
+    QWidget* P_TreeView = nullptr;
+    QTabWidget* PC_TreeView = nullptr;
+    QWidget* TS_Networks = nullptr;
+    QWidget* TS_NodeIcons = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QStackedWidget* ViewArea = nullptr;
+    QSplitter* VertSplitter = nullptr;
+    QWidget* BottomPanelLarge = nullptr;
+    QWidget* Panel1 = nullptr;
+    QStackedWidget* BottomPanel = nullptr;
+    QWidget* StatusBarPanel = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QRadioButton* RB_NodeStatistics = nullptr;
+    QRadioButton* RB_ServiceHistory = nullptr;
+    QRadioButton* RB_Alarms = nullptr;
+    QRadioButton* RB_Bugs = nullptr;
+    QMenu* FileMenu = nullptr;
+    QMenu* OptionsMenu = nullptr;
+    QMenu* ReportsMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* MM_Exit = nullptr;
+    QAction* MM_Hints = nullptr;
+    QTimer* TimerGarb = nullptr;
+    QTimer* UpdateTimer = nullptr;
+    // The network tree on the "Networks" sheet; its top visible row is watched by UpdateTimer.
+    QTreeWidget* TreeView = nullptr;
+
+    static QString NetworksHint();
+    static QString NodeIconsHint();
+
+Q_SIGNALS:
+    // The tree's top visible row changed: the status history rows follow it.
+    void TopItemChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    QTreeWidgetItem* FTopItem = nullptr;
+    bool FShown = false;
+};
+
+extern TFormMain* FormMain;

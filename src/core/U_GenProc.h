@@ -1,0 +1,72 @@
+#pragma once
+// Free-standing procedures shared by dialogs and panels: field validation with the colour cue,
+// address checks, date-time and duration texts, field extraction, and shared tables.
+#include "platform/P_Clock.h"
+
+#include <QColor>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class QLineEdit;
+class QComboBox;
+class QWidget;
+
+// The largest port number: 2 to the power 16 minus 1.
+extern const int MaxPort;
+
+// Service status values, shared by everything that rolls statuses up.
+enum TStatus : int32_t { DOWN = 0, LATE = 1, UP = 2, UNKNOWN = 3 };
+extern const std::array<QString, 4> StatusNames; // "DOWN", "LATE", "UP", "UNKNOWN"
+extern const std::array<QColor, 4> StatusColors; // red, blue, green, black
+QString StatusName(int status);                  // "" for a value outside 0..3
+QColor StatusColor(int status);                  // black for a value outside 0..3
+
+// Paper sizes for printing, in millimetres (width, height).
+struct TPaperSize {
+    int Width, Height;
+};
+extern const std::array<TPaperSize, 5> PaperSizes;
+
+// Validation colours of edit fields.
+extern const QColor clYellow;
+extern const QColor clWhite;
+void SetFieldColor(QWidget* field, const QColor& color);
+QColor FieldColor(const QWidget* field);
+
+bool ValidateFieldInt(QLineEdit* edit, int min, int max, int& value);
+bool ValidateFieldIntEven(QLineEdit* edit, int min, int max, int& value);
+bool ValidateFieldIp(QLineEdit* edit, QString& address);
+bool ValidateFileExists(QLineEdit* edit);
+bool ValidateFieldsDateTime(QComboBox* start, QComboBox* end);
+
+bool ValidIp(const QString& text);
+bool ValidEth(const QString& text);
+
+// The date-time text of the whole run: the locale's short date with a four-digit year, a blank
+// and the locale's long time without a zone; the date alone at exactly midnight. The format is
+// computed once; what DateTimeToStr writes, StrToDateTime reads back exactly.
+QString DateTimeFormat();     // date, blank, time
+QString DateOnlyFormat();     // the date part
+QString DateTimeToStr(TDateTime value);
+bool TryStrToDateTime(const QString& text, TDateTime& value);
+TDateTime StrToDateTime(const QString& text); // raises EConvertError
+// Recomputes the formats from the current default locale (for tests that switch locales).
+void ResetDateTimeFormat();
+
+TDateTime StrToDateTimeNow(const QString& text);
+QString DateTimeTextNow(const QString& text);
+QString DecodeDateTime(TDateTime duration);
+// The time covered by a number of history columns of intervalMs milliseconds each.
+QString Duration(int64_t columns, int64_t intervalMs);
+// The clock time ("h:nn:ss") of a history column.
+QString PixelToTime(int column, TDateTime origin, int64_t intervalMs);
+
+QString GetSubString(const QString& text, int n, QChar separator);
+QString FillToEnd(const QString& text, int width);
+
+inline int Max(int a, int b) { return a > b ? a : b; }
+inline int Min(int a, int b) { return a < b ? a : b; }
+int GetCursorX();
+int GetCursorY();
+uint32_t SwapSunB(uint32_t value);

@@ -1,0 +1,18 @@
+#pragma once
+// The user's own settings (hints, the model to load at start), kept per product version under
+// the key path of the application object.
+#include <QString>
+
+class QSettings;
+
+class TRegis {
+public:
+    static bool GetBool(const QString& name);
+    static QString GetString(const QString& name);
+    static void RegistryPutBool(const QString& name, bool value);
+    static void RegistryPutSTring(const QString& name, const QString& value);
+    static void Init();
+
+    // The settings file; empty uses the user's configuration folder. Tests point it elsewhere.
+    static QString SettingsFile;
+};

@@ -1,0 +1,85 @@
+// The entry routine: the program's single objects, the long-lived windows in their fixed order,
+// then the message loop. "--headless" runs the same objects without a display.
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_Dialogs.h"
+#include "core/U_FormError.h"
+#include "core/U_FormMain.h"
+#include "platform/P_Signals.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const char* const Usage =
+    "Usage: nyvora [options]\n"
+    "\n"
+    "Nyvora 1.5 network monitor.\n"
+    "\n"
+    "Options:\n"
+    "  --headless   run without a display: monitor the model (or the auto-load model), write the\n"
+    "               log and print Alarms lines to standard output and Bugs lines to standard\n"
+    "               error; SIGINT or SIGTERM closes the program\n"
+    "  --help       show this text\n";
+
+struct Options {
+    bool Headless = false;
+    bool Help = false;
+    QString Error;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--headless") == 0)
+            o.Headless = true;
+        else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
+            o.Help = true;
+        else if (std::strncmp(a, "--", 2) == 0)
+            o.Error = QStringLiteral("unknown option ") + QString::fromLocal8Bit(a);
+        else
+            o.Error = QStringLiteral("unexpected argument ") + QString::fromLocal8Bit(a);
+    }
+    return o;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    if (options.Help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (!options.Error.isEmpty()) {
+        std::fprintf(stderr, "nyvora: %s\n\n%s", qPrintable(options.Error), Usage);
+        return 2;
+    }
+    if (options.Headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nyvora"));
+    QApplication::setOrganizationName(QStringLiteral("Keltra"));
+
+    GarbageList = new TGarbageList;
+    Error = new TError;
+    NoInteraction = options.Headless;
+    TRootAlarms::EchoLines = options.Headless;
+
+    TFormMain* mainWindow = new TFormMain;
+    FormError = new TFormError(mainWindow);
+
+    if (options.Headless) {
+        Signals::OnTerminate([mainWindow] { mainWindow->close(); });
+        mainWindow->show();
+        mainWindow->FormActivate();
+    } else {
+        mainWindow->showMaximized();
+    }
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    const int rc = app.exec();
+    delete mainWindow;
+    return rc;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The program's clock: local date-times as day counts, and a 32-bit millisecond tick counter
+// that wraps like the system counter it stands for. Tests replace both sources to step time.
+#include <QDateTime>
+#include <cstdint>
+#include <functional>
+
+// A date-time as a count of days since 30 Dec 1899 00:00 local time; the fraction is the time
+// of day. Date-time arithmetic in the program (origins, interval fractions, report periods) is
+// done on this type.
+using TDateTime = double;
+
+namespace Clock {
+TDateTime Now();
+uint32_t TimeGetTime();
+
+// Replaces the sources of Now() and TimeGetTime(); an empty function restores the real one.
+void SetNowSource(std::function<QDateTime()> source);
+void SetTickSource(std::function<uint32_t()> source);
+} // namespace Clock
+
+TDateTime ToDateTime(const QDateTime& dt);
+QDateTime ToQDateTime(TDateTime value);
