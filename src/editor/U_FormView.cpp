@@ -252,8 +252,10 @@ void TFormView::Close() {
 void TFormView::Select(bool quiet) {
     Guard("TFormView", "Select", [&] {
         ClassVar().Selected = this;
-        if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget())) stack->setCurrentWidget(this);
-        raise();
+        if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget()))
+            stack->setCurrentWidget(this);
+        else if (!isWindow())
+            raise();
         if (!quiet) {
             Hooks::Call(Hooks::SelectNetwork, this);
             if (Grid) Grid->Init();
