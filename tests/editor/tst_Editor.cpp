@@ -77,6 +77,7 @@ private slots:
     void labelDrag();
     void labelDoubleClick();
     void paletteDrops();
+    void realMouseDrag();
     void renderSmallNetwork();
     void printPageToPdf();
 };
@@ -257,6 +258,43 @@ void tst_Editor::paletteDrops() {
     QVERIFY(!Drag::Over(memo->Control, QPoint(3, 3)));
     Drag::Drop(memo->Control, QPoint(3, 3));
     QCOMPARE(v->Nodes.size(), size_t(1));
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::realMouseDrag() {
+    // The whole path of the mouse: press on a picture, moves over the page and another node,
+    // release there; the drag manager finds the controls under the mouse itself.
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->resize(800, 800);
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TNode* a = AddNode(v, "Computer", "a", 100, 100);
+    TNode* b = AddNode(v, "Computer", "b", 400, 300);
+    QTest::mousePress(a->Control, Qt::LeftButton, {}, QPoint(31, 5));
+    QVERIFY(Drag::Dragging());
+    QTest::mouseMove(v->Page(), QPoint(250, 200));
+    QTest::mouseMove(b->Control, QPoint(3, 4));
+    QTest::mouseRelease(b->Control, Qt::LeftButton, {}, QPoint(3, 4));
+    QVERIFY(!Drag::Dragging());
+    QCOMPARE(TConnection::ClassVar().List.Count(), 1);
+    QCOMPARE(a->Interfaces[0]->RelX, 31);
+    QCOMPARE(b->Interfaces[0]->RelX, 3);
+    QCOMPARE(b->Interfaces[0]->RelY, 4);
+    // Dragging b's square (disabled while it moves) and releasing on empty page space deletes
+    // the connection at the next release tick.
+    b->Select(false);
+    QWidget* square = b->Interfaces[0]->Control;
+    QVERIFY(square->isVisible());
+    QTest::mousePress(square, Qt::LeftButton, {}, QPoint(1, 1));
+    QVERIFY(!square->isEnabled());
+    QTest::mouseMove(v->Page(), QPoint(600, 600));
+    QCOMPARE(square->pos(), QPoint(599, 599));
+    QTest::mouseRelease(v->Page(), Qt::LeftButton, {}, QPoint(600, 600));
+    QVERIFY(GarbageList->Contains(TConnection::ClassVar().List[0]));
+    GarbageList->Release();
+    QCOMPARE(TConnection::ClassVar().List.Count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(env.BugLines().isEmpty());
 }
 
