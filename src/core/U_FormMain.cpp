@@ -75,6 +75,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Qorvin"));
     FormMain = this;
+    resize(1024, 720);
     BuildLayout();
     BuildMenus();
     FormCreate();
@@ -104,6 +105,8 @@ void TFormMain::BuildLayout() {
     treeLayout->setContentsMargins(0, 0, 0, 0);
     PC_TreeView = new QTabWidget(P_TreeView);
     PC_TreeView->setObjectName(QStringLiteral("PC_TreeView"));
+    // Both tab captions fit the panel's initial width of 145 pixels.
+    PC_TreeView->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     treeLayout->addWidget(PC_TreeView);
     ViewArea = new QStackedWidget(Splitter1);
     ViewArea->setObjectName(QStringLiteral("ViewArea"));
