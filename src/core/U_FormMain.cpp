@@ -4,6 +4,7 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "core/U_Regis.h"
+#include "core/U_TrayIcon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -185,6 +186,7 @@ void TFormMain::BuildMenus() {
 void TFormMain::FormCreate() {
     Guard("TFormMain", "FormCreate", [&] {
         App = new TApp();
+        App->TrayIcon = new TTrayIcon(this, this);
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
