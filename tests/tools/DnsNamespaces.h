@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QThread>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <memory>
 
@@ -60,7 +61,8 @@ public:
 
     // Creates both namespaces and starts dnsmasq; false with a reason when something failed.
     bool Create(QString& why) {
-        for (const QString kind : {QStringLiteral("answering"), QStringLiteral("silent")}) {
+        for (const char* kindText : {"answering", "silent"}) {
+            const QString kind = QString::fromLatin1(kindText);
             const QString ns = Name(kind);
             if (!Ip({QStringLiteral("netns"), QStringLiteral("add"), ns})) {
                 why = QStringLiteral("ip netns add ") + ns + QStringLiteral(" failed");
