@@ -8,6 +8,7 @@
 #include "platform/P_Signals.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
         mainWindow->show();
         mainWindow->FormActivate();
     } else {
+        // Without a window manager "maximised" means nothing: fill the screen ourselves.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
         mainWindow->showMaximized();
     }
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);

@@ -21,7 +21,6 @@ TRootAlarms::TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel) : QPlainTe
     setMinimumHeight(36);
     setReadOnly(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
 }
 
 QStringList TRootAlarms::Lines() const {
