@@ -5,6 +5,10 @@
 #include "core/U_Guard.h"
 #include "core/U_Regis.h"
 #include "core/U_TrayIcon.h"
+#include "editor/U_FormView.h"
+#include "editor/U_TreeView.h"
+#include "model/U_Model.h"
+#include "model/U_NodeInt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,6 +88,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
 TFormMain::~TFormMain() {
     if (FormMain == this) FormMain = nullptr;
+    SetNetworkTree(nullptr);
 }
 
 void TFormMain::BuildLayout() {
@@ -187,6 +192,8 @@ void TFormMain::FormCreate() {
     Guard("TFormMain", "FormCreate", [&] {
         App = new TApp();
         App->TrayIcon = new TTrayIcon(this, this);
+        App->Model = new TModel;
+        App->DefaultInterface = new TDefaultNodeInt(true);
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
@@ -202,6 +209,10 @@ void TFormMain::FormCreate() {
         TS_Networks->setToolTip(NetworksHint());
         auto* networksLayout = new QVBoxLayout(TS_Networks);
         networksLayout->setContentsMargins(0, 0, 0, 0);
+        auto* tree = new ClTreeView(TS_Networks);
+        networksLayout->addWidget(tree);
+        TreeView = tree;
+        SetNetworkTree(tree);
         PC_TreeView->addTab(TS_Networks, QStringLiteral("Networks"));
         TS_NodeIcons = new QWidget(PC_TreeView);
         TS_NodeIcons->setObjectName(QStringLiteral("TS_NodeIcons"));
@@ -266,6 +277,10 @@ void TFormMain::FormActivate() {
     Guard("TFormMain", "FormActivate", [&] {
         if (FirstActivated || !App || App->State != App->Starting) return;
         FirstActivated = true;
+        // Nothing loaded: the user starts with one empty network.
+        if (TFormView::ClassVar().List.Count() == 0)
+            new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        if (App->Model) App->Model->Changed = false;
         App->Start();
     });
 }
