@@ -199,7 +199,6 @@ void TFormMain::FormCreate() {
         Alarms = new TAlarms(this, BottomPanel);
         CreationSteps << QStringLiteral("Panels");
         MonitorCreate(this);
-        CreationSteps << QStringLiteral("SessionAndSequence");
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
