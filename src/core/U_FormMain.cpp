@@ -3,6 +3,8 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
+#include "monitor/U_Icmp.h"
+#include "monitor/U_Session.h"
 #include "core/U_Regis.h"
 #include "core/U_TrayIcon.h"
 #include "editor/U_FormView.h"
@@ -203,6 +205,7 @@ void TFormMain::FormCreate() {
         Bugs->RB_Bugs = RB_Bugs;
         Alarms = new TAlarms(this, BottomPanel);
         CreationSteps << QStringLiteral("Panels");
+        MonitorCreate(this);
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -266,7 +269,11 @@ void TFormMain::showEvent(QShowEvent* event) {
     }
 }
 
-void TFormMain::FormShow() {}
+void TFormMain::FormShow() {
+    Guard("TFormMain", "FormShow", [&] {
+        if (FormIcmp) FormIcmp->InitWinsock();
+    });
+}
 
 void TFormMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
