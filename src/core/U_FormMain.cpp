@@ -4,6 +4,7 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "core/U_Regis.h"
+#include "core/U_TrayIcon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -75,6 +76,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Qorvin"));
     FormMain = this;
+    resize(1024, 720);
     BuildLayout();
     BuildMenus();
     FormCreate();
@@ -104,6 +106,8 @@ void TFormMain::BuildLayout() {
     treeLayout->setContentsMargins(0, 0, 0, 0);
     PC_TreeView = new QTabWidget(P_TreeView);
     PC_TreeView->setObjectName(QStringLiteral("PC_TreeView"));
+    // Both tab captions fit the panel's initial width of 145 pixels.
+    PC_TreeView->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     treeLayout->addWidget(PC_TreeView);
     ViewArea = new QStackedWidget(Splitter1);
     ViewArea->setObjectName(QStringLiteral("ViewArea"));
@@ -182,6 +186,7 @@ void TFormMain::BuildMenus() {
 void TFormMain::FormCreate() {
     Guard("TFormMain", "FormCreate", [&] {
         App = new TApp();
+        App->TrayIcon = new TTrayIcon(this, this);
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
