@@ -31,6 +31,14 @@ struct Options {
     QString Error;
 };
 
+// Without a display the offscreen platform's remarks about window hints and the runtime folder
+// are noise between the Alarms and Bugs lines; everything else passes.
+void QuietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 Options ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -58,7 +66,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nyvora: %s\n\n%s", qPrintable(options.Error), Usage);
         return 2;
     }
-    if (options.Headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (options.Headless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(QuietPlatformMessages);
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nyvora"));

@@ -418,15 +418,27 @@ int LocalAddress(TSocket socket, TInetAddr* address) {
 }
 
 uint32_t InetAddr(const QString& text) {
-    const QByteArray t = text.toLatin1();
-    if (text.isEmpty() || t.contains('\0')) return INADDR_NONE_;
-    return ::inet_addr(t.constData());
+    // Copied to a stack buffer: this runs once per probe.
+    char t[64];
+    const qsizetype n = text.size();
+    if (n == 0 || n >= qsizetype(sizeof t)) return INADDR_NONE_;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == 0 || c > 127) return INADDR_NONE_;
+        t[i] = char(c);
+    }
+    t[n] = 0;
+    return ::inet_addr(t);
+}
+
+int FormatAddress(uint32_t address, char* text) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    return std::snprintf(text, 16, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
 }
 
 QString InetNtoa(uint32_t address) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&address);
     char text[16];
-    const int n = std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    const int n = FormatAddress(address, text);
     return QString::fromLatin1(text, n);
 }
 

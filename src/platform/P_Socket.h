@@ -111,6 +111,8 @@ int LocalAddress(TSocket socket, TInetAddr* address);
 
 uint32_t InetAddr(const QString& text);
 QString InetNtoa(uint32_t address);
+// The dotted text of address into text (16 bytes), without allocating; returns its length.
+int FormatAddress(uint32_t address, char* text);
 QString HostName();
 // The first IPv4 address of this computer's host name, "" when none.
 QString LocalIpAddress();
