@@ -7,6 +7,7 @@
 #include "monitor/U_Session.h"
 #include "core/U_Regis.h"
 #include "core/U_TrayIcon.h"
+#include "tools/U_Arp.h"
 #include "editor/U_FormView.h"
 #include "editor/U_TreeView.h"
 #include "model/U_Model.h"
@@ -196,6 +197,9 @@ void TFormMain::FormCreate() {
         App->TrayIcon = new TTrayIcon(this, this);
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);
+        App->Arp = new TArp(this);
+        App->Arp->OutputFile = App->ExeDir + QStringLiteral("arp.txt");
+        App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
