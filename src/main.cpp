@@ -8,6 +8,8 @@
 #include "platform/P_Signals.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +31,14 @@ struct Options {
     bool Help = false;
     QString Error;
 };
+
+// Without a display the offscreen platform's remarks about window hints and the runtime folder
+// are noise between the Alarms and Bugs lines; everything else passes.
+void QuietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
 
 Options ParseOptions(int argc, char** argv) {
     Options o;
@@ -57,7 +67,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nyvora: %s\n\n%s", qPrintable(options.Error), Usage);
         return 2;
     }
-    if (options.Headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (options.Headless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(QuietPlatformMessages);
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nyvora"));
@@ -74,10 +87,14 @@ int main(int argc, char** argv) {
     if (options.Headless) {
         Signals::OnTerminate([mainWindow] { mainWindow->close(); });
         mainWindow->show();
-        mainWindow->FormActivate();
     } else {
+        // Without a window manager "maximised" means nothing: fill the screen ourselves.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
         mainWindow->showMaximized();
     }
+    // The first activation starts monitoring; where no window manager ever activates the
+    // window (no display, a bare X server) it comes right after the window is shown.
+    QTimer::singleShot(0, mainWindow, &TFormMain::FormActivate);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     const int rc = app.exec();
     delete mainWindow;

@@ -21,7 +21,6 @@ TRootAlarms::TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel) : QPlainTe
     setMinimumHeight(36);
     setReadOnly(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
 }
 
 QStringList TRootAlarms::Lines() const {
@@ -43,10 +42,10 @@ void TRootAlarms::LimitLines() {
     FLines = FLines - 101 + 1;
 }
 
-void TRootAlarms::AddLine(const QString& line) {
+void TRootAlarms::AddLine(const QString& line, bool echo) {
     appendPlainText(line);
     ++FLines;
-    if (EchoLines) {
+    if (echo && EchoLines) {
         std::fprintf(EchoStream(), "%s\n", line.toLocal8Bit().constData());
         std::fflush(EchoStream());
     }
@@ -86,7 +85,8 @@ TBugs::TBugs(QWidget* owner, QStackedWidget* bottomPanel) : TRootAlarms(owner, b
     setToolTip(QStringLiteral("<BugsArea>\r\n\r\nShows all Nyvora application errors that occurred since Nyvora "
                               "started.\r\n\r\nThis box should be empty."));
     AddLine(QStringLiteral("Nyvora run-time application errors (programming bugs) are trapped as much as ") +
-            QStringLiteral("possible and listed here. This panel should remain empty."));
+            QStringLiteral("possible and listed here. This panel should remain empty."),
+            false);
 }
 
 QString TBugs::BugLine(const QString& className, const QString& methodName, const QString& message) {

@@ -33,7 +33,7 @@ public:
     static bool EchoLines;
 
 protected:
-    void AddLine(const QString& line);
+    void AddLine(const QString& line, bool echo = true);
     void mousePressEvent(QMouseEvent* event) override;
     virtual FILE* EchoStream() const = 0;
 

@@ -3,7 +3,11 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
+#include "monitor/U_Icmp.h"
+#include "monitor/U_Session.h"
 #include "core/U_Regis.h"
+#include "core/U_TrayIcon.h"
+#include "tools/U_Arp.h"
 #include "editor/U_FormView.h"
 #include "editor/U_TreeView.h"
 #include "model/U_Model.h"
@@ -79,6 +83,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Qorvin"));
     FormMain = this;
+    resize(1024, 720);
     BuildLayout();
     BuildMenus();
     FormCreate();
@@ -109,6 +114,8 @@ void TFormMain::BuildLayout() {
     treeLayout->setContentsMargins(0, 0, 0, 0);
     PC_TreeView = new QTabWidget(P_TreeView);
     PC_TreeView->setObjectName(QStringLiteral("PC_TreeView"));
+    // Both tab captions fit the panel's initial width of 145 pixels.
+    PC_TreeView->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     treeLayout->addWidget(PC_TreeView);
     ViewArea = new QStackedWidget(Splitter1);
     ViewArea->setObjectName(QStringLiteral("ViewArea"));
@@ -187,8 +194,12 @@ void TFormMain::BuildMenus() {
 void TFormMain::FormCreate() {
     Guard("TFormMain", "FormCreate", [&] {
         App = new TApp();
+        App->TrayIcon = new TTrayIcon(this, this);
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);
+        App->Arp = new TArp(this);
+        App->Arp->OutputFile = App->ExeDir + QStringLiteral("arp.txt");
+        App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
@@ -198,6 +209,7 @@ void TFormMain::FormCreate() {
         Bugs->RB_Bugs = RB_Bugs;
         Alarms = new TAlarms(this, BottomPanel);
         CreationSteps << QStringLiteral("Panels");
+        MonitorCreate(this);
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -261,7 +273,11 @@ void TFormMain::showEvent(QShowEvent* event) {
     }
 }
 
-void TFormMain::FormShow() {}
+void TFormMain::FormShow() {
+    Guard("TFormMain", "FormShow", [&] {
+        if (FormIcmp) FormIcmp->InitWinsock();
+    });
+}
 
 void TFormMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);

@@ -153,6 +153,7 @@ bool ValidEth(const QString& text) { return text.split(QLatin1Char('-')).size() 
 
 QString DateTimeFormat() { return CurrentFormats().dateTime; }
 QString DateOnlyFormat() { return CurrentFormats().date; }
+QLocale DateTimeLocale() { return CurrentFormats().locale; }
 
 void ResetDateTimeFormat() { CurrentFormats() = Formats(); }
 

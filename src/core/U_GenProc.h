@@ -10,6 +10,7 @@
 
 class QLineEdit;
 class QComboBox;
+class QLocale;
 class QWidget;
 
 // The largest port number: 2 to the power 16 minus 1.
@@ -48,6 +49,7 @@ bool ValidEth(const QString& text);
 // computed once; what DateTimeToStr writes, StrToDateTime reads back exactly.
 QString DateTimeFormat();     // date, blank, time
 QString DateOnlyFormat();     // the date part
+QLocale DateTimeLocale();     // the locale both formats were computed from
 QString DateTimeToStr(TDateTime value);
 bool TryStrToDateTime(const QString& text, TDateTime& value);
 TDateTime StrToDateTime(const QString& text); // raises EConvertError

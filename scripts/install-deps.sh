@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Nyvora needs. "build" (default) installs what building and running
+# need; "test" adds the real peers the tests talk to. Packages already present are not touched.
+set -euo pipefail
+
+build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+                libjpeg-dev libcap2-bin)
+run_packages=(xvfb xauth)
+test_packages=(python3 python3-aiosmtpd iproute2 procps curl fping dnsmasq-base chromium util-linux)
+
+wanted=("${build_packages[@]}" "${run_packages[@]}")
+[ "${1:-build}" = "test" ] && wanted+=("${test_packages[@]}")
+
+missing=()
+for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

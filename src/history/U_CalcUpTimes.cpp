@@ -1,0 +1,254 @@
+#include "history/U_CalcUpTimes.h"
+
+#include "core/U_FormMain.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "history/U_DateScan.h"
+
+#include <QCoreApplication>
+#include <QStatusBar>
+#include <cmath>
+
+TCalcUpTimes* CalcUpTimes = new TCalcUpTimes;
+
+const QString TCalcUpTimes::InUseText = QStringLiteral("Log File is in use, please try later");
+
+std::function<void(const QString&)> TCalcUpTimes::ShowStatusText = [](const QString& text) {
+    if (FormMain && FormMain->StatusBar) FormMain->StatusBar->showMessage(text);
+};
+
+namespace {
+const QChar Tab(u'\t');
+
+void LetMessagesRun(qint64 line) {
+    if (line % LogPumpLines == 0 && QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+// Keeps the log's in-use flag for the length of one reading; clears it on every way out.
+struct TReading {
+    TReading() {
+        if (LogFile) LogFile->InUse = true;
+    }
+    ~TReading() {
+        if (LogFile) LogFile->InUse = false;
+    }
+};
+
+bool LogInUse() { return LogFile && LogFile->InUse; }
+QString LogName() { return LogFile ? LogFile->FileName : QString(); }
+} // namespace
+
+QByteArray LogServiceKey(const TLogService& s) {
+    return (s.Description + Tab + s.IpAddress + Tab + s.DnsName + Tab + s.NodeName + Tab + s.NetworkName).toUtf8();
+}
+
+TByteSpan LogLineKey(const TLogFields& fields, QByteArray& scratch) {
+    TByteSpan span;
+    if (!fields.Range(3, 7, span)) {
+        scratch.clear();
+        for (int n = 3; n <= 7; ++n) {
+            const TByteSpan f = fields.Field(n);
+            if (n > 3) scratch.append('\t');
+            scratch.append(f.Data, f.Size);
+        }
+        span = {scratch.constData(), scratch.size()};
+    }
+    if (IsCleanUtf8(span.Data, span.Size)) return span;
+    scratch = DecodeLogText(span).toUtf8();
+    return {scratch.constData(), scratch.size()};
+}
+
+bool IsMidnight(TDateTime value) { return ToQDateTime(value).time().msecsSinceStartOfDay() == 0; }
+
+QString DateConvertMessage(const QString& text) {
+    return QLatin1Char('\'') + text + QStringLiteral("' is not a valid date and time");
+}
+
+QString RecTypeConvertMessage(const QString& text) {
+    return QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value");
+}
+
+THistRec::THistRec(TCalcUpTimes* owner, int recType, TDateTime time, const QString& oldStatus,
+                   const QString& newStatus)
+    : RecType(recType), Time(time), OldStatus(oldStatus), NewStatus(newStatus), FOwner(owner) {
+    if (FOwner) FOwner->History.append(this);
+}
+
+THistRec::~THistRec() {
+    if (FOwner) FOwner->History.removeOne(this);
+}
+
+TCalcUpTimes::~TCalcUpTimes() { ClearHistory(); }
+
+void TCalcUpTimes::ClearHistory() {
+    while (!History.isEmpty()) delete History.last();
+}
+
+bool TCalcUpTimes::ServiceMatch(const QString& line) {
+    bool result = false;
+    Guard("TCalcUpTimes", "ServiceMatch", [&] {
+        if (!OneService) {
+            result = true;
+            return;
+        }
+        if (!Service) return;
+        const TLogService& s = *Service;
+        result = GetSubString(line, 3, Tab) == s.Description && GetSubString(line, 4, Tab) == s.IpAddress &&
+                 GetSubString(line, 5, Tab) == s.DnsName && GetSubString(line, 6, Tab) == s.NodeName &&
+                 GetSubString(line, 7, Tab) == s.NetworkName;
+    });
+    return result;
+}
+
+void TCalcUpTimes::ReadEvents() {
+    Guard("TCalcUpTimes", "ReadEvents", [&] {
+        if (LogInUse()) {
+            if (ShowStatusText) ShowStatusText(InUseText);
+        } else {
+            ClearHistory();
+            if (Span < 0) return;
+            {
+                TReading reading;
+                TLogLineReader reader;
+                if (!reader.Open(LogName())) Raise(QStringLiteral("Cannot open the log file ") + LogName());
+                const char* data;
+                qsizetype size;
+                qint64 n = 0;
+                while (reader.Next(data, size)) {
+                    LetMessagesRun(n++);
+                    const QString line = DecodeLogText(data, size);
+                    if (!ServiceMatch(line)) continue;
+                    const TDateTime time = LogFile->GetEventDateTime(line);
+                    if (time < Start || time > End) continue;
+                    // A record type that is not a number leaves the line out, like a bad date.
+                    const QString typeText = GetSubString(line, 1, Tab);
+                    int32_t recType = 0;
+                    if (!ParseRecType(typeText, recType)) {
+                        ReportBug("TCalcUpTimes", "ReadEvents", RecTypeConvertMessage(typeText));
+                        continue;
+                    }
+                    new THistRec(this, recType, time, GetSubString(line, 8, Tab), GetSubString(line, 9, Tab));
+                }
+            }
+            if (History.isEmpty() || History.first()->Time > Start) {
+                new THistRec(this, 0, Start, QStringLiteral("UNKNOWN"), QStringLiteral("UNKNOWN"));
+                History.move(History.size() - 1, 0);
+            }
+            if (History.last()->Time < End) {
+                QString status = QStringLiteral("UNKNOWN");
+                if (!IsMidnight(End)) status = Service ? StatusName(Service->Status) : QString();
+                new THistRec(this, 0, End, status, status);
+            }
+        }
+        ConcistencyCheck();
+        CalcTimes();
+    });
+}
+
+void TCalcUpTimes::CalcTimes() {
+    Guard("TCalcUpTimes", "CalcTimes", [&] {
+        UpTime = DownTime = LateTime = UnknownTime = 0;
+        for (qsizetype i = 1; i < History.size(); ++i) {
+            LetMessagesRun(i);
+            const double d = History[i]->Time - History[i - 1]->Time;
+            const QString& s = History[i]->OldStatus;
+            if (s == QLatin1String("UP"))
+                UpTime += d;
+            else if (s == QLatin1String("DOWN"))
+                DownTime += d;
+            else if (s == QLatin1String("LATE"))
+                LateTime += d;
+            else if (s == QLatin1String("UNKNOWN"))
+                UnknownTime += d;
+        }
+    });
+}
+
+void TCalcUpTimes::ConcistencyCheck() {
+    Guard("TCalcUpTimes", "ConcistencyCheck", [&] {
+        MissingStampsRemark.clear();
+        InconsistencyRemark.clear();
+        for (qsizetype i = 1; i < History.size(); ++i) {
+            if (History[i - 1]->NewStatus != History[i]->OldStatus) {
+                LetMessagesRun(i);
+                InconsistencyRemark = QStringLiteral("Logfile not consistent. ");
+            }
+        }
+        const int64_t expected = int64_t(std::floor(Span + 0.0000001)) + 1;
+        int64_t count = 0;
+        for (qsizetype i = 0; i < StartStamps.size(); ++i) {
+            LetMessagesRun(i);
+            TDateTime at = 0;
+            // The list holds only texts that converted when they were read.
+            if (TryStrToDateTime(StartStamps[i], at) && at >= Start && at <= End) ++count;
+        }
+        if (count != expected) MissingStampsRemark = QStringLiteral("Missing timestamps.");
+    });
+}
+
+void TCalcUpTimes::ReadTimestamps() {
+    Guard("TCalcUpTimes", "ReadTimestamps", [&] {
+        if (LogInUse()) {
+            if (ShowStatusText) ShowStatusText(InUseText);
+            return;
+        }
+        TReading reading;
+        TLogLineReader reader;
+        if (!reader.Open(LogName())) {
+            StartStamps.clear();
+            EndStamps.clear();
+            Raise(QStringLiteral("Cannot open the log file ") + LogName());
+        }
+        StartStamps.clear();
+        EndStamps.clear();
+        const QByteArray key = OneService && Service ? LogServiceKey(*Service) : QByteArray();
+        TDateTimeScanner scanner;
+        TLogFields fields;
+        QByteArray scratch;
+        QByteArray lastStamp;
+        QSet<QByteArray> stamps;
+        bool haveFirst = false;
+        TDateTime firstDay = 0;
+        const char* data;
+        qsizetype size;
+        qint64 n = 0;
+        while (reader.Next(data, size)) {
+            LetMessagesRun(n++);
+            fields.Split(data, size);
+            const TByteSpan type = fields.Field(1);
+            const bool status = type.Equals("1");
+            if (!(status && !haveFirst) && !type.Equals("2")) continue;
+            if (OneService) {
+                if (!Service) continue;
+                const TByteSpan k = LogLineKey(fields, scratch);
+                if (!(k == TByteSpan{key.constData(), key.size()})) continue;
+            }
+            const TByteSpan dateText = fields.Field(2);
+            TDateTime at = 0;
+            if (status) {
+                if (!scanner.Read(dateText.Data, dateText.Size, at)) {
+                    ReportBug("TLogFile", "GetEventDateTime", DateConvertMessage(DecodeLogText(dateText)));
+                    continue;
+                }
+                firstDay = std::floor(at);
+                haveFirst = true;
+                continue;
+            }
+            const QByteArray text(dateText.Data, dateText.Size);
+            if (text == lastStamp || stamps.contains(text)) continue;
+            // A stamp that does not read back could never be chosen; it stays out of the lists.
+            if (!scanner.Read(dateText.Data, dateText.Size, at)) {
+                ReportBug("TCalcUpTimes", "ReadTimestamps", DateConvertMessage(DecodeLogText(dateText)));
+                continue;
+            }
+            stamps.insert(text);
+            lastStamp = text;
+            const QString stamp = DecodeLogText(dateText);
+            StartStamps.append(stamp);
+            EndStamps.append(stamp);
+        }
+        if (!haveFirst) firstDay = std::floor(Clock::Now());
+        StartStamps.prepend(DateTimeToStr(firstDay));
+        EndStamps.append(QStringLiteral("Now"));
+    });
+}

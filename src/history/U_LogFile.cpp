@@ -1,0 +1,268 @@
+#include "history/U_LogFile.h"
+
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_FormError.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "history/U_LogLine.h"
+#include "platform/P_FileSync.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <cmath>
+
+TLogFile* LogFile = nullptr;
+std::function<std::vector<TLogService>()> TLogFile::MonitoredServices;
+
+namespace {
+void LetMessagesRun() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+std::vector<TLogService> CurrentServices() {
+    return TLogFile::MonitoredServices ? TLogFile::MonitoredServices() : std::vector<TLogService>();
+}
+
+// Holds the in-use flag for one pass; an exception inside the pass still clears it.
+struct TInUse {
+    bool& Flag;
+    explicit TInUse(bool& flag) : Flag(flag) { Flag = true; }
+    ~TInUse() { Flag = false; }
+};
+
+// Appends one line and CR LF; false when the bytes could not all be written.
+bool WriteLine(QFile& file, const QByteArray& line) {
+    return file.write(line) == line.size() && file.write("\r\n", 2) == 2;
+}
+} // namespace
+
+TLogFile::TLogFile(QObject* timerOwner) {
+    Guard("TLogFile", "Create", [&] {
+        const QString models = App ? App->ModelsDir : QString();
+        FileName = models + QStringLiteral("Nyvora.log");
+        InitialDir = models;
+        NextMidnightTime = NextMidnight();
+        MidnightTimer = new QTimer(timerOwner ? timerOwner : this);
+        MidnightTimer->setInterval(10000);
+        connect(MidnightTimer, &QTimer::timeout, this, &TLogFile::AtMidnight);
+        MidnightTimer->start();
+    });
+}
+
+TLogFile::~TLogFile() {
+    Guard("TLogFile", "Destroy", [&] {
+        // The timer may belong to the main window; it must not call a log that is gone.
+        if (MidnightTimer && MidnightTimer->parent() != this) MidnightTimer->disconnect(this);
+        Buffer.clear();
+        if (LogFile == this) LogFile = nullptr;
+    });
+}
+
+TDateTime TLogFile::NextMidnight() {
+    TDateTime result = 0;
+    Guard("TLogFile", "NextMidnight", [&] { result = std::floor(Clock::Now()) + 1; });
+    return result;
+}
+
+QString TLogFile::FormatRecord(const QString& description, const QString& ipAddress, const QString& dnsName,
+                               const QString& nodeName, const QString& networkName, int oldStatus, int newStatus,
+                               int recType, TDateTime at) {
+    const QChar tab(u'\t');
+    QString line;
+    line.reserve(96);
+    line += QString::number(recType) + tab + DateTimeToStr(at) + tab + description + tab + ipAddress + tab + dnsName +
+            tab + nodeName + tab + networkName + tab + StatusName(oldStatus) + tab + StatusName(newStatus) + tab;
+    return line;
+}
+
+void TLogFile::WriteToLog(const QString& description, const QString& ipAddress, const QString& dnsName,
+                          const QString& nodeName, const QString& networkName, int oldStatus, int newStatus,
+                          int recType, TDateTime at) {
+    Guard("TLogFile", "WriteToLog", [&] {
+        Buffer.append(
+            FormatRecord(description, ipAddress, dnsName, nodeName, networkName, oldStatus, newStatus, recType, at));
+    });
+}
+
+void TLogFile::WriteToLog(const TLogService& s, int oldStatus, int newStatus, int recType, TDateTime at) {
+    WriteToLog(s.Description, s.IpAddress, s.DnsName, s.NodeName, s.NetworkName, oldStatus, newStatus, recType, at);
+}
+
+void TLogFile::WriteCloseToLog() {
+    Guard("TLogFile", "WriteCloseToLog", [&] {
+        const TDateTime now = Clock::Now();
+        for (const TLogService& s : CurrentServices()) WriteToLog(s, s.Status, UNKNOWN, 1, now);
+        Sync();
+    });
+}
+
+void TLogFile::WriteTimeStamp() {
+    Guard("TLogFile", "WriteTimeStamp", [&] {
+        Alarms->Info(QStringLiteral("time stamps written to log file"));
+        for (const TLogService& s : CurrentServices()) {
+            LetMessagesRun();
+            WriteToLog(s, s.Status, s.Status, 2, NextMidnightTime);
+        }
+    });
+}
+
+QStringList TLogFile::HeaderLines() const {
+    const QString name = App ? App->AppName : QStringLiteral("Nyvora");
+    const QString version = App ? App->AppVersion : QStringLiteral("1.5");
+    return {QStringLiteral("[Properties]"), QStringLiteral("Application=") + name,
+            QStringLiteral("Version=") + version, QStringLiteral("FileType=") + FileType, QStringLiteral("[Data]")};
+}
+
+void TLogFile::New() {
+    Guard("TLogFile", "New", [&] {
+        QFile f(FileName);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            Raise(QStringLiteral("Cannot create file \"") + FileName + QStringLiteral("\": ") + f.errorString());
+    });
+}
+
+bool TLogFile::Exists(const QString& name) {
+    bool result = false;
+    Guard("TLogFile", "Exists", [&] { result = QFileInfo(name).isFile(); });
+    return result;
+}
+
+bool TLogFile::CreateWithHeader() {
+    QFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    for (const QString& line : HeaderLines())
+        if (!WriteLine(f, line.toUtf8())) return false;
+    return FileSync::FlushToDisk(f);
+}
+
+void TLogFile::LogCreate() {
+    Guard("TLogFile", "LogCreate", [&] {
+        if (!CreateWithHeader())
+            Raise(QStringLiteral("Cannot create the log file \"") + FileName + QStringLiteral("\""));
+    });
+}
+
+void TLogFile::Sync() {
+    Guard("TLogFile", "Sync", [&] {
+        if (Buffer.isEmpty() || InUse) return;
+        const auto cannot = [&] {
+            InUse = false;
+            Error->Show(2, FileName, QString());
+        };
+        if (!Exists(FileName)) {
+            Alarms->Info(QStringLiteral("Sync, logfile not exists"));
+            if (!CreateWithHeader()) return cannot();
+        }
+        TInUse inUse(InUse);
+        QFile f(FileName);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return cannot();
+        // Lines added while this loop lets messages run wait for the next call.
+        const qsizetype count = Buffer.size();
+        qsizetype written = 0;
+        bool ok = true;
+        for (; written < count; ++written) {
+            LetMessagesRun();
+            if (!WriteLine(f, Buffer.at(written).toUtf8())) {
+                ok = false;
+                break;
+            }
+        }
+        // Only what reached the disk leaves the buffer; the rest is retried at the next call.
+        if (!FileSync::FlushToDisk(f)) {
+            ok = false;
+            written = 0;
+        }
+        f.close();
+        Buffer.erase(Buffer.begin(), Buffer.begin() + written);
+        if (!ok) cannot();
+    });
+}
+
+void TLogFile::AtMidnight() {
+    Guard("TLogFile", "AtMidnight", [&] {
+        if (Clock::Now() > NextMidnightTime) {
+            WriteTimeStamp();
+            CleanUp();
+        }
+        NextMidnightTime = NextMidnight();
+    });
+}
+
+QString TLogFile::GetNewName() {
+    QString result;
+    Guard("TLogFile", "GetNewName", [&] {
+        const QString stamp = ToQDateTime(Clock::Now()).date().toString(QStringLiteral("_MM_dd_yyyy"));
+        const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
+        if (dot > slash)
+            result = FileName.left(dot) + stamp + FileName.mid(dot);
+        else
+            result = FileName + stamp;
+    });
+    return result;
+}
+
+void TLogFile::CleanUp() {
+    Guard("TLogFile", "CleanUp", [&] {
+        if (!CleanUpEnabled) return;
+        // A reader has the file open: its pass must see the file it started on.
+        if (InUse) return;
+        Alarms->Info(QStringLiteral("logfile cleaned up"));
+        const QString archive = GetNewName();
+        if (!QFile::rename(FileName, archive)) {
+            Bugs->AddBug(QStringLiteral("TLogFile"), QStringLiteral("CleanUp"),
+                         QStringLiteral("Unable to rename the logfile from ") + FileName + QStringLiteral(" to ") +
+                             archive);
+            return;
+        }
+        TInUse inUse(InUse);
+        TLogLineReader in;
+        QFile out(FileName);
+        const bool opened = CreateWithHeader() && out.open(QIODevice::WriteOnly | QIODevice::Append) && in.Open(archive);
+        if (opened) {
+            const TDateTime now = Clock::Now();
+            TLogFields fields;
+            const char* data;
+            qsizetype size;
+            while (in.Next(data, size)) {
+                LetMessagesRun();
+                fields.Split(data, size);
+                const TByteSpan type = fields.Field(1);
+                if (!type.Equals("1") && !type.Equals("2")) continue;
+                const QString text = DecodeLogText(fields.Field(2));
+                TDateTime at = 0;
+                if (!TryStrToDateTime(text, at)) {
+                    Bugs->AddBug(QStringLiteral("TLogFile"), QStringLiteral("CleanUp"),
+                                 QLatin1Char('\'') + text + QStringLiteral("' is not a valid date and time"));
+                    continue;
+                }
+                if (now - at < double(CleanUpPeriod) && !WriteLine(out, QByteArray(data, size))) break;
+            }
+            FileSync::FlushToDisk(out);
+        }
+        in.Close();
+        out.close();
+        if (!opened) Raise(QStringLiteral("Cannot copy the archive ") + archive + QStringLiteral(" to ") + FileName);
+    });
+}
+
+QString TLogFile::GetRecType(const QString& line) {
+    QString result;
+    Guard("TLogFile", "GetRecType", [&] { result = GetSubString(line, 1, QLatin1Char('\t')); });
+    return result;
+}
+
+QString TLogFile::GetEventDateTimeText(const QString& line) {
+    QString result;
+    Guard("TLogFile", "GetEventDateTime", [&] { result = GetSubString(line, 2, QLatin1Char('\t')); });
+    return result;
+}
+
+TDateTime TLogFile::GetEventDateTime(const QString& line) {
+    TDateTime result = 0;
+    Guard("TLogFile", "GetEventDateTime", [&] { result = StrToDateTime(GetSubString(line, 2, QLatin1Char('\t'))); });
+    return result;
+}

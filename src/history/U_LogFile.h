@@ -1,0 +1,77 @@
+#pragma once
+// The event log: every status change of every monitored service, and one time-stamp record per
+// service at each midnight, as tab-ended text lines. Writers add lines to a buffer; Sync appends
+// the buffer to the file. The up-time readers, the reports and the service history read nothing
+// but this file.
+#include "platform/P_Clock.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QTimer;
+
+// What a log record identifies a monitored service by (fields 3 to 7), with its shown status.
+struct TLogService {
+    QString Description; // "Ping", or the TCP service's name and port
+    QString IpAddress;   // the interface's address text, "no ip address" while it has none
+    QString DnsName;     // the interface's DNS name, empty when none
+    QString NodeName;    // the name shown on the interface's node
+    QString NetworkName; // the caption of the node's network view
+    int Status = 3;      // UNKNOWN
+};
+
+class TLogFile : public QObject {
+    Q_OBJECT
+public:
+    // timerOwner holds the midnight timer (the main window); without one the log owns it.
+    explicit TLogFile(QObject* timerOwner = nullptr);
+    ~TLogFile() override;
+
+    QString FileName;
+    QString FileType = QStringLiteral("Log");
+    QString InitialDir;
+    bool InUse = false;
+    int CleanUpPeriod = 10;
+    bool CleanUpEnabled = false;
+    TDateTime NextMidnightTime = 0;
+    QStringList Buffer;
+    QTimer* MidnightTimer = nullptr;
+
+    // The monitored services in the order of their registry, with their shown status; filled
+    // in by the monitoring engine. Without it there are none.
+    static std::function<std::vector<TLogService>()> MonitoredServices;
+
+    TDateTime NextMidnight();
+    void WriteToLog(const TLogService& service, int oldStatus, int newStatus, int recType, TDateTime at);
+    void WriteToLog(const QString& description, const QString& ipAddress, const QString& dnsName,
+                    const QString& nodeName, const QString& networkName, int oldStatus, int newStatus, int recType,
+                    TDateTime at);
+    void WriteCloseToLog();
+    void WriteTimeStamp();
+    void Sync();
+    void LogCreate();
+    void AtMidnight();
+    void CleanUp();
+    QString GetNewName();
+    QString GetRecType(const QString& line);
+    QString GetEventDateTimeText(const QString& line);
+    TDateTime GetEventDateTime(const QString& line);
+
+    // The five header lines of a new log.
+    QStringList HeaderLines() const;
+    // The record's text without its CR LF.
+    static QString FormatRecord(const QString& description, const QString& ipAddress, const QString& dnsName,
+                                const QString& nodeName, const QString& networkName, int oldStatus, int newStatus,
+                                int recType, TDateTime at);
+
+    void New();
+    bool Exists(const QString& name);
+
+private:
+    bool CreateWithHeader();
+};
+
+extern TLogFile* LogFile;

@@ -1,0 +1,139 @@
+#include "monitor/U_Icmp.h"
+
+#include "core/U_Alarms.h"
+#include "core/U_Guard.h"
+
+#include <QLatin1StringView>
+#include <cstring>
+
+TFormIcmp* FormIcmp = nullptr;
+std::function<void(bool)> TFormIcmp::EnableMonitoring;
+std::function<void()> TFormIcmp::ShowRequirements;
+
+QString SocketEventName(int event) {
+    switch (event) {
+    case FD_READ: return QStringLiteral("FD_READ");
+    case FD_WRITE: return QStringLiteral("FD_WRITE");
+    case FD_ACCEPT: return QStringLiteral("FD_ACCEPT");
+    case FD_CONNECT: return QStringLiteral("FD_CONNECT");
+    case FD_CLOSE: return QStringLiteral("FD_CLOSE");
+    case FD_OOB: return QStringLiteral("FD_OOB");
+    default: return QString();
+    }
+}
+
+TFormIcmp::TFormIcmp(QObject* owner) : QObject(owner) {
+    Guard("TFormIcmp", "FormCreate", [&] {
+        std::memset(FRequest, 'a', sizeof FRequest);
+        FRequest[0] = 8; // echo request
+        FRequest[1] = 0;
+        FRequest[2] = FRequest[3] = 0;
+        FRequest[4] = 1, FRequest[5] = 0; // identifier 1
+        FRequest[6] = 7, FRequest[7] = 0; // sequence 7
+        FSocket.OnReply = [this](const TIcmpReply& r) { MatchReply(r); };
+        FSocket.OnError = [this](int event, int error) { SocketError(event, error); };
+        FSocket.OnReceiveError = [](int error) {
+            Guard("TFormIcmp", "WMASyncSelect", [&] {
+                if (Bugs) Bugs->Fatal(QStringLiteral("error in RecvFrom ") + QString::number(error));
+            });
+        };
+    });
+}
+
+TFormIcmp::~TFormIcmp() {
+    Guard("TFormIcmp", "FormDestroy", [&] { FSocket.Close(); });
+}
+
+void TFormIcmp::SetDiscoveryHandler(std::function<int()> count, std::function<void(int, const QString&)> reply) {
+    FSegmentCount = std::move(count);
+    FSegmentReply = std::move(reply);
+}
+
+void TFormIcmp::InitWinsock() {
+    Guard("TFormIcmp", "InitWinsock", [&] {
+        const TIcmpSocket::TKind kind = TIcmpSocket::Available();
+        SocketsStarted = kind != TIcmpSocket::None;
+        if (!SocketsStarted) {
+            if (EnableMonitoring) EnableMonitoring(false);
+            if (ShowRequirements) ShowRequirements();
+            else if (Alarms)
+                Alarms->Info(QStringLiteral("No ICMP socket can be opened (neither raw nor datagram): monitoring is off"));
+            return;
+        }
+        if (EnableMonitoring) EnableMonitoring(true);
+        // Each step is tried even after an earlier one failed; each failure is one Bugs line.
+        const auto report = [](const QString& text) { ReportBug("TFormIcmp", "InitWinsock", text); };
+        if (const int e = FSocket.OpenSend(kind))
+            report(QStringLiteral("cannot create SendSocket, error ") + QString::number(e));
+        if (FSocket.OpenReceive()) report(QStringLiteral("cannot create receiving socket"));
+        if (FSocket.Register()) report(QStringLiteral("cannot SyncSelect on receiving socket"));
+        if (FSocket.Bind()) report(QStringLiteral("cannot bind receiving socket"));
+    });
+}
+
+uint16_t TFormIcmp::ChkSum(const uint8_t* request, int dataSize) {
+    uint32_t sum = 0;
+    const int length = 8 + dataSize;
+    for (int i = 0; i + 1 < length; i += 2) {
+        if (i == 2) continue; // the checksum field counts as zero
+        sum += uint32_t(request[i] | (request[i + 1] << 8));
+    }
+    // An odd last byte is padded with zero (RFC 1071), so an odd size still gets a valid sum.
+    if (length & 1) sum += request[length - 1];
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return uint16_t(~sum);
+}
+
+void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize, int sequence) {
+    Guard("TFormIcmp", "SendRequest", [&] {
+        dataSize = qBound(0, dataSize, MaxDataSize); // never past the request buffer
+        FDestination.Address = Sock::InetAddr(address);
+        FRequest[4] = uint8_t(identifier), FRequest[5] = uint8_t(identifier >> 8);
+        FRequest[6] = uint8_t(sequence), FRequest[7] = uint8_t(sequence >> 8);
+        const uint16_t sum = ChkSum(FRequest, dataSize);
+        FRequest[2] = uint8_t(sum), FRequest[3] = uint8_t(sum >> 8);
+        if (const int e = FSocket.Send(FRequest, 8 + dataSize, FDestination.Address))
+            ReportBug("TFormIcmp", "SendRequest",
+                      QStringLiteral("error in SendIcmpRequest ") + QString::number(e) + QLatin1Char(' ') + address);
+        else
+            ++Sent;
+    });
+}
+
+void TFormIcmp::MatchReply(const TIcmpReply& reply) {
+    Guard("TFormIcmp", "WMASyncSelect", [&] {
+        if (reply.Type != 0) return;
+        if (reply.Identifier == MonitorIdentifier) {
+            if (!MonitoredCount || reply.Sequence > MonitoredCount() - 1) return;
+            char text[16];
+            const int n = Sock::FormatAddress(reply.Source, text);
+            if (MonitoredAddress(reply.Sequence) != QLatin1StringView(text, n)) return; // stale or foreign
+            ++Matched;
+            MonitoredReply(reply.Sequence);
+        } else if (reply.Identifier == DiscoveryIdentifier) {
+            if (!FSegmentCount || reply.Sequence > FSegmentCount() - 1) return;
+            ++Matched;
+            FSegmentReply(reply.Sequence, Sock::InetNtoa(reply.Source));
+        }
+    });
+}
+
+void TFormIcmp::SocketError(int event, int error) {
+    Guard("TFormIcmp", "WMASyncSelect", [&] {
+        Q_UNUSED(error);
+        if (Bugs) Bugs->Fatal(QStringLiteral("error") + SocketEventName(event));
+    });
+}
+
+QString TFormIcmp::LocalIpAddress() {
+    QString result;
+    Guard("TFormIcmp", "LocalIpAddress", [&] { result = Sock::LocalIpAddress(); });
+    return result;
+}
+
+QString TFormIcmp::LocalHostName() {
+    QString result;
+    Guard("TFormIcmp", "LocalHostName", [&] { result = Sock::HostName(); });
+    return result;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The ICMP echo engine: sends echo requests for the monitored Ping services (identifier 1) and
+// for segment discovery (identifier 2) and hands every echo reply back to its requester by
+// identifier and sequence; the sequence is the requester's index in its class registry, so no
+// table of pending requests is kept.
+#include "platform/P_IcmpSocket.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class TFormIcmp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxDataSize = 2000;
+    static constexpr int MonitorIdentifier = 1;
+    static constexpr int DiscoveryIdentifier = 2;
+
+    explicit TFormIcmp(QObject* owner = nullptr);
+    ~TFormIcmp() override;
+
+    // Opens the sockets once the main window shows; enables or disables monitoring by the
+    // outcome.
+    void InitWinsock();
+    void SendRequest(const QString& address, int identifier, int dataSize, int sequence);
+    // The Internet checksum of the 8-byte header (checksum field as zero) and dataSize data
+    // bytes, as the little-endian value stored at offset 2.
+    static uint16_t ChkSum(const uint8_t* request, int dataSize);
+    // Reply matching: type, identifier, sequence and (identifier 1) the source address text.
+    void MatchReply(const TIcmpReply& reply);
+
+    static QString LocalIpAddress();
+    static QString LocalHostName();
+
+    // The socket kind in use (None until InitWinsock succeeded) and whether the test socket
+    // of InitWinsock opened; the requirements window reports both.
+    TIcmpSocket::TKind Kind() const { return FSocket.Kind(); }
+    bool SocketsStarted = false;
+
+    // The requesters of identifier 1: the monitored services' registry (wired by the monitored
+    // services unit; tests may replace them).
+    std::function<int()> MonitoredCount;
+    std::function<QString(int index)> MonitoredAddress;
+    std::function<void(int index)> MonitoredReply;
+
+    // The requesters of identifier 2: the segments, registered by the discovery code. count
+    // gives the number of segments; reply gets a segment's index and the reply's dotted
+    // source address.
+    void SetDiscoveryHandler(std::function<int()> count, std::function<void(int index, const QString& source)> reply);
+
+    // What InitWinsock switches: the sequence's master timer, and the requirements window
+    // opened when no ICMP socket can be had (registered by their owners).
+    static std::function<void(bool enabled)> EnableMonitoring;
+    static std::function<void()> ShowRequirements;
+
+    // Counters for the statistics and the benchmarks.
+    uint64_t Sent = 0;
+    uint64_t Matched = 0;
+    const TIcmpSocket& Socket() const { return FSocket; }
+
+private:
+    void SocketError(int event, int error);
+
+    TInetAddr FDestination{0, 1};
+    TInetAddr FReceiveAddress{0, 7};
+    // Header and 2001 bytes of "a": each request overwrites identifier, sequence and checksum.
+    uint8_t FRequest[8 + MaxDataSize + 1];
+    TIcmpSocket FSocket;
+    std::function<int()> FSegmentCount;
+    std::function<void(int, const QString&)> FSegmentReply;
+};
+
+extern TFormIcmp* FormIcmp;
+
+// The Windows Sockets name of an event ("FD_READ", ...).
+QString SocketEventName(int event);

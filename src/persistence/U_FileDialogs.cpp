@@ -1,0 +1,47 @@
+#include "persistence/U_FileDialogs.h"
+
+#include "core/U_Dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+std::function<QString(const TFileDialog& dialog)> FileDlgAnswer;
+
+QString TFileDialog::QtFilter() const {
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        // "*.*" means every file on the system the filters were written for.
+        description.replace(QLatin1String("(*.*)"), QLatin1String("(*)"));
+        QString pattern = parts[i + 1];
+        pattern.replace(QLatin1String("*.*"), QLatin1String("*"));
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << (description.contains(QLatin1Char('(')) ? description : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+bool TFileDialog::Execute(QWidget* parent) {
+    QString chosen;
+    if (FileDlgAnswer) {
+        chosen = FileDlgAnswer(*this);
+    } else if (NoInteraction) {
+        return false;
+    } else {
+        QFileDialog dlg(parent, Title, InitialDir, QtFilter());
+        dlg.setAcceptMode(Kind == SaveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setFileMode(Kind == SaveAs ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (!DefaultExt.isEmpty()) dlg.setDefaultSuffix(DefaultExt);
+        if (!OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!FileName.isEmpty()) dlg.selectFile(FileName);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+        chosen = dlg.selectedFiles().constFirst();
+    }
+    if (chosen.isEmpty()) return false;
+    if (Kind == SaveAs && !DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + DefaultExt;
+    FileName = QFileInfo(chosen).isRelative() && !InitialDir.isEmpty() ? QDir(InitialDir).filePath(chosen) : chosen;
+    return true;
+}

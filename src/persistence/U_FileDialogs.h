@@ -1,0 +1,34 @@
+#pragma once
+// Open and save dialogs of the program's files. As with the message boxes, nobody answers a
+// dialog without a display, so there it counts as cancelled; tests install an answering
+// function instead.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+class TFileDialog {
+public:
+    enum TKind { Open, SaveAs };
+    explicit TFileDialog(TKind kind) : Kind(kind) {}
+
+    TKind Kind;
+    QString Title;
+    // Pairs of description and pattern separated by "|": "Model files (*.mdl)|*.mdl|...".
+    QString Filter;
+    QString DefaultExt;
+    QString InitialDir;
+    // The proposed name before Execute, the chosen one after it.
+    QString FileName;
+    // Save dialog: ask before an existing file is overwritten.
+    bool OverwritePrompt = false;
+
+    // True when the user confirmed a file; FileName then holds its full path.
+    bool Execute(QWidget* parent = nullptr);
+
+    // Qt's form of Filter ("Model files (*.mdl);;All files (*)").
+    QString QtFilter() const;
+};
+
+// While set, answers every file dialog: the dialog in, the chosen full path out (empty: cancel).
+extern std::function<QString(const TFileDialog& dialog)> FileDlgAnswer;

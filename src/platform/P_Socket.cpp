@@ -1,0 +1,463 @@
+#include "platform/P_Socket.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+thread_local int TheLastError = 0;
+
+int Fail(int err) {
+    TheLastError = Sock::FromErrno(err);
+    return -1;
+}
+
+sockaddr_in ToSockAddr(const TInetAddr& a) {
+    sockaddr_in s{};
+    s.sin_family = AF_INET;
+    s.sin_port = htons(a.Port);
+    s.sin_addr.s_addr = a.Address;
+    return s;
+}
+
+TInetAddr FromSockAddr(const sockaddr_in& s) { return TInetAddr{s.sin_addr.s_addr, ntohs(s.sin_port)}; }
+
+// The registration of one socket.
+struct TEntry {
+    TSocketOwner* Owner = nullptr;
+    int Mask = 0;
+    bool Stream = false;
+    bool Listening = false;
+    bool Connecting = false;
+    bool Connected = false;    // stream sockets only: a connection exists (nothing to read before)
+    bool ReadArmed = true;     // cleared by a delivered FD_READ/FD_ACCEPT until the owner reads
+    bool WritePending = false; // a send would have blocked: FD_WRITE when it can go on
+    bool Closed = false;       // FD_CLOSE was delivered: nothing more to read
+    uint64_t Generation = 0;
+    QSocketNotifier* ReadNotifier = nullptr;
+    QSocketNotifier* WriteNotifier = nullptr;
+};
+
+class TDispatcher : public QObject {
+public:
+    static TDispatcher& Instance() {
+        static TDispatcher* d = new TDispatcher;
+        return *d;
+    }
+
+    std::mutex Lock;
+    std::vector<TEntry*> Entries; // indexed by descriptor
+    uint64_t NextGeneration = 1;
+
+    TEntry* Find(TSocket s) {
+        return (s >= 0 && size_t(s) < Entries.size()) ? Entries[size_t(s)] : nullptr;
+    }
+
+    TEntry* Add(TSocket s, bool stream) {
+        std::lock_guard<std::mutex> g(Lock);
+        if (size_t(s) >= Entries.size()) Entries.resize(size_t(s) + 1, nullptr);
+        delete Entries[size_t(s)];
+        auto* e = new TEntry;
+        e->Stream = stream;
+        e->Generation = NextGeneration++;
+        Entries[size_t(s)] = e;
+        return e;
+    }
+
+    void Remove(TSocket s) {
+        TEntry* e = nullptr;
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            e = Find(s);
+            if (e) Entries[size_t(s)] = nullptr;
+        }
+        if (!e) return;
+        for (QSocketNotifier* n : {e->ReadNotifier, e->WriteNotifier}) {
+            if (!n) continue;
+            n->setEnabled(false);
+            n->deleteLater(); // it may be the notifier whose signal is running right now
+        }
+        delete e;
+    }
+
+    // Runs fn on the GUI thread: at once there, queued from any other thread.
+    template <class F> void OnOwnThread(F&& fn) {
+        if (QThread::currentThread() == thread()) fn();
+        else QMetaObject::invokeMethod(this, std::forward<F>(fn), Qt::QueuedConnection);
+    }
+
+    void Update(TSocket s) {
+        TEntry* e = Find(s);
+        if (!e) return;
+        const bool active = e->Owner && e->Mask;
+        const bool readable = !e->Stream || e->Listening || e->Connected;
+        const bool wantRead = active && readable && e->ReadArmed && !e->Closed &&
+                              (e->Mask & (FD_READ | FD_ACCEPT | FD_CLOSE | FD_OOB));
+        const bool wantWrite = active && ((e->Connecting && (e->Mask & (FD_CONNECT | FD_WRITE | FD_CLOSE))) ||
+                                          (e->WritePending && (e->Mask & FD_WRITE)));
+        if (wantRead && !e->ReadNotifier) {
+            e->ReadNotifier = new QSocketNotifier(s, QSocketNotifier::Read, this);
+            connect(e->ReadNotifier, &QSocketNotifier::activated, this, [this, s] { Readable(s); });
+        }
+        if (wantWrite && !e->WriteNotifier) {
+            e->WriteNotifier = new QSocketNotifier(s, QSocketNotifier::Write, this);
+            connect(e->WriteNotifier, &QSocketNotifier::activated, this, [this, s] { Writable(s); });
+        }
+        if (e->ReadNotifier) e->ReadNotifier->setEnabled(wantRead);
+        if (e->WriteNotifier) e->WriteNotifier->setEnabled(wantWrite);
+    }
+
+    void Deliver(TSocket s, TEntry* e, int event, int error) {
+        if (e->Owner && (e->Mask & event)) e->Owner->SocketEvent(s, event, error);
+    }
+
+    // Delivers an event from the event loop later, if the registration is still the same.
+    void Post(TSocket s, int event, int error) {
+        TEntry* e = Find(s);
+        if (!e) return;
+        const uint64_t gen = e->Generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, s, gen, event, error] {
+                TEntry* now = Find(s);
+                if (now && now->Generation == gen) Deliver(s, now, event, error);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void Readable(TSocket s) {
+        TEntry* e = Find(s);
+        if (!e) return;
+        e->ReadArmed = false;
+        Update(s);
+        if (e->Listening) {
+            Deliver(s, e, FD_ACCEPT, 0);
+            return;
+        }
+        if (!e->Stream) {
+            Deliver(s, e, FD_READ, 0);
+            return;
+        }
+        char c;
+        const ssize_t n = ::recv(s, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) {
+            if (e->Mask & FD_READ) Deliver(s, e, FD_READ, 0);
+            return;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            e->ReadArmed = true;
+            Update(s);
+            return;
+        }
+        const int error = n == 0 ? 0 : Sock::FromErrno(errno);
+        e->Closed = true;
+        Update(s);
+        Deliver(s, e, FD_CLOSE, error);
+    }
+
+    void Writable(TSocket s) {
+        TEntry* e = Find(s);
+        if (!e) return;
+        if (e->Connecting) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            e->Connecting = false;
+            e->Connected = err == 0;
+            Update(s);
+            const int error = err ? Sock::FromErrno(err) : 0;
+            if (!error && (e->Mask & FD_WRITE)) Post(s, FD_WRITE, 0);
+            Deliver(s, e, FD_CONNECT, error);
+            return;
+        }
+        e->WritePending = false;
+        Update(s);
+        Deliver(s, e, FD_WRITE, 0);
+    }
+
+    // Re-arms the read notice after the owner has read (or accepted).
+    void Rearm(TSocket s) {
+        OnOwnThread([this, s] {
+            TEntry* e = Find(s);
+            if (e && !e->ReadArmed) {
+                e->ReadArmed = true;
+                Update(s);
+            }
+        });
+    }
+};
+
+} // namespace
+
+TSocketOwner::~TSocketOwner() { Sock::ForgetOwner(this); }
+
+namespace Sock {
+
+int LastError() { return TheLastError; }
+
+int FromErrno(int err) {
+    switch (err) {
+    case 0: return 0;
+    case EINTR: return WSAEINTR;
+    case EBADF: return WSAEBADF;
+    case EACCES:
+    case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+#endif
+    case EWOULDBLOCK: return WSAEWOULDBLOCK;
+    case EINPROGRESS: return WSAEWOULDBLOCK; // a connect under way is "would block" to owners
+    case EALREADY: return WSAEALREADY;
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EDESTADDRREQ: return WSAEDESTADDRREQ;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EPROTOTYPE: return WSAEPROTOTYPE;
+    case ENOPROTOOPT: return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP: return WSAEOPNOTSUPP;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ENETRESET: return WSAENETRESET;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET:
+    case EPIPE: return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    case ESHUTDOWN: return WSAESHUTDOWN;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case EHOSTDOWN: return WSAEHOSTDOWN;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    default: return 10000 + err;
+    }
+}
+
+TSocket Open(TKind kind) {
+    int type = SOCK_STREAM, proto = IPPROTO_TCP;
+    switch (kind) {
+    case Tcp: break;
+    case Udp: type = SOCK_DGRAM, proto = IPPROTO_UDP; break;
+    case RawIcmp: type = SOCK_RAW, proto = IPPROTO_ICMP; break;
+    case DgramIcmp: type = SOCK_DGRAM, proto = IPPROTO_ICMP; break;
+    }
+    const int s = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, proto);
+    if (s < 0) return Fail(errno);
+    TDispatcher::Instance().Add(s, kind == Tcp);
+    return s;
+}
+
+int AsyncSelect(TSocket socket, TSocketOwner* owner, int mask) {
+    auto& d = TDispatcher::Instance();
+    TEntry* e = d.Find(socket);
+    if (!e) {
+        TheLastError = WSAENOTSOCK;
+        return WSAENOTSOCK;
+    }
+    const bool wasActive = e->Owner && e->Mask;
+    e->Owner = mask ? owner : nullptr;
+    e->Mask = owner ? mask : 0;
+    e->Generation = d.NextGeneration++; // events posted for the old registration are dropped
+    d.Update(socket);
+    // A socket that can already send says so once, as a freshly registered one does on Windows.
+    if (!wasActive && e->Owner && (mask & FD_WRITE) && (!e->Stream || e->Connected)) d.Post(socket, FD_WRITE, 0);
+    return 0;
+}
+
+void ForgetOwner(TSocketOwner* owner) {
+    auto& d = TDispatcher::Instance();
+    for (size_t s = 0; s < d.Entries.size(); ++s) {
+        TEntry* e = d.Entries[s];
+        if (e && e->Owner == owner) {
+            e->Owner = nullptr;
+            e->Mask = 0;
+            e->Generation = d.NextGeneration++;
+            d.Update(TSocket(s));
+        }
+    }
+}
+
+void Close(TSocket socket) {
+    if (socket < 0) return;
+    TDispatcher::Instance().Remove(socket);
+    ::close(socket);
+}
+
+int Bind(TSocket socket, const TInetAddr& address) {
+    const sockaddr_in a = ToSockAddr(address);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return Fail(errno);
+    return 0;
+}
+
+int Listen(TSocket socket, int backlog) {
+    const int one = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::listen(socket, backlog) != 0) return Fail(errno);
+    auto& d = TDispatcher::Instance();
+    if (TEntry* e = d.Find(socket)) {
+        e->Listening = true;
+        d.Update(socket);
+    }
+    return 0;
+}
+
+TSocket Accept(TSocket socket, TInetAddr* peer) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const int s = ::accept4(socket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int err = errno;
+    auto& d = TDispatcher::Instance();
+    d.Rearm(socket);
+    if (s < 0) return Fail(err);
+    if (peer) *peer = FromSockAddr(a);
+    d.Add(s, true)->Connected = true;
+    return s;
+}
+
+int Connect(TSocket socket, const TInetAddr& address) {
+    const sockaddr_in a = ToSockAddr(address);
+    auto& d = TDispatcher::Instance();
+    const int rc = ::connect(socket, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    const int err = rc == 0 ? 0 : errno;
+    if (TEntry* e = d.Find(socket)) {
+        e->Connecting = err == EINPROGRESS;
+        e->Connected = rc == 0;
+        e->Closed = false;
+        d.Update(socket);
+    }
+    if (rc == 0) return 0;
+    return Fail(err);
+}
+
+int Send(TSocket socket, const void* data, int length) {
+    const ssize_t n = ::send(socket, data, size_t(length), MSG_NOSIGNAL);
+    if (n >= 0) return int(n);
+    const int err = errno;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+        auto& d = TDispatcher::Instance();
+        d.OnOwnThread([&d, socket] {
+            if (TEntry* e = d.Find(socket)) {
+                e->WritePending = true;
+                d.Update(socket);
+            }
+        });
+    }
+    return Fail(err);
+}
+
+int Recv(TSocket socket, void* buffer, int length) {
+    const ssize_t n = ::recv(socket, buffer, size_t(length), MSG_DONTWAIT);
+    const int err = errno;
+    TDispatcher::Instance().Rearm(socket);
+    if (n < 0) return Fail(err);
+    return int(n);
+}
+
+int SendTo(TSocket socket, const void* data, int length, const TInetAddr& to) {
+    const sockaddr_in a = ToSockAddr(to);
+    const ssize_t n =
+        ::sendto(socket, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    if (n < 0) return Fail(errno);
+    return int(n);
+}
+
+int RecvFrom(TSocket socket, void* buffer, int length, TInetAddr* from) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    // MSG_TRUNC reports the datagram's real length, so an oversized one is told apart.
+    const ssize_t n = ::recvfrom(socket, buffer, size_t(length), MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&a), &len);
+    const int err = errno;
+    TDispatcher::Instance().Rearm(socket);
+    if (n < 0) return Fail(err);
+    if (from) *from = FromSockAddr(a);
+    if (n > length) {
+        TheLastError = WSAEMSGSIZE;
+        return -1;
+    }
+    return int(n);
+}
+
+int Shutdown(TSocket socket) {
+    if (::shutdown(socket, SHUT_RDWR) != 0) return Fail(errno);
+    return 0;
+}
+
+int SetReceiveBuffer(TSocket socket, int bytes) {
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return Fail(errno);
+    return 0;
+}
+
+int LocalAddress(TSocket socket, TInetAddr* address) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&a), &len) != 0) return Fail(errno);
+    if (address) *address = FromSockAddr(a);
+    return 0;
+}
+
+uint32_t InetAddr(const QString& text) {
+    // Copied to a stack buffer: this runs once per probe.
+    char t[64];
+    const qsizetype n = text.size();
+    if (n == 0 || n >= qsizetype(sizeof t)) return INADDR_NONE_;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == 0 || c > 127) return INADDR_NONE_;
+        t[i] = char(c);
+    }
+    t[n] = 0;
+    return ::inet_addr(t);
+}
+
+int FormatAddress(uint32_t address, char* text) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    return std::snprintf(text, 16, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+}
+
+QString InetNtoa(uint32_t address) {
+    char text[16];
+    const int n = FormatAddress(address, text);
+    return QString::fromLatin1(text, n);
+}
+
+QString HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return Fail(errno), QString();
+    return QString::fromLocal8Bit(name);
+}
+
+QString LocalIpAddress() {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* list = nullptr;
+    const QByteArray name = HostName().toLocal8Bit();
+    if (::getaddrinfo(name.constData(), nullptr, &hints, &list) != 0 || !list) return QString();
+    const auto* a = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
+    const QString text = InetNtoa(a->sin_addr.s_addr);
+    ::freeaddrinfo(list);
+    return text;
+}
+
+} // namespace Sock

@@ -1,0 +1,119 @@
+#pragma once
+// Event-driven IPv4 sockets. Every socket is non-blocking; an owner registers the events it
+// wants and receives them as SocketEvent(socket, event, error) calls on the GUI thread, always
+// from the event loop, never from inside one of the calls below.
+//
+// The events keep their Windows Sockets meaning, which the owners are written against:
+//   FD_READ    data (or a datagram) can be read now. After one FD_READ the next one comes only
+//              when the owner has called Recv/RecvFrom again, so an owner that never reads
+//              gets one FD_READ and no storm of them.
+//   FD_WRITE   the socket can send: once after a connect completes (or once after registering
+//              an already usable socket), and again after a send failed with WSAEWOULDBLOCK.
+//   FD_ACCEPT  a listening socket has a connection waiting; Accept takes it.
+//   FD_CONNECT a connect finished: error 0 connected, otherwise refused or unreachable.
+//   FD_CLOSE   the peer closed the connection (error 0) or reset it (error set).
+// Error codes are the Windows Sockets numbers (WSAECONNREFUSED 10061, ...), so "above 10000"
+// is the error path of every owner; 0 means no error.
+#include <QString>
+#include <cstdint>
+
+using TSocket = int;
+constexpr TSocket INVALID_SOCKET = -1;
+
+enum : int { FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32, FD_ALL = 63 };
+
+enum : int {
+    WSAEINTR = 10004,
+    WSAEBADF = 10009,
+    WSAEACCES = 10013,
+    WSAEFAULT = 10014,
+    WSAEINVAL = 10022,
+    WSAEMFILE = 10024,
+    WSAEWOULDBLOCK = 10035,
+    WSAEINPROGRESS = 10036,
+    WSAEALREADY = 10037,
+    WSAENOTSOCK = 10038,
+    WSAEDESTADDRREQ = 10039,
+    WSAEMSGSIZE = 10040,
+    WSAEPROTOTYPE = 10041,
+    WSAENOPROTOOPT = 10042,
+    WSAEPROTONOSUPPORT = 10043,
+    WSAESOCKTNOSUPPORT = 10044,
+    WSAEOPNOTSUPP = 10045,
+    WSAEAFNOSUPPORT = 10047,
+    WSAEADDRINUSE = 10048,
+    WSAEADDRNOTAVAIL = 10049,
+    WSAENETDOWN = 10050,
+    WSAENETUNREACH = 10051,
+    WSAENETRESET = 10052,
+    WSAECONNABORTED = 10053,
+    WSAECONNRESET = 10054,
+    WSAENOBUFS = 10055,
+    WSAEISCONN = 10056,
+    WSAENOTCONN = 10057,
+    WSAESHUTDOWN = 10058,
+    WSAETIMEDOUT = 10060,
+    WSAECONNREFUSED = 10061,
+    WSAEHOSTDOWN = 10064,
+    WSAEHOSTUNREACH = 10065,
+};
+
+// "none": what InetAddr gives for a text that is not an address (255.255.255.255 as well, as
+// inet_addr does).
+constexpr uint32_t INADDR_NONE_ = 0xFFFFFFFFu;
+
+// An IPv4 socket address: the address in network byte order (as InetAddr gives it) and the
+// port in host order.
+struct TInetAddr {
+    uint32_t Address = 0;
+    uint16_t Port = 0;
+};
+
+class TSocketOwner {
+public:
+    virtual ~TSocketOwner();
+    virtual void SocketEvent(TSocket socket, int event, int error) = 0;
+};
+
+namespace Sock {
+enum TKind : int { Tcp, Udp, RawIcmp, DgramIcmp };
+
+// The last failure of a call below on this thread, as a Windows Sockets number.
+int LastError();
+// Converts a system error number.
+int FromErrno(int err);
+
+TSocket Open(TKind kind);
+// Registers owner for the events of mask; a mask of 0 (or a null owner) stops all events.
+// Returns 0 or an error code. Closing the socket ends the registration too.
+int AsyncSelect(TSocket socket, TSocketOwner* owner, int mask);
+// Stops every registration of owner (called when an owner goes away with sockets open).
+void ForgetOwner(TSocketOwner* owner);
+void Close(TSocket socket);
+
+// Each returns 0 (or a byte count) on success and -1 on failure; LastError tells why.
+int Bind(TSocket socket, const TInetAddr& address);
+int Listen(TSocket socket, int backlog);
+TSocket Accept(TSocket socket, TInetAddr* peer);
+// Returns -1 with LastError() == WSAEWOULDBLOCK while the connection is being made; the
+// outcome then arrives as FD_CONNECT. 0 means connected at once.
+int Connect(TSocket socket, const TInetAddr& address);
+int Send(TSocket socket, const void* data, int length);
+int Recv(TSocket socket, void* buffer, int length);
+int SendTo(TSocket socket, const void* data, int length, const TInetAddr& to);
+// A datagram longer than length fails with WSAEMSGSIZE (the datagram is consumed).
+int RecvFrom(TSocket socket, void* buffer, int length, TInetAddr* from);
+int Shutdown(TSocket socket);
+// Receive buffer size in bytes (SO_RCVBUF); returns 0 or -1.
+int SetReceiveBuffer(TSocket socket, int bytes);
+// The local address a socket is bound to.
+int LocalAddress(TSocket socket, TInetAddr* address);
+
+uint32_t InetAddr(const QString& text);
+QString InetNtoa(uint32_t address);
+// The dotted text of address into text (16 bytes), without allocating; returns its length.
+int FormatAddress(uint32_t address, char* text);
+QString HostName();
+// The first IPv4 address of this computer's host name, "" when none.
+QString LocalIpAddress();
+} // namespace Sock

@@ -1,0 +1,62 @@
+#pragma once
+// Listening TCP service sockets on the GUI thread: non-blocking IPv4 sockets watched through
+// one epoll set behind a single QSocketNotifier, so thousands of open connections cost the event
+// loop one descriptor. Owners get (socket, event, error) calls in the FD_ACCEPT / FD_READ /
+// FD_CLOSE terms the rest of the program uses. Sending and closing helpers are safe to call from
+// worker threads.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace TcpListen {
+enum TEvent : int { FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32 };
+
+// A TCP stream socket, non-blocking and close-on-exec; -1 with error set on failure.
+int CreateSocket(int& error);
+// Binds to any local address at port (address reuse on, so a restart finds the port free of
+// the old socket's lingering connections); false with error set when the port is taken.
+bool Bind(int socket, uint16_t port, int& error);
+bool Listen(int socket, int backlog, int& error);
+// Accepts one pending connection (non-blocking, close-on-exec); -1 with error set when none is
+// waiting or accepting failed. peer receives the dotted IPv4 address of the client.
+int Accept(int listenSocket, QString& peer, int& error);
+// One receive of at most size bytes: the count, 0 when the peer closed, -1 with error set.
+int Receive(int socket, char* buffer, int size, int& error);
+// Sends all of data, waiting for buffer space at most timeoutMs in total. Never raises SIGPIPE.
+// Returns 0 or the socket error number.
+int SendAll(int socket, const char* data, int64_t size, int timeoutMs);
+// Reads and drops what the peer sent beyond its request (so closing does not reset the
+// connection before the response is delivered), then closes.
+void Close(int socket);
+// Stops both directions at once (a worker blocked in SendAll returns); the socket stays open.
+void ShutdownBoth(int socket);
+bool WouldBlock(int error);
+// A client that gave up before its connection was accepted.
+bool AcceptAborted(int error);
+QString ErrorText(int error);
+// The local port a socket is bound to (0 if unknown).
+uint16_t LocalPort(int socket);
+} // namespace TcpListen
+
+// Delivers socket events of the watched sockets on the thread that created it.
+class TSocketWatcher : public QObject {
+    Q_OBJECT
+public:
+    using THandler = std::function<void(int socket, int event, int error)>;
+    explicit TSocketWatcher(THandler handler, QObject* parent = nullptr);
+    ~TSocketWatcher() override;
+
+    // listening: readiness means FD_ACCEPT; otherwise FD_READ (FD_CLOSE on hang-up without data).
+    bool Watch(int socket, bool listening, int& error);
+    void Unwatch(int socket);
+    bool IsValid() const { return FEpoll >= 0; }
+
+private:
+    void Dispatch();
+    THandler FHandler;
+    int FEpoll = -1;
+    QSocketNotifier* FNotifier = nullptr;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// The forward look-up window: resolves the DNS name of a node interface to its IPv4 address and
+// writes the address into the interface. Requests wait in a queue; one look-up is outstanding at
+// a time, the newest request first, each with a 10-second time-out.
+#include "platform/P_Resolver.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class TNodeInt;
+class TFormDns;
+
+class TResNode {
+public:
+    TResNode(TFormDns* owner, TNodeInt* interface) : Interface(interface), FOwner(owner) {}
+    // Issues the look-up of the interface's DNS name as it stands now.
+    void GetIpAddress();
+
+    TNodeInt* Interface;
+    TResolverPool::Handle QueryHandle = 0;
+    bool New = true;
+
+private:
+    TFormDns* FOwner;
+};
+
+class TFormDns : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormDns(QWidget* owner = nullptr);
+    ~TFormDns() override;
+
+    void FormCreate();
+    void ResolveHostname(TNodeInt* interface);
+    void Resolver();
+    void CancelRequest();
+    void WMHostCallBack(TResolverPool::Handle handle, const TResolveResult& reply);
+    void TimeoutTimerTimer();
+    // Drops the queued look-ups of an interface that is going away, so that no answer is ever
+    // written into a destroyed object.
+    void Forget(TNodeInt* interface);
+
+    // Front first; the front entry is the one outstanding.
+    std::deque<std::unique_ptr<TResNode>> Queue;
+    QTimer* TimeoutTimer = nullptr;
+    int TimeoutMs = 10000;
+
+    // How the window reaches the interface: its DNS name, and taking an address found (into the
+    // Properties window's IP address field and the interface's SetIpAddress).
+    static std::function<QString(TNodeInt*)> DnsNameOf;
+    static std::function<void(TNodeInt*, const QString&)> TakeAddress;
+
+    TResolverPool* Pool() const { return FPool; }
+
+private:
+    friend class TResNode;
+    TResolverPool* FPool = nullptr;
+};
+
+extern TFormDns* FormDns;

@@ -1,0 +1,464 @@
+#include "web/U_TCP_Server.h"
+
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_FormError.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "platform/P_Clock.h"
+#include "platform/P_TcpListen.h"
+#include "web/U_HttpRequest.h"
+#include "web/U_JpegEncoder.h"
+
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+TTcpServer* TcpServer = nullptr;
+
+namespace {
+void Info(const QString& text) {
+    if (Alarms) Alarms->Info(text);
+}
+void Bug(const char* cls, const QString& method, const QString& message) {
+    if (Bugs)
+        Bugs->AddBug(QString::fromLatin1(cls), method, message);
+    else
+        ReportBug(cls, method.toLatin1().constData(), message);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+std::atomic<int> TJpegPicture::EncodeCount{0};
+
+TJpegPicture::TJpegPicture(QImage image, uint64_t signature, uint32_t tick)
+    : Image(std::move(image)), Signature(signature), Tick(tick) {}
+
+void TJpegPicture::Encode() {
+    std::call_once(FOnce, [this] {
+        FBody = EncodeJpeg(Image, 100);
+        FResponse = WebPages::Response(WebPages::JpegHeader(), FBody);
+        EncodeCount.fetch_add(1);
+    });
+}
+
+const QByteArray& TJpegPicture::Body() {
+    Encode();
+    return FBody;
+}
+
+const QByteArray& TJpegPicture::Response() {
+    Encode();
+    return FResponse;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The workers' way back to the GUI thread
+
+struct TDone {
+    int Socket;
+    uint64_t Serial;
+    qsizetype Bytes;
+    int SendError;
+    const char* ClassName;
+};
+
+struct TServerLink {
+    std::mutex Lock;
+    TTcpServer* Server = nullptr;
+    std::vector<TDone> Done;
+    std::atomic<int> Active{0};
+    std::atomic<int> SendTimeoutMs{10000};
+
+    // Results are handed over in batches: one queued call drains everything that finished
+    // since the last one, so a burst of requests costs the GUI thread one wake-up.
+    void Finished(const TDone& d) {
+        std::lock_guard<std::mutex> g(Lock);
+        Active.fetch_sub(1);
+        if (!Server) {
+            TcpListen::Close(d.Socket);
+            return;
+        }
+        const bool first = Done.empty();
+        Done.push_back(d);
+        if (first) {
+            TTcpServer* s = Server;
+            QMetaObject::invokeMethod(s, [s] { s->WorkersDone(); }, Qt::QueuedConnection);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Workers
+
+TTcpThread::TTcpThread(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, const QString& page,
+                       const QString& mode, int networkIndex)
+    : Socket(socket), Page(page), Mode(mode), NetworkIndex(networkIndex), FLink(std::move(link)), FSerial(serial) {
+    setAutoDelete(true);
+}
+
+QByteArray TTcpThread::Response() {
+    const QByteArray body = Contents();
+    return WebPages::Response(Header(), body);
+}
+
+void TTcpThread::Execute() {
+    TDone done{Socket, FSerial, 0, 0, ClassName()};
+    Guard(ClassName(), "Execute", [&] {
+        const QByteArray response = Response();
+        done.Bytes = response.size();
+        done.SendError = TcpListen::SendAll(Socket, response.constData(), response.size(), FLink->SendTimeoutMs.load());
+    });
+    FLink->Finished(done);
+}
+
+TTcpThreadText::TTcpThreadText(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, TWebPageData data)
+    : TTcpThread(std::move(link), socket, serial, data.Page, data.Mode, data.Index), Data(std::move(data)) {}
+
+QByteArray TTcpThreadText::CreatePage() {
+    PageText.clear();
+    WritePage(WebPages::CreatePage(Data).toUtf8());
+    return PageText;
+}
+
+QByteArray TTcpThreadText::Contents() {
+    return QByteArrayLiteral("<html><title> Nyvora </title>") + CreatePage() + QByteArrayLiteral("</html>");
+}
+
+QByteArray TTcpThreadText::Header() { return WebPages::TextHeader(); }
+
+TTcpThreadJpeg::TTcpThreadJpeg(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, int networkIndex,
+                               std::shared_ptr<TJpegPicture> picture)
+    : TTcpThread(std::move(link), socket, serial, QStringLiteral("GetPict"), QStringLiteral("PictMode"), networkIndex),
+      Picture(std::move(picture)) {}
+
+QByteArray TTcpThreadJpeg::CreatePage() { return Picture->Body(); }
+QByteArray TTcpThreadJpeg::Contents() { return CreatePage(); }
+QByteArray TTcpThreadJpeg::Header() { return WebPages::JpegHeader(); }
+QByteArray TTcpThreadJpeg::Response() { return Picture->Response(); }
+
+// ---------------------------------------------------------------------------------------------
+// Server
+
+TTcpServer::TTcpServer(QObject* parent) : QObject(parent), FLink(std::make_shared<TServerLink>()) {
+    setObjectName(QStringLiteral("TcpServer"));
+    FLink->Server = this;
+    FWatcher = new TSocketWatcher([this](int s, int e, int err) { WMASyncSelect_Server(s, e, err); }, this);
+    FPool = new QThreadPool(this);
+    FPool->setMaxThreadCount(MaxWorkers);
+    FPool->setThreadPriority(QThread::IdlePriority);
+    FPool->setExpiryTimeout(30000);
+    FIdleTimer = new QTimer(this);
+    connect(FIdleTimer, &QTimer::timeout, this, [this] { IdleCheck(); });
+}
+
+TTcpServer::~TTcpServer() {
+    Disable();
+    FPool->clear();
+    FPool->waitForDone();
+    {
+        std::lock_guard<std::mutex> g(FLink->Lock);
+        FLink->Server = nullptr;
+        for (const TDone& d : FLink->Done) TcpListen::Close(d.Socket);
+        FLink->Done.clear();
+    }
+    for (auto& [socket, c] : FConnections) TcpListen::Close(socket);
+    FConnections.clear();
+    if (TcpServer == this) TcpServer = nullptr;
+}
+
+void TTcpServer::Init(bool enabled, int port) {
+    Guard("TTcpServer", "Init", [&] {
+        Enabled = enabled;
+        Port = port;
+        if (Enabled)
+            Enable();
+        else
+            Disable();
+    });
+}
+
+void TTcpServer::Enable() {
+    Guard("TTcpServer", "Enable", [&] {
+        Disable();
+        FPool->setMaxThreadCount(MaxWorkers);
+        FLink->SendTimeoutMs = SendTimeoutMs;
+        int error = 0;
+        ListenSocket = TcpListen::CreateSocket(error);
+        if (ListenSocket < 0) {
+            Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("cannot create receiving socket"));
+            return;
+        }
+        if (!FWatcher->Watch(ListenSocket, true, error))
+            Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("cannot SyncSelect on comm socket"));
+        if (Port < 0 || Port > MaxPort || !TcpListen::Bind(ListenSocket, uint16_t(Port), error)) {
+            // The service stays off until the next Init: a socket that was never bound must not
+            // listen on a port the system picks.
+            FWatcher->Unwatch(ListenSocket);
+            TcpListen::Close(ListenSocket);
+            ListenSocket = -1;
+            if (Error) Error->Show(102, QString::number(Port), QString());
+            return;
+        }
+        if (!TcpListen::Listen(ListenSocket, Backlog, error))
+            Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("listen error"));
+    });
+}
+
+void TTcpServer::Disable() {
+    Guard("TTcpServer", "Disable", [&] {
+        for (int i = int(OpenConnections.size()) - 1; i >= 0; --i) {
+            const int socket = OpenConnections.at(i).toInt();
+            OpenConnections.removeAt(i);
+            auto it = FConnections.find(socket);
+            if (it == FConnections.end()) continue;
+            if (it->second.State == TState::Busy) {
+                // A worker still writes to it: stop the transfer now and let the worker's
+                // completion close the socket, so its number cannot be reused under the worker.
+                TcpListen::ShutdownBoth(socket);
+                it->second.State = TState::Abandoned;
+            } else if (it->second.State == TState::Waiting) {
+                FWatcher->Unwatch(socket);
+                TcpListen::Close(socket);
+                FConnections.erase(it);
+            }
+        }
+        FWaitingOrder.clear();
+        FIdleTimer->stop();
+        if (ListenSocket >= 0) {
+            FWatcher->Unwatch(ListenSocket);
+            TcpListen::Close(ListenSocket);
+            ListenSocket = -1;
+        }
+        FPictures.clear();
+    });
+}
+
+int TTcpServer::ActiveWorkers() const { return FLink->Active.load(); }
+
+uint16_t TTcpServer::LocalPort() const { return ListenSocket >= 0 ? TcpListen::LocalPort(ListenSocket) : 0; }
+
+void TTcpServer::WaitForWorkers() {
+    FPool->waitForDone();
+    WorkersDone();
+}
+
+void TTcpServer::WMASyncSelect_Server(int socket, int event, int error) {
+    Guard("TTcpServer", "WMASyncSelect_Server", [&] {
+        if (error != 0) {
+            static const char* const names[] = {"FD_READ", "FD_WRITE", "FD_OOB", "FD_ACCEPT", "FD_CONNECT", "FD_CLOSE"};
+            QString name;
+            for (int b = 0; b < 6; ++b)
+                if (event == (1 << b)) name = QString::fromLatin1(names[b]);
+            Info(QStringLiteral("TTCP_Server.WMASyncSelect_Server 1, ") + name);
+            // A connection in error is gone: nothing more will arrive on it.
+            if (socket != ListenSocket) CloseConnection(socket);
+            return;
+        }
+        switch (event) {
+        case TcpListen::FD_ACCEPT: Accept(); break;
+        case TcpListen::FD_READ: Read(socket); break;
+        case TcpListen::FD_CLOSE: CloseConnection(socket); break;
+        default: break;
+        }
+    });
+}
+
+void TTcpServer::Accept() {
+    // A bounded batch per event, so a connection flood cannot hold the GUI thread.
+    for (int n = 0; n < 32 && ListenSocket >= 0; ++n) {
+        QString peer;
+        int error = 0;
+        const int socket = TcpListen::Accept(ListenSocket, peer, error);
+        if (socket < 0) {
+            if (TcpListen::WouldBlock(error) || TcpListen::AcceptAborted(error)) return;
+            Bug("TTcpServer", QStringLiteral("WMASyncSelect_Server 2"), QString());
+            // Out of descriptors, say: the pending connection stays pending, so stop watching
+            // for a moment instead of spinning on it.
+            const int listening = ListenSocket;
+            FWatcher->Unwatch(listening);
+            QTimer::singleShot(100, this, [this, listening] {
+                int e = 0;
+                if (ListenSocket == listening) FWatcher->Watch(listening, true, e);
+            });
+            return;
+        }
+        if (int(FConnections.size()) >= MaxConnections && !EvictOldestWaiting()) {
+            TcpListen::Close(socket);
+            continue;
+        }
+        if (!FWatcher->Watch(socket, false, error)) {
+            TcpListen::Close(socket);
+            continue;
+        }
+        const uint64_t serial = FNextSerial++;
+        FConnections[socket] = TConnection{serial, Clock::TimeGetTime(), TState::Waiting};
+        FWaitingOrder.emplace_back(socket, serial);
+        OpenConnections.append(QString::number(socket));
+        if (!FIdleTimer->isActive()) FIdleTimer->start(qBound(20, IdleTimeoutMs / 4, 1000));
+        Info(QStringLiteral("TcpServer: Connection requested by ") + peer + QStringLiteral(" on port x, RecvSocket = ") +
+             QString::number(socket));
+    }
+}
+
+void TTcpServer::Read(int socket) {
+    auto it = FConnections.find(socket);
+    if (it == FConnections.end() || it->second.State != TState::Waiting) {
+        FWatcher->Unwatch(socket);
+        return;
+    }
+    int error = 0;
+    const int n = TcpListen::Receive(socket, ReceiveBuffer, BufferSize, error);
+    if (n < 0 && TcpListen::WouldBlock(error)) return;
+    if (n <= 0) { // closed by the peer, or a receive error: nothing to answer
+        CloseConnection(socket);
+        return;
+    }
+    Info(QStringLiteral("Received at ") + QString::number(socket));
+    // One request per connection: the answer closes it, so nothing further is read.
+    FWatcher->Unwatch(socket);
+    const QByteArray request(ReceiveBuffer, n >= 2 ? n - 2 : 0);
+    if (!ProcessRequest(socket, request)) CloseConnection(socket);
+}
+
+bool TTcpServer::ProcessRequest(int socket, const QByteArray& request) {
+    bool started = false;
+    Guard("TTcpServer", "ProcessRequest", [&] {
+        const THttpRequest r = ParseHttpRequest(request);
+        const int count = Source ? Source->NetworkCount() : 0;
+        QString error = r.Error;
+        if (error.isEmpty() && (r.Index < 0 || r.Index >= count))
+            error = QStringLiteral("no network view at index ") + QString::number(r.Index);
+        if (!error.isEmpty()) {
+            Bug("TTcpServer", QStringLiteral("ProcessRequest ") + PanelSafe(r.Path), error);
+            return;
+        }
+        auto it = FConnections.find(socket);
+        const uint64_t serial = it != FConnections.end() ? it->second.Serial : 0;
+        TTcpThread* worker = nullptr;
+        if (r.Page == QLatin1String("Home") || r.Page == QLatin1String("WindowLeft") ||
+            r.Page == QLatin1String("WindowRight") || r.Page == QLatin1String("WindowTop")) {
+            TWebPageData d;
+            d.Page = r.Page;
+            d.Mode = r.Mode;
+            d.Index = r.Index;
+            if (r.Page == QLatin1String("WindowTop"))
+                d.Product = (App ? App->AppName + QStringLiteral(" ") + App->AppVersion : QStringLiteral("Nyvora 1.5"));
+            if (r.Page == QLatin1String("WindowLeft") || r.Page == QLatin1String("WindowRight")) {
+                d.RefreshSeconds = Source->RefreshSeconds();
+                const bool detail = r.Page == QLatin1String("WindowRight") && r.Mode == QLatin1String("TextMode");
+                Source->FillNetworks(d.Networks, detail ? r.Index : -1);
+            }
+            if (r.Page == QLatin1String("WindowRight")) d.Now = DateTimeToStr(Clock::Now());
+            worker = new TTcpThreadText(FLink, socket, serial, std::move(d));
+        } else if (r.Page == QLatin1String("GetPict")) {
+            std::shared_ptr<TJpegPicture> picture = Picture(r.Index);
+            if (!picture) return;
+            worker = new TTcpThreadJpeg(FLink, socket, serial, r.Index, std::move(picture));
+        }
+        if (!worker) return;
+        if (it != FConnections.end()) it->second.State = TState::Busy;
+        FLink->Active.fetch_add(1);
+        FPool->start(worker);
+        started = true;
+    });
+    return started;
+}
+
+std::shared_ptr<TJpegPicture> TTcpServer::Picture(int index) {
+    if (size_t(index) >= FPictures.size()) FPictures.resize(size_t(index) + 1);
+    std::shared_ptr<TJpegPicture>& cached = FPictures[size_t(index)];
+    const QSize size = Source->PageSize(index);
+    if (size.width() <= 0 || size.height() <= 0) Raise(QStringLiteral("empty page"));
+    const uint64_t signature = Source->Signature(index);
+    const uint32_t now = Clock::TimeGetTime();
+    if (cached && cached->Signature == signature && cached->Image.size() == size &&
+        now - cached->Tick < uint32_t(PictureRecheckMs))
+        return cached;
+    // Drawing is cheap next to compressing: draw again, and compress only when the pixels moved.
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        Source->Render(index, painter);
+    }
+    if (cached && cached->Image == image) {
+        cached->Signature = signature;
+        cached->Tick = now;
+        return cached;
+    }
+    cached = std::make_shared<TJpegPicture>(std::move(image), signature, now);
+    return cached;
+}
+
+void TTcpServer::WorkersDone() {
+    std::vector<TDone> done;
+    {
+        std::lock_guard<std::mutex> g(FLink->Lock);
+        done.swap(FLink->Done);
+    }
+    for (const TDone& d : done) {
+        Guard("TTcpServer", "WorkersDone", [&] {
+            if (d.SendError != 0)
+                Bug(d.ClassName, QStringLiteral("Execute"), QStringLiteral("send error ") + QString::number(d.SendError));
+            Info(QString::number(d.Bytes) + QStringLiteral(" bytes"));
+            auto it = FConnections.find(d.Socket);
+            if (it != FConnections.end() && it->second.Serial == d.Serial) {
+                const bool listed = it->second.State != TState::Abandoned;
+                FConnections.erase(it);
+                TcpListen::Close(d.Socket);
+                if (listed) RemoveFromList(d.Socket);
+            }
+            Info(QStringLiteral("Thread executed ") + QString::number(OpenConnections.size()));
+        });
+    }
+}
+
+void TTcpServer::RemoveFromList(int socket) {
+    const QString number = QString::number(socket);
+    for (qsizetype i = OpenConnections.size() - 1; i >= 0; --i)
+        if (OpenConnections.at(i) == number) {
+            OpenConnections.removeAt(i);
+            break;
+        }
+}
+
+void TTcpServer::CloseConnection(int socket) {
+    auto it = FConnections.find(socket);
+    if (it == FConnections.end() || it->second.State != TState::Waiting) return;
+    FWatcher->Unwatch(socket);
+    TcpListen::Close(socket);
+    FConnections.erase(it);
+    RemoveFromList(socket);
+}
+
+bool TTcpServer::EvictOldestWaiting() {
+    while (!FWaitingOrder.empty()) {
+        const auto [socket, serial] = FWaitingOrder.front();
+        FWaitingOrder.pop_front();
+        auto it = FConnections.find(socket);
+        if (it != FConnections.end() && it->second.Serial == serial && it->second.State == TState::Waiting) {
+            CloseConnection(socket);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TTcpServer::IdleCheck() {
+    Guard("TTcpServer", "IdleCheck", [&] {
+        const uint32_t now = Clock::TimeGetTime();
+        while (!FWaitingOrder.empty()) {
+            const auto [socket, serial] = FWaitingOrder.front();
+            auto it = FConnections.find(socket);
+            const bool current = it != FConnections.end() && it->second.Serial == serial && it->second.State == TState::Waiting;
+            if (current && now - it->second.AcceptTick < uint32_t(IdleTimeoutMs)) break;
+            FWaitingOrder.pop_front();
+            if (current) CloseConnection(socket);
+        }
+        if (FWaitingOrder.empty()) FIdleTimer->stop();
+    });
+}

@@ -1,0 +1,164 @@
+#pragma once
+// The web status service: a small HTTP/1.0 server that shows the networks to a browser as a
+// frame set, a list of networks coloured by status, and per network a JPEG picture of its page
+// or a table of its nodes. Socket events, request parsing and every read of the model happen on
+// the GUI thread; pooled worker threads only build the text, send it and hand the connection back.
+#include "web/U_WebPages.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRunnable>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class QThreadPool;
+class QTimer;
+class TSocketWatcher;
+class TTcpServer;
+
+// One rendering of a network page and its JPEG response, compressed once by the first worker
+// that needs it and then served to every request until the page changes.
+class TJpegPicture {
+public:
+    TJpegPicture(QImage image, uint64_t signature, uint32_t tick);
+    const QByteArray& Body();
+    const QByteArray& Response();
+    // Compressions done by all pictures so far.
+    static std::atomic<int> EncodeCount;
+
+    QImage Image;
+    uint64_t Signature; // GUI thread only
+    uint32_t Tick;      // GUI thread only: when the page was last drawn and compared
+
+private:
+    void Encode();
+    std::once_flag FOnce;
+    QByteArray FBody;
+    QByteArray FResponse;
+};
+
+// The part of the server that outlives it for the workers: they report back through it.
+struct TServerLink;
+
+class TTcpThread : public QRunnable {
+public:
+    TTcpThread(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, const QString& page,
+               const QString& mode, int networkIndex);
+    void run() final { Execute(); }
+
+    virtual void Execute();
+    virtual QByteArray CreatePage() = 0;
+    virtual QByteArray Contents() = 0;
+    virtual QByteArray Header() = 0;
+    // The whole response; the picture worker serves a cached one.
+    virtual QByteArray Response();
+    virtual const char* ClassName() const = 0;
+
+    int Socket;
+    QString Page;
+    QString Mode;
+    int NetworkIndex;
+    QByteArray PageText;
+
+protected:
+    std::shared_ptr<TServerLink> FLink;
+    uint64_t FSerial;
+};
+
+class TTcpThreadText : public TTcpThread {
+public:
+    TTcpThreadText(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, TWebPageData data);
+    QByteArray CreatePage() override;
+    QByteArray Contents() override;
+    QByteArray Header() override;
+    const char* ClassName() const override { return "TTcpThreadText"; }
+    void WritePage(const QByteArray& text) { PageText += text; }
+
+    TWebPageData Data;
+};
+
+class TTcpThreadJpeg : public TTcpThread {
+public:
+    TTcpThreadJpeg(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, int networkIndex,
+                   std::shared_ptr<TJpegPicture> picture);
+    QByteArray CreatePage() override;
+    QByteArray Contents() override;
+    QByteArray Header() override;
+    QByteArray Response() override;
+    const char* ClassName() const override { return "TTcpThreadJpeg"; }
+
+    std::shared_ptr<TJpegPicture> Picture;
+};
+
+class TTcpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTcpServer(QObject* parent = nullptr);
+    ~TTcpServer() override;
+
+    void Init(bool enabled, int port);
+    void Enable();
+    void Disable();
+    void WMASyncSelect_Server(int socket, int event, int error);
+    // Starts a worker for the request; false when none was started (the caller closes).
+    bool ProcessRequest(int socket, const QByteArray& request);
+
+    // What the pages show; not owned. Without one there are no networks to show.
+    TWebSource* Source = nullptr;
+
+    QStringList OpenConnections;
+    char ReceiveBuffer[1000];
+    const int BufferSize = 1000;
+    int ListenSocket = -1;
+    const int Backlog = 5;
+    int Port = 80;
+    bool Enabled = false;
+
+    // Limits that keep a hostile or broken client from taking the service or the program down.
+    int MaxConnections = 256;
+    int MaxWorkers = 16;
+    int IdleTimeoutMs = 10000;
+    int SendTimeoutMs = 10000;
+    // How long a drawn page may be served before it is drawn again and compared.
+    int PictureRecheckMs = 500;
+
+    bool Listening() const { return ListenSocket >= 0; }
+    int ActiveWorkers() const;
+    uint16_t LocalPort() const;
+    // Lets queued workers finish and their results be handled (tests, shut-down).
+    void WaitForWorkers();
+
+private:
+    enum class TState { Waiting, Busy, Abandoned };
+    struct TConnection {
+        uint64_t Serial;
+        uint32_t AcceptTick;
+        TState State;
+    };
+    friend struct TServerLink;
+    void Accept();
+    void Read(int socket);
+    void CloseConnection(int socket);
+    void RemoveFromList(int socket);
+    bool EvictOldestWaiting();
+    void IdleCheck();
+    void WorkersDone();
+    std::shared_ptr<TJpegPicture> Picture(int index);
+
+    TSocketWatcher* FWatcher = nullptr;
+    QThreadPool* FPool = nullptr;
+    QTimer* FIdleTimer = nullptr;
+    std::shared_ptr<TServerLink> FLink;
+    std::unordered_map<int, TConnection> FConnections;
+    std::deque<std::pair<int, uint64_t>> FWaitingOrder;
+    uint64_t FNextSerial = 1;
+    std::vector<std::shared_ptr<TJpegPicture>> FPictures;
+};
+
+extern TTcpServer* TcpServer;

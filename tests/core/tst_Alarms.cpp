@@ -1,0 +1,154 @@
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_FormError.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "support/TestEnv.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+class TestAlarms : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void limitKeepsNoticeAndNewest();
+    void infoLineHasDateAndMessage();
+    void addBugTextAndSwitch();
+    void guardReportsAndReturns();
+    void numberedMessages_data();
+    void numberedMessages();
+    void unknownNumberKeepsLabel();
+    void fatalStopsMonitoring();
+};
+
+void TestAlarms::limitKeepsNoticeAndNewest() {
+    TestEnv env;
+    for (int i = 1; i <= 201; ++i) Alarms->Info(QStringLiteral("line %1").arg(i));
+    QCOMPARE(Alarms->LineCount(), 201);
+    Alarms->Info(QStringLiteral("line 202"));
+    const QStringList lines = Alarms->Lines();
+    QCOMPARE(lines.size(), 102);
+    QCOMPARE(Alarms->LineCount(), 102);
+    QCOMPARE(lines.first(), QStringLiteral("All previous lines have been deleted, because the maximum number of "
+                                           "lines (200) has been exceeded"));
+    QVERIFY(lines.at(1).endsWith(QStringLiteral(": line 102")));
+    QVERIFY(lines.last().endsWith(QStringLiteral(": line 202")));
+    // The panel keeps working past the first cut.
+    for (int i = 203; i <= 400; ++i) Alarms->Info(QStringLiteral("line %1").arg(i));
+    QVERIFY(Alarms->LineCount() <= 201);
+    QCOMPARE(Alarms->Lines().size(), Alarms->LineCount());
+    QVERIFY(Alarms->Lines().last().endsWith(QStringLiteral(": line 400")));
+}
+
+void TestAlarms::infoLineHasDateAndMessage() {
+    TestEnv env;
+    const QDateTime fixed(QDate(2026, 12, 22), QTime(14, 5, 9));
+    Clock::SetNowSource([fixed] { return fixed; });
+    Alarms->Info(QStringLiteral("TCPClient: Connection requested, ignored"));
+    Clock::SetNowSource(nullptr);
+    const QString expected = DateTimeToStr(ToDateTime(fixed)) + QStringLiteral(": TCPClient: Connection requested, ignored");
+    QCOMPARE(env.AlarmLines(), QStringList{expected});
+}
+
+void TestAlarms::addBugTextAndSwitch() {
+    TestEnv env;
+    QCOMPARE(Bugs->Lines().first(), QStringLiteral("Nyvora run-time application errors (programming bugs) are trapped "
+                                                   "as much as possible and listed here. This panel should remain empty."));
+    QRadioButton rb(QStringLiteral("Bugs"));
+    Bugs->RB_Bugs = &rb;
+    Alarms->Activate();
+    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    bool othersDeactivated = false;
+    TRootAlarms::OnActivate = [&] { othersDeactivated = true; };
+    Bugs->AddBug(QStringLiteral("TNode"), QStringLiteral("Destroy 1 "), QStringLiteral("router"));
+    TRootAlarms::OnActivate = nullptr;
+    QCOMPARE(env.BugLines(),
+             QStringList{QStringLiteral("Nyvora application error in class: TNode. Method:  Destroy 1 . Error: router")});
+    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
+    QVERIFY(rb.isChecked());
+    QVERIFY(othersDeactivated);
+    Bugs->RB_Bugs = nullptr;
+}
+
+void TestAlarms::guardReportsAndReturns() {
+    TestEnv env;
+    int after = 0;
+    const bool ok = Guard("TSegment", "StartDiscover", [&] {
+        Raise(QStringLiteral("cannot create receiving socket"));
+        after = 1;
+    });
+    QVERIFY(!ok);
+    QCOMPARE(after, 0);
+    QVERIFY(Guard("TSegment", "Draww", [&] { after = 2; }));
+    QCOMPARE(after, 2);
+    Guard("TModel", "Close", [] { throw std::runtime_error("std failure"); });
+    QCOMPARE(env.BugLines(),
+             (QStringList{QStringLiteral("Nyvora application error in class: TSegment. Method:  StartDiscover. Error: "
+                                         "cannot create receiving socket"),
+                          QStringLiteral("Nyvora application error in class: TModel. Method:  Close. Error: std failure")}));
+}
+
+void TestAlarms::numberedMessages_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1") << 1 << "" << "" << "Timeout value should be less then Interval value.";
+    QTest::newRow("2") << 2 << "/var/Nyvora.log" << ""
+                       << "LogFile /var/Nyvora.log cannot be created, probably the path does not exist.";
+    QTest::newRow("3") << 3 << "" << ""
+                       << "The data in the logfile is not consistent. All inconsistent entries will be considered as "
+                          "Unknown.";
+    QTest::newRow("4") << 4 << "10.0.0" << "Netmask" << "10.0.0 is a invalid Netmask\r\nIt should look like xxx.xxx.xxx.xxx";
+    QTest::newRow("5") << 5 << "" << "" << "Duplicate Ip Address.";
+    QTest::newRow("6") << 6 << "Model" << "a.mdl" << "a.mdl is not a proper Nyvora Model file or is corrupt.";
+    QTest::newRow("7") << 7 << "" << "" << "Start Date should be less or equal then End Date.";
+    QTest::newRow("8") << 8 << "Model" << "" << "Model file not available.";
+    QTest::newRow("9") << 9 << "" << ""
+                       << "You try to discover nearly all nodes on the Internet, please choose another netmask";
+    QTest::newRow("10") << 10 << "/x" << "" << "Directory /x does not exist.";
+    QTest::newRow("101") << 101 << "/b/" << ""
+                         << "Templates directory /b/does not exist. All Node Icons have been set to default";
+    QTest::newRow("102") << 102 << "80" << ""
+                         << "Cannot use port number 80 as the HTTP service port. Port is probably in use by another "
+                            "application. You may change the port number in Options | GlobalProperties | Http.";
+    QTest::newRow("103") << 103 << "/b/" << "" << "Templates directory /b/is empty. All Node Icons have been set to default";
+}
+
+void TestAlarms::numberedMessages() {
+    QFETCH(int, number);
+    QFETCH(QString, data);
+    QFETCH(QString, subject);
+    QFETCH(QString, text);
+    TestEnv env;
+    Error->Show(number, data, subject);
+    QCOMPARE(FormError->L_Error->text(), text);
+    QCOMPARE(FormError->GB_Error->title(), QStringLiteral("Error Message ") + QString::number(number));
+    QCOMPARE(FormError->windowTitle(), QStringLiteral("Nyvora Error Message"));
+    QVERIFY(FormError->isVisible());
+    QVERIFY(!FormError->isModal());
+}
+
+void TestAlarms::unknownNumberKeepsLabel() {
+    TestEnv env;
+    Error->Show(5, QString(), QString());
+    Error->Show(42, QStringLiteral("x"), QStringLiteral("y"));
+    QCOMPARE(FormError->L_Error->text(), QStringLiteral("Duplicate Ip Address."));
+    QCOMPARE(FormError->GB_Error->title(), QStringLiteral("Error Message 42"));
+}
+
+void TestAlarms::fatalStopsMonitoring() {
+    TestEnv env;
+    App->State = App->Running;
+    int stops = 0;
+    App->StopActions.push_back([&] { ++stops; });
+    Bugs->Fatal(QStringLiteral("errorFD_READ"));
+    QCOMPARE(App->State, App->Stopped);
+    QCOMPARE(stops, 1);
+}
+
+QTEST_MAIN(TestAlarms)
+#include "tst_Alarms.moc"

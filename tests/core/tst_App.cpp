@@ -1,0 +1,155 @@
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_Guard.h"
+#include "core/U_Regis.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestApp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void folders();
+    void rootFolderExecutable();
+    void fields();
+    void startStop();
+    void garbageReleasedAtNextTick();
+    void settingsFirstStart();
+    void settingsWithoutModelsFolder();
+    void settingsMissingHints();
+    void settingsRoundTrip();
+};
+
+void TestApp::folders() {
+    TestEnv env;
+    QCOMPARE(App->ExeDir, env.HomeDir() + QStringLiteral("bin/"));
+    QCOMPARE(App->HomeDir, env.HomeDir());
+    QCOMPARE(App->ModelsDir, env.HomeDir() + QStringLiteral("Models/"));
+    QCOMPARE(App->ReportsDir, env.HomeDir() + QStringLiteral("Reports/"));
+    QCOMPARE(App->BitmapsDir, env.HomeDir() + QStringLiteral("Bitmaps/"));
+}
+
+void TestApp::rootFolderExecutable() {
+    // Directly in a root folder: HomeDir is what is left after cutting four characters.
+    TApp app(QStringLiteral("/opt/"));
+    QCOMPARE(app.ExeDir, QStringLiteral("/opt/"));
+    QCOMPARE(app.HomeDir, QStringLiteral("/"));
+    QCOMPARE(app.ModelsDir, QString());
+    QCOMPARE(app.ReportsDir, QString());
+    QCOMPARE(app.BitmapsDir, QStringLiteral("/Bitmaps/"));
+    TApp tiny(QStringLiteral("/"));
+    QCOMPARE(tiny.HomeDir, QString());
+}
+
+void TestApp::fields() {
+    TApp app(QStringLiteral("/nonexistent/bin"));
+    QCOMPARE(app.FullName, QStringLiteral("Nyvora 1.5"));
+    QCOMPARE(app.Title, app.FullName);
+    QCOMPARE(app.Versions, (QStringList{"1.0 beta", "1.1", "1.2", "1.3", "1.4", "1.5"}));
+    QCOMPARE(app.RegistryPath, QStringLiteral("\\Software\\Keltra\\Nyvora\\1.5"));
+    QCOMPARE(app.State, app.Starting);
+    QCOMPARE(app.ProbeTimeout, 5000);
+    QCOMPARE((QList<int>{app.Starting, app.Stopped, app.Running}), (QList<int>{1, 2, 3}));
+    QVERIFY(qAbs(app.StartTime - Clock::Now()) < 1.0 / 86400 * 5);
+}
+
+void TestApp::startStop() {
+    TestEnv env;
+    QStringList calls;
+    App->StartActions.push_back([&] { calls << "start"; });
+    App->StopActions.push_back([&] { calls << "stop"; });
+    App->Start();
+    QCOMPARE(App->State, App->Running);
+    App->Stop();
+    QCOMPARE(App->State, App->Stopped);
+    App->Start();
+    QCOMPARE(calls, (QStringList{"start", "stop", "start"}));
+}
+
+void TestApp::garbageReleasedAtNextTick() {
+    TestEnv env;
+    QStringList released;
+    int a = 0, b = 0, c = 0;
+    GarbageList->Add(&a, [&] {
+        released << "a";
+        // What a release puts on the list waits for the next tick.
+        GarbageList->Add(&c, [&] { released << "c"; });
+    });
+    GarbageList->Add(&b, [&] { released << "b"; });
+    GarbageList->Add(&b, [&] { released << "b twice"; }); // already listed: ignored
+    QCOMPARE(GarbageList->Count(), 2);
+    GarbageList->Release();
+    QCOMPARE(released, (QStringList{"b", "a"})); // last entry first
+    QCOMPARE(GarbageList->Count(), 1);
+    GarbageList->Release();
+    QCOMPARE(released, (QStringList{"b", "a", "c"}));
+    // An object that went away by other means is forgotten.
+    GarbageList->Add(&a, [&] { released << "stale"; });
+    GarbageList->Remove(&a);
+    GarbageList->Release();
+    QCOMPARE(released.size(), 3);
+    // A failing release is reported; the entries it did not reach wait for the next tick.
+    GarbageList->Add(&a, [&] { released << "a2"; });
+    GarbageList->Add(&b, [] { Raise(QStringLiteral("boom")); });
+    GarbageList->Release();
+    QCOMPARE(env.BugLines(), QStringList{"Nyvora application error in class: TFormMain. Method:  Timer. Error: boom"});
+    QCOMPARE(GarbageList->Count(), 1);
+    GarbageList->Release();
+    QCOMPARE(released.last(), QStringLiteral("a2"));
+}
+
+void TestApp::settingsFirstStart() {
+    TestEnv env;
+    TRegis::Init();
+    QVERIFY(TRegis::GetBool(QStringLiteral("Hints")));
+    QVERIFY(TRegis::GetBool(QStringLiteral("AutoLoadEnabled")));
+    QCOMPARE(TRegis::GetString(QStringLiteral("AutoLoadFile")), env.HomeDir() + QStringLiteral("Models/Sample1.mdl"));
+    {
+        QSettings raw(TRegis::SettingsFile, QSettings::IniFormat);
+        QCOMPARE(raw.value(QStringLiteral("1.5/Hints")).toString(), QStringLiteral("1"));
+    }
+    // Init on an existing key writes nothing.
+    TRegis::RegistryPutBool(QStringLiteral("Hints"), false);
+    TRegis::Init();
+    QVERIFY(!TRegis::GetBool(QStringLiteral("Hints")));
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void TestApp::settingsWithoutModelsFolder() {
+    TestEnv env(false);
+    TRegis::Init();
+    QCOMPARE(TRegis::GetString(QStringLiteral("AutoLoadFile")), QStringLiteral("Sample1.mdl"));
+}
+
+void TestApp::settingsMissingHints() {
+    TestEnv env;
+    {
+        QSettings raw(TRegis::SettingsFile, QSettings::IniFormat);
+        raw.setValue(QStringLiteral("1.5/AutoLoadEnabled"), 0);
+    }
+    TRegis::Init(); // the key exists: nothing is repaired
+    QVERIFY(!TRegis::GetBool(QStringLiteral("Hints")));
+    QCOMPARE(env.BugLines().size(), 1);
+    QVERIFY(env.BugLines().first().startsWith(QStringLiteral("Nyvora application error in class: TRegis. Method:  GetBool. Error: ")));
+    QVERIFY(!TRegis::GetBool(QStringLiteral("AutoLoadEnabled")));
+    QCOMPARE(TRegis::GetString(QStringLiteral("AutoLoadFile")), QString()); // missing text: empty, no report
+    QCOMPARE(env.BugLines().size(), 1);
+}
+
+void TestApp::settingsRoundTrip() {
+    TestEnv env;
+    TRegis::RegistryPutSTring(QStringLiteral("AutoLoadFile"), QStringLiteral("/srv/models/Åsa net.mdl"));
+    QCOMPARE(TRegis::GetString(QStringLiteral("AutoLoadFile")), QStringLiteral("/srv/models/Åsa net.mdl"));
+    TRegis::RegistryPutBool(QStringLiteral("AutoLoadEnabled"), true);
+    QVERIFY(TRegis::GetBool(QStringLiteral("AutoLoadEnabled")));
+    // Another product version does not see these values.
+    QSettings raw(TRegis::SettingsFile, QSettings::IniFormat);
+    QVERIFY(!raw.contains(QStringLiteral("1.4/AutoLoadFile")));
+    QVERIFY(raw.contains(QStringLiteral("1.5/AutoLoadFile")));
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_App.moc"

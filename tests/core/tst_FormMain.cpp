@@ -1,0 +1,125 @@
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_Dialogs.h"
+#include "core/U_FormError.h"
+#include "core/U_FormMain.h"
+#include "core/U_Regis.h"
+
+#include <QAction>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class TestFormMain : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void creationOrderAndLayout();
+    void caption();
+    void firstActivationOnlyOnce();
+    void updateTimerFollowsRunState();
+    void hintsToggleIsStored();
+    void closes();
+
+private:
+    QTemporaryDir Dir;
+    TFormMain* Main = nullptr;
+};
+
+void TestFormMain::init() {
+    TRegis::SettingsFile = Dir.filePath(QStringLiteral("settings.ini"));
+    QFile::remove(TRegis::SettingsFile);
+    GarbageList = new TGarbageList;
+    Error = new TError;
+    NoInteraction = true;
+    Main = new TFormMain;
+    FormError = new TFormError(Main);
+}
+
+void TestFormMain::cleanup() {
+    delete Main;
+    Main = nullptr;
+    Bugs = nullptr;
+    Alarms = nullptr;
+    FormError = nullptr;
+    delete App;
+    App = nullptr;
+    delete Error;
+    Error = nullptr;
+    delete GarbageList;
+    GarbageList = nullptr;
+}
+
+void TestFormMain::creationOrderAndLayout() {
+    QCOMPARE(Main->CreationSteps,
+             (QStringList{"App", "Settings", "Caption", "Panels", "TabSheets", "Hints", "Done"}));
+    QVERIFY(App && Bugs && Alarms);
+    // Bugs is built before Alarms on the bottom panel and is the one in front at start.
+    QCOMPARE(Main->BottomPanel->indexOf(Bugs), 0);
+    QCOMPARE(Main->BottomPanel->indexOf(Alarms), 1);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
+    QCOMPARE(Bugs->LineCount(), 1);
+    QCOMPARE(Main->PC_TreeView->count(), 2);
+    QCOMPARE(Main->PC_TreeView->tabText(0), QStringLiteral("Networks"));
+    QCOMPARE(Main->PC_TreeView->tabText(1), QStringLiteral("Node Icons"));
+    QCOMPARE(Main->PC_TreeView->currentIndex(), 0);
+    QVERIFY(Main->TS_Networks->toolTip().startsWith(QStringLiteral("<NetworksTabsheet> \r\n\r\nContains a tree with four levels:\r\n\r\nlevel 1 : all networks.\r\n")));
+    QVERIFY(Main->TS_Networks->toolTip().endsWith(QStringLiteral("  black bullet : service not monitored.\r\n\r\n")));
+    QVERIFY(Main->TS_NodeIcons->toolTip().endsWith(QStringLiteral("...\\Bitmaps directory\r\nas 32x32 .bmp files.")));
+    QCOMPARE(Main->StatusBarPanel->height(), 20);
+    QVERIFY(Main->TimerGarb->isActive());
+    QCOMPARE(Main->TimerGarb->interval(), 1000);
+    QCOMPARE(App->State, App->Starting);
+    QCOMPARE(Bugs->Lines().size(), 1); // nothing went wrong while building
+}
+
+void TestFormMain::caption() {
+    QCOMPARE(Main->windowTitle(), QStringLiteral("Nyvora 1.5"));
+    Main->ModelFileName = QStringLiteral("/home/ops/models/Sample1.mdl");
+    Main->UpdateCaption();
+    QCOMPARE(Main->windowTitle(), QStringLiteral("Nyvora 1.5 - Sample1.mdl"));
+    QCOMPARE(App->Title, Main->windowTitle());
+    Main->ModelFileName.clear();
+    Main->UpdateCaption();
+    QCOMPARE(Main->windowTitle(), QStringLiteral("Nyvora 1.5"));
+}
+
+void TestFormMain::firstActivationOnlyOnce() {
+    int starts = 0;
+    App->StartActions.push_back([&] { ++starts; });
+    Main->FormActivate();
+    QCOMPARE(App->State, App->Running);
+    QCOMPARE(starts, 1);
+    App->Stop();
+    Main->FormActivate(); // a second activation does nothing
+    QCOMPARE(App->State, App->Stopped);
+    QCOMPARE(starts, 1);
+}
+
+void TestFormMain::updateTimerFollowsRunState() {
+    QVERIFY(Main->UpdateTimer->isActive());
+    App->Stop();
+    QVERIFY(!Main->UpdateTimer->isActive());
+    App->Start();
+    QVERIFY(Main->UpdateTimer->isActive());
+}
+
+void TestFormMain::hintsToggleIsStored() {
+    QVERIFY(Main->MM_Hints->isChecked()); // first start: hints on
+    Main->MM_Hints->trigger();
+    QVERIFY(!Main->MM_Hints->isChecked());
+    QVERIFY(!TRegis::GetBool(QStringLiteral("Hints")));
+    Main->MM_Hints->trigger();
+    QVERIFY(TRegis::GetBool(QStringLiteral("Hints")));
+}
+
+void TestFormMain::closes() {
+    Main->show();
+    QVERIFY(Main->close());
+}
+
+QTEST_MAIN(TestFormMain)
+#include "tst_FormMain.moc"

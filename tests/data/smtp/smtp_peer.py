@@ -1,0 +1,118 @@
+"""SMTP peer for the mail client tests, on 127.0.0.1 at a free port.
+
+Modes:
+  aiosmtpd   a real aiosmtpd server; recipients starting with "refuse" get 550. Every command
+             is recorded as it arrived ("HELO x", "MAIL FROM:<a>", ...) and the message as
+             "DATA-CONTENT <text>" (after aiosmtpd has undone the dot rule).
+  split      a plain server that sends its greeting in two writes 300 ms apart and answers
+             every line with one reply; records every line exactly.
+  close      greets, then closes the connection at once.
+  silent     accepts and never says anything.
+The port goes to stdout as the first line; the record is one JSON text per line in LOG.
+"""
+import asyncio
+import json
+import sys
+
+mode, log_path = sys.argv[1], sys.argv[2]
+log = open(log_path, "w", encoding="utf-8")
+
+
+def record(kind, text):
+    log.write(json.dumps({"kind": kind, "text": text}) + "\n")
+    log.flush()
+
+
+async def plain(reader, writer):
+    if mode == "silent":
+        await reader.read()  # until the client goes
+        return
+    if mode == "close":
+        writer.write(b"220 closing at once\r\n")
+        await writer.drain()
+        writer.close()
+        return
+    writer.write(b"220-first part\r\n")
+    await writer.drain()
+    await asyncio.sleep(0.3)
+    writer.write(b"220 second part\r\n")
+    await writer.drain()
+    in_data = False
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        record("line", line.decode("utf-8", "replace"))
+        if in_data:
+            if line == b".\r\n":
+                in_data = False
+                writer.write(b"250 queued\r\n")
+            continue
+        verb = line[:4].upper()
+        if verb == b"DATA":
+            in_data = True
+            writer.write(b"354 go on\r\n")
+        elif verb == b"QUIT":
+            writer.write(b"221 bye\r\n")
+            await writer.drain()
+            writer.close()
+            break
+        else:
+            writer.write(b"250 ok\r\n")
+        await writer.drain()
+
+
+def make_aiosmtpd():
+    from aiosmtpd.smtp import SMTP
+
+    class Handler:
+        async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+            if address.startswith("refuse"):
+                return "550 no such user here"
+            envelope.rcpt_tos.append(address)
+            return "250 OK"
+
+        async def handle_DATA(self, server, session, envelope):
+            record("data", envelope.original_content.decode("utf-8", "replace"))
+            return "250 Message accepted for delivery"
+
+    class Recording(SMTP):
+        async def smtp_HELO(self, arg):
+            record("cmd", "HELO " + arg)
+            return await super().smtp_HELO(arg)
+
+        async def smtp_MAIL(self, arg):
+            record("cmd", "MAIL " + arg)
+            return await super().smtp_MAIL(arg)
+
+        async def smtp_RCPT(self, arg):
+            record("cmd", "RCPT " + arg)
+            return await super().smtp_RCPT(arg)
+
+        async def smtp_DATA(self, arg):
+            record("cmd", "DATA" + ((" " + arg) if arg else ""))
+            return await super().smtp_DATA(arg)
+
+        async def smtp_QUIT(self, arg):
+            record("cmd", "QUIT")
+            return await super().smtp_QUIT(arg)
+
+        async def smtp_EHLO(self, arg):
+            record("cmd", "EHLO " + arg)
+            return await super().smtp_EHLO(arg)
+
+    handler = Handler()
+    return lambda: Recording(handler, hostname="peer.test")
+
+
+async def main():
+    if mode == "aiosmtpd":
+        server = await asyncio.get_running_loop().create_server(make_aiosmtpd(), "127.0.0.1", 0)
+    else:
+        server = await asyncio.start_server(plain, "127.0.0.1", 0)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    async with server:
+        await server.serve_forever()
+
+
+asyncio.run(main())

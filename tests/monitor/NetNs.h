@@ -1,0 +1,101 @@
+#pragma once
+// Network namespaces for the ICMP tests. A test function that needs one runs twice in a child
+// process of the same test program inside a namespace of its own: once as root with the raw
+// socket kind, once as the user "nobody" with the unprivileged datagram kind (the namespace's
+// ping_group_range lets every group open one). A silent host is a second namespace behind a
+// veth pair that ignores echo requests.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+namespace NetNs {
+
+inline bool IsChild() { return qEnvironmentVariableIsSet("NYVORA_NETNS_CHILD"); }
+inline QString SilentHost() { return QStringLiteral("10.211.0.2"); }
+// In a child: whether the silent host exists (it does in every namespace made here).
+inline bool HasSilentHost() { return IsChild(); }
+
+inline bool Run(const QStringList& args, QString* output = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(args.first(), args.mid(1));
+    if (!p.waitForFinished(30000)) return false;
+    if (output) *output = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+inline bool IsRoot() {
+    QString out;
+    return Run({QStringLiteral("id"), QStringLiteral("-u")}, &out) && out.trimmed() == QLatin1String("0");
+}
+
+// One namespace with lo up, ICMP datagram sockets for all groups, and a silent peer.
+class TNamespace {
+public:
+    TNamespace() {
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        Name = QStringLiteral("nyv_t") + pid;
+        Peer = QStringLiteral("nyv_s") + pid;
+        const QString ip = QStringLiteral("ip");
+        Run({ip, "netns", "del", Name});
+        Run({ip, "netns", "del", Peer});
+        Ok = Run({ip, "netns", "add", Name}) && Run({ip, "netns", "add", Peer}) &&
+             Run({ip, "-n", Name, "link", "set", "lo", "up"}) &&
+             Run({ip, "netns", "exec", Name, "sysctl", "-qw", "net.ipv4.ping_group_range=0 2147483647"}) &&
+             Run({ip, "-n", Name, "link", "add", "veth_a", "type", "veth", "peer", "name", "veth_b", "netns", Peer}) &&
+             Run({ip, "-n", Name, "addr", "add", "10.211.0.1/24", "dev", "veth_a"}) &&
+             Run({ip, "-n", Name, "link", "set", "veth_a", "up"}) &&
+             Run({ip, "-n", Peer, "addr", "add", "10.211.0.2/24", "dev", "veth_b"}) &&
+             Run({ip, "-n", Peer, "link", "set", "veth_b", "up"}) &&
+             Run({ip, "netns", "exec", Peer, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"});
+    }
+    ~TNamespace() {
+        Run({QStringLiteral("ip"), "netns", "del", Name});
+        Run({QStringLiteral("ip"), "netns", "del", Peer});
+    }
+    QString Name, Peer;
+    bool Ok = false;
+};
+
+// Runs "function:kind" of this test program in the namespace, as root for "raw" and as
+// nobody for "datagram". Fails the calling test with the child's output when the child fails.
+inline void RunChild(const char* function, const QString& kind) {
+    static TNamespace* ns = new TNamespace; // one per test program, removed at exit
+    static struct TCleanup {
+        ~TCleanup() { delete ns; }
+    } cleanup;
+    QVERIFY2(ns->Ok, "cannot set up the test network namespaces");
+    QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), ns->Name};
+    if (kind == QLatin1String("datagram"))
+        args << QStringLiteral("setpriv") << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup")
+             << QStringLiteral("--clear-groups");
+    args << QCoreApplication::applicationFilePath() << QString::fromLatin1(function) + QLatin1Char(':') + kind;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NYVORA_NETNS_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("NYVORA_ICMP_KIND"), kind);
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ip"), args);
+    QVERIFY(p.waitForFinished(300000));
+    const QByteArray out = p.readAll();
+    if (p.exitCode() != 0 || out.contains("SKIP ")) qInfo().noquote() << out;
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, "child test failed (output above)");
+}
+
+} // namespace NetNs
+
+// Starts a live ICMP test function: in the parent, runs it in the namespace child for the row's
+// kind (as root), or in this process where that kind can be opened here; in the child, goes on.
+#define NETNS_LIVE_TEST(function)                                                                    \
+    QFETCH(QString, kind);                                                                           \
+    if (!NetNs::IsChild()) {                                                                         \
+        if (NetNs::IsRoot()) {                                                                       \
+            NetNs::RunChild(function, kind);                                                         \
+            return;                                                                                  \
+        }                                                                                            \
+        qputenv("NYVORA_ICMP_KIND", kind.toLatin1());                                                \
+        if (TIcmpSocket::Available() == TIcmpSocket::None)                                           \
+            QSKIP("neither this socket kind can be opened here nor a test namespace made (not root)"); \
+    }

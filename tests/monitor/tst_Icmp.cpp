@@ -1,0 +1,244 @@
+// The ICMP echo engine: checksum, reply parsing and matching, and live echo traffic on loopback
+// with both socket kinds (raw as root, datagram as an unprivileged user).
+#include "NetNs.h"
+#include "monitor/U_Icmp.h"
+#include "support/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <vector>
+
+namespace {
+
+// The one's complement sum of a whole message, its checksum included: 0xFFFF when valid.
+uint16_t FoldedSum(const uint8_t* p, int length) {
+    uint32_t sum = 0;
+    for (int i = 0; i + 1 < length; i += 2) sum += uint32_t(p[i] | (p[i + 1] << 8));
+    if (length & 1) sum += p[length - 1];
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return uint16_t(sum);
+}
+
+std::vector<uint8_t> Datagram(bool ipHeader, int ihlWords, int type, int id, int seq, const char* source) {
+    std::vector<uint8_t> d;
+    if (ipHeader) {
+        d.assign(size_t(ihlWords) * 4, 0);
+        d[0] = uint8_t(0x40 | ihlWords);
+        const uint32_t a = Sock::InetAddr(QString::fromLatin1(source));
+        std::memcpy(d.data() + 12, &a, 4);
+    }
+    const uint8_t icmp[8] = {uint8_t(type), 0, 0, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(seq), uint8_t(seq >> 8)};
+    d.insert(d.end(), icmp, icmp + 8);
+    return d;
+}
+
+// A fake registry of requesters for identifier 1 and 2.
+struct TRequesters {
+    QStringList Addresses;
+    std::vector<int> Replies;
+    int Segments = 0;
+    QList<QPair<int, QString>> SegmentReplies;
+    void Wire(TFormIcmp& icmp) {
+        Replies.assign(size_t(Addresses.size()), 0);
+        icmp.MonitoredCount = [this] { return int(Addresses.size()); };
+        icmp.MonitoredAddress = [this](int i) { return Addresses.at(i); };
+        icmp.MonitoredReply = [this](int i) { ++Replies[size_t(i)]; };
+        icmp.SetDiscoveryHandler([this] { return Segments; },
+                                 [this](int i, const QString& a) { SegmentReplies.append({i, a}); });
+    }
+};
+
+template <class F> bool WaitFor(F cond, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms) QTest::qWait(5);
+    return cond();
+}
+
+} // namespace
+
+class tst_Icmp : public QObject {
+    Q_OBJECT
+private slots:
+    void ChkSum_data();
+    void ChkSum();
+    void Matching_data();
+    void Matching();
+    void NoSocketKind();
+    void LiveEcho_data();
+    void LiveEcho();
+};
+
+void tst_Icmp::ChkSum_data() {
+    QTest::addColumn<int>("dataSize");
+    for (int n : {0, 2, 56, 1000, 2000, 3}) QTest::addRow("%d", n) << n;
+}
+
+void tst_Icmp::ChkSum() {
+    QFETCH(int, dataSize);
+    std::vector<uint8_t> r(8 + 2001, 'a');
+    r[0] = 8, r[1] = 0, r[2] = 0x55, r[3] = 0xAA; // stale checksum bytes count as zero
+    r[4] = 1, r[5] = 0, r[6] = uint8_t(dataSize), r[7] = 0x12;
+    const uint16_t sum = TFormIcmp::ChkSum(r.data(), dataSize);
+    r[2] = uint8_t(sum), r[3] = uint8_t(sum >> 8);
+    QCOMPARE(FoldedSum(r.data(), 8 + dataSize), uint16_t(0xFFFF));
+    if (dataSize == 0) {
+        // 0x0008 + 0x0001 + 0x1200 = 0x1209, complemented.
+        QCOMPARE(sum, uint16_t(~0x1209 & 0xFFFF));
+    }
+}
+
+void tst_Icmp::Matching_data() {
+    QTest::addColumn<bool>("ipHeader");
+    QTest::addColumn<int>("ihlWords");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("identifier");
+    QTest::addColumn<int>("sequence");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("truncate");      // bytes cut off the end
+    QTest::addColumn<int>("serviceReply");  // index that gets the reply, -1 none
+    QTest::addColumn<int>("segmentReply");  // index that gets the reply, -1 none
+
+    // Services: 0 127.0.0.1, 1 127.0.0.2, 2 127.0.0.1 (same address), 3 "127.000.000.001"; 2 segments.
+    QTest::newRow("reply for service 1") << true << 5 << 0 << 1 << 1 << "127.0.0.2" << 0 << 1 << -1;
+    QTest::newRow("same address, own sequence") << true << 5 << 0 << 1 << 2 << "127.0.0.1" << 0 << 2 << -1;
+    QTest::newRow("IP options: header length from the datagram") << true << 7 << 0 << 1 << 0 << "127.0.0.1" << 0 << 0 << -1;
+    QTest::newRow("datagram kind, no IP header") << false << 0 << 0 << 1 << 1 << "127.0.0.2" << 0 << 1 << -1;
+    QTest::newRow("echo request dropped") << true << 5 << 8 << 1 << 1 << "127.0.0.2" << 0 << -1 << -1;
+    QTest::newRow("unreachable dropped") << true << 5 << 3 << 1 << 1 << "127.0.0.2" << 0 << -1 << -1;
+    QTest::newRow("other address: stale reply") << true << 5 << 0 << 1 << 1 << "127.0.0.1" << 0 << -1 << -1;
+    QTest::newRow("leading zeros never match") << true << 5 << 0 << 1 << 3 << "127.0.0.1" << 0 << -1 << -1;
+    QTest::newRow("sequence past the registry") << true << 5 << 0 << 1 << 4 << "127.0.0.1" << 0 << -1 << -1;
+    QTest::newRow("sequence 65535") << true << 5 << 0 << 1 << 65535 << "127.0.0.1" << 0 << -1 << -1;
+    QTest::newRow("discovery") << true << 5 << 0 << 2 << 1 << "127.0.0.9" << 0 << -1 << 1;
+    QTest::newRow("discovery past the segments") << true << 5 << 0 << 2 << 2 << "127.0.0.9" << 0 << -1 << -1;
+    QTest::newRow("other identifier") << true << 5 << 0 << 3 << 0 << "127.0.0.1" << 0 << -1 << -1;
+    QTest::newRow("truncated ICMP header") << true << 5 << 0 << 1 << 1 << "127.0.0.2" << 1 << -1 << -1;
+    QTest::newRow("truncated IP options") << true << 15 << 0 << 1 << 1 << "127.0.0.2" << 40 << -1 << -1;
+}
+
+void tst_Icmp::Matching() {
+    QFETCH(bool, ipHeader);
+    QFETCH(int, ihlWords);
+    QFETCH(int, type);
+    QFETCH(int, identifier);
+    QFETCH(int, sequence);
+    QFETCH(QString, source);
+    QFETCH(int, truncate);
+    QFETCH(int, serviceReply);
+    QFETCH(int, segmentReply);
+
+    TestEnv env;
+    TFormIcmp icmp;
+    TRequesters req;
+    req.Addresses = {"127.0.0.1", "127.0.0.2", "127.0.0.1", "127.000.000.001"};
+    req.Segments = 2;
+    req.Wire(icmp);
+
+    std::vector<uint8_t> d = Datagram(ipHeader, ihlWords, type, identifier, sequence, source.toLatin1().constData());
+    d.resize(d.size() - size_t(truncate));
+    TIcmpReply reply;
+    if (ParseIcmpDatagram(d.data(), int(d.size()), ipHeader, reply)) {
+        if (!ipHeader) reply.Source = Sock::InetAddr(source); // the datagram kind takes it from recvfrom
+        icmp.MatchReply(reply);
+    }
+    for (int i = 0; i < req.Addresses.size(); ++i) QCOMPARE(req.Replies[size_t(i)], i == serviceReply ? 1 : 0);
+    if (segmentReply < 0) {
+        QVERIFY(req.SegmentReplies.isEmpty());
+    } else {
+        QCOMPARE(req.SegmentReplies.size(), 1);
+        QCOMPARE(req.SegmentReplies.first().first, segmentReply);
+        QCOMPARE(req.SegmentReplies.first().second, source);
+    }
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_Icmp::NoSocketKind() {
+    // Neither kind at hand: monitoring stays off and the requirements window opens.
+    TestEnv env;
+    qputenv("NYVORA_ICMP_KIND", "none");
+    int enabled = -1, shown = 0;
+    TFormIcmp::EnableMonitoring = [&](bool on) { enabled = on; };
+    TFormIcmp::ShowRequirements = [&] { ++shown; };
+    TFormIcmp icmp;
+    icmp.InitWinsock();
+    qunsetenv("NYVORA_ICMP_KIND");
+    TFormIcmp::EnableMonitoring = nullptr;
+    TFormIcmp::ShowRequirements = nullptr;
+    QCOMPARE(enabled, 0);
+    QCOMPARE(shown, 1);
+    QVERIFY(!icmp.SocketsStarted);
+    QCOMPARE(icmp.Kind(), TIcmpSocket::None);
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_Icmp::LiveEcho_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("raw") << QStringLiteral("raw");
+    QTest::newRow("datagram") << QStringLiteral("datagram");
+}
+
+void tst_Icmp::LiveEcho() {
+    NETNS_LIVE_TEST("LiveEcho");
+    TestEnv env;
+    int enabled = -1;
+    TFormIcmp::EnableMonitoring = [&](bool on) { enabled = on; };
+    TFormIcmp icmp;
+    icmp.InitWinsock();
+    TFormIcmp::EnableMonitoring = nullptr;
+    QCOMPARE(env.BugLines(), QStringList());
+    QCOMPARE(enabled, 1);
+    QCOMPARE(icmp.Kind(), kind == QLatin1String("raw") ? TIcmpSocket::Raw : TIcmpSocket::Datagram);
+
+    // 300 services over 127.0.0.0/8 (two share an address), one with leading zeros, one silent.
+    TRequesters req;
+    for (int i = 0; i < 300; ++i) req.Addresses << QStringLiteral("127.0.%1.%2").arg(i / 200).arg(1 + i % 200);
+    req.Addresses[7] = req.Addresses[6];
+    req.Addresses << QStringLiteral("127.000.000.001");
+    const int leadingZeros = int(req.Addresses.size()) - 1;
+    int silent = -1;
+    if (NetNs::HasSilentHost()) {
+        silent = int(req.Addresses.size());
+        req.Addresses << NetNs::SilentHost();
+    }
+    req.Segments = 3;
+    req.Wire(icmp);
+
+    const int sizes[] = {0, 2, 56, 1000, 2000};
+    for (int i = 0; i < int(req.Addresses.size()); ++i)
+        icmp.SendRequest(req.Addresses[i], 1, sizes[i % 5], i); // the whole burst before any reply is read
+    icmp.SendRequest(QStringLiteral("127.0.0.9"), 2, 32, 1);
+    icmp.SendRequest(QStringLiteral("not an address"), 1, 32, 0);
+
+    const int answering = 300;
+    QVERIFY(WaitFor([&] { return icmp.Matched == uint64_t(answering + 1); }));
+    QTest::qWait(300); // time for duplicates or a late silent reply to show up
+    for (int i = 0; i < 300; ++i) QVERIFY2(req.Replies[size_t(i)] == 1, qPrintable(req.Addresses[i]));
+    QCOMPARE(req.Replies[size_t(leadingZeros)], 0);
+    if (silent >= 0) QCOMPARE(req.Replies[size_t(silent)], 0);
+    QCOMPARE(req.SegmentReplies, (QList<QPair<int, QString>>{{1, QStringLiteral("127.0.0.9")}}));
+
+    // The unparsable address is one Bugs line with the error code and the text.
+    const QStringList bugs = env.BugLines();
+    QCOMPARE(bugs.size(), 1);
+    QVERIFY2(bugs[0].contains(QLatin1String("error in SendIcmpRequest ")) && bugs[0].endsWith(QLatin1String(" not an address")),
+             qPrintable(bugs[0]));
+
+    if (kind == QLatin1String("raw")) {
+        // A reply longer than the receive buffer is dropped without a report: a 3000-byte echo
+        // request with identifier 1, sequence 0, from a socket of the test's own.
+        const TSocket s = Sock::Open(Sock::RawIcmp);
+        std::vector<uint8_t> big(8 + 3000, 'b');
+        big[0] = 8, big[1] = 0, big[4] = 1, big[5] = 0, big[6] = 0, big[7] = 0;
+        const uint16_t sum = TFormIcmp::ChkSum(big.data(), 3000);
+        big[2] = uint8_t(sum), big[3] = uint8_t(sum >> 8);
+        QVERIFY(Sock::SendTo(s, big.data(), int(big.size()), TInetAddr{Sock::InetAddr("127.0.0.1"), 0}) > 0);
+        QVERIFY(WaitFor([&] { return icmp.Socket().Oversized >= 1; }));
+        Sock::Close(s);
+        QCOMPARE(req.Replies[0], 1);
+        QCOMPARE(env.BugLines().size(), 1);
+    }
+}
+
+QTEST_MAIN(tst_Icmp)
+#include "tst_Icmp.moc"

@@ -1,0 +1,183 @@
+// The event-driven socket layer on loopback: the Windows Sockets event meanings the owners are
+// written against (connect outcome, one FD_READ per read, close, accept) and no SIGPIPE.
+#include "platform/P_Socket.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <vector>
+
+namespace {
+
+struct TEvent {
+    TSocket Socket;
+    int Event;
+    int Error;
+};
+
+class TRecorder : public TSocketOwner {
+public:
+    std::vector<TEvent> Events;
+    std::function<void(TSocket, int, int)> OnEvent;
+    void SocketEvent(TSocket socket, int event, int error) override {
+        Events.push_back({socket, event, error});
+        if (OnEvent) OnEvent(socket, event, error);
+    }
+    int Count(int event, TSocket s = INVALID_SOCKET) const {
+        int n = 0;
+        for (const auto& e : Events)
+            if (e.Event == event && (s == INVALID_SOCKET || e.Socket == s)) ++n;
+        return n;
+    }
+    const TEvent* First(int event) const {
+        for (const auto& e : Events)
+            if (e.Event == event) return &e;
+        return nullptr;
+    }
+};
+
+// Runs the event loop until cond holds or 5 s passed.
+template <class F> bool WaitFor(F cond) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < 5000) QTest::qWait(5);
+    return cond();
+}
+
+// A listening socket on 127.0.0.1 with a free port.
+TSocket ListenLoopback(TSocketOwner* owner, TInetAddr& where) {
+    const TSocket s = Sock::Open(Sock::Tcp);
+    TInetAddr a{Sock::InetAddr("127.0.0.1"), 0};
+    if (s == INVALID_SOCKET || Sock::Bind(s, a) != 0 || Sock::Listen(s, 5) != 0) return INVALID_SOCKET;
+    Sock::AsyncSelect(s, owner, FD_ALL);
+    Sock::LocalAddress(s, &where);
+    return s;
+}
+
+} // namespace
+
+class tst_Socket : public QObject {
+    Q_OBJECT
+private slots:
+    void Addresses();
+    void TcpDialogue();
+    void RefusedConnect();
+    void ResetPeerNoSigpipe();
+    void DatagramTooLong();
+};
+
+void tst_Socket::Addresses() {
+    QCOMPARE(Sock::InetNtoa(Sock::InetAddr("127.1.2.3")), QStringLiteral("127.1.2.3"));
+    QCOMPARE(Sock::InetAddr("no address"), INADDR_NONE_);
+    QCOMPARE(Sock::InetAddr(""), INADDR_NONE_);
+    // Leading zeros are octal to the classic parser, so the dotted text comes back different.
+    QCOMPARE(Sock::InetNtoa(Sock::InetAddr("127.0.0.010")), QStringLiteral("127.0.0.8"));
+}
+
+void tst_Socket::TcpDialogue() {
+    TRecorder server, client;
+    TInetAddr where;
+    const TSocket listener = ListenLoopback(&server, where);
+    QVERIFY(listener != INVALID_SOCKET);
+
+    const TSocket c = Sock::Open(Sock::Tcp);
+    QCOMPARE(Sock::AsyncSelect(c, &client, FD_ALL), 0);
+    QCOMPARE(Sock::Connect(c, where), -1);
+    QCOMPARE(Sock::LastError(), int(WSAEWOULDBLOCK));
+    QVERIFY(client.Events.empty()); // nothing arrives inside the call
+
+    TSocket accepted = INVALID_SOCKET;
+    QVERIFY(WaitFor([&] { return server.Count(FD_ACCEPT) > 0; }));
+    accepted = Sock::Accept(listener, nullptr);
+    QVERIFY(accepted != INVALID_SOCKET);
+    Sock::AsyncSelect(accepted, &server, FD_ALL);
+
+    QVERIFY(WaitFor([&] { return client.Count(FD_CONNECT) == 1 && client.Count(FD_WRITE) == 1; }));
+    QCOMPARE(client.First(FD_CONNECT)->Error, 0);
+    QCOMPARE(client.Events.front().Event, int(FD_CONNECT)); // connect before write
+
+    // Two sends, no read in between: only one FD_READ until the owner reads.
+    QCOMPARE(Sock::Send(accepted, "220 hello\r\n", 11), 11);
+    QVERIFY(WaitFor([&] { return client.Count(FD_READ) == 1; }));
+    QCOMPARE(Sock::Send(accepted, "more", 4), 4);
+    QTest::qWait(100);
+    QCOMPARE(client.Count(FD_READ), 1);
+    char buf[100];
+    QCOMPARE(Sock::Recv(c, buf, sizeof buf), 15);
+    QCOMPARE(QByteArray(buf, 15), QByteArray("220 hello\r\nmore"));
+
+    // The peer closes: FD_CLOSE without error, once.
+    Sock::Close(accepted);
+    QVERIFY(WaitFor([&] { return client.Count(FD_CLOSE) == 1; }));
+    QCOMPARE(client.First(FD_CLOSE)->Error, 0);
+    QTest::qWait(50);
+    QCOMPARE(client.Count(FD_CLOSE), 1);
+    QCOMPARE(client.Count(FD_READ), 1);
+
+    Sock::Close(c);
+    Sock::Close(listener);
+}
+
+void tst_Socket::RefusedConnect() {
+    // A port that was just free: bind, note, close, then connect to it.
+    TRecorder r;
+    TInetAddr where;
+    const TSocket l = ListenLoopback(&r, where);
+    Sock::Close(l);
+    const TSocket c = Sock::Open(Sock::Tcp);
+    Sock::AsyncSelect(c, &r, FD_ALL);
+    QCOMPARE(Sock::Connect(c, where), -1);
+    QVERIFY(WaitFor([&] { return r.Count(FD_CONNECT) == 1; }));
+    QCOMPARE(r.First(FD_CONNECT)->Error, int(WSAECONNREFUSED));
+    QTest::qWait(50);
+    QCOMPARE(int(r.Events.size()), 1); // no FD_WRITE or FD_CLOSE after a refused connect
+    Sock::Close(c);
+}
+
+void tst_Socket::ResetPeerNoSigpipe() {
+    TRecorder server, client;
+    TInetAddr where;
+    const TSocket l = ListenLoopback(&server, where);
+    const TSocket c = Sock::Open(Sock::Tcp);
+    Sock::AsyncSelect(c, &client, FD_ALL);
+    Sock::Connect(c, where);
+    QVERIFY(WaitFor([&] { return server.Count(FD_ACCEPT) > 0 && client.Count(FD_CONNECT) > 0; }));
+    Sock::Close(Sock::Accept(l, nullptr));
+    QVERIFY(WaitFor([&] { return client.Count(FD_CLOSE) == 1; }));
+    // Writing to a closed connection fails with an error code; the process lives on.
+    int rc = 0;
+    for (int i = 0; i < 5 && rc >= 0; ++i) {
+        rc = Sock::Send(c, "x", 1);
+        QTest::qWait(20);
+    }
+    QCOMPARE(rc, -1);
+    QVERIFY(Sock::LastError() > 10000);
+    Sock::Close(c);
+    Sock::Close(l);
+}
+
+void tst_Socket::DatagramTooLong() {
+    TRecorder r;
+    const TSocket u = Sock::Open(Sock::Udp);
+    QCOMPARE(Sock::Bind(u, TInetAddr{Sock::InetAddr("127.0.0.1"), 0}), 0);
+    TInetAddr where;
+    Sock::LocalAddress(u, &where);
+    QCOMPARE(Sock::AsyncSelect(u, &r, FD_READ), 0);
+    const TSocket s = Sock::Open(Sock::Udp);
+    QByteArray big(100, 'x');
+    QCOMPARE(Sock::SendTo(s, big.constData(), big.size(), where), 100);
+    QCOMPARE(Sock::SendTo(s, "ok", 2, where), 2);
+    QVERIFY(WaitFor([&] { return r.Count(FD_READ) == 1; }));
+    char buf[10];
+    TInetAddr from;
+    QCOMPARE(Sock::RecvFrom(u, buf, sizeof buf, &from), -1);
+    QCOMPARE(Sock::LastError(), int(WSAEMSGSIZE));
+    QCOMPARE(Sock::RecvFrom(u, buf, sizeof buf, &from), 2);
+    QCOMPARE(Sock::InetNtoa(from.Address), QStringLiteral("127.0.0.1"));
+    QCOMPARE(Sock::RecvFrom(u, buf, sizeof buf, &from), -1);
+    QCOMPARE(Sock::LastError(), int(WSAEWOULDBLOCK));
+    Sock::Close(u);
+    Sock::Close(s);
+}
+
+QTEST_GUILESS_MAIN(tst_Socket)
+#include "tst_Socket.moc"
