@@ -11,6 +11,7 @@
 #include "model/U_Connection.h"
 #include "model/U_Hooks.h"
 #include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "monitor/U_ServiceToMonitor.h"
@@ -78,6 +79,7 @@ private slots:
     void labelDoubleClick();
     void paletteDrops();
     void realMouseDrag();
+    void treeSelection();
     void renderSmallNetwork();
     void printPageToPdf();
 };
@@ -295,6 +297,44 @@ void tst_Editor::realMouseDrag() {
     GarbageList->Release();
     QCOMPARE(TConnection::ClassVar().List.Count(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::treeSelection() {
+    ModelTestEnv env;
+    TFormView* v1 = env.NewView(QStringLiteral("One"));
+    TFormView* v2 = env.NewView(QStringLiteral("Two"));
+    v2->Select(true);
+    TSegment* s = new TSegment(60, 400, 600, 4, v2, "lan", false);
+    TNode* n = AddNode(v2, "Server", "srv", 100, 100);
+    DrawConnection(n, 5, 31, s, 45, 1);
+    DrawConnection(n, 20, 31, s, 60, 1);
+    ClTreeView* tree = NetworkTree();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->child(0), n->TreeNode);
+    QCOMPARE(n->TreeNode->childCount(), 2);
+    auto* second = static_cast<TNodeInt*>(n->Interfaces[1]);
+    QCOMPARE(ItemObject(second->TreeNode), static_cast<void*>(second));
+    QCOMPARE(second->TreeNode->child(0)->text(0), QStringLiteral("Ping"));
+    QCOMPARE(StateIndex(second->TreeNode->child(0)), 4);
+    // A network item selects its view; an interface item its interface with its node.
+    tree->setCurrentItem(v1->TreeNode);
+    QCOMPARE(TFormView::GetSelected(), v1);
+    tree->expandAll();
+    static_cast<TNodeInt*>(n->Interfaces[0])->Select(true);
+    tree->setCurrentItem(second->TreeNode);
+    QCOMPARE(TNodeInt::GetSelected(), second);
+    QCOMPARE(TNode::GetSelected(), n);
+    QCOMPARE(TServiceToMonitor::GetSelected(), second->ServicesToMonitor[0]);
+    // Select leaves an item inside a collapsed network alone.
+    tree->collapseItem(v2->TreeNode);
+    tree->Select(n->TreeNode);
+    QVERIFY(tree->currentItem() != n->TreeNode);
+    // Destroying a monitored service withdraws the service selection.
+    second->Settings->SelectedServices.Clear();
+    second->SetUseDefault(false);
+    QCOMPARE(TServiceToMonitor::GetSelected(), static_cast<TServiceToMonitor*>(nullptr));
+    QCOMPARE(second->TreeNode->childCount(), 0);
     QVERIFY(env.BugLines().isEmpty());
 }
 
