@@ -18,6 +18,7 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
+#include "model/U_Root.h"
 #include "model/U_Shape.h"
 
 #include <QApplication>
@@ -161,6 +162,7 @@ TFormView::~TFormView() {
 QString TFormView::Caption() const { return windowTitle(); }
 
 void TFormView::SetCaption(const QString& caption) {
+    if (caption != windowTitle()) PictureChanged();
     setWindowTitle(caption);
     if (Title) {
         Title->setText(caption);
@@ -225,6 +227,7 @@ void TFormView::UpdateScrollRange() {
 void TFormView::Destroy(bool quiet) {
     if (FDestroying) return;
     FDestroying = true;
+    ++TRoot::DestroyDepth;
     // Out of sight while its objects go, so that removing each control costs nothing more;
     // the controls' queued events are delivered first, or each control's release would search
     // the whole event queue.
@@ -255,6 +258,7 @@ void TFormView::Destroy(bool quiet) {
         Hooks::Call(Hooks::UpdateStatusImages);
         MarkModelChanged();
     });
+    --TRoot::DestroyDepth;
     hide();
     if (ControlEventDepth > 0)
         deleteLater();

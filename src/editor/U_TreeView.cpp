@@ -5,6 +5,7 @@
 #include "core/U_Guard.h"
 #include "editor/U_FormView.h"
 #include "model/U_NodeInt.h"
+#include "model/U_Root.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -33,7 +34,9 @@ bool ClTreeView::HistoryShown = false;
 
 void ClTreeView::Change(QTreeWidgetItem* item) {
     Guard("ClTreeView", "Change", [&] {
-        if (!item || !App || App->State == App->Starting) return;
+        // Items vanish while objects are destroyed; the current item moving then is no choice
+        // of the user's.
+        if (!item || !App || App->State == App->Starting || TRoot::DestroyDepth > 0) return;
         const int level = ItemLevel(item);
         if (level == 0 && !HistoryShown) {
             auto* view = static_cast<TFormView*>(ItemObject(item));

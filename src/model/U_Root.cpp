@@ -17,7 +17,10 @@
 TRoot* SelectedObject = nullptr;
 TRootItem* SelectedItem = nullptr;
 
+uint64_t ModelRevision = 0;
+
 void MarkModelChanged() {
+    PictureChanged();
     if (App && App->Model) App->Model->Changed = true;
 }
 
@@ -30,10 +33,14 @@ TRoot::~TRoot() {
     if (SelectedObject == this) SelectedObject = nullptr;
 }
 
+int TRoot::DestroyDepth = 0;
+
 void TRoot::Destroy(bool quiet) {
     if (FDestroying) return;
     FDestroying = true;
+    ++DestroyDepth;
     DoDestroy(quiet);
+    --DestroyDepth;
     delete this;
 }
 

@@ -335,6 +335,14 @@ void tst_Editor::treeSelection() {
     second->SetUseDefault(false);
     QCOMPARE(TServiceToMonitor::GetSelected(), static_cast<TServiceToMonitor*>(nullptr));
     QCOMPARE(second->TreeNode->childCount(), 0);
+    // Closing while an interface item is current leaves no selection behind: the tree's
+    // current item moves as items vanish, and that must not select what is being destroyed.
+    tree->expandAll();
+    tree->setCurrentItem(n->Interfaces[0] ? static_cast<TNodeInt*>(n->Interfaces[0])->TreeNode : nullptr);
+    App->Model->Close();
+    QCOMPARE(TNode::GetSelected(), static_cast<TNode*>(nullptr));
+    QCOMPARE(TNodeInt::GetSelected(), static_cast<TNodeInt*>(nullptr));
+    QCOMPARE(SelectedItem, static_cast<TRootItem*>(nullptr));
     QVERIFY(env.BugLines().isEmpty());
 }
 
@@ -367,6 +375,7 @@ void tst_Editor::renderSmallNetwork() {
     DrawConnection(stranger, 5, 31, other->Segments[0], 30, 1);
     v->Select(true);
 
+    const uint64_t revision = ModelRevision;
     const QImage img = v->PageImage();
     QCOMPARE(img.size(), QSize(v->PageWidth, v->PageHeight));
     const QString png = OutDir() + QStringLiteral("/small_network.png");
@@ -391,14 +400,21 @@ void tst_Editor::renderSmallNetwork() {
         const int y = box.top() + (size + 5) * i + 2;
         QVERIFY2(DarkPixels(img, QRect(box.left() + 2, y, 100, size)) > 5, qPrintable(QString::number(i)));
     }
-    // A scrolled view gives the same picture.
+    // A scrolled view gives the same picture, and scrolling changes nothing a picture shows.
     v->resize(300, 300);
     v->SetScrollPositions(70, 130);
     QCOMPARE(v->HorzPosition(), 70);
     QCOMPARE(server->Control->x(), 160 - 70);
     QCOMPARE(v->PageImage(), img);
+    QCOMPARE(ModelRevision, revision);
     v->SaveToClipBoard();
     QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), img);
+    // A new status colour does.
+    auto* serverInt = static_cast<TNodeInt*>(server->Interfaces[0]);
+    serverInt->ServicesToMonitor[0]->Status = DOWN;
+    serverInt->ShowStatus();
+    QVERIFY(ModelRevision != revision);
+    QCOMPARE(v->Status, int(DOWN));
     QVERIFY(env.BugLines().isEmpty());
 }
 
