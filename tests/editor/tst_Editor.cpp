@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <cmath>
@@ -80,6 +81,7 @@ private slots:
     void paletteDrops();
     void realMouseDrag();
     void treeSelection();
+    void memoTypingAndFirstLine();
     void renderSmallNetwork();
     void printPageToPdf();
 };
@@ -344,6 +346,28 @@ void tst_Editor::treeSelection() {
     QCOMPARE(TNodeInt::GetSelected(), static_cast<TNodeInt*>(nullptr));
     QCOMPARE(SelectedItem, static_cast<TRootItem*>(nullptr));
     QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::memoTypingAndFirstLine() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    auto* memo = new TComments(100, 100, 200, 60, v, false);
+    App->Model->Changed = false;
+    memo->Box()->setFocus();
+    QTest::keyClick(memo->Box(), Qt::Key_A);
+    QVERIFY(App->Model->Changed);
+    QCOMPARE(memo->Text(), QStringLiteral("a"));
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("line %1").arg(i);
+    memo->SetText(lines.join('\n'));
+    QScrollBar* bar = memo->Box()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->value() > 0);
+    TComments::FirstLineAtTopAll();
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(memo->Text(), lines.join('\n'));
 }
 
 void tst_Editor::renderSmallNetwork() {
