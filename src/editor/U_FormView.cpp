@@ -122,6 +122,8 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         Title->setFont(f);
         Title->setGeometry(60, 50, Title->width(), 40);
 
+        // Views belong in the main window's central area wherever they are created from.
+        if (!owner && FormMain) owner = FormMain->ViewArea;
         if (auto* stack = qobject_cast<QStackedWidget*>(owner)) {
             stack->addWidget(this);
         } else if (owner) {
