@@ -79,6 +79,9 @@ private slots:
     void labelDrag();
     void labelDoubleClick();
     void paletteDrops();
+    void discoveredDrop_data();
+    void discoveredDrop();
+    void dotGrid();
     void realMouseDrag();
     void treeSelection();
     void memoTypingAndFirstLine();
@@ -263,6 +266,75 @@ void tst_Editor::paletteDrops() {
     Drag::Drop(memo->Control, QPoint(3, 3));
     QCOMPARE(v->Nodes.size(), size_t(1));
     QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::discoveredDrop_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("with name") << "10.0.0.5 host.example" << "host.example" << "10.0.0.5";
+    QTest::newRow("address only") << "10.0.0.6" << "Router" << "10.0.0.6";
+}
+
+void tst_Editor::discoveredDrop() {
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->Select(true);
+    TSegment* s = new TSegment(60, 400, 600, 4, v, "lan", false);
+    TTestIcon icon;
+    QLabel list;
+    list.setProperty("DiscoveredList", true);
+    Drag::BeginDrag(&list);
+    QVERIFY(Drag::Over(v->Page(), QPoint(200, 200)));
+    Drag::Cancel();
+    v->DropDiscovered(entry, &icon, 200, 200);
+    QCOMPARE(v->Nodes.size(), size_t(1));
+    TNode* n = v->Nodes[0];
+    QCOMPARE(n->Name(), name);
+    auto* i = static_cast<TNodeInt*>(n->Interfaces.at(0));
+    QCOMPARE(i->IpAddress, address);
+    QCOMPARE(i->DnsName, name == "Router" ? QString() : name);
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(1));
+    QCOMPARE(s->Interfaces.size(), size_t(1));
+    QCOMPARE(s->Interfaces[0]->Connection, i->Connection);
+    // Not selected: the segment stays the selected object.
+    QCOMPARE(TSegment::GetSelected(), s);
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::dotGrid() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    Grid->Show = true;
+    Grid->Size = 400;
+    v->Select(false);
+    QVERIFY(Grid->Picture);
+    const QImage img = Grid->Picture->pixmap().toImage();
+    QCOMPARE(img.size(), QSize(v->RightLine->x() - v->LeftLine->x(), v->BottomLine->y() - v->HeaderLine->y()));
+    QCOMPARE(Grid->Picture->geometry().topLeft(), QPoint(50, 90));
+    QList<QPoint> dots;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == QColor(0, 128, 128)) dots << QPoint(x, y);
+    const int rows = img.height() / 400 + 1, columns = img.width() / 400 + 1;
+    QCOMPARE(dots.size(), rows * columns);
+    QVERIFY(dots.contains(QPoint(400, 0)));
+    if (TFormView::PixelsPerInch() == 96) QCOMPARE(dots.size(), 6);
+    // Switched off: no picture after the next rebuild; the picture survives its view.
+    Grid->Show = false;
+    Grid->Init();
+    QVERIFY(!Grid->Picture);
+    Grid->Show = true;
+    Grid->Init();
+    QVERIFY(Grid->Picture);
+    v->Destroy(false);
+    QVERIFY(Grid->Picture);
+    Grid->Show = false;
+    Grid->Init();
+    Grid->Size = 20;
 }
 
 void tst_Editor::realMouseDrag() {
