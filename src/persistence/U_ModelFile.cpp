@@ -1,5 +1,6 @@
 #include "persistence/U_ModelFile.h"
 
+#include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_FormMain.h"
 #include "core/U_Guard.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QStackedWidget>
+#include <climits>
 
 TModelFile* ModelFile = nullptr;
 std::function<void(TModelGlobals& globals)> TModelFile::CollectGlobals;
@@ -93,6 +95,14 @@ int ToInt(const QString& text) {
     return v;
 }
 
+// A number the rest of the program divides by, allocates by or times by: a value outside what
+// the program itself ever writes is an error of the file, like a number that does not convert.
+int InRange(int value, int least, int most, const char* what) {
+    if (value < least || value > most)
+        throw EConvertError(QStringLiteral("%1 %2 is outside %3 to %4").arg(QLatin1String(what)).arg(value).arg(least).arg(most));
+    return value;
+}
+
 // An interface, connection and item of one line must lie on one view, and a connection has two
 // ends at most: a file that says otherwise is damaged, and the model could not tear it down.
 void CheckEnd(TRootItem* item, TConnection* connection, TFormView* view) {
@@ -116,6 +126,7 @@ TModelFile::TModelFile() {
         SaveDialog.DefaultExt = QStringLiteral("mdl");
         OpenDialog.Title = QStringLiteral("Open model");
         SaveDialog.Title = QStringLiteral("Save model as");
+        if (!CollectGlobals && !ApplyGlobals) InstallModelGlobals();
         // Closing the model forgets the file it came from.
         Hooks::ClearModelFileName = [this] {
             FileName.clear();
@@ -159,6 +170,30 @@ void TModelFile::CloseModel() {
         else
             FileName.clear();
     });
+}
+
+bool TModelFile::ConvertFile(const QString& in, const QString& out) {
+    bool result = false;
+    Guard("TModelFile", "ConvertFile", [&] {
+        const auto collect = CollectGlobals;
+        const auto apply = ApplyGlobals;
+        CollectGlobals = nullptr;
+        ApplyGlobals = nullptr;
+        const int bugs = Bugs ? Bugs->LineCount() : 0;
+        FileName = in;
+        if (Valid(in)) {
+            ReadFile();
+            // A file that was read with reports is not written: half a model would pass for all.
+            if (!Bugs || Bugs->LineCount() == bugs) {
+                FileName = out;
+                TextFile.Assign(out);
+                result = SaveCompleted();
+            }
+        }
+        CollectGlobals = collect;
+        ApplyGlobals = apply;
+    });
+    return result;
 }
 
 QString TModelFile::SideFileName(int n, const QString& extension) const {
@@ -538,9 +573,9 @@ void TModelFile::ReadProperties() {
     bool httpRead = false;
     Guard("TModelFile", "ReadFile - Read Properties", [&] {
         TSettings& d = DefaultSettings();
-        const auto setInt = [&](const char* key, int& target) {
+        const auto setInt = [&](const char* key, int& target, int least = INT_MIN, int most = INT_MAX) {
             const QString v = value(key);
-            if (!v.isEmpty()) target = ToInt(v);
+            if (!v.isEmpty()) target = InRange(ToInt(v), least, most, key);
         };
         const auto setBool = [&](const char* key, bool& target) {
             const QString v = value(key);
@@ -553,9 +588,9 @@ void TModelFile::ReadProperties() {
         const QString version = value("Version");
         if (!version.isEmpty()) FileVersion = version;
         Level = LevelOf(FileVersion);
-        setInt("Interval", Globals.Interval);
+        setInt("Interval", Globals.Interval, 10000, 86400000);
         setInt("Timeout", d.Ping.Timeout);
-        setInt("IcmpDataSize", d.Ping.IcmpDataSize);
+        setInt("IcmpDataSize", d.Ping.IcmpDataSize, 0, 65500);
         d.SelectedServices.Clear();
         const QString icmp = value("IcmpSelected");
         if (!icmp.isEmpty() && ToInt(icmp) == 1 && ServicesList->Icmp()) d.SelectedServices.Add(ServicesList->Icmp());
@@ -568,7 +603,7 @@ void TModelFile::ReadProperties() {
         setBool("AddToWindow", d.Alarm.AddToWindow);
         setBool("IncludeInReport", d.Report.IncludeInReport);
         const QString port = value("HttpPortNumber");
-        Globals.HttpPortNumber = port.isEmpty() ? 80 : ToInt(port);
+        Globals.HttpPortNumber = port.isEmpty() ? 80 : InRange(ToInt(port), 1, 65535, "HttpPortNumber");
         const QString enabled = value("HttpEnabled");
         Globals.HttpEnabled = enabled.isEmpty() ? false : ToInt(enabled) != 0;
         httpRead = true;
@@ -577,9 +612,9 @@ void TModelFile::ReadProperties() {
         setText("MailFromAddress", d.Mail.FromAddress);
         setText("SmtpClientAddress", d.Mail.SmtpClientAddress);
         setBool("GridEnabled", Globals.GridEnabled);
-        setInt("GridSize", Globals.GridSize);
+        setInt("GridSize", Globals.GridSize, 1, 400);
         setBool("ShowGrid", Globals.ShowGrid);
-        setInt("TimescalePeriod", Globals.TimescalePeriod);
+        setInt("TimescalePeriod", Globals.TimescalePeriod, 1, 20000);
     });
     Guard("TModelFile", "ReadFile - Read Properties", [&] {
         if (ApplyGlobals) ApplyGlobals(Globals, httpRead);
@@ -694,6 +729,7 @@ void TModelFile::ReadNodes() {
             conv.Monitor = Read_Bool();
             conv.Timeout = read_int();
             conv.IcmpDataSize = read_int();
+            if (ConvertFailures == FConvertAtRecord) InRange(conv.IcmpDataSize, 0, 65500, "IcmpDataSize");
             conv.Retries = read_int();
             conv.BeepSpeaker = Read_Bool();
             conv.RestoreWindow = Read_Bool();
@@ -803,6 +839,7 @@ void TModelFile::ReadNodeInterfaces() {
             if (Level >= 150) report = Read_Bool();
         }
         CheckRecord();
+        InRange(dataSize, 0, 65500, "IcmpDataSize");
         auto* node = At<TNode>(nodeNumber, "node");
         auto* connection = At<TConnection>(connectionNumber, "connection");
         TFormView* view = At<TFormView>(viewNumber, "network");

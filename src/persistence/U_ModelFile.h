@@ -50,6 +50,11 @@ public:
     QString GetFileVersion() const override { return FileVersion; }
     void CloseModel() override;
 
+    // Reads the model file in (any version) into the empty model and writes it to out in the
+    // current version, without monitoring and without passing the global properties on to
+    // their owners. True when the file was read without a report and written completely.
+    bool ConvertFile(const QString& in, const QString& out);
+
     static int LevelOf(const QString& version);
     // The side file of object n of an old version: the extension of FileName (from its last
     // dot) replaced by "_" + n + extension.
@@ -100,3 +105,6 @@ private:
 };
 
 extern TModelFile* ModelFile;
+
+// Installs the Collect/Apply hooks that bind the global properties to their live owners.
+void InstallModelGlobals();

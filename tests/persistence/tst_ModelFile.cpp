@@ -349,6 +349,7 @@ void tst_ModelFile::damagedFiles_data() {
     QTest::newRow("recipient of a missing interface") << "3\tn3a@" << "-1\tn3a@" << "ReadFile - Read Mail.ToAddresses" << 4 << 4;
     QTest::newRow("enormous name") << "\tRouter\t" << "\t" + QString(2'000'000, 'R') + "\t" << "" << 4 << 4;
     QTest::newRow("not UTF-8") << "\tRouter\t" << QString::fromLatin1("\tR\xF6uter\t") << "" << 4 << 4;
+    QTest::newRow("grid size zero") << "GridSize=8" << "GridSize=0" << "ReadFile - Read Properties" << 4 << 4;
     QTest::newRow("truncated in the interfaces") << "@@cut:[NodeInterfaces]+40" << "" << "ReadFile - Read Node Interfaces" << 4 << 0;
     QTest::newRow("truncated in a number") << "@@cut:[Forms]+6" << "" << "" << 0 << 0;
 }
@@ -381,6 +382,9 @@ void tst_ModelFile::damagedFiles() {
     // Whatever was read is complete: every connection has its two ends, every interface its
     // connection, and the model saves and closes.
     for (const TConnection* c : TConnection::ClassVar().List) QCOMPARE(int(c->Interfaces.size()), 2);
+    // A grid size the snapping would divide by is refused, and the keys after it are not applied.
+    if (QTest::currentDataTag() == QByteArray("grid size zero"))
+        QCOMPARE(Globals.mid(6, 4), QStringList({"1", "20", "0", "1440"}));
     if (QTest::currentDataTag() == QByteArray("not UTF-8"))
         QCOMPARE(TNode::ClassVar().List[1]->Name(), QString::fromUtf8("Röuter"));
     QVERIFY(Env->SaveAs(Env->Models() + "resaved.mdl"));
