@@ -12,6 +12,8 @@
 #include "editor/U_TreeView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
+#include "monitor/U_ServicesFile.h"
+#include "persistence/U_ModelFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -203,6 +205,7 @@ void TFormMain::FormCreate() {
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
+        ModelFile = new TModelFile;
         UpdateCaption();
         CreationSteps << QStringLiteral("Caption");
         Bugs = new TBugs(this, BottomPanel);
@@ -236,6 +239,8 @@ void TFormMain::FormCreate() {
         }
         HintFilter->Enabled = ShowHints;
         CreationSteps << QStringLiteral("Hints");
+        ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
+        ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
 
         TimerGarb = new QTimer(this);
         TimerGarb->setInterval(1000);
@@ -250,6 +255,7 @@ void TFormMain::FormCreate() {
         App->StartActions.push_back([this] { UpdateTimer->start(); });
         App->StopActions.push_back([this] { UpdateTimer->stop(); });
 
+        ServicesListInit();
         RB_NodeStatistics->setChecked(true);
         FirstActivated = false;
         CreationSteps << QStringLiteral("Done");
@@ -288,8 +294,8 @@ void TFormMain::FormActivate() {
     Guard("TFormMain", "FormActivate", [&] {
         if (FirstActivated || !App || App->State != App->Starting) return;
         FirstActivated = true;
-        // Nothing loaded: the user starts with one empty network.
-        if (TFormView::ClassVar().List.Count() == 0)
+        // Without auto-load the user starts with one empty network.
+        if (!(ModelFile && ModelFile->AutoLoad()))
             new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
         if (App->Model) App->Model->Changed = false;
         App->Start();
@@ -297,7 +303,9 @@ void TFormMain::FormActivate() {
 }
 
 bool TFormMain::FormCloseQuery() {
-    return true;
+    bool result = true;
+    Guard("TFormMain", "FormCloseQuery", [&] { result = !ModelFile || ModelFile->DlgClose(); });
+    return result;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
