@@ -4,6 +4,8 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "core/U_Regis.h"
+#include "history/U_FormReports.h"
+#include "history/U_LogFile.h"
 #include "core/U_TrayIcon.h"
 
 #include <QApplication>
@@ -178,6 +180,8 @@ void TFormMain::BuildMenus() {
     MM_Hints = HelpMenu->addAction(QStringLiteral("&Hints"), this, &TFormMain::MM_HintsClick);
     MM_Hints->setObjectName(QStringLiteral("MM_Hints"));
     MM_Hints->setCheckable(true);
+    ReportsMenu->addAction(QStringLiteral("Reports"), this, [this] { TFormReports::Open(this); })
+        ->setObjectName(QStringLiteral("MM_Report"));
     // Menus that have no entries yet stay out of the menu bar.
     for (QMenu* m : {OptionsMenu, ReportsMenu})
         m->menuAction()->setVisible(!m->actions().isEmpty());
@@ -190,6 +194,7 @@ void TFormMain::FormCreate() {
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
+        LogFile = new TLogFile(this);
         UpdateCaption();
         CreationSteps << QStringLiteral("Caption");
         Bugs = new TBugs(this, BottomPanel);
@@ -271,6 +276,9 @@ void TFormMain::FormActivate() {
 }
 
 bool TFormMain::FormCloseQuery() {
+    Guard("TFormMain", "FormCloseQuery", [&] {
+        if (LogFile) LogFile->WriteCloseToLog();
+    });
     return true;
 }
 
