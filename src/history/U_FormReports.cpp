@@ -64,6 +64,7 @@ void TReport::StartStop() {
         SetDescriptionWidth();
         if (FForm->B_StartStop->text() != QLatin1String("&Start")) {
             StopFlag = true;
+            OnStop();
             Finished();
             return;
         }
@@ -184,6 +185,10 @@ void TReportUptimes::MakeReport() {
         });
         FWorker->start(QThread::LowPriority);
     });
+}
+
+void TReportUptimes::OnStop() {
+    if (FStop) *FStop = true;
 }
 
 void TReportUptimes::WorkerFinished(QThread* worker) {

@@ -42,6 +42,8 @@ public:
     int CountReportInterfaces();
     // True while a report is being built after MakeReport returned (a pass on a worker).
     virtual bool Running() const { return false; }
+    // The Stop button: ends what runs beyond MakeReport.
+    virtual void OnStop() {}
 
 protected:
     void AddLine(const QString& line);
@@ -59,6 +61,7 @@ public:
     void MakeReport() override;
     QString GetStartDate() override;
     bool Running() const override { return FWorker != nullptr; }
+    void OnStop() override;
     // Waits for a pass still running (after a stop, or when the window closes).
     void WaitForPass();
     // The worker of a pass has ended (delivered on the GUI thread).
