@@ -20,8 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TReportUptimes* ReportUptimes = nullptr;
-TReportTurnAroundTimes* ReportTurnAroundTimes = nullptr;
+Reports::TReportUptimes* ReportUptimes = nullptr;
+Reports::TReportTurnAroundTimes* ReportTurnAroundTimes = nullptr;
 
 namespace {
 QFont FixedFont() {
@@ -41,6 +41,7 @@ QStringList MemoLines(const QPlainTextEdit* memo) {
 QString ShortHint(const QString& hint) { return hint.section(QLatin1Char('|'), 0, 0); }
 } // namespace
 
+namespace Reports {
 // ---------------------------------------------------------------------------------------------
 TReport::TReport(TFormReports* form, QLabel* header, QPlainTextEdit* memo, QCheckBox* headerCheck,
                  const QString& type)
@@ -251,6 +252,8 @@ void TReportTurnAroundTimes::MakeReport() {
     });
 }
 
+} // namespace Reports
+
 // ---------------------------------------------------------------------------------------------
 TReportFile::TReportFile(const QStringList& lines) : FLines(lines) {
     Guard("TReportFile", "Create", [&] {
@@ -409,6 +412,7 @@ QString TFormReports::HintTurnAroundTimes() {
 
 void TFormReports::Init() {
     Guard("TFormReports", "Init", [&] {
+        using namespace Reports;
         UpTimesReport = std::make_unique<TReportUptimes>(this, L_HeaderUptimes, M_Uptimes, CB_HeaderUpTimes,
                                                          QStringLiteral("Up times"));
         TurnAroundReport = std::make_unique<TReportTurnAroundTimes>(

@@ -20,6 +20,9 @@ class QThread;
 class QTimer;
 class TFormReports;
 
+// The report classes of this window. The model's settings have a report record of the same
+// name (TReport of the interface settings), so these live in a namespace of their own.
+namespace Reports {
 class TReport {
 public:
     TReport(TFormReports* form, QLabel* header, QPlainTextEdit* memo, QCheckBox* headerCheck, const QString& type);
@@ -82,6 +85,8 @@ public:
     QString GetStartDate() override;
 };
 
+} // namespace Reports
+
 // The report file: the active report's memo, line by line, through the save dialog.
 class TReportFile : public TFile {
 public:
@@ -123,9 +128,9 @@ public:
     QPushButton* B_Save;
     QTimer* WaitTimer;
 
-    TReport* ActiveReport = nullptr;
-    std::unique_ptr<TReportUptimes> UpTimesReport;
-    std::unique_ptr<TReportTurnAroundTimes> TurnAroundReport;
+    Reports::TReport* ActiveReport = nullptr;
+    std::unique_ptr<Reports::TReportUptimes> UpTimesReport;
+    std::unique_ptr<Reports::TReportTurnAroundTimes> TurnAroundReport;
 
     void Init();
     void FormShow();
@@ -151,11 +156,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class TReport;
-    friend class TReportUptimes;
+    friend class Reports::TReport;
+    friend class Reports::TReportUptimes;
     bool FShown = false;
 };
 
 // The two report objects of the window opened last (program-wide, as long as it exists).
-extern TReportUptimes* ReportUptimes;
-extern TReportTurnAroundTimes* ReportTurnAroundTimes;
+extern Reports::TReportUptimes* ReportUptimes;
+extern Reports::TReportTurnAroundTimes* ReportTurnAroundTimes;

@@ -6,6 +6,7 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "history/U_LogLine.h"
+#include "history/U_LogModel.h"
 #include "platform/P_FileSync.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,7 @@ TLogFile::TLogFile(QObject* timerOwner) {
         MidnightTimer->setInterval(10000);
         connect(MidnightTimer, &QTimer::timeout, this, &TLogFile::AtMidnight);
         MidnightTimer->start();
+        InstallLogHooks();
     });
 }
 

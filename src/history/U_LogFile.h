@@ -13,6 +13,7 @@
 #include <vector>
 
 class QTimer;
+class TServiceToMonitor;
 
 // What a log record identifies a monitored service by (fields 3 to 7), with its shown status.
 struct TLogService {
@@ -43,6 +44,7 @@ public:
     static std::function<std::vector<TLogService>()> MonitoredServices;
 
     TDateTime NextMidnight();
+    void WriteToLog(const TServiceToMonitor* service, int oldStatus, int newStatus, int recType, TDateTime at);
     void WriteToLog(const TLogService& service, int oldStatus, int newStatus, int recType, TDateTime at);
     void WriteToLog(const QString& description, const QString& ipAddress, const QString& dnsName,
                     const QString& nodeName, const QString& networkName, int oldStatus, int newStatus, int recType,
