@@ -6,6 +6,8 @@
 #include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
 #include "core/U_Regis.h"
+#include "history/U_FormReports.h"
+#include "history/U_LogFile.h"
 #include "core/U_TrayIcon.h"
 #include "tools/U_Arp.h"
 #include "editor/U_FormView.h"
@@ -188,6 +190,8 @@ void TFormMain::BuildMenus() {
     MM_Hints = HelpMenu->addAction(QStringLiteral("&Hints"), this, &TFormMain::MM_HintsClick);
     MM_Hints->setObjectName(QStringLiteral("MM_Hints"));
     MM_Hints->setCheckable(true);
+    ReportsMenu->addAction(QStringLiteral("Reports"), this, [this] { TFormReports::Open(this); })
+        ->setObjectName(QStringLiteral("MM_Report"));
     // Menus that have no entries yet stay out of the menu bar.
     for (QMenu* m : {OptionsMenu, ReportsMenu})
         m->menuAction()->setVisible(!m->actions().isEmpty());
@@ -205,6 +209,7 @@ void TFormMain::FormCreate() {
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
+        LogFile = new TLogFile(this);
         ModelFile = new TModelFile;
         UpdateCaption();
         CreationSteps << QStringLiteral("Caption");
@@ -304,7 +309,11 @@ void TFormMain::FormActivate() {
 
 bool TFormMain::FormCloseQuery() {
     bool result = true;
-    Guard("TFormMain", "FormCloseQuery", [&] { result = !ModelFile || ModelFile->DlgClose(); });
+    // A failure here is reported and the window closes.
+    Guard("TFormMain", "FormCloseQuery", [&] {
+        result = !ModelFile || ModelFile->DlgClose();
+        if (result && LogFile) LogFile->WriteCloseToLog();
+    });
     return result;
 }
 
