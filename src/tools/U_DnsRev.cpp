@@ -1,6 +1,5 @@
 #include "tools/U_DnsRev.h"
 
-#include "core/U_Alarms.h"
 #include "core/U_Guard.h"
 
 TFormDnsRev* FormDnsRev = nullptr;
@@ -48,8 +47,7 @@ void TFormDnsRev::GetHostName(int cookie, const QString& address, TRevCallBack c
             address, TimeoutMs,
             [this](TResolverPool::Handle handle, const TResolveResult& reply) { WMDnsRevCallBack(handle, reply); });
         if (entry->QueryHandle == 0) {
-            Bugs->AddBug(QStringLiteral("TFormDnsRev"), QStringLiteral("GetHostName"),
-                         QStringLiteral("Invalid RevDns Query Handle"));
+            ReportBug("TFormDnsRev", "GetHostName", QStringLiteral("Invalid RevDns Query Handle"));
             entry->Destroy();
         }
     });

@@ -59,8 +59,9 @@ public:
 
     static bool Ip(const QStringList& args) { return Run(QStringList{QStringLiteral("ip")} + args) == 0; }
 
-    // Creates both namespaces and starts dnsmasq; false with a reason when something failed.
-    bool Create(QString& why) {
+    // Creates both namespaces and starts dnsmasq with the configuration records; false with a
+    // reason when something failed.
+    bool Create(QString& why, const QString& records = QStringLiteral(NYVORA_TEST_DATA "/dns/records")) {
         for (const char* kindText : {"answering", "silent"}) {
             const QString kind = QString::fromLatin1(kindText);
             const QString ns = Name(kind);
@@ -82,7 +83,7 @@ public:
             conf.write("nameserver 127.0.0.1\n");
         }
         QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), Name(QStringLiteral("answering")), Dnsmasq(),
-                         QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=" NYVORA_TEST_DATA "/dns/records"),
+                         QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=") + records,
                          QStringLiteral("--pid-file="), QStringLiteral("--user=root")};
         Server = std::make_unique<QProcess>();
         Server->setProcessChannelMode(QProcess::MergedChannels);
