@@ -11,6 +11,8 @@
 #include "editor/U_TreeView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
+#include "web/U_TCP_Server.h"
+#include "web/U_WebModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -206,6 +208,9 @@ void TFormMain::FormCreate() {
         Alarms = new TAlarms(this, BottomPanel);
         CreationSteps << QStringLiteral("Panels");
         MonitorCreate(this);
+        // The web status service stays off until a model enables it (TcpServer->Init).
+        TcpServer = new TTcpServer(this);
+        TcpServer->Source = WebModelSource();
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
