@@ -16,6 +16,8 @@
 #include "model/U_NodeInt.h"
 #include "monitor/U_ServicesFile.h"
 #include "persistence/U_ModelFile.h"
+#include "web/U_TCP_Server.h"
+#include "web/U_WebModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -218,6 +220,9 @@ void TFormMain::FormCreate() {
         Alarms = new TAlarms(this, BottomPanel);
         CreationSteps << QStringLiteral("Panels");
         MonitorCreate(this);
+        // The web status service stays off until a model enables it (TcpServer->Init).
+        TcpServer = new TTcpServer(this);
+        TcpServer->Source = WebModelSource();
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
