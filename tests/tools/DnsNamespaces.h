@@ -4,6 +4,8 @@
 // `ip netns exec` lays /etc/netns/NAME/resolv.conf and hosts over /etc for that child only.
 //
 //   answering: dnsmasq on the namespace's 127.0.0.1 with the records of tests/data/dns/records
+//              and, on a dummy interface that swallows what it is sent, 10.77.1.0/24 of which
+//              only 10.77.1.5 and 10.77.1.9 (addresses of the namespace itself) answer
 //   silent:    resolv.conf names 127.0.0.1, where the child itself binds a UDP socket that reads
 //              and drops every query
 //
@@ -81,6 +83,14 @@ public:
                 return false;
             }
             conf.write("nameserver 127.0.0.1\n");
+        }
+        const QString a = Name(QStringLiteral("answering"));
+        if (!(Ip({"-n", a, "link", "add", "nyvd0", "type", "dummy"}) && Ip({"-n", a, "link", "set", "nyvd0", "up"}) &&
+              Ip({"-n", a, "addr", "add", "10.77.1.5/32", "dev", "nyvd0"}) &&
+              Ip({"-n", a, "addr", "add", "10.77.1.9/32", "dev", "nyvd0"}) &&
+              Ip({"-n", a, "route", "add", "10.77.1.0/24", "dev", "nyvd0"}))) {
+            why = QStringLiteral("cannot set up the dummy interface");
+            return false;
         }
         QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), Name(QStringLiteral("answering")), Dnsmasq(),
                          QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=") + records,
