@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -86,12 +87,14 @@ int main(int argc, char** argv) {
     if (options.Headless) {
         Signals::OnTerminate([mainWindow] { mainWindow->close(); });
         mainWindow->show();
-        mainWindow->FormActivate();
     } else {
         // Without a window manager "maximised" means nothing: fill the screen ourselves.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
         mainWindow->showMaximized();
     }
+    // The first activation starts monitoring; where no window manager ever activates the
+    // window (no display, a bare X server) it comes right after the window is shown.
+    QTimer::singleShot(0, mainWindow, &TFormMain::FormActivate);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     const int rc = app.exec();
     delete mainWindow;

@@ -3,8 +3,15 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
+#include "monitor/U_Icmp.h"
+#include "monitor/U_Session.h"
 #include "core/U_Regis.h"
 #include "core/U_TrayIcon.h"
+#include "tools/U_Arp.h"
+#include "editor/U_FormView.h"
+#include "editor/U_TreeView.h"
+#include "model/U_Model.h"
+#include "model/U_NodeInt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,6 +91,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
 TFormMain::~TFormMain() {
     if (FormMain == this) FormMain = nullptr;
+    SetNetworkTree(nullptr);
 }
 
 void TFormMain::BuildLayout() {
@@ -187,6 +195,11 @@ void TFormMain::FormCreate() {
     Guard("TFormMain", "FormCreate", [&] {
         App = new TApp();
         App->TrayIcon = new TTrayIcon(this, this);
+        App->Model = new TModel;
+        App->DefaultInterface = new TDefaultNodeInt(true);
+        App->Arp = new TArp(this);
+        App->Arp->OutputFile = App->ExeDir + QStringLiteral("arp.txt");
+        App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
@@ -196,12 +209,17 @@ void TFormMain::FormCreate() {
         Bugs->RB_Bugs = RB_Bugs;
         Alarms = new TAlarms(this, BottomPanel);
         CreationSteps << QStringLiteral("Panels");
+        MonitorCreate(this);
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
         TS_Networks->setToolTip(NetworksHint());
         auto* networksLayout = new QVBoxLayout(TS_Networks);
         networksLayout->setContentsMargins(0, 0, 0, 0);
+        auto* tree = new ClTreeView(TS_Networks);
+        networksLayout->addWidget(tree);
+        TreeView = tree;
+        SetNetworkTree(tree);
         PC_TreeView->addTab(TS_Networks, QStringLiteral("Networks"));
         TS_NodeIcons = new QWidget(PC_TreeView);
         TS_NodeIcons->setObjectName(QStringLiteral("TS_NodeIcons"));
@@ -255,7 +273,11 @@ void TFormMain::showEvent(QShowEvent* event) {
     }
 }
 
-void TFormMain::FormShow() {}
+void TFormMain::FormShow() {
+    Guard("TFormMain", "FormShow", [&] {
+        if (FormIcmp) FormIcmp->InitWinsock();
+    });
+}
 
 void TFormMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
@@ -266,6 +288,10 @@ void TFormMain::FormActivate() {
     Guard("TFormMain", "FormActivate", [&] {
         if (FirstActivated || !App || App->State != App->Starting) return;
         FirstActivated = true;
+        // Nothing loaded: the user starts with one empty network.
+        if (TFormView::ClassVar().List.Count() == 0)
+            new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        if (App->Model) App->Model->Changed = false;
         App->Start();
     });
 }

@@ -1,0 +1,172 @@
+#include "editor/U_Balloon.h"
+
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "editor/U_Frame.h"
+#include "editor/U_Grid.h"
+#include "editor/U_PopupMenus.h"
+#include "model/U_Connection.h"
+#include "model/U_Hooks.h"
+#include "model/U_Node.h"
+#include "model/U_NodeInt.h"
+#include "model/U_Segment.h"
+
+#include <QMouseEvent>
+#include <cstdlib>
+
+bool TBalloon::DoubleClicked = false;
+
+void TBalloon::Setup() {
+    setTextFormat(Qt::PlainText);
+    setAutoFillBackground(false);
+    resize(0, fontMetrics().height());
+}
+
+TBalloon::TBalloon(TRoot* namedObject, QWidget* parent) : QLabel(parent) {
+    Guard("TBalloon", "Create", [&] {
+        NamedObject = namedObject;
+        Setup();
+        if (auto* n = dynamic_cast<TNodeInt*>(namedObject)) {
+            OffsetX = 5;
+            OffsetY = -15;
+            if (TNodeInt* sel = TNodeInt::GetSelected(); sel && sel != n && sel->Balloon) {
+                OffsetX = sel->Balloon->OffsetX;
+                OffsetY = sel->Balloon->OffsetY;
+            }
+            SetText(n->IpAddress);
+        } else if (auto* c = dynamic_cast<TConnection*>(namedObject)) {
+            OffsetX = 15;
+            OffsetY = -15;
+            SetText(c->ConnectionId);
+        } else if (auto* node = dynamic_cast<TNode*>(namedObject)) {
+            OffsetX = 0;
+            OffsetY = (node->Control ? node->Control->height() : 0) + 5;
+            if (TNode* sel = TNode::GetSelected(); sel && sel != node && sel->Balloon) {
+                OffsetX = sel->Balloon->OffsetX;
+                OffsetY = sel->Balloon->OffsetY;
+            }
+        } else if (auto* seg = dynamic_cast<TSegment*>(namedObject)) {
+            OffsetX = 0;
+            OffsetY = (seg->Control ? seg->Control->height() : 0) + 5;
+            if (TSegment* sel = TSegment::GetSelected(); sel && sel != seg && sel->Balloon) {
+                OffsetX = sel->Balloon->OffsetX;
+                OffsetY = sel->Balloon->OffsetY;
+            }
+        }
+        show();
+    });
+}
+
+TBalloon::TBalloon(QWidget* icon, QWidget* parent) : QLabel(parent) {
+    Guard("TBalloon", "Create", [&] {
+        NamedIcon = icon;
+        Setup();
+        if (icon) {
+            OffsetX = 0;
+            OffsetY = icon->height() + 5;
+            move(icon->x(), icon->y() + icon->height() + 5);
+        }
+        show();
+    });
+}
+
+void TBalloon::SetText(const QString& text) {
+    setText(text);
+    if (text.isEmpty())
+        resize(0, height());
+    else
+        adjustSize();
+}
+
+QWidget* TBalloon::ReferenceControl() const {
+    if (NamedIcon) return NamedIcon;
+    if (auto* c = dynamic_cast<TConnection*>(NamedObject)) return c->VertBar;
+    return NamedObject ? NamedObject->Control : nullptr;
+}
+
+void TBalloon::Draww() {
+    Guard("TBalloon", "Draww", [&] {
+        QWidget* ref = ReferenceControl();
+        if (ref) move(ref->x() + OffsetX, ref->y() + OffsetY);
+        if (auto* n = dynamic_cast<TNodeInt*>(NamedObject)) {
+            if (text() != n->IpAddress) SetText(n->IpAddress);
+        } else if (auto* c = dynamic_cast<TConnection*>(NamedObject)) {
+            if (text() != c->ConnectionId) SetText(c->ConnectionId);
+        }
+        if (text().isEmpty()) resize(0, height());
+        raise();
+    });
+}
+
+void TBalloon::Move(int x, int y) {
+    Guard("TBalloon", "Move", [&] {
+        const int l = Grid ? Grid->SnapToX(x - DownX) : x - DownX;
+        const int t = Grid ? Grid->SnapToY(y - DownY) : y - DownY;
+        move(l, t);
+    });
+}
+
+void TBalloon::EndDrag(QWidget*, int, int) {
+    TInHandler inHandler;
+    Guard("TBalloon", "EndDrag", [&] {
+        setEnabled(true);
+        QWidget* ref = ReferenceControl();
+        if (!ref) return;
+        const int nx = x() - ref->x();
+        const int ny = y() - ref->y();
+        if (std::abs(nx - OffsetX) > 3 || std::abs(ny - OffsetY) > 3) MarkModelChanged();
+        OffsetX = nx;
+        OffsetY = ny;
+    });
+}
+
+void TBalloon::DblClick() {
+    Guard("TBalloon", "DblClick", [&] {
+        if (NamedObject) Hooks::Call(Hooks::EditBoxConnect, NamedObject);
+        DoubleClicked = true;
+    });
+}
+
+void TBalloon::mousePressEvent(QMouseEvent* event) {
+    TInHandler inHandler;
+    if (NamedIcon) {
+        QLabel::mousePressEvent(event);
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    MouseDown(event->button(), p.x(), p.y());
+}
+
+void TBalloon::mouseDoubleClickEvent(QMouseEvent* event) {
+    TInHandler inHandler;
+    DblClick();
+    // The press that comes with the double click, which the flag makes the label ignore.
+    mousePressEvent(event);
+}
+
+void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
+    Guard("TBalloon", "MouseDown", [&] {
+        if (DoubleClicked) {
+            DoubleClicked = false;
+            return;
+        }
+        TRoot* named = NamedObject;
+        if (button == Qt::LeftButton) {
+            setEnabled(false);
+            DownX = x;
+            DownY = y;
+            Drag::BeginDrag(this);
+            if (auto* n = dynamic_cast<TNodeInt*>(named))
+                n->SelectPlus();
+            else if (auto* node = dynamic_cast<TNode*>(named))
+                node->SelectPlus(false);
+            else if (auto* s = dynamic_cast<TSegment*>(named))
+                s->Select(false);
+        } else if (button == Qt::RightButton) {
+            if (auto* n = dynamic_cast<TNodeInt*>(named)) {
+                TPopupMenus::Popup(PopupMenus()->PopupMenu6, GetCursorX(), GetCursorY());
+                n->SelectPlus();
+            }
+        }
+    });
+}

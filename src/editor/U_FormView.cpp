@@ -1,0 +1,496 @@
+#include "editor/U_FormView.h"
+
+#include "core/U_App.h"
+#include "core/U_FormMain.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "editor/U_Balloon.h"
+#include "editor/U_DesignConnection.h"
+#include "editor/U_Frame.h"
+#include "editor/U_Grid.h"
+#include "editor/U_PopupMenus.h"
+#include "editor/U_TreeView.h"
+#include "model/U_Comments.h"
+#include "model/U_Connection.h"
+#include "model/U_Hooks.h"
+#include "model/U_Model.h"
+#include "model/U_Node.h"
+#include "model/U_NodeInt.h"
+#include "model/U_Segment.h"
+#include "model/U_SegmentInt.h"
+#include "model/U_Shape.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <cmath>
+
+QPoint PopupPoint;
+
+const TPaperRow PaperTable[5] = {{"A4 (210 x 297 mm)", 210, 297},
+                                 {"A3 (297 x 420 mm)", 297, 420},
+                                 {"Letter (8.5 x 11 inch)", 216, 279},
+                                 {"Legal (8.5 x 14 inch)", 216, 356},
+                                 {"B (11 x 17 inch)", 279, 432}};
+
+namespace {
+QPrinter* ChosenPrinter = nullptr;
+} // namespace
+
+// ---------------------------------------------------------------- TViewPage
+
+TViewPage::TViewPage(TFormView* view) : QWidget(nullptr), View(view) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+}
+
+void TViewPage::DragOver(QWidget* source, int x, int y, TDragState, bool& accept) { View->DragOver(source, x, y, accept); }
+
+void TViewPage::DragDrop(QWidget* source, int x, int y) { View->DragDrop(source, x, y); }
+
+void TViewPage::mousePressEvent(QMouseEvent* event) {
+    TInHandler inHandler;
+    const QPoint p = event->position().toPoint();
+    View->MouseDown(event->button(), p.x(), p.y());
+}
+
+// ---------------------------------------------------------------- TFormView
+
+TClassVar<TFormView>& TFormView::ClassVar() {
+    static TClassVar<TFormView> cv;
+    return cv;
+}
+
+QString TFormView::HintText() {
+    return QStringLiteral("<NetworkView>\r\n\r\nContains the view of the selected network.\r\n\r\nTo add another "
+                          "network, use right mouse button and select Add Network.\r\n\r\nTo switch to another "
+                          "network, select the network in the <Networks Tabsheet>.\r\n\r\n") +
+           QStringLiteral("To add a node, drag a template from the <Templates Tabsheet> to the network.") +
+           QStringLiteral("\r\n\r\n") + QStringLiteral("To add a segment, use right mouse button and select Add Segment.");
+}
+
+int TFormView::PixelsPerInch() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    const int dpi = s ? int(s->logicalDotsPerInch()) : 96;
+    return dpi > 0 ? dpi : 96;
+}
+
+QPrinter* TFormView::CurrentPrinter() {
+    if (!ChosenPrinter) ChosenPrinter = new QPrinter(QPrinter::HighResolution);
+    return ChosenPrinter;
+}
+
+void TFormView::SetCurrentPrinter(QPrinter* printer) { ChosenPrinter = printer; }
+
+TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet)
+    : QAbstractScrollArea(nullptr) {
+    Guard("TFormView", "Create", [&] {
+        FPage = new TViewPage(this);
+        setViewport(FPage);
+        Title = new QLabel(FPage);
+        Title->setTextFormat(Qt::PlainText);
+        if (Hooks::CreateStatusImage) StatusImage = Hooks::CreateStatusImage(this, nullptr, nullptr, nullptr);
+        Status = UNKNOWN;
+        horizontalScrollBar()->setTracking(true);
+        verticalScrollBar()->setTracking(true);
+        setToolTip(HintText());
+
+        QFont f = Title->font();
+        f.setPointSize(14);
+        f.setBold(true);
+        Title->setFont(f);
+        Title->setGeometry(60, 50, Title->width(), 40);
+
+        if (auto* stack = qobject_cast<QStackedWidget*>(owner)) {
+            stack->addWidget(this);
+        } else if (owner) {
+            setParent(owner);
+        }
+        setFrameShape(QFrame::NoFrame);
+
+        for (TShape** s : {&LeftLine, &RightLine, &TopLine, &BottomLine, &HeaderLine, &CornerMark}) *s = new TShape(FPage);
+        PaperSize = std::clamp(paperSize, 0, 4);
+        Orientation = orientation;
+        DrawMargins();
+
+        TreeNode = new QTreeWidgetItem;
+        TreeNode->setText(0, QStringLiteral("New Network"));
+        NetworkTree()->addTopLevelItem(TreeNode);
+        TreeNode->setText(0, caption);
+        SetItemObject(TreeNode, this);
+        NetworkTree()->setCurrentItem(TreeNode);
+        SetStateIndex(TreeNode, Status + 1);
+        Hooks::Call(Hooks::UpdateStatusImages);
+
+        ClassVar().List.Add(this);
+        SetCaption(caption);
+        show();
+        Select(quiet);
+        MarkModelChanged();
+    });
+}
+
+TFormView::~TFormView() {
+    // Views are freed through Destroy; a view freed by its owner still leaves the registry.
+    if (!FDestroying) {
+        ClassVar().List.Remove(this);
+        if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
+    }
+}
+
+QString TFormView::Caption() const { return windowTitle(); }
+
+void TFormView::SetCaption(const QString& caption) {
+    setWindowTitle(caption);
+    if (Title) {
+        Title->setText(caption);
+        Title->adjustSize();
+        Title->resize(Title->width(), 40);
+    }
+    if (TreeNode) TreeNode->setText(0, caption);
+}
+
+int TFormView::HorzPosition() const { return horizontalScrollBar()->value(); }
+
+int TFormView::VertPosition() const { return verticalScrollBar()->value(); }
+
+void TFormView::SetScrollPositions(int horz, int vert) {
+    UpdateScrollRange();
+    horizontalScrollBar()->setValue(horz);
+    verticalScrollBar()->setValue(vert);
+}
+
+void TFormView::scrollContentsBy(int dx, int dy) {
+    // Children live in visible coordinates: scrolling moves them all.
+    FPage->scroll(dx, dy);
+}
+
+void TFormView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollRange();
+}
+
+bool TFormView::viewportEvent(QEvent* event) {
+    // The page handles its own mouse presses; the scroll area's default handling would swallow
+    // wheel events only.
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TFormView::UpdateScrollRange() {
+    int right = PageWidth, bottom = PageHeight;
+    const int h = HorzPosition(), v = VertPosition();
+    for (QObject* o : FPage->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isHidden()) continue;
+        right = std::max(right, w->x() + w->width() + h);
+        bottom = std::max(bottom, w->y() + w->height() + v);
+    }
+    horizontalScrollBar()->setRange(0, std::max(0, right - FPage->width()));
+    verticalScrollBar()->setRange(0, std::max(0, bottom - FPage->height()));
+    horizontalScrollBar()->setPageStep(std::max(1, FPage->width()));
+    verticalScrollBar()->setPageStep(std::max(1, FPage->height()));
+}
+
+void TFormView::Destroy(bool quiet) {
+    if (FDestroying) return;
+    FDestroying = true;
+    Guard("TFormView", "Destroy", [&] {
+        for (auto nodes = Nodes; !nodes.empty(); nodes.pop_back()) nodes.back()->Destroy(quiet);
+        for (auto memos = Memos; !memos.empty(); memos.pop_back()) memos.back()->Destroy(quiet);
+        for (auto segs = Segments; !segs.empty(); segs.pop_back()) segs.back()->Destroy(quiet);
+        Nodes.clear();
+        Memos.clear();
+        Segments.clear();
+        // What the view lent its page to must survive it.
+        if (Frame && Frame->MoveHandle && Frame->MoveHandle->parentWidget() == FPage) Frame->Park();
+        if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
+        if (Grid && Grid->Picture && Grid->Picture->parentWidget() == FPage) {
+            Grid->Picture->hide();
+            Grid->Picture->setParent(FormMain);
+        }
+        QTreeWidgetItem* t = TreeNode;
+        TreeNode = nullptr;
+        DeleteTreeItem(t);
+        ClassVar().List.Remove(this);
+        if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
+        StatusImage = nullptr;
+        if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
+        if (ClassVar().List.Count() > 0) ClassVar().List[0]->Select(quiet);
+        Hooks::Call(Hooks::UpdateStatusImages);
+        MarkModelChanged();
+    });
+    hide();
+    if (ControlEventDepth > 0)
+        deleteLater();
+    else
+        delete this;
+}
+
+void TFormView::Close() {
+    Guard("TFormView", "Close", [&] {
+        while (ClassVar().List.Count() > 0) {
+            TFormView* v = ClassVar().List[ClassVar().List.Count() - 1];
+            v->Destroy(true);
+        }
+        ClassVar().List.Clear();
+        ClassVar().Selected = nullptr;
+    });
+}
+
+void TFormView::Select(bool quiet) {
+    Guard("TFormView", "Select", [&] {
+        ClassVar().Selected = this;
+        if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget()))
+            stack->setCurrentWidget(this);
+        else if (!isWindow())
+            raise();
+        if (!quiet) {
+            Hooks::Call(Hooks::SelectNetwork, this);
+            if (Grid) Grid->Init();
+        }
+    });
+}
+
+void TFormView::DrawMargins() {
+    Guard("TFormView", "DrawMargins", [&] {
+        const TPaperRow& paper = PaperTable[std::clamp(PaperSize, 0, 4)];
+        const double ppi = PixelsPerInch();
+        PageWidth = int(std::trunc(paper.WidthMm * ppi / 25.4));
+        PageHeight = int(std::trunc(paper.HeightMm * ppi / 25.4));
+        if (Orientation == 1) std::swap(PageWidth, PageHeight);
+        const int innerW = PageWidth - MarginLeft - MarginRight;
+        const int innerH = PageHeight - MarginTop - MarginBottom;
+        DrawMarginLine(CornerMark, PageWidth - 5, PageHeight - 5, 5, 5);
+        DrawMarginLine(TopLine, MarginLeft, MarginTop, innerW, 1);
+        DrawMarginLine(HeaderLine, MarginLeft, MarginTop + HeaderHeight, innerW, 1);
+        DrawMarginLine(LeftLine, MarginLeft, MarginTop, 1, innerH);
+        DrawMarginLine(RightLine, PageWidth - MarginRight, MarginTop, 1, innerH);
+        DrawMarginLine(BottomLine, MarginLeft, PageHeight - MarginBottom, innerW, 1);
+        UpdateScrollRange();
+    });
+}
+
+void TFormView::DrawMarginLine(TShape* shape, int left, int top, int width, int height) {
+    Guard("TFormView", "DrawMarginLine", [&] {
+        if (shape->parentWidget() != FPage) shape->setParent(FPage);
+        shape->SetBounds(left - HorzPosition(), top - VertPosition(), width, height);
+        shape->SetColors(QColor(128, 128, 128), QColor(128, 128, 128));
+        shape->show();
+    });
+}
+
+void TFormView::ShowStatus() {
+    Guard("TFormView", "ShowStatus", [&] {
+        Status = UNKNOWN;
+        for (TNode* n : Nodes)
+            if (n->Status < Status) Status = n->Status;
+        SetStateIndex(TreeNode, Status + 1);
+        if (App && App->Model) App->Model->ShowStatus();
+    });
+}
+
+void TFormView::MouseDown(Qt::MouseButton button, int x, int y) {
+    Guard("TFormView", "MouseDown", [&] {
+        DisConnectEditBox();
+        if (button == Qt::LeftButton) {
+            Select(false);
+        } else if (button == Qt::RightButton) {
+            PopupPoint = QPoint(x, y);
+            TPopupMenus::Popup(PopupMenus()->PopupMenu2, GetCursorX(), GetCursorY());
+        }
+    });
+}
+
+void TFormView::DragOver(QWidget* source, int x, int y, bool& accept) {
+    Guard("TFormView", "DragOver", [&] {
+        accept = false;
+        if (dynamic_cast<TNodeTemplate*>(source)) {
+            accept = true;
+            source->setCursor(Qt::DragCopyCursor);
+        } else if (dynamic_cast<TFrameImage*>(source) || dynamic_cast<TSegmentShape*>(source)) {
+            accept = true;
+            TheDesignConnection()->DesignContinue(x, y);
+        } else if (auto* square = dynamic_cast<TRootIntShape*>(source)) {
+            accept = true;
+            if (square->mother) square->mother->Move(x, y);
+        } else if (auto* label = dynamic_cast<TBalloon*>(source)) {
+            accept = true;
+            label->Move(x, y);
+        } else if (source && source->property("DiscoveredList").toBool()) {
+            accept = true;
+        }
+    });
+}
+
+void TFormView::DragDrop(QWidget* source, int x, int y) {
+    Guard("TFormView", "DragDrop", [&] {
+        if (auto* icon = dynamic_cast<TNodeTemplate*>(source)) {
+            const QSize size = icon->TemplateSize();
+            auto* node = new TNode(icon->TemplatePicture(), icon->TemplateFile(), x, y, size.width(), size.height(),
+                                   icon->TemplateName(), this, false);
+            node->AutoConnect();
+            node->Draww();
+            node->SelectPlus(false);
+            Hooks::Call(Hooks::EditBoxConnect, static_cast<TRoot*>(node));
+        }
+    });
+}
+
+void TFormView::DropDiscovered(const QString& entry, const TNodeTemplate* icon, int x, int y) {
+    Guard("TFormView", "DragDrop", [&] {
+        if (!icon) return;
+        const QString address = GetSubString(entry, 1, QLatin1Char(' '));
+        const QString name = GetSubString(entry, 2, QLatin1Char(' '));
+        const QSize size = icon->TemplateSize();
+        auto* node = new TNode(icon->TemplatePicture(), icon->TemplateFile(), x, y, size.width(), size.height(),
+                               icon->TemplateName(), this, true);
+        if (!name.isEmpty()) node->SetName(name);
+        auto* connection = new TConnection(this);
+        auto* intf = new TNodeInt(node, connection, 0, 0, this, true, true);
+        intf->SetIpAddress(address);
+        intf->DnsName = name;
+        if (intf->Balloon) intf->Balloon->Draww();
+        if (TSegment* s = TSegment::GetSelected()) new TSegmentInt(s, connection, 0, 0, this);
+        if (connection->Balloon) connection->Balloon->Draww();
+        connection->Draww(true);
+        node->Draww();
+    });
+}
+
+namespace {
+// The page rectangle of a control, scaled: left and right by sx, top and bottom by sy.
+QRect PageRect(const QWidget* w, int h, int v, int sx, int sy) {
+    const QRect g = w->geometry();
+    const int l = (g.left() + h) * sx, t = (g.top() + v) * sy;
+    const int r = (g.left() + g.width() + h) * sx, b = (g.top() + g.height() + v) * sy;
+    return QRect(l, t, r - l, b - t);
+}
+
+// A rectangle with the painter's pen and brush covering exactly the pixels of r, outline
+// included.
+void Rectangle(QPainter* canvas, const QRect& r) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    canvas->drawRect(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1));
+}
+
+void LabelText(QPainter* canvas, const QLabel* label, int h, int v, int sx, int sy) {
+    if (!label || label->text().isEmpty()) return;
+    const QRect r = PageRect(label, h, v, sx, sy);
+    canvas->setFont(label->font());
+    canvas->setBackgroundMode(Qt::OpaqueMode);
+    canvas->setBackground(canvas->brush().color());
+    // Text takes the font's colour; the pen the steps draw with stays as it was.
+    const QPen pen = canvas->pen();
+    canvas->setPen(label->palette().color(QPalette::WindowText));
+    canvas->drawText(r.topLeft() + QPoint(0, canvas->fontMetrics().ascent()), label->text());
+    canvas->setPen(pen);
+}
+} // namespace
+
+void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
+    Guard("TFormView", "SaveToCanvas", [&] {
+        const int h = HorzPosition(), v = VertPosition();
+        canvas->save();
+        // 1. The decoration.
+        canvas->setBrush(QColor(128, 128, 128));
+        for (TShape* s : {TopLine, HeaderLine, LeftLine, RightLine, BottomLine}) Rectangle(canvas, PageRect(s, h, v, sx, sy));
+        // 2. The title.
+        canvas->setFont(Title->font());
+        canvas->setBrush(Qt::white); // the title lies on the white page
+        LabelText(canvas, Title, h, v, sx, sy);
+        // 3. Nodes.
+        for (TNode* n : Nodes) {
+            canvas->setBrush(Qt::white);
+            if (auto* p = n->Picture()) canvas->drawPixmap(PageRect(p, h, v, sx, sy), p->Source);
+            canvas->setBrush(Qt::white);
+            LabelText(canvas, n->Balloon, h, v, sx, sy);
+        }
+        // 4. Segments.
+        for (TSegment* s : Segments) {
+            const QColor silver(192, 192, 192);
+            canvas->setBrush(silver);
+            canvas->setPen(silver);
+            if (s->Control) Rectangle(canvas, PageRect(s->Control, h, v, sx, sy));
+            canvas->setBrush(Qt::white);
+            LabelText(canvas, s->Balloon, h, v, sx, sy);
+        }
+        // 5. Node interface labels of this view (squares are not drawn).
+        for (TNodeInt* i : TNodeInt::ClassVar().List) {
+            if (i->View != this) continue;
+            canvas->setBrush(Qt::white);
+            LabelText(canvas, i->Balloon, h, v, sx, sy);
+        }
+        // 6. Connections whose legs lie on this view.
+        for (TConnection* c : TConnection::ClassVar().List) {
+            if (!c->HorzBar || c->HorzBar->parentWidget() != FPage) continue;
+            canvas->setPen(QPen(c->HorzBar->PenColor, 0));
+            canvas->setBrush(c->HorzBar->BrushColor);
+            for (TConnectionShape* bar : {c->HorzBar, c->VertBar}) Rectangle(canvas, PageRect(bar, h, v, sx, sy));
+            canvas->setBrush(Qt::white);
+            LabelText(canvas, c->Balloon, h, v, sx, sy);
+        }
+        // 7. Memos, line by line.
+        for (TComments* m : Memos) {
+            ClMemo* box = m->Box();
+            if (!box) continue;
+            const QRect r = PageRect(box, h, v, sx, sy);
+            Rectangle(canvas, r);
+            canvas->setFont(box->font());
+            const int size = box->font().pointSize() > 0 ? box->font().pointSize() : 8;
+            const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
+            const QPen pen = canvas->pen();
+            canvas->setPen(box->palette().color(QPalette::Text));
+            canvas->setBackgroundMode(Qt::OpaqueMode);
+            canvas->setBackground(canvas->brush().color());
+            for (int i = 0; i < lines.size(); ++i) {
+                const int x = r.left() + 2 * sx;
+                const int y = r.top() + ((size + 5) * i + 2) * sy;
+                canvas->drawText(QPoint(x, y + canvas->fontMetrics().ascent()), lines[i]);
+            }
+            canvas->setPen(pen);
+        }
+        canvas->restore();
+    });
+}
+
+QImage TFormView::PageImage() {
+    QImage img(std::max(1, PageWidth), std::max(1, PageHeight), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    SaveToCanvas(&p, 1, 1);
+    p.end();
+    return img;
+}
+
+void TFormView::PrintPage(QPrinter* printer) {
+    Guard("TFormView", "PrintPage", [&] {
+        QPrinter* pr = printer ? printer : CurrentPrinter();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QPainter p;
+        if (!p.begin(pr)) Raise(QStringLiteral("Printer is not valid"));
+        const int sx = std::max(1, pr->logicalDpiX() / PixelsPerInch());
+        const int sy = std::max(1, pr->logicalDpiY() / PixelsPerInch());
+        SaveToCanvas(&p, sx, sy);
+        p.end();
+        QGuiApplication::restoreOverrideCursor();
+    });
+}
+
+void TFormView::SaveToClipBoard() {
+    Guard("TFormView", "SaveToClipBoard", [&] {
+        const QImage img = PageImage();
+        if (QClipboard* c = QGuiApplication::clipboard()) c->setImage(img);
+    });
+}

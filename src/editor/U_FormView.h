@@ -1,0 +1,138 @@
+#pragma once
+// A network view: the white, scrolling page of one network on which its nodes, segments,
+// interfaces, connections and memos are child controls. Children are placed in the view's
+// visible (scrolled) coordinates, so a control's page position is its position plus the scroll
+// position. The view owns the page geometry, the title, the network's tree item, computes the
+// network's status from its nodes and renders the page onto any painter (SaveToCanvas), which
+// serves printing, the clipboard and the web picture.
+#include "model/U_RootList.h"
+#include "platform/P_Drag.h"
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+#include <QPoint>
+#include <vector>
+
+class QLabel;
+class QPainter;
+class QPaintDevice;
+class QPrinter;
+class QTreeWidgetItem;
+class TComments;
+class TNode;
+class TSegment;
+class TShape;
+class TStatusImage;
+class TFormView;
+
+// What a node icon of the palette offers to the views and node pictures it is dropped on.
+class TNodeTemplate {
+public:
+    virtual ~TNodeTemplate() = default;
+    virtual QPixmap TemplatePicture() const = 0;
+    virtual QString TemplateFile() const = 0;
+    virtual QString TemplateName() const = 0;
+    virtual QSize TemplateSize() const = 0;
+};
+
+// The page inside the view: the parent of every control of the network.
+class TViewPage : public QWidget, public TDragClient {
+public:
+    explicit TViewPage(TFormView* view);
+    TFormView* View;
+    void DragOver(QWidget* source, int x, int y, TDragState state, bool& accept) override;
+    void DragDrop(QWidget* source, int x, int y) override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+struct TPaperRow {
+    const char* Name;
+    int WidthMm, HeightMm;
+};
+extern const TPaperRow PaperTable[5];
+
+class TFormView : public QAbstractScrollArea {
+public:
+    // owner: the widget the view goes in (the main window's central area when it exists).
+    TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet);
+    ~TFormView() override;
+
+    QLabel* Title = nullptr;
+    QTreeWidgetItem* TreeNode = nullptr;
+    TStatusImage* StatusImage = nullptr;
+    std::vector<TNode*> Nodes;
+    std::vector<TComments*> Memos;
+    std::vector<TSegment*> Segments;
+    int Status = 3;
+    TShape* LeftLine = nullptr;
+    TShape* RightLine = nullptr;
+    TShape* TopLine = nullptr;
+    TShape* BottomLine = nullptr;
+    TShape* HeaderLine = nullptr;
+    TShape* CornerMark = nullptr;
+    int PaperSize = 0;
+    int PageWidth = 0;
+    int PageHeight = 0;
+    int Orientation = 0;
+    const int MarginLeft = 50;
+    const int MarginTop = 40;
+    const int MarginBottom = 40;
+    const int MarginRight = 50;
+    const int HeaderHeight = 50;
+
+    static TClassVar<TFormView>& ClassVar();
+    static TFormView* GetSelected() { return ClassVar().Selected; }
+
+    TViewPage* Page() const { return FPage; }
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+    int HorzPosition() const;
+    int VertPosition() const;
+    void SetScrollPositions(int horz, int vert);
+
+    // Removes the view with its whole network, then frees it.
+    void Destroy(bool quiet);
+    // Destroys every view quietly, the last first.
+    static void Close();
+    void Select(bool quiet);
+    void DrawMargins();
+    void DrawMarginLine(TShape* shape, int left, int top, int width, int height);
+    void ShowStatus();
+
+    void MouseDown(Qt::MouseButton button, int x, int y);
+    void DragOver(QWidget* source, int x, int y, bool& accept);
+    void DragDrop(QWidget* source, int x, int y);
+    // A node for a discovered entry ("address[ name]") from the template, connected to the
+    // selected segment, at (x, y).
+    void DropDiscovered(const QString& entry, const TNodeTemplate* icon, int x, int y);
+
+    // Renders the page at integer scale factors.
+    void SaveToCanvas(QPainter* canvas, int sx, int sy);
+    // A PageWidth x PageHeight picture of the page on a white background.
+    QImage PageImage();
+    void PrintPage(QPrinter* printer = nullptr);
+    void SaveToClipBoard();
+
+    // The printer chosen with "P&rint Setup..." (the system's default until then).
+    static QPrinter* CurrentPrinter();
+    static void SetCurrentPrinter(QPrinter* printer);
+    // The screen's logical resolution, in whole pixels per inch.
+    static int PixelsPerInch();
+    static QString HintText();
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    friend class TViewPage;
+    void UpdateScrollRange();
+    TViewPage* FPage = nullptr;
+    bool FDestroying = false;
+};
+
+// The point where the network menu was opened (view coordinates).
+extern QPoint PopupPoint;

@@ -1,0 +1,60 @@
+#pragma once
+// The selection frame: one shared set of five handles around the selected node, segment or
+// memo. Four corner handles resize the object, the larger one below its bottom-left corner moves
+// it (onto the grid).
+#include "model/U_Shape.h"
+
+class TRootFrame;
+class TFrame;
+
+class TFrameHandle : public TShape {
+public:
+    TFrameHandle(int kind, QWidget* parent, int top, int left);
+    int Kind = 0;
+    bool Dragging = false;
+
+    void MouseDown(Qt::MouseButton button, int x, int y);
+    void MouseMove(int x, int y);
+    void MouseUp();
+    // Follow the mouse (x, y in the handle's coordinates).
+    void Move(int x, int y);
+    void Draww(int left, int top);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TFrame {
+public:
+    TFrame();
+    ~TFrame();
+    TRootFrame* FramedObject = nullptr;
+    TFrameHandle* MoveHandle = nullptr;
+    TFrameHandle* TopRight = nullptr;
+    TFrameHandle* BottomRight = nullptr;
+    TFrameHandle* BottomLeft = nullptr;
+    TFrameHandle* TopLeft = nullptr;
+
+    // Attaches the frame to object, or parks it out of sight with none.
+    void ConnectTo(TRootFrame* object);
+    // Gives the framed object's control these bounds and lets the object redraw.
+    void Draww(int left, int top, int width, int height);
+    // Takes the handles off a view that is going away.
+    void Park();
+};
+
+// The press point on a handle or a name label, in that control's coordinates; shared, as only
+// one such drag runs at a time.
+extern int DownX;
+extern int DownY;
+
+// The one selection frame; its handles are controls, so it is made on first use (after the
+// application object exists) by TheFrame().
+extern TFrame* Frame;
+void CreateFrame();
+inline TFrame* TheFrame() {
+    CreateFrame();
+    return Frame;
+}

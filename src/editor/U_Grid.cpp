@@ -1,0 +1,79 @@
+#include "editor/U_Grid.h"
+
+#include "core/U_App.h"
+#include "core/U_FormMain.h"
+#include "core/U_Guard.h"
+#include "editor/U_FormView.h"
+#include "model/U_Shape.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <algorithm>
+
+TGrid* Grid = new TGrid;
+
+int TGrid::SnapTo(int value, int offset) {
+    int result = 0;
+    Guard("TGrid", "SnapTo", [&] {
+        int a = value + offset;
+        if (Snap && App && App->State == App->Running && Size > 0) {
+            const int q = a / Size;
+            const int r = a - q * Size;
+            a = q * Size;
+            if (r > Size / 2) a += Size;
+        }
+        result = std::max(a - offset, 60);
+    });
+    return result;
+}
+
+int TGrid::SnapToX(int x) {
+    int result = 0;
+    Guard("TGrid", "SnapToX", [&] {
+        TFormView* v = TFormView::GetSelected();
+        const int l = v && v->LeftLine ? v->LeftLine->x() : 0;
+        const int s = Size > 0 ? Size : 1;
+        result = SnapTo(x, s - (l % s));
+    });
+    return result;
+}
+
+int TGrid::SnapToY(int y) {
+    int result = 0;
+    Guard("TGrid", "SnapToY", [&] {
+        TFormView* v = TFormView::GetSelected();
+        const int t = v && v->HeaderLine ? v->HeaderLine->y() : 0;
+        const int s = Size > 0 ? Size : 1;
+        result = SnapTo(y, s - (t % s));
+    });
+    return result;
+}
+
+void TGrid::Init() {
+    Guard("TGrid", "Init", [&] {
+        delete Picture;
+        Picture = nullptr;
+        TFormView* v = TFormView::GetSelected();
+        if (!Show || !v || Size <= 0) return;
+        const int width = v->RightLine->x() - v->LeftLine->x();
+        const int height = v->BottomLine->y() - v->HeaderLine->y();
+        if (width <= 0 || height <= 0) return;
+        QImage img(width, height, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        const QRgb teal = qRgb(0, 128, 128);
+        for (int i = 0; i <= width / Size; ++i)
+            for (int j = 0; j <= height / Size; ++j) {
+                const int px = i * Size, py = j * Size;
+                if (px < width && py < height) img.setPixel(px, py, teal);
+            }
+        Picture = new QLabel(v->Page());
+        Picture->setObjectName(QStringLiteral("GridPicture"));
+        Picture->setGeometry(v->TopLine->x(), v->HeaderLine->y(), width, height);
+        Picture->setPixmap(QPixmap::fromImage(img));
+        Picture->setEnabled(false);
+        Picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        Picture->show();
+        Picture->lower();
+    });
+}

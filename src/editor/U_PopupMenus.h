@@ -1,0 +1,55 @@
+#pragma once
+// The pop-up menus of the model objects and their commands: node, network, memo, interface,
+// segment, segment interface and connection. Items that open windows of other parts (the
+// Properties window, the port tester) are added by those parts to these menus.
+#include <QObject>
+
+class QMenu;
+class QAction;
+
+class TPopupMenus : public QObject {
+public:
+    explicit TPopupMenus(QObject* parent = nullptr);
+    ~TPopupMenus() override;
+
+    QMenu* PopupMenu1 = nullptr; // node
+    QMenu* PopupMenu2 = nullptr; // network
+    QMenu* PopupMenu3 = nullptr; // memo
+    QMenu* PopupMenu6 = nullptr; // node interface
+    QMenu* PopupMenu7 = nullptr; // segment
+    QMenu* PopupMenu8 = nullptr; // segment interface
+    QMenu* PopupMenu9 = nullptr; // connection
+    QMenu* PU_ClientPrograms = nullptr; // "&Clients", filled by the node
+
+    QAction* PU_DeleteNode = nullptr;
+    QAction* PU2_AddSegment = nullptr;
+    QAction* PU2_NewForm = nullptr;
+    QAction* PU_AddMemo = nullptr;
+    QAction* PU2_DeleteForm = nullptr;
+    QAction* PU_CopyToClipBoard = nullptr;
+    QAction* PU_DeleteMemo = nullptr;
+    QAction* Pu_DeleteNodeInt = nullptr;
+    QAction* PU_DeleteSegment = nullptr;
+    QAction* PU_DeleteSegmentInterface = nullptr;
+    QAction* PU_DeleteConnection = nullptr;
+
+    void PU_DeleteNodeClick();
+    void PU2_AddSegmentClick();
+    void PU2_NewFormClick();
+    void PU_AddMemoClick();
+    void PU2_DeleteFormClick();
+    void PU_CopyToClipBoardClick();
+    void PU_DeleteMemoClick();
+    void Pu_DeleteNodeIntClick();
+    void PU_DeleteSegmentClick();
+    void PU_DeleteSegmentInterfaceClick();
+    void PU_DeleteConnectionClick();
+
+    // Opens a menu at a screen point without waiting for it; the chosen item's handler runs
+    // from the event loop.
+    static void Popup(QMenu* menu, int x, int y);
+    // The last menu opened (tests read it).
+    static QMenu* LastPopup;
+};
+
+TPopupMenus* PopupMenus();

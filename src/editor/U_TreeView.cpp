@@ -1,0 +1,88 @@
+#include "editor/U_TreeView.h"
+
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+ClTreeView* Installed = nullptr;
+ClTreeView* Own = nullptr;
+constexpr int ObjectRole = Qt::UserRole;
+constexpr int StateRole = Qt::UserRole + 1;
+} // namespace
+
+ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
+    setObjectName(QStringLiteral("TreeView"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setItemsExpandable(true);
+    setIndentation(8);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void ClTreeView::Select(QTreeWidgetItem* item) {
+    Guard("ClTreeView", "Select", [&] {
+        if (!item || item->treeWidget() != this) return;
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            if (!p->isExpanded()) return;
+        setCurrentItem(item);
+    });
+}
+
+ClTreeView* NetworkTree() {
+    if (Installed) return Installed;
+    if (!Own) Own = new ClTreeView(nullptr);
+    return Own;
+}
+
+void SetNetworkTree(ClTreeView* tree) { Installed = tree; }
+
+void SetItemObject(QTreeWidgetItem* item, void* object) {
+    if (item) item->setData(0, ObjectRole, QVariant::fromValue(object));
+}
+
+void* ItemObject(const QTreeWidgetItem* item) { return item ? item->data(0, ObjectRole).value<void*>() : nullptr; }
+
+QIcon StateBullet(int index) {
+    static QIcon bullets[5];
+    if (index < 1 || index > 4) return QIcon();
+    if (bullets[index].isNull()) {
+        QPixmap pm(12, 12);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(StatusColor(index - 1));
+        p.drawEllipse(QRectF(2, 2, 8, 8));
+        p.end();
+        bullets[index] = QIcon(pm);
+    }
+    return bullets[index];
+}
+
+void SetStateIndex(QTreeWidgetItem* item, int index) {
+    if (!item) return;
+    if (item->data(0, StateRole).toInt() == index) return;
+    item->setData(0, StateRole, index);
+    item->setIcon(0, StateBullet(index));
+}
+
+int StateIndex(const QTreeWidgetItem* item) { return item ? item->data(0, StateRole).toInt() : 0; }
+
+int ItemLevel(const QTreeWidgetItem* item) {
+    int level = -1;
+    for (; item; item = item->parent()) ++level;
+    return level;
+}
+
+void DeleteTreeItem(QTreeWidgetItem* item) {
+    if (!item) return;
+    // Children belong to objects of their own that delete them; they leave the item first.
+    while (item->childCount() > 0) item->takeChild(item->childCount() - 1);
+    delete item;
+}

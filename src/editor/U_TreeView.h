@@ -1,0 +1,29 @@
+#pragma once
+// The network tree: networks, their nodes, the nodes' interfaces and their monitored services,
+// each item with a bullet for its status (state image index status + 1: 1 DOWN red, 2 LATE blue,
+// 3 UP green, 4 UNKNOWN black). Each item's data refers to the object it stands for.
+#include <QTreeWidget>
+
+class ClTreeView : public QTreeWidget {
+public:
+    explicit ClTreeView(QWidget* parent);
+    // Makes item the selection, but only when it is visible (all ancestors expanded).
+    void Select(QTreeWidgetItem* item);
+};
+
+// The tree of the main window; without one (tests, tools) a hidden tree of its own.
+ClTreeView* NetworkTree();
+// Installs the main window's tree.
+void SetNetworkTree(ClTreeView* tree);
+
+// The object an item stands for, and the item's state image index (0: none).
+void SetItemObject(QTreeWidgetItem* item, void* object);
+void* ItemObject(const QTreeWidgetItem* item);
+void SetStateIndex(QTreeWidgetItem* item, int index);
+int StateIndex(const QTreeWidgetItem* item);
+// The bullet of a state image index 1..4 (the ImageList1 pictures).
+QIcon StateBullet(int index);
+// The item's level: 0 network, 1 node, 2 interface, 3 monitored service.
+int ItemLevel(const QTreeWidgetItem* item);
+// Deletes an item and forgets it if it is the tree's current one.
+void DeleteTreeItem(QTreeWidgetItem* item);

@@ -1,0 +1,119 @@
+#include "model/U_Comments.h"
+
+#include "core/U_Guard.h"
+#include "editor/U_FormView.h"
+#include "editor/U_Grid.h"
+#include "editor/U_PopupMenus.h"
+#include "model/U_Shape.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+
+TRootCv<TComments>& TComments::ClassVar() {
+    static TRootCv<TComments> cv;
+    return cv;
+}
+
+TComments::TComments(int left, int top, int width, int height, TFormView* view, bool quiet) : TRootFrame(view) {
+    ClassVar().List.Add(this);
+    Guard("TComments", "Create", [&] {
+        Control = new ClMemo(view, this, Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, width,
+                             height);
+        if (view) view->Memos.push_back(this);
+        Select(quiet);
+        MarkModelChanged();
+    });
+}
+
+void TComments::Unregister() { ClassVar().List.Remove(this); }
+
+ClMemo* TComments::Box() const { return static_cast<ClMemo*>(Control); }
+
+QString TComments::Text() const { return Box() ? Box()->toPlainText() : QString(); }
+
+void TComments::SetText(const QString& text) {
+    if (Box()) Box()->setPlainText(text);
+}
+
+void TComments::DoDestroy(bool quiet) {
+    Guard("TComments", "Destroy", [&] {
+        if (View) std::erase(View->Memos, this);
+        if (Box()) Box()->mother = nullptr;
+    });
+    TRootFrame::DoDestroy(quiet);
+}
+
+void TComments::ShowPopUp(int x, int y) {
+    Guard("TComments", "ShowPopUp", [&] { TPopupMenus::Popup(PopupMenus()->PopupMenu3, x, y); });
+}
+
+void TComments::FirstLineAtTop() {
+    Guard("TComments", "FirstLineAtTop", [&] {
+        ClMemo* box = Box();
+        if (!box) return;
+        // Inserting and removing a first line brings the box back to its top.
+        QTextCursor c(box->document());
+        c.movePosition(QTextCursor::Start);
+        c.insertText(QStringLiteral("insert\n"));
+        c.movePosition(QTextCursor::Start);
+        c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        QTextCursor top(box->document());
+        top.movePosition(QTextCursor::Start);
+        box->setTextCursor(top);
+        box->verticalScrollBar()->setValue(0);
+    });
+}
+
+void TComments::FirstLineAtTopAll() {
+    Guard("TComments", "FirstLineAtTop", [&] {
+        for (TComments* m : ClassVar().List) m->FirstLineAtTop();
+    });
+}
+
+// ---------------------------------------------------------------- ClMemo
+
+ClMemo::ClMemo(TFormView* view, TComments* memo, int left, int top, int width, int height)
+    : QPlainTextEdit(view ? view->Page() : nullptr) {
+    Guard("ClMemo", "Create", [&] {
+        mother = memo;
+        setFrameShape(QFrame::NoFrame);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setGeometry(left, top, width, height);
+        viewport()->installEventFilter(this);
+        show();
+    });
+}
+
+bool ClMemo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::MouseButtonPress) {
+        TInHandler inHandler;
+        auto* m = static_cast<QMouseEvent*>(event);
+        const QPoint p = m->position().toPoint();
+        MouseDown(m->button(), m->modifiers(), p.x(), p.y());
+        // A right click only opens the menu; the box keeps its own behaviour for the others.
+        if (m->button() == Qt::RightButton) return true;
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void ClMemo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    Guard("ClMemo", "MouseDown", [&] {
+        if (!mother) return;
+        mother->Select(false);
+        mother->InhMouseDown(this, button, shift, x, y);
+    });
+}
+
+void ClMemo::keyReleaseEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyReleaseEvent(event);
+    KeyUp();
+}
+
+void ClMemo::KeyUp() {
+    Guard("ClMemo", "KeyUp", [&] { MarkModelChanged(); });
+}

@@ -1,0 +1,210 @@
+#include "model/U_Connection.h"
+
+#include "core/U_App.h"
+#include "core/U_Guard.h"
+#include "editor/U_Balloon.h"
+#include "editor/U_FormView.h"
+#include "editor/U_PopupMenus.h"
+#include "model/U_Hooks.h"
+#include "model/U_RootInt.h"
+
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+
+TClassVar<TConnection>& TConnection::ClassVar() {
+    static TClassVar<TConnection> cv;
+    return cv;
+}
+
+TConnection::TConnection(TFormView* view) : TRoot(view) {
+    ClassVar().List.Add(this);
+    Guard("TConnection", "Create", [&] {
+        Interfaces.clear();
+        HorzBar = new TConnectionShape(view, this);
+        VertBar = new TConnectionShape(view, this);
+        Balloon = new TBalloon(this, view ? view->Page() : nullptr);
+    });
+}
+
+void TConnection::Unregister() { ClassVar().List.Remove(this); }
+
+void TConnection::DoDestroy(bool quiet) {
+    // A connection waiting for the release timer may go earlier with one of its items.
+    if (GarbageList) GarbageList->Remove(this);
+    Guard("TConnection", "Destroy 1", [&] {
+        SelectDestroy(quiet);
+        for (TConnectionShape* bar : {HorzBar, VertBar})
+            if (bar) bar->mother = nullptr;
+        FreeControl(HorzBar);
+        FreeControl(VertBar);
+        HorzBar = VertBar = nullptr;
+        TBalloon* b = Balloon;
+        Balloon = nullptr;
+        FreeControl(b);
+    });
+    Guard("TConnection", "Destroy 2", [&] {
+        for (int i = int(Interfaces.size()) - 1; i >= 0; --i) {
+            if (i >= int(Interfaces.size())) continue;
+            TRootInt* intf = Interfaces[size_t(i)];
+            if (!intf) {
+                ReportBug("TConnection", "Destroy 6", QStringLiteral("missing interface"));
+                Interfaces.erase(Interfaces.begin() + i);
+                continue;
+            }
+            Guard("TConnection", "Destroy 4", [&] { intf->Destroy(quiet); });
+        }
+    });
+    Guard("TConnection", "Destroy 3", [&] {
+        Interfaces.clear();
+        Hooks::Call(Hooks::UpdateStatusImages);
+    });
+    TRoot::DoDestroy(quiet);
+}
+
+void TConnection::Select(bool quiet) {
+    Guard("TConnection", "Select", [&] {
+        ClassVar().Selected = this;
+        TRoot::Select(quiet);
+        if (!quiet) Hooks::Call(Hooks::SelectConnection, this);
+    });
+}
+
+void TConnection::SelectDestroy(bool quiet) {
+    Guard("TConnection", "SelectDestroy", [&] {
+        if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
+        if (!quiet) Hooks::Call(Hooks::SelectConnection, static_cast<TConnection*>(nullptr));
+        TRoot::SelectDestroy(quiet);
+    });
+}
+
+void TConnection::ShowPopUp(int x, int y) {
+    Guard("TConnection", "ShowPopUp", [&] { TPopupMenus::Popup(PopupMenus()->PopupMenu9, x, y); });
+}
+
+void TConnection::SetBarsEnabled(bool enabled) {
+    for (TConnectionShape* bar : {HorzBar, VertBar})
+        if (bar) bar->setEnabled(enabled);
+}
+
+void TConnection::Draww(bool routing) {
+    Guard("TConnection", "Draww", [&] {
+        if (routing) Optimize();
+        if (Interfaces.size() < 2 || !Interfaces[0]->Control || !Interfaces[1]->Control)
+            Raise(QStringLiteral("connection without two interfaces"));
+        const QPoint p = Interfaces[0]->Control->pos();
+        const QPoint q = Interfaces[1]->Control->pos();
+        if (HorzBar) {
+            HorzBar->Debug(p.x(), p.y(), q.x() - p.x(), 1);
+            HorzBar->show();
+            HorzBar->raise();
+        }
+        if (VertBar) {
+            VertBar->Debug(q.x(), p.y(), 1, q.y() - p.y());
+            VertBar->show();
+            VertBar->raise();
+        }
+        if (Balloon) Balloon->Draww();
+    });
+}
+
+namespace {
+struct TBounds {
+    int Left, Top, Right, Bottom;
+};
+TBounds BoundsOf(const TRootInt* intf) {
+    const QRect g = intf->Item->Control->geometry();
+    return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+} // namespace
+
+void TConnection::Optimize() {
+    Guard("TConnection", "Optimize", [&] {
+        if (Interfaces.size() < 2) return;
+        for (TRootInt* i : Interfaces)
+            if (!i || !i->Item || !i->Item->Control || !i->Control) return;
+        TBounds a = BoundsOf(Interfaces[0]);
+        TBounds b = BoundsOf(Interfaces[1]);
+        const bool bAbove = b.Left < a.Right && a.Left < b.Right && b.Bottom < a.Top;
+        const bool bLeft = b.Top < a.Bottom && a.Top < b.Bottom && b.Right < a.Left;
+        if (bAbove || bLeft) std::swap(Interfaces[0], Interfaces[1]);
+        a = BoundsOf(Interfaces[0]);
+        b = BoundsOf(Interfaces[1]);
+        if (Parallel() != 0) return;
+        TRootInt* i0 = Interfaces[0];
+        TRootInt* i1 = Interfaces[1];
+        if (b.Left < a.Right && a.Left < b.Right && a.Bottom < b.Top) {
+            const int x = int(std::trunc((std::min(a.Right, b.Right) + std::max(a.Left, b.Left)) / 2.0));
+            i0->Control->move(x, a.Bottom - 4);
+            i0->RelX = x - a.Left;
+            i0->RelY = a.Bottom - a.Top - 4;
+            i1->Control->move(x, b.Top);
+            i1->RelX = x - b.Left;
+            i1->RelY = 0;
+        } else if (b.Top < a.Bottom && a.Top < b.Bottom && a.Right < b.Left) {
+            const int y = int(std::trunc((std::min(a.Bottom, b.Bottom) + std::max(a.Top, b.Top)) / 2.0));
+            i0->Control->move(a.Right - 4, y);
+            i0->RelY = y - a.Top;
+            i0->RelX = a.Right - a.Left - 4;
+            i1->Control->move(b.Left, y);
+            i1->RelY = y - b.Top;
+            i1->RelX = 0;
+        }
+    });
+}
+
+int TConnection::Parallel() const {
+    int count = 0;
+    const bool ok = Guard("TConnection", "Parallel", [&] {
+        if (Interfaces.size() < 2) return;
+        const TRootItem* mine0 = Interfaces[0]->Item;
+        const TRootItem* mine1 = Interfaces[1]->Item;
+        for (TConnection* c : ClassVar().List) {
+            if (c->Interfaces.size() < 2) continue;
+            const TRootItem* c0 = c->Interfaces[0]->Item;
+            const TRootItem* c1 = c->Interfaces[1]->Item;
+            if ((c0 == mine0 && c1 == mine1) || (c0 == mine1 && c1 == mine0)) ++count;
+        }
+    });
+    return ok && count > 0 ? count - 1 : 0;
+}
+
+// ---------------------------------------------------------------- TConnectionShape
+
+TConnectionShape::TConnectionShape(TFormView* view, TConnection* connection) : TShape(view ? view->Page() : nullptr) {
+    mother = connection;
+    SetColors(Qt::black, Qt::white);
+    setGeometry(0, 0, 0, 0);
+}
+
+void TConnectionShape::Debug(int left, int top, int width, int height) {
+    Guard("TConnectionShape", "Debug", [&] {
+        if (width < 0) {
+            left += width;
+            width = -width;
+        }
+        if (height < 0) {
+            top += height;
+            height = -height;
+        }
+        setGeometry(left, top, width, height);
+    });
+}
+
+void TConnectionShape::mousePressEvent(QMouseEvent* event) {
+    TInHandler inHandler;
+    const QPoint p = event->position().toPoint();
+    MouseDown(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void TConnectionShape::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    Guard("TConnectionShape", "MouseDown", [&] {
+        if (!mother) return;
+        mother->Select(false);
+        mother->InhMouseDown(this, button, shift, x, y);
+    });
+}
+
+void TConnectionShape::mouseMoveEvent(QMouseEvent*) {
+    Guard("TConnectionShape", "MouseMove", [&] { setCursor(Qt::DragMoveCursor); });
+}

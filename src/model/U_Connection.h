@@ -1,0 +1,58 @@
+#pragma once
+// A connection: the line between two interfaces, drawn as an L of a horizontal and a vertical
+// one-pixel leg from the first square to the second, with a label showing its Id. It owns its
+// interfaces and destroys them with itself.
+#include "model/U_Root.h"
+#include "model/U_Shape.h"
+
+#include <vector>
+
+class TConnectionShape;
+
+class TConnection : public TRoot {
+public:
+    explicit TConnection(TFormView* view);
+
+    // The two ends once complete; filled by the interfaces' constructors; owned.
+    std::vector<TRootInt*> Interfaces;
+    TConnectionShape* HorzBar = nullptr;
+    TConnectionShape* VertBar = nullptr;
+    TBalloon* Balloon = nullptr; // shows ConnectionId
+    QString ConnectionId;
+
+    static TClassVar<TConnection>& ClassVar();
+    static TConnection* GetSelected() { return ClassVar().Selected; }
+    static void SetSelected(TConnection* c) { ClassVar().Selected = c; }
+    const TRootListBase& ClassList() const override { return ClassVar().List; }
+    const char* ClassName() const override { return "TConnection"; }
+
+    void Select(bool quiet) override;
+    void SelectDestroy(bool quiet) override;
+    void ShowPopUp(int x, int y) override;
+    // Places both legs; with routing, Optimize first.
+    void Draww(bool routing);
+    // Places both squares on the facing edges of their items where the items allow it.
+    void Optimize();
+    // How many other connections join the same two items.
+    int Parallel() const;
+    // Enables or disables both legs (disabled while an end is dragged, so that the drag events
+    // reach the controls beneath).
+    void SetBarsEnabled(bool enabled);
+
+protected:
+    void DoDestroy(bool quiet) override;
+    void Unregister() override;
+};
+
+class TConnectionShape : public TShape {
+public:
+    TConnectionShape(TFormView* view, TConnection* connection);
+    TConnection* mother = nullptr;
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Normalises a negative width or height.
+    void Debug(int left, int top, int width, int height);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,310 @@
+#include "model/U_Node.h"
+
+#include "core/U_App.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "editor/U_Balloon.h"
+#include "editor/U_DesignConnection.h"
+#include "editor/U_FormView.h"
+#include "editor/U_Grid.h"
+#include "editor/U_PopupMenus.h"
+#include "editor/U_TreeView.h"
+#include "model/U_Connection.h"
+#include "model/U_Hooks.h"
+#include "model/U_NodeInt.h"
+#include "model/U_Segment.h"
+#include "model/U_SegmentInt.h"
+#include "monitor/U_Services.h"
+#include "platform/P_Shell.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <cstdlib>
+
+TClassVar<TNode>& TNode::ClassVar() {
+    static TClassVar<TNode> cv;
+    return cv;
+}
+
+TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top, int width, int height,
+             const QString& name, TFormView* view, bool quiet)
+    : TRootItem(view) {
+    ClassVar().List.Add(this);
+    Guard("TNode", "Create", [&] {
+        const int l = Grid ? Grid->SnapToX(left) : left;
+        const int t = Grid ? Grid->SnapToY(top) : top;
+        Control = new TFrameImage(this, picture, l, t, width, height, view);
+        CreateBalloon();
+        Memo.clear();
+        SetName(name);
+        IconFile = iconFile;
+        if (Hooks::CreateStatusImage) StatusImage = Hooks::CreateStatusImage(nullptr, this, nullptr, nullptr);
+        Status = UNKNOWN;
+        Draww();
+        if (view) view->Nodes.push_back(this);
+        TreeNode = new QTreeWidgetItem;
+        TreeNode->setText(0, name);
+        SetItemObject(TreeNode, this);
+        SetStateIndex(TreeNode, Status + 1);
+        if (view && view->TreeNode) view->TreeNode->addChild(TreeNode);
+        SelectPlus(quiet);
+    });
+}
+
+void TNode::Unregister() { ClassVar().List.Remove(this); }
+
+TFrameImage* TNode::Picture() const { return static_cast<TFrameImage*>(Control); }
+
+void TNode::DoDestroy(bool quiet) {
+    Guard("TNode", "Destroy", [&] {
+        SelectDestroy(quiet);
+        if (View) std::erase(View->Nodes, this);
+        Memo.clear();
+        if (DesignConnection) DesignConnection->Forget(this);
+        if (auto* p = Picture()) p->Node = nullptr;
+    });
+    TRootItem::DoDestroy(quiet);
+    Guard("TNode", "Destroy", [&] {
+        QTreeWidgetItem* t = TreeNode;
+        TreeNode = nullptr;
+        DeleteTreeItem(t);
+        if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
+        StatusImage = nullptr;
+    });
+}
+
+void TNode::Draww() {
+    Guard("TNode", "Draww", [&] { TRootItem::Draww(); });
+}
+
+void TNode::Select(bool quiet) {
+    Guard("TNode", "Select", [&] {
+        ClassVar().Selected = this;
+        TRootItem::Select(quiet);
+        if (!quiet) {
+            Hooks::Call(Hooks::SelectNode, this);
+            NetworkTree()->Select(TreeNode);
+        }
+    });
+}
+
+void TNode::SelectDestroy(bool quiet) {
+    Guard("TNode", "SelectDestroy", [&] {
+        if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
+        if (!quiet) Hooks::Call(Hooks::SelectNode, static_cast<TNode*>(nullptr));
+        TRootItem::SelectDestroy(quiet);
+    });
+}
+
+void TNode::SelectPlus(bool quiet) {
+    Guard("TNode", "SelectPlus", [&] {
+        if (quiet) return;
+        Select(false);
+        if (!Interfaces.empty())
+            Interfaces.front()->Select(false);
+        else
+            Hooks::Call(Hooks::SelectNodeInt, static_cast<TNodeInt*>(nullptr));
+        Hooks::Call(Hooks::ShowPropertiesSheet, QStringLiteral("Node"));
+    });
+}
+
+void TNode::ShowStatus() {
+    Guard("TNode", "ShowStatus", [&] {
+        Status = UNKNOWN;
+        for (TRootInt* i : Interfaces)
+            if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Status < Status) Status = n->Status;
+        SetStateIndex(TreeNode, Status + 1);
+        if (Balloon) {
+            QPalette p = Balloon->palette();
+            p.setColor(QPalette::WindowText, StatusColor(Status));
+            Balloon->setPalette(p);
+        }
+        if (View) View->ShowStatus();
+    });
+}
+
+void TNode::FillClientPrograms() {
+    Guard("TNode", "ShowPopUp", [&] {
+        QMenu* clients = PopupMenus()->PU_ClientPrograms;
+        const QList<QAction*> old = clients->actions();
+        for (qsizetype i = old.size() - 1; i >= 0; --i) {
+            clients->removeAction(old[i]);
+            delete old[i];
+        }
+        for (TService* s : *ServicesList) {
+            auto* tcp = dynamic_cast<TServiceTcp*>(s);
+            if (!tcp || tcp->ClientProgram.isEmpty()) continue;
+            QAction* a = clients->addAction(tcp->Name);
+            QObject::connect(a, &QAction::triggered, a, [a] { TNode::ClientProgramsClick(a); });
+        }
+        clients->setEnabled(!clients->actions().isEmpty());
+    });
+}
+
+void TNode::ShowPopUp(int x, int y) {
+    Guard("TNode", "ShowPopUp", [&] {
+        FillClientPrograms();
+        TPopupMenus::Popup(PopupMenus()->PopupMenu1, x, y);
+    });
+}
+
+void TNode::ClientProgramsClick(QAction* menuItem) {
+    Guard("TNode", "ClientProgramsClick", [&] {
+        TNode* node = GetSelected();
+        if (!node || !menuItem) return;
+        QString parameter;
+        if (!node->Interfaces.empty())
+            if (auto* n = dynamic_cast<TNodeInt*>(node->Interfaces.front())) parameter = n->IpAddress;
+        // Only a dotted-quad address goes on to the program, as a single argument.
+        QStringList arguments;
+        if (ValidIp(parameter.trimmed())) arguments << parameter.trimmed();
+        const QString caption = menuItem->text().remove(QLatin1Char('&'));
+        for (TService* s : *ServicesList) {
+            auto* tcp = dynamic_cast<TServiceTcp*>(s);
+            if (!tcp || tcp->Name != caption || tcp->ClientProgram.isEmpty()) continue;
+            if (!Shell::FindExecutable(tcp->ClientProgram).isEmpty()) Shell::Open(tcp->ClientProgram, arguments);
+        }
+    });
+}
+
+void TNode::AutoConnect() {
+    Guard("TNode", "AutoConnect", [&] {
+        TFormView* view = TFormView::GetSelected();
+        if (!view || !Control) return;
+        const QRect g = Control->geometry();
+        const int rl = g.left(), rt = g.top(), rr = g.left() + g.width(), rb = g.top() + g.height();
+        int best = 10000;
+        TSegment* target = nullptr;
+        for (TSegment* s : view->Segments) {
+            if (!s->Control) continue;
+            const QRect b = s->Control->geometry();
+            const int al = b.left(), at = b.top(), ar = b.left() + b.width(), ab = b.top() + b.height();
+            if (rl < ar && al < rr) {
+                const int d = std::abs(at - rt);
+                if (d < best) {
+                    best = d;
+                    target = s;
+                }
+            }
+            if (rt < ab && at < rb) {
+                const int d = std::abs(al - rl);
+                if (d < best) {
+                    best = d;
+                    target = s;
+                }
+            }
+        }
+        if (!target) return;
+        auto* connection = new TConnection(View);
+        auto* intf = new TNodeInt(this, connection, 0, 0, View, false, true);
+        if (intf->Balloon) intf->Balloon->Draww();
+        new TSegmentInt(target, connection, 0, 0, View);
+        if (connection->Balloon) connection->Balloon->Draww();
+        connection->Draww(true);
+    });
+}
+
+// ---------------------------------------------------------------- TFrameImage
+
+QString TFrameImage::HintText() {
+    return QStringLiteral("<Node>\r\n\r\nUse right mouse button to show node properties or to delete the node.\r\n\r\n"
+                          "To create an interface/connection press left mouse button on the node,\r\nmove to another "
+                          "node or segment and release the mouse button.\r\n\r\n") +
+           QStringLiteral("To add an IP address, use the right mouse button at an interface") + QStringLiteral("\r\n") +
+           QStringLiteral("and select Interface Properties.") + QStringLiteral("\r\n") +
+           QStringLiteral("The interface is the little black square at the end of a connection.");
+}
+
+TFrameImage::TFrameImage(TNode* node, const QPixmap& picture, int left, int top, int width, int height,
+                         TFormView* view)
+    : QLabel(view ? view->Page() : nullptr) {
+    Guard("TFrameImage", "Create", [&] {
+        Node = node;
+        setScaledContents(true);
+        SetPicture(picture);
+        setGeometry(left, top, width, height);
+        setToolTip(HintText());
+        show();
+    });
+}
+
+void TFrameImage::SetPicture(const QPixmap& picture) {
+    Source = picture;
+    setPixmap(picture);
+}
+
+void TFrameImage::mousePressEvent(QMouseEvent* event) {
+    TInHandler inHandler;
+    const QPoint p = event->position().toPoint();
+    MouseDown(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void TFrameImage::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    Guard("TFrameImage", "MouseDown", [&] {
+        TNode* node = Node;
+        if (!node) return;
+        node->SelectPlus(false);
+        node->InhMouseDown(this, button, shift, x, y);
+        if (button == Qt::LeftButton && Node) {
+            TheDesignConnection()->DesignStart(node, x, y);
+            Drag::BeginDrag(this);
+        }
+    });
+}
+
+void TFrameImage::DragOver(QWidget* source, int x, int y, TDragState, bool& accept) {
+    Guard("TFrameImage", "DragOver", [&] {
+        accept = false;
+        if (dynamic_cast<TFrameImage*>(source) || dynamic_cast<TSegmentShape*>(source)) {
+            accept = true;
+            TheDesignConnection()->DesignContinue(x + this->x(), y + this->y());
+        } else if (auto* square = dynamic_cast<TRootIntShape*>(source)) {
+            accept = true;
+            if (square->mother) square->mother->Move(x + this->x(), y + this->y());
+        } else if (dynamic_cast<TNodeTemplate*>(source)) {
+            accept = true;
+        }
+    });
+}
+
+void TFrameImage::EndDrag(QWidget* target, int x, int y) {
+    TInHandler inHandler;
+    Guard("TFrameImage", "EndDrag", [&] {
+        TDesignConnection* dc = TheDesignConnection();
+        dc->DesignEnd();
+        auto* s = dynamic_cast<TNode*>(dc->StartItem);
+        if (!s || !s->Control) return;
+        TFormView* view = s->View;
+        const int sx = dc->StartX - s->Control->x();
+        const int sy = dc->StartY - s->Control->y();
+        if (auto* picture = dynamic_cast<TFrameImage*>(target); picture && picture->Node && picture->Node != s) {
+            auto* connection = new TConnection(view);
+            new TNodeInt(s, connection, sx, sy, view, false, true);
+            new TNodeInt(picture->Node, connection, x, y, view, false, true);
+            if (connection->Balloon) connection->Balloon->Draww();
+            connection->Draww(true);
+        } else if (auto* bar = dynamic_cast<TSegmentShape*>(target); bar && bar->mother) {
+            auto* connection = new TConnection(view);
+            new TNodeInt(s, connection, sx, sy, view, false, true);
+            new TSegmentInt(bar->mother, connection, x, y, view);
+            if (connection->Balloon) connection->Balloon->Draww();
+            connection->Draww(true);
+        }
+    });
+}
+
+void TFrameImage::DragDrop(QWidget* source, int, int) {
+    // Loading the picture is left to the toolkit: a file that cannot be read leaves an empty picture.
+    auto* icon = dynamic_cast<TNodeTemplate*>(source);
+    if (!icon || !Node) return;
+    Node->IconFile = icon->TemplateFile();
+    QPixmap p;
+    if (App && p.load(App->BitmapsDir + Node->IconFile))
+        SetPicture(p);
+    else
+        SetPicture(icon->TemplatePicture());
+    MarkModelChanged();
+}

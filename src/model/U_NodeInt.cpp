@@ -1,0 +1,292 @@
+#include "model/U_NodeInt.h"
+
+#include "core/U_App.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "editor/U_Balloon.h"
+#include "editor/U_FormView.h"
+#include "editor/U_PopupMenus.h"
+#include "editor/U_TreeView.h"
+#include "model/U_Hooks.h"
+#include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_Services.h"
+
+#include <QCoreApplication>
+#include <QTreeWidgetItem>
+#include <algorithm>
+
+TClassVar<TNodeInt>& TNodeInt::ClassVar() {
+    static TClassVar<TNodeInt> cv;
+    return cv;
+}
+
+TNodeInt::TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView* view, bool quiet, bool doInit)
+    : TRootNodeInt(view, item, connection, x, y) {
+    ClassVar().List.Add(this);
+    Guard("TNodeInt", "Create", [&] {
+        ServicesToMonitor.clear();
+        ServicesToMonitorCreate();
+        SettingsSource = App ? App->DefaultInterface : nullptr;
+        if (!SettingsSource) SettingsSource = this;
+        Monitor = true;
+        Balloon = new TBalloon(this, view ? view->Page() : nullptr);
+        Control = new TNodeIntShape(view, this, x, y);
+        StatusImage = nullptr;
+        if (Hooks::CreateStatusImage) StatusImage = Hooks::CreateStatusImage(nullptr, nullptr, this, nullptr);
+        SetIpAddress(QStringLiteral("no ip address"));
+        TreeNode = new QTreeWidgetItem;
+        TreeNode->setText(0, IpAddress);
+        SetItemObject(TreeNode, this);
+        if (item && item->TreeNode) item->TreeNode->addChild(TreeNode);
+        if (doInit) Init();
+        SetCurrentStatus();
+        SetStateIndex(TreeNode, Status + 1);
+        Select(quiet);
+    });
+}
+
+void TNodeInt::Unregister() { ClassVar().List.Remove(this); }
+
+TNode* TNodeInt::Node() const { return static_cast<TNode*>(Item); }
+
+int TNodeInt::Number() const {
+    if (!Item) return 0;
+    auto it = std::find(Item->Interfaces.begin(), Item->Interfaces.end(), this);
+    return it == Item->Interfaces.end() ? 0 : int(it - Item->Interfaces.begin()) + 1;
+}
+
+void TNodeInt::DoDestroy(bool quiet) {
+    Guard("TNodeInt", "Destroy", [&] {
+        SelectDestroy(quiet);
+        TBalloon* b = Balloon;
+        Balloon = nullptr;
+        FreeControl(b);
+        if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
+        StatusImage = nullptr;
+        ClassVar().Selected = nullptr;
+        while (!ServicesToMonitor.empty()) {
+            const size_t before = ServicesToMonitor.size();
+            TServiceToMonitor* s = ServicesToMonitor.back();
+            s->Destroy();
+            // A service that failed to take itself off the list must not stop the teardown.
+            if (ServicesToMonitor.size() == before) ServicesToMonitor.pop_back();
+        }
+        ServicesToMonitorDestroy();
+        QTreeWidgetItem* t = TreeNode;
+        TreeNode = nullptr;
+        DeleteTreeItem(t);
+    });
+    TRootInt::DoDestroy(quiet);
+}
+
+void TNodeInt::Select(bool quiet) {
+    Guard("TNodeInt", "Select", [&] {
+        TRootInt::Select(quiet);
+        ClassVar().Selected = this;
+        if (!quiet) Hooks::Call(Hooks::SelectNodeInt, this);
+    });
+}
+
+void TNodeInt::SelectDestroy(bool quiet) {
+    Guard("TNodeInt", "SelectDestroy", [&] {
+        TRootInt::SelectDestroy(quiet);
+        if (!quiet) Hooks::Call(Hooks::SelectNodeInt, static_cast<TNodeInt*>(nullptr));
+    });
+}
+
+void TNodeInt::SelectPlus() {
+    Guard("TNodeInt", "SelectPlus", [&] {
+        Select(false);
+        if (TNode* n = Node()) n->Select(false);
+        Hooks::Call(Hooks::ShowPropertiesSheet, QStringLiteral("Interface"));
+        TServiceToMonitor::Select(ServicesToMonitor.empty() ? nullptr : ServicesToMonitor.front());
+    });
+}
+
+void TNodeInt::ShowPopUp(int x, int y) {
+    Guard("TNodeInt", "ShowPopUp", [&] { TPopupMenus::Popup(PopupMenus()->PopupMenu6, x, y); });
+}
+
+void TNodeInt::Move(int x, int y) {
+    Guard("TNodeInt", "Move", [&] {
+        TRootInt::Move(x, y);
+        if (Balloon) Balloon->Draww();
+    });
+}
+
+void TNodeInt::Draww() {
+    Guard("TNodeInt", "Draww", [&] {
+        TRootInt::Draww();
+        if (Balloon) Balloon->Draww();
+    });
+}
+
+void TNodeInt::SetIpAddress(const QString& text) {
+    Guard("TNodeInt", "SetIpAddress", [&] {
+        IpAddress = text;
+        if (Balloon) {
+            Balloon->SetText(text);
+            Balloon->Draww();
+            if (text.isEmpty()) Balloon->resize(0, Balloon->height());
+        }
+        if (TreeNode) TreeNode->setText(0, text);
+        MarkModelChanged();
+    });
+}
+
+void TNodeInt::SetCurrentStatus() {
+    Guard("TNodeInt", "SetCurrentStatus", [&] {
+        Status = UNKNOWN;
+        for (TServiceToMonitor* s : ServicesToMonitor)
+            if (s->Status < Status) Status = s->Status;
+    });
+}
+
+void TNodeInt::ShowStatus() {
+    Guard("TNodeInt", "ShowStatus", [&] {
+        SetCurrentStatus();
+        if (Balloon) {
+            QPalette p = Balloon->palette();
+            p.setColor(QPalette::WindowText, StatusColor(Status));
+            Balloon->setPalette(p);
+        }
+        SetStateIndex(TreeNode, Status + 1);
+        if (TNode* n = Node()) n->ShowStatus();
+    });
+}
+
+bool TNodeInt::Active() const {
+    return !IpAddress.trimmed().isEmpty() && Monitor;
+}
+
+TServiceToMonitor* TNodeInt::ActiveTcp(const TService* service) const {
+    TServiceToMonitor* result = nullptr;
+    Guard("TNodeInt", "ActiveTcp", [&] {
+        for (TServiceToMonitor* s : ServicesToMonitor)
+            if (s->Service == service) {
+                result = s;
+                return;
+            }
+    });
+    return result;
+}
+
+void TNodeInt::UpDateServicesTCP() {
+    const bool completed = Guard("TNodeInt", "UpDateServicesTCP", [&] {
+        // Events handled here may change the catalogue or the settings, so both are read afresh
+        // at every step.
+        for (int i = 0; ServicesList && i < ServicesList->Count(); ++i) {
+            auto* tcp = dynamic_cast<TServiceTcp*>((*ServicesList)[i]);
+            if (!tcp) continue;
+            QCoreApplication::processEvents();
+            if (!ServicesList || i >= ServicesList->Count() || (*ServicesList)[i] != tcp) continue;
+            TRootNodeInt* source = SettingsSource ? SettingsSource : this;
+            const bool wanted = source->Selected(tcp);
+            TServiceToMonitor* present = ActiveTcp(tcp);
+            if (wanted && !present)
+                new TServiceToMonitorTCP(this, tcp);
+            else if (!wanted && present)
+                present->Destroy();
+        }
+    });
+    if (!completed) return;
+    Hooks::Call(Hooks::UpdateStatusImages);
+    ShowStatus();
+}
+
+void TNodeInt::UpDateServicesICMP() {
+    Guard("TNodeInt", "UpDateServicesICMP", [&] {
+        QCoreApplication::processEvents();
+        TServiceIcmp* ping = ServicesList ? ServicesList->Icmp() : nullptr;
+        if (!ping) return;
+        TRootNodeInt* source = SettingsSource ? SettingsSource : this;
+        const bool wanted = source->Selected(ping);
+        TServiceToMonitor* present = ActiveTcp(ping);
+        if (wanted && !present)
+            new TServiceToMonitorICMP(this, ping);
+        else if (!wanted && present)
+            present->Destroy();
+        Hooks::Call(Hooks::UpdateStatusImages);
+        ShowStatus();
+    });
+}
+
+void TNodeInt::Init() {
+    Guard("TNodeInt", "Init", [&] {
+        if (!App || !App->DefaultInterface || !App->DefaultInterface->Settings || !Settings) return;
+        const TSettings& source = *App->DefaultInterface->Settings;
+        Settings->Alarm.BeepSpeaker = source.Alarm.BeepSpeaker;
+        Settings->Alarm.RestoreWindow = source.Alarm.RestoreWindow;
+        Settings->Alarm.AddToWindow = source.Alarm.AddToWindow;
+        Settings->Alarm.SendMail = source.Alarm.SendMail;
+        Settings->Alarm.Retries = source.Alarm.Retries;
+        Settings->Ping.Timeout = source.Ping.Timeout;
+        Settings->Ping.IcmpDataSize = source.Ping.IcmpDataSize;
+        Settings->Mail.ToAddresses = source.Mail.ToAddresses;
+        Settings->Mail.FromAddress = source.Mail.FromAddress;
+        Settings->Mail.Subject = source.Mail.Subject;
+        Settings->Mail.Contents = source.Mail.Contents;
+        Settings->Mail.SmtpClientAddress = source.Mail.SmtpClientAddress;
+        Settings->Mail.SmtpServerAddress = source.Mail.SmtpServerAddress;
+        for (TService* s : source.SelectedServices) Settings->SelectedServices.Add(s);
+        UpDateServicesTCP();
+        UpDateServicesICMP();
+    });
+}
+
+void TNodeInt::SetUseDefault(bool useDefault) {
+    Guard("TNodeInt", "SetUseDefault", [&] {
+        SettingsSource = useDefault && App && App->DefaultInterface ? static_cast<TRootNodeInt*>(App->DefaultInterface)
+                                                                    : static_cast<TRootNodeInt*>(this);
+        MarkModelChanged();
+        UpDateServicesTCP();
+        UpDateServicesICMP();
+    });
+}
+
+// ---------------------------------------------------------------- TDefaultNodeInt
+
+TDefaultNodeInt::TDefaultNodeInt(bool doInit) {
+    Guard("TDefaultNodeInt", "create", [&] {
+        ServicesToMonitorCreate();
+        if (doInit) Init();
+    });
+}
+
+TDefaultNodeInt::~TDefaultNodeInt() { ServicesToMonitorDestroy(); }
+
+const TRootListBase& TDefaultNodeInt::ClassList() const {
+    // The default interface is in no registry.
+    static TRootList<TDefaultNodeInt> none;
+    return none;
+}
+
+void TDefaultNodeInt::Init() {
+    Guard("TDefaultNodeInt", "Init", [&] {
+        if (!Settings) ServicesToMonitorCreate();
+        TAlarmSettings& a = Settings->Alarm;
+        a.BeepSpeaker = a.RestoreWindow = a.AddToWindow = a.SendMail = true;
+        a.Retries = 3;
+        Settings->Ping.Timeout = 1000;
+        Settings->Ping.IcmpDataSize = 32;
+        Settings->Mail.ToAddresses = QStringList{QStringLiteral("helpdesk@example.com")};
+        Settings->Mail.FromAddress = QStringLiteral("john.doe@example.com");
+        Settings->Mail.SmtpClientAddress = QStringLiteral("monitor.example.com");
+        Settings->Mail.SmtpServerAddress = QStringLiteral("192.0.2.25");
+        Settings->SelectedServices.Clear();
+        if (ServicesList && ServicesList->Icmp()) Settings->SelectedServices.Add(ServicesList->Icmp());
+    });
+}
+
+void TDefaultNodeInt::UpDateServices() {
+    Guard("TDefaultNodeInt", "UpDateServices", [&] {
+        const auto& list = TNodeInt::ClassVar().List;
+        for (int i = 0; i < list.Count(); ++i) {
+            TNodeInt* n = list[i];
+            n->UpDateServicesTCP();
+            if (i < list.Count() && list[i] == n) n->UpDateServicesICMP();
+        }
+    });
+}

@@ -1,0 +1,170 @@
+#include "model/U_Root.h"
+
+#include "core/U_App.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "editor/U_Balloon.h"
+#include "editor/U_Frame.h"
+#include "editor/U_FormView.h"
+#include "model/U_Connection.h"
+#include "model/U_Hooks.h"
+#include "model/U_Model.h"
+#include "model/U_RootInt.h"
+#include "model/U_Shape.h"
+
+#include <QWidget>
+
+TRoot* SelectedObject = nullptr;
+TRootItem* SelectedItem = nullptr;
+
+void MarkModelChanged() {
+    if (App && App->Model) App->Model->Changed = true;
+}
+
+// ---------------------------------------------------------------- TRoot
+
+TRoot::TRoot(TFormView* view) : View(view) {}
+
+TRoot::~TRoot() {
+    // Whatever still refers to a freed object would act on garbage; the references go with it.
+    if (SelectedObject == this) SelectedObject = nullptr;
+}
+
+void TRoot::Destroy(bool quiet) {
+    if (FDestroying) return;
+    FDestroying = true;
+    DoDestroy(quiet);
+    delete this;
+}
+
+void TRoot::DoDestroy(bool) {
+    Guard(ClassName(), "Destroy", [&] {
+        QWidget* c = Control;
+        Control = nullptr;
+        FreeControl(c);
+        Unregister();
+        MarkModelChanged();
+    });
+}
+
+void TRoot::Select(bool) {
+    Guard(ClassName(), "Select", [&] { SelectedObject = this; });
+}
+
+void TRoot::SelectDestroy(bool) {
+    Guard(ClassName(), "SelectDestroy", [&] { SelectedObject = nullptr; });
+}
+
+void TRoot::ShowPopUp(int, int) {
+    Guard(ClassName(), "ShowPopUp", [&] { Raise(QStringLiteral("Abstract Error")); });
+}
+
+void TRoot::InhMouseDown(QWidget*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+    Guard(ClassName(), "InhMouseDown", [&] {
+        if (button == Qt::RightButton) ShowPopUp(GetCursorX(), GetCursorY());
+    });
+}
+
+// ---------------------------------------------------------------- TRootFrame
+
+TRootFrame::TRootFrame(TFormView* view) : TRoot(view) {}
+
+void TRootFrame::DoDestroy(bool quiet) {
+    Guard(ClassName(), "Destroy", [&] {
+        if (SelectedObject == this) {
+            SelectedObject = nullptr;
+            TheFrame()->ConnectTo(nullptr);
+        }
+    });
+    TRoot::DoDestroy(quiet);
+}
+
+void TRootFrame::Select(bool quiet) {
+    Guard(ClassName(), "Select", [&] {
+        DisConnectEditBox();
+        TRoot::Select(quiet);
+        TheFrame()->ConnectTo(this);
+    });
+}
+
+void TRootFrame::SelectDestroy(bool quiet) {
+    Guard(ClassName(), "SelectDestroy", [&] {
+        TheFrame()->ConnectTo(nullptr);
+        TRoot::SelectDestroy(quiet);
+    });
+}
+
+// ---------------------------------------------------------------- TRootItem
+
+TRootItem::TRootItem(TFormView* view) : TRootFrame(view) {}
+
+void TRootItem::CreateBalloon() {
+    Guard(ClassName(), "Create", [&] { Balloon = new TBalloon(this, View ? View->Page() : nullptr); });
+}
+
+QString TRootItem::Name() const { return Balloon ? Balloon->text() : QString(); }
+
+void TRootItem::SetName(const QString& name) {
+    if (!Balloon) return;
+    Balloon->SetText(name);
+}
+
+void TRootItem::DoDestroy(bool quiet) {
+    for (int i = int(Interfaces.size()) - 1; i >= 0; --i) {
+        if (i >= int(Interfaces.size())) continue;
+        TRootInt* intf = Interfaces[size_t(i)];
+        const QString name = Name();
+        // The report names the item rather than the exception.
+        GuardAs(ClassName(), "Destroy 1 ", name, [&] {
+            if (!intf || !intf->Connection) Raise(name);
+            intf->Connection->Destroy(quiet);
+        });
+    }
+    Guard(ClassName(), "Destroy 2", [&] {
+        Interfaces.clear();
+        TBalloon* b = Balloon;
+        Balloon = nullptr;
+        FreeControl(b);
+    });
+    if (SelectedItem == this) SelectedItem = nullptr;
+    TRootFrame::DoDestroy(quiet);
+}
+
+void TRootItem::Draww() {
+    Guard(ClassName(), "Draw", [&] {
+        if (Balloon) Balloon->Draww();
+        for (size_t i = 0; i < Interfaces.size(); ++i) {
+            TRootInt* intf = Interfaces[i];
+            intf->Draww();
+            if (intf->Connection) intf->Connection->Draww(true);
+        }
+    });
+}
+
+void TRootItem::Select(bool quiet) {
+    Guard(ClassName(), "Select", [&] {
+        TRootFrame::Select(quiet);
+        TRootItem* previous = SelectedItem;
+        SelectedItem = this;
+        if (previous && previous != this) {
+            Guard(ClassName(), "Select 1", [&] {
+                for (TRootInt* intf : previous->Interfaces)
+                    if (intf->Control) intf->Control->hide();
+            });
+        }
+        Guard(ClassName(), "Select 2", [&] {
+            for (TRootInt* intf : Interfaces)
+                if (intf->Control) {
+                    intf->Control->show();
+                    intf->Control->raise();
+                }
+        });
+    });
+}
+
+void TRootItem::SelectDestroy(bool quiet) {
+    Guard(ClassName(), "SelectDestroy", [&] {
+        if (SelectedItem == this) SelectedItem = nullptr;
+        TRootFrame::SelectDestroy(quiet);
+    });
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The base classes of everything drawn on a network view: TRoot (any model object), TRootFrame
+// (objects the selection frame surrounds: nodes, segments, memos) and TRootItem (objects that
+// carry interfaces and a name label: nodes and segments), and the two program-wide selection
+// references.
+//
+// A model object is a plain object that owns the controls showing it. It is deleted only
+// through Destroy(quiet), which runs the class's teardown chain (DoDestroy, most derived first,
+// each level calling its base at the point where the base's work belongs) and then frees the
+// object. Each concrete class registers itself in its constructor and unregisters in its
+// Unregister, so registry order is creation order.
+#include "core/U_Guard.h"
+#include "model/U_RootList.h"
+
+#include <QString>
+#include <Qt>
+#include <vector>
+
+class QWidget;
+class TFormView;
+class TBalloon;
+class TRootInt;
+
+// Runs body; an exception that escapes it is reported with message in place of its own text.
+template <class F> bool GuardAs(const char* className, const char* methodName, const QString& message, F&& body) noexcept {
+    try {
+        std::forward<F>(body)();
+        return true;
+    } catch (...) {
+        ReportBug(className, methodName, message);
+    }
+    return false;
+}
+
+// Marks the loaded model changed (nothing while no model container exists).
+void MarkModelChanged();
+
+class TRoot {
+public:
+    explicit TRoot(TFormView* view);
+    virtual ~TRoot();
+    TRoot(const TRoot&) = delete;
+    TRoot& operator=(const TRoot&) = delete;
+
+    // The main control on the view (picture, bar, square, memo box); none for a connection.
+    QWidget* Control = nullptr;
+    // The view the object belongs to; the parent of all its controls.
+    TFormView* View = nullptr;
+
+    // Slot 0: destroys the object and what hangs on it, then frees it. quiet: the Properties
+    // window is not touched. A second call while the first runs does nothing.
+    void Destroy(bool quiet);
+    // Slot 1 and 2.
+    virtual void Select(bool quiet);
+    virtual void SelectDestroy(bool quiet);
+    // Slot 3: the object's pop-up menu at screen point (x, y).
+    virtual void ShowPopUp(int x, int y);
+    // Slot 4: the list of live instances of the concrete class.
+    virtual const TRootListBase& ClassList() const = 0;
+    // Slot 5: mouse handling common to all objects, called by their controls after selecting.
+    virtual void InhMouseDown(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+    // The class name reported by the error guard.
+    virtual const char* ClassName() const { return "TRoot"; }
+    bool IsDestroying() const { return FDestroying; }
+
+protected:
+    // The teardown chain of Destroy. TRoot's level frees Control, unregisters and marks the
+    // model changed.
+    virtual void DoDestroy(bool quiet);
+    // Removes the object from its concrete class's list.
+    virtual void Unregister() = 0;
+
+private:
+    bool FDestroying = false;
+};
+
+class TRootFrame : public TRoot {
+public:
+    explicit TRootFrame(TFormView* view);
+    void Select(bool quiet) override;
+    void SelectDestroy(bool quiet) override;
+    // Slot 6: redraw the object and what hangs on it.
+    virtual void Draww() = 0;
+    const char* ClassName() const override { return "TRootFrame"; }
+
+protected:
+    void DoDestroy(bool quiet) override;
+};
+
+class TRootItem : public TRootFrame {
+public:
+    explicit TRootItem(TFormView* view);
+    // The item's interfaces in creation order; they are destroyed with their connections.
+    std::vector<TRootInt*> Interfaces;
+    // The name label; the item's name is its text. Owned.
+    TBalloon* Balloon = nullptr;
+
+    void Select(bool quiet) override;
+    void SelectDestroy(bool quiet) override;
+    void Draww() override;
+    const char* ClassName() const override { return "TRootItem"; }
+
+    QString Name() const;
+    void SetName(const QString& name);
+
+protected:
+    void DoDestroy(bool quiet) override;
+    // Creates Balloon; called by the concrete constructors once the object is registered, as the
+    // label's first offsets depend on the concrete class.
+    void CreateBalloon();
+};
+
+// The model object last selected, of any class.
+extern TRoot* SelectedObject;
+// The node or segment whose interface squares are shown.
+extern TRootItem* SelectedItem;

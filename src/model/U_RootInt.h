@@ -1,0 +1,74 @@
+#pragma once
+// Interfaces: the small squares at the ends of a connection. TRootInt ties a connection to a node
+// or a segment; TRootNodeInt adds the monitoring settings that node interfaces and the default
+// interface share. TRootIntShape is the 4 x 4 square control.
+#include "model/U_Root.h"
+#include "model/U_Shape.h"
+#include "platform/P_Drag.h"
+
+class TConnection;
+class TService;
+class TSettings;
+
+class TRootInt : public TRoot {
+public:
+    // Registers nothing itself: the concrete class does. Appends the interface to the item's and
+    // the connection's Interfaces.
+    TRootInt(TFormView* view, TRootItem* item, TConnection* connection, int x, int y);
+
+    TConnection* Connection = nullptr; // not owned
+    TRootItem* Item = nullptr;         // not owned
+    int RelX = 0; // left of the square relative to the item's control
+    int RelY = 0; // top of the square relative to the item's control
+
+    // Slot 6: follow the mouse during a drag (view coordinates).
+    virtual void Move(int x, int y);
+    // Slot 7: place the square from RelX, RelY, pulling it back onto the item's control.
+    virtual void Draww();
+    const char* ClassName() const override { return "TRootInt"; }
+
+protected:
+    // Only for the default interface, which has no view, item or connection.
+    TRootInt() : TRoot(nullptr) {}
+    void DoDestroy(bool quiet) override;
+};
+
+class TRootNodeInt : public TRootInt {
+public:
+    using TRootInt::TRootInt;
+    // Owned; created by ServicesToMonitorCreate.
+    TSettings* Settings = nullptr;
+
+    void ServicesToMonitorCreate();
+    void ServicesToMonitorDestroy();
+    // Whether the catalogue service is among Settings.SelectedServices.
+    bool Selected(const TService* service) const;
+
+    // Slots 8 to 10, abstract at this level.
+    virtual void UpDateServicesTCP();
+    virtual void UpDateServicesICMP();
+    virtual void Init();
+    const char* ClassName() const override { return "TRootNodeInt"; }
+
+protected:
+    TRootNodeInt() = default;
+};
+
+class TRootIntShape : public TShape, public TDragClient {
+public:
+    // At (x, y) relative to the top-left of the interface's item control; invisible.
+    TRootIntShape(TFormView* view, TRootInt* intf, int x, int y);
+    TRootInt* mother = nullptr;
+
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void EndDrag(QWidget* target, int x, int y) override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+class TNodeIntShape : public TRootIntShape {
+public:
+    TNodeIntShape(TFormView* view, TRootInt* intf, int x, int y);
+};

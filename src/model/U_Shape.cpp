@@ -1,0 +1,37 @@
+#include "model/U_Shape.h"
+
+#include <QPainter>
+
+int ControlEventDepth = 0;
+
+TShape::TShape(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TShape::SetColors(const QColor& pen, const QColor& brush) {
+    PenColor = pen;
+    BrushColor = brush;
+    update();
+}
+
+void TShape::SetBounds(int left, int top, int width, int height) {
+    setGeometry(left, top, qMax(0, width), qMax(0, height));
+}
+
+void TShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, BrushColor);
+    p.setPen(PenColor);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+void FreeControl(QWidget* control) {
+    if (!control) return;
+    control->hide();
+    if (ControlEventDepth > 0)
+        control->deleteLater();
+    else
+        delete control;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// A plain rectangle control with a pen (one-pixel outline) and a brush (fill): the interface
+// squares, segment bars, connection legs, page decoration and frame handles are all of this kind.
+#include <QColor>
+#include <QWidget>
+
+class TShape : public QWidget {
+public:
+    explicit TShape(QWidget* parent);
+    QColor PenColor = Qt::black;
+    QColor BrushColor = Qt::white;
+    void SetColors(const QColor& pen, const QColor& brush);
+    void SetBounds(int left, int top, int width, int height);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Depth of our controls' own event handlers on the stack; a control freed while it is
+// non-zero is released after the handler returned.
+extern int ControlEventDepth;
+struct TInHandler {
+    TInHandler() { ++ControlEventDepth; }
+    ~TInHandler() { --ControlEventDepth; }
+    TInHandler(const TInHandler&) = delete;
+    TInHandler& operator=(const TInHandler&) = delete;
+};
+
+// Hides a model object's control and frees it, at once or after the running handler.
+void FreeControl(QWidget* control);

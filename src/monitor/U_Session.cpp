@@ -1,0 +1,179 @@
+#include "monitor/U_Session.h"
+
+#include "core/U_App.h"
+#include "core/U_Guard.h"
+#include "history/U_LogFile.h"
+#include "monitor/U_Icmp.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+TSession* Session = nullptr;
+TSequence* Sequence = nullptr;
+TSessionHooks SessionHooks;
+TProbeList* TSequence::Probes = nullptr;
+
+namespace {
+// Period of the step timer for a batched pass: a few probes per tick instead of a timer per
+// probe.
+constexpr int BatchPeriodMs = 5;
+// False after the ICMP engine found no socket: a session start then leaves the master timer off.
+bool MonitoringAllowed = true;
+
+int ProbeTimeout() { return App ? App->ProbeTimeout : 5000; }
+int ProbeCount() { return TSequence::Probes ? TSequence::Probes->Count() : 0; }
+} // namespace
+
+TSession::TSession() {
+    Guard("TSession", "Create", [&] { Column = -1; });
+}
+
+void TSession::Start() {
+    Guard("TSession", "Start", [&] {
+        StartTime = Clock::Now();
+        TimeOrigin = StartTime;
+        Column = -1;
+        if (SessionHooks.ClearHistory) SessionHooks.ClearHistory();
+        int interval = 60000;
+        if (Sequence) interval = Sequence->MasterTimer->interval();
+        if (SessionHooks.RedrawTimeScales) SessionHooks.RedrawTimeScales(interval, TimeOrigin);
+        if (TSequence::Probes) TSequence::Probes->StatInit();
+        if (SessionHooks.RedrawGraph) SessionHooks.RedrawGraph();
+        QObject* owner = Sequence ? Sequence->parent() : nullptr;
+        delete Sequence;
+        Sequence = nullptr;
+        Sequence = new TSequence(owner);
+        Sequence->MasterTimer->setInterval(interval);
+        if (!MonitoringAllowed) return;
+        Sequence->MasterTimer->start();
+        Sequence->Start();
+    });
+}
+
+TSequence::TSequence(QObject* timerOwner) {
+    Guard("TSequence", "Create", [&] {
+        MasterTimer = new QTimer(timerOwner ? timerOwner : this);
+        MasterTimer->setInterval(60000);
+        connect(MasterTimer, &QTimer::timeout, this, &TSequence::Start);
+        StepTimer = new QTimer(timerOwner ? timerOwner : this);
+        StepTimer->setInterval(1000);
+        StepTimer->setTimerType(Qt::PreciseTimer);
+        connect(StepTimer, &QTimer::timeout, this, &TSequence::Step);
+    });
+}
+
+TSequence::~TSequence() {
+    Guard("TSequence", "Destroy", [&] {
+        delete MasterTimer;
+        delete StepTimer;
+    });
+}
+
+void TSequence::Start() {
+    Guard("TSequence", "Start", [&] {
+        StartTick = Clock::TimeGetTime();
+        if (SessionHooks.SyncLog) SessionHooks.SyncLog();
+        const int count = ProbeCount();
+        if (count == 0) return;
+        if (Session->Column != -1 && !Finished) Finalize();
+
+        const int width = SessionHooks.HistoryWidth ? SessionHooks.HistoryWidth() : 1440;
+        const int shift = SessionHooks.ShiftStep ? SessionHooks.ShiftStep() : 60;
+        const int interval = MasterTimer->interval();
+        if (Session->Column >= width - shift - 1) {
+            Session->Column -= shift;
+            if (SessionHooks.ScrollLeft) SessionHooks.ScrollLeft(shift);
+            Session->TimeOrigin += double(shift) * interval / 86400000.0;
+            if (SessionHooks.RedrawTimeScales) SessionHooks.RedrawTimeScales(interval, Session->TimeOrigin);
+        }
+        Session->Column += 1;
+        StepTimer->start();
+
+        const int64_t span = int64_t(interval) - ProbeTimeout();
+        FStep = std::min<int64_t>(ProbeTimeout(), span / count);
+        FBatched = FStep <= 0;
+        if (!FBatched) {
+            StepTimer->setInterval(int(FStep));
+            Lag = int(ProbeTimeout() / FStep);
+        } else {
+            // More services than milliseconds to spread them over (or no span at all): the
+            // probes go out at count/span per millisecond, a few per tick, and each timeout
+            // check still follows its probe by the probe timeout. Without any span every probe
+            // goes out at the first tick and the checks run when the next pass finalizes this one.
+            FSpan = std::max<int64_t>(span, 1);
+            FRateCount = count;
+            Lag = int(std::min<int64_t>(INT_MAX / 2, int64_t(ProbeTimeout()) * count / FSpan));
+            StepTimer->setInterval(BatchPeriodMs);
+        }
+        Current = -1;
+        Target = -1;
+        Finished = false;
+    });
+}
+
+void TSequence::Step() {
+    Guard("TSequence", "Step", [&] {
+        const uint32_t elapsed = Clock::TimeGetTime() - StartTick; // harmless across a wrap
+        int64_t target;
+        if (!FBatched) target = int64_t(elapsed / uint32_t(FStep)) - 1;
+        else target = int64_t(elapsed) * FRateCount / FSpan - 1;
+        Target = int(std::min<int64_t>(target, INT_MAX - 1));
+        Process();
+    });
+}
+
+void TSequence::Process() {
+    Guard("TSequence", "Process", [&] {
+        while (Current < Target) {
+            // Re-read on every turn: a probe may let queued events run that add or remove services.
+            const int count = ProbeCount();
+            if (Current >= count + Lag - 1) {
+                Finished = true;
+                StepTimer->stop();
+                return;
+            }
+            // Indexes past the last probe and before the first timeout check do nothing.
+            if (Current + 1 >= count && Current + 1 - Lag < 0) {
+                Current = std::min(Target, Lag - 1);
+                continue;
+            }
+            Current += 1;
+            if (Current < count) Probes->SendProbe(Current);
+            const int late = Current - Lag;
+            if (late >= 0 && late < ProbeCount()) Probes->CheckTimeout(late);
+        }
+    });
+}
+
+void TSequence::Finalize() {
+    Guard("TSequence", "Finalize", [&] {
+        Target = ProbeCount() + Lag - 1;
+        Process();
+    });
+}
+
+void MonitorCreate(QObject* mainWindow) {
+    Guard("TFormMain", "FormCreate", [&] {
+        Session = new TSession;
+        Sequence = new TSequence(mainWindow);
+        FormIcmp = new TFormIcmp(mainWindow);
+        SessionHooks.SyncLog = [] {
+            if (LogFile) LogFile->Sync();
+        };
+        TFormIcmp::EnableMonitoring = [](bool enabled) {
+            MonitoringAllowed = enabled;
+            if (!Sequence) return;
+            if (enabled) Sequence->MasterTimer->start();
+            else Sequence->MasterTimer->stop();
+        };
+        if (App) {
+            App->StartActions.push_back([] { Session->Start(); });
+            App->StopActions.push_back([] {
+                if (!Sequence) return;
+                Sequence->MasterTimer->stop();
+                Sequence->StepTimer->stop();
+            });
+        }
+    });
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The monitoring run and its scheduler. A session is one run (its history columns and time
+// origin); the current sequence owns the master timer, one pass per monitoring interval, and
+// the step timer that spreads the probes of a pass over the interval and runs each probe's
+// timeout check a fixed number of steps later.
+#include "platform/P_Clock.h"
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+
+class QTimer;
+
+// What the scheduler drives: the monitored services in probe order.
+class TProbeList {
+public:
+    virtual ~TProbeList() = default;
+    virtual int Count() = 0;
+    virtual void SendProbe(int index) = 0;
+    virtual void CheckTimeout(int index) = 0;
+    // Resets the statistics of every service (a session starts).
+    virtual void StatInit() {}
+};
+
+// What a session start and a pass do to the history pictures and the log, registered by their
+// owners; each may be left empty.
+struct TSessionHooks {
+    std::function<void()> SyncLog;                                     // buffered log records to the file
+    std::function<void()> ClearHistory;                                // status history image
+    std::function<void(int intervalMs, TDateTime origin)> RedrawTimeScales;
+    std::function<void()> RedrawGraph;                                 // turnaround graph
+    std::function<void(int shift)> ScrollLeft;                         // history image and graph
+    std::function<int()> HistoryWidth;                                 // columns (1440)
+    std::function<int()> ShiftStep;                                    // columns (60)
+};
+extern TSessionHooks SessionHooks;
+
+class TSession {
+public:
+    TSession();
+    void Start();
+
+    TDateTime StartTime = 0;
+    int Column = -1;
+    TDateTime TimeOrigin = 0;
+};
+
+class TSequence : public QObject {
+    Q_OBJECT
+public:
+    // timerOwner owns the two timers (the main window).
+    explicit TSequence(QObject* timerOwner = nullptr);
+    ~TSequence() override;
+
+    void Start();
+    void Step();
+    void Process();
+    void Finalize();
+
+    // The probe period of the current pass in ms, and whether the pass runs in batches (more
+    // services than milliseconds in the interval's probe span; see Start).
+    int64_t StepMs() const { return FStep; }
+    bool Batched() const { return FBatched; }
+
+    QTimer* MasterTimer = nullptr;
+    QTimer* StepTimer = nullptr;
+    uint32_t StartTick = 0;
+    int Lag = 0;
+    bool Finished = false;
+    int Current = -1;
+    int Target = -1;
+
+    // The list the scheduler walks; the monitored services' registry unless a test sets one.
+    static TProbeList* Probes;
+
+private:
+    int64_t FStep = 1000;
+    bool FBatched = false;
+    int64_t FSpan = 1;    // ms of the pass in which probes go out (batched passes)
+    int64_t FRateCount = 0; // services counted at the start of a batched pass
+};
+
+extern TSession* Session;
+extern TSequence* Sequence;
+
+// Builds the session, the sequence, the ICMP engine and the TCP probe window when the main
+// window is created, and hooks them to App->Start / App->Stop.
+void MonitorCreate(QObject* mainWindow);

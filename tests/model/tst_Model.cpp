@@ -1,0 +1,723 @@
+// The network model: registries and numbering, selection and square visibility, status roll-up,
+// destruction chains, auto-connect, routing, moving connection ends, the catalogue, the model
+// container and the pop-up commands. Objects are built through the calls the user's actions make.
+#include "model/ModelTestEnv.h"
+
+#include "core/U_Dialogs.h"
+#include "core/U_GenProc.h"
+#include "editor/U_Balloon.h"
+#include "editor/U_DesignConnection.h"
+#include "editor/U_Frame.h"
+#include "editor/U_PopupMenus.h"
+#include "editor/U_TreeView.h"
+#include "model/U_Comments.h"
+#include "model/U_Connection.h"
+#include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
+#include "model/U_Segment.h"
+#include "model/U_SegmentInt.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_Services.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+namespace {
+TNode* AddNode(TFormView* v, const QString& name, int left, int top, int w = 32, int h = 32) {
+    return new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), left, top, w, h, name, v, false);
+}
+TSegment* AddSegment(TFormView* v, int left, int top, int width) {
+    return new TSegment(left, top, width, 4, v, QStringLiteral("segment"), false);
+}
+// Presses on the start item's control at (sx, sy) and releases over target at (tx, ty), as the
+// user draws a connection.
+void DrawConnection(TRootItem* from, int sx, int sy, TRootItem* to, int tx, int ty) {
+    if (auto* p = dynamic_cast<TFrameImage*>(from->Control))
+        p->MouseDown(Qt::LeftButton, {}, sx, sy);
+    else
+        static_cast<TSegmentShape*>(from->Control)->MouseDown(Qt::LeftButton, {}, sx, sy);
+    Drag::Over(to->Control, QPoint(tx, ty));
+    Drag::Drop(to->Control, QPoint(tx, ty));
+}
+TNodeInt* FirstNodeInt(TRootItem* item) { return dynamic_cast<TNodeInt*>(item->Interfaces.at(0)); }
+bool SquareVisible(TRootInt* i) { return !i->Control->isHidden(); }
+} // namespace
+
+class tst_Model : public QObject {
+    Q_OBJECT
+private slots:
+    void registryOrderAfterDeletion();
+    void selectionAndSquares();
+    void destroyingClearsSelection();
+    void newInterfaceDefaults();
+    void statusRollUp_data();
+    void statusRollUp();
+    void destroyingNodeTakesConnections();
+    void autoConnect_data();
+    void autoConnect();
+    void routing_data();
+    void routing();
+    void drawingConnections();
+    void dropSquare_data();
+    void dropSquare();
+    void useDefaultProperties();
+    void catalogue();
+    void clientPrograms();
+    void modelCloseAndHelpers();
+    void networkCommands();
+};
+
+void tst_Model::registryOrderAfterDeletion() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TNode* a = AddNode(v, "A", 100, 100);
+    TNode* b = AddNode(v, "B", 200, 100);
+    TNode* c = AddNode(v, "C", 300, 100);
+    const auto& list = TNode::ClassVar().List;
+    QCOMPARE(list.Count(), 3);
+    QCOMPARE(list.IndexOf(a), 0);
+    QCOMPARE(list.IndexOf(c), 2);
+    b->Destroy(false);
+    QCOMPARE(list.Count(), 2);
+    QCOMPARE(list.IndexOf(c), 1);
+    QCOMPARE(v->Nodes.size(), size_t(2));
+    QCOMPARE(v->Nodes[1], c);
+    QCOMPARE(v->TreeNode->childCount(), 2);
+    QCOMPARE(v->TreeNode->child(1)->text(0), QStringLiteral("C"));
+    QCOMPARE(&a->ClassList(), static_cast<const TRootListBase*>(&list));
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::selectionAndSquares() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TSegment* s = AddSegment(v, 60, 300, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    TNode* b = AddNode(v, "B", 300, 100);
+    DrawConnection(a, 10, 31, s, 50, 1);
+    DrawConnection(b, 10, 31, s, 250, 1);
+    TRootInt* ai = a->Interfaces.at(0);
+    TRootInt* bi = b->Interfaces.at(0);
+    // A square created on the selected node stays hidden until the node is selected again.
+    QVERIFY(!SquareVisible(bi));
+
+    a->Select(false);
+    QVERIFY(SquareVisible(ai));
+    QVERIFY(!SquareVisible(bi));
+    b->Select(false);
+    QVERIFY(!SquareVisible(ai));
+    QVERIFY(SquareVisible(bi));
+    QCOMPARE(SelectedItem, static_cast<TRootItem*>(b));
+
+    // Working on B's interface, a connection or a memo leaves B's squares visible.
+    bi->Select(false);
+    QVERIFY(SquareVisible(bi));
+    bi->Connection->Select(false);
+    auto* memo = new TComments(400, 400, 200, 60, v, false);
+    QVERIFY(SquareVisible(bi));
+    QCOMPARE(SelectedItem, static_cast<TRootItem*>(b));
+    QCOMPARE(SelectedObject, static_cast<TRoot*>(memo));
+    QCOMPARE(TheFrame()->FramedObject, static_cast<TRootFrame*>(memo));
+    b->Select(false);
+    QVERIFY(SquareVisible(bi));
+    QCOMPARE(TNode::GetSelected(), b);
+    QCOMPARE(TheFrame()->FramedObject, static_cast<TRootFrame*>(b));
+    QCOMPARE(TheFrame()->MoveHandle->pos(), QPoint(b->Control->x() - 8, b->Control->y() + b->Control->height()));
+}
+
+void tst_Model::destroyingClearsSelection() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TNode* a = AddNode(v, "A", 100, 100);
+    TNode* b = AddNode(v, "B", 300, 100);
+    auto* memo1 = new TComments(100, 400, 200, 60, v, false);
+    auto* memo2 = new TComments(400, 400, 200, 60, v, false);
+    // A memo that is not selected goes without touching the selection.
+    memo1->Destroy(false);
+    QCOMPARE(SelectedObject, static_cast<TRoot*>(memo2));
+    QCOMPARE(TheFrame()->FramedObject, static_cast<TRootFrame*>(memo2));
+    // A node that is not selected still detaches the frame and clears SelectedObject.
+    Q_UNUSED(b);
+    a->Destroy(false);
+    QCOMPARE(SelectedObject, static_cast<TRoot*>(nullptr));
+    QCOMPARE(TheFrame()->FramedObject, static_cast<TRootFrame*>(nullptr));
+    QCOMPARE(TComments::ClassVar().List.Count(), 1);
+    QCOMPARE(v->Memos.size(), size_t(1));
+    // A right click selects first, then opens the menu; a left click opens none.
+    TPopupMenus::LastPopup = nullptr;
+    memo2->Box()->MouseDown(Qt::LeftButton, {}, 1, 1);
+    QVERIFY(!TPopupMenus::LastPopup);
+    b->Control->setProperty("x", 0);
+    static_cast<TFrameImage*>(b->Control)->MouseDown(Qt::RightButton, {}, 3, 3);
+    Drag::Cancel();
+    QCOMPARE(TPopupMenus::LastPopup, PopupMenus()->PopupMenu1);
+    QCOMPARE(SelectedObject, static_cast<TRoot*>(b));
+}
+
+void tst_Model::newInterfaceDefaults() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TSegment* s = AddSegment(v, 60, 300, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    DrawConnection(a, 10, 31, s, 50, 1);
+    TNodeInt* i = FirstNodeInt(a);
+    QCOMPARE(i->IpAddress, QStringLiteral("no ip address"));
+    QCOMPARE(i->Balloon->text(), QStringLiteral("no ip address"));
+    QCOMPARE(i->TreeNode->text(0), QStringLiteral("no ip address"));
+    QCOMPARE(i->TreeNode->parent(), a->TreeNode);
+    QCOMPARE(i->SettingsSource, static_cast<TRootNodeInt*>(App->DefaultInterface));
+    QVERIFY(i->Monitor);
+    QVERIFY(i->Active());
+    QCOMPARE(i->Settings->Alarm.Retries, 3);
+    QCOMPARE(i->Settings->Ping.Timeout, 1000);
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(1));
+    TServiceToMonitor* ping = i->ServicesToMonitor[0];
+    QCOMPARE(ping->Description(), QStringLiteral("Ping"));
+    QCOMPARE(ping->Service, static_cast<TService*>(ServicesList->Icmp()));
+    QCOMPARE(ping->TreeNode->parent(), i->TreeNode);
+    QCOMPARE(int(ping->Turnarounds.size()), 1441);
+    QCOMPARE(i->Status, int(UNKNOWN));
+    QCOMPARE(StateIndex(i->TreeNode), 4);
+    QCOMPARE(TNodeInt::GetSelected(), i);
+    // An interface without Init (as the file reader makes it) holds zeros and no services.
+    auto* c = new TConnection(v);
+    auto* bare = new TNodeInt(a, c, 0, 0, v, true, false);
+    QCOMPARE(bare->Settings->Alarm.Retries, 0);
+    QVERIFY(!bare->Settings->Alarm.BeepSpeaker);
+    QVERIFY(bare->Settings->Mail.ToAddresses.isEmpty());
+    QCOMPARE(bare->ServicesToMonitor.size(), size_t(0));
+    // An empty address makes the label zero wide and the tree text empty.
+    i->SetIpAddress(QString());
+    QCOMPARE(i->Balloon->width(), 0);
+    QCOMPARE(i->TreeNode->text(0), QString());
+    QVERIFY(!i->Active());
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::statusRollUp_data() {
+    // Service statuses of interface 1 and interface 2 of a node, then a second node's status.
+    QTest::addColumn<QList<int>>("first");
+    QTest::addColumn<QList<int>>("second");
+    QTest::addColumn<int>("otherNode");
+    QTest::addColumn<int>("int1");
+    QTest::addColumn<int>("node");
+    QTest::addColumn<int>("view");
+    QTest::newRow("down wins over up") << QList<int>{DOWN, UP} << QList<int>{UP} << int(UP) << int(DOWN) << int(DOWN)
+                                       << int(DOWN);
+    QTest::newRow("late wins over up") << QList<int>{LATE, UP} << QList<int>{UP} << int(UP) << int(LATE) << int(LATE)
+                                       << int(LATE);
+    QTest::newRow("nothing monitored") << QList<int>{} << QList<int>{} << int(UNKNOWN) << int(UNKNOWN) << int(UNKNOWN)
+                                       << int(UNKNOWN);
+    QTest::newRow("up beats unknown") << QList<int>{UNKNOWN} << QList<int>{UP} << int(UNKNOWN) << int(UNKNOWN)
+                                      << int(UP) << int(UP);
+    QTest::newRow("other node down") << QList<int>{UP} << QList<int>{UP} << int(DOWN) << int(UP) << int(UP)
+                                     << int(DOWN);
+}
+
+void tst_Model::statusRollUp() {
+    QFETCH(QList<int>, first);
+    QFETCH(QList<int>, second);
+    QFETCH(int, otherNode);
+    QFETCH(int, int1);
+    QFETCH(int, node);
+    QFETCH(int, view);
+    ModelTestEnv env;
+    // No services from the defaults: each interface gets exactly the services of the row.
+    App->DefaultInterface->Settings->SelectedServices.Clear();
+    TFormView* v = env.NewView();
+    TFormView* quietView = env.NewView(QStringLiteral("Quiet"));
+    TSegment* s = AddSegment(v, 60, 300, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    TNode* b = AddNode(v, "B", 300, 100);
+    DrawConnection(a, 10, 31, s, 50, 1);
+    DrawConnection(a, 20, 31, s, 60, 1);
+    DrawConnection(b, 10, 31, s, 250, 1);
+    auto fill = [](TNodeInt* i, const QList<int>& statuses) {
+        for (int st : statuses) {
+            auto* m = new TServiceToMonitorICMP(i, ServicesList->Icmp());
+            m->Status = st;
+        }
+        i->ShowStatus();
+    };
+    TNodeInt* i1 = FirstNodeInt(a);
+    TNodeInt* i2 = dynamic_cast<TNodeInt*>(a->Interfaces.at(1));
+    fill(i1, first);
+    fill(i2, second);
+    TNodeInt* bi = FirstNodeInt(b);
+    if (otherNode != UNKNOWN) fill(bi, {otherNode});
+    QCOMPARE(i1->Status, int1);
+    QCOMPARE(a->Status, node);
+    QCOMPARE(StateIndex(a->TreeNode), node + 1);
+    QCOMPARE(a->Balloon->palette().color(QPalette::WindowText), StatusColor(node));
+    QCOMPARE(i1->Balloon->palette().color(QPalette::WindowText), StatusColor(int1));
+    QCOMPARE(v->Status, view);
+    QCOMPARE(StateIndex(v->TreeNode), view + 1);
+    // The other network is empty: UNKNOWN, so the model follows this one.
+    QCOMPARE(quietView->Status, int(UNKNOWN));
+    QCOMPARE(App->Model->Status, view);
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::destroyingNodeTakesConnections() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TSegment* s = AddSegment(v, 60, 400, 700);
+    TNode* x = AddNode(v, "X", 100, 100);
+    TNode* y = AddNode(v, "Y", 400, 100);
+    TNode* z = AddNode(v, "Z", 600, 200);
+    DrawConnection(z, 5, 31, s, 540, 1); // s interface 0
+    DrawConnection(x, 5, 31, s, 40, 1);  // s interface 1 (X)
+    DrawConnection(y, 5, 31, s, 340, 1); // s interface 2
+    DrawConnection(x, 31, 5, y, 0, 5);   // X to Y
+    QCOMPARE(x->Interfaces.size(), size_t(2));
+    QCOMPARE(TConnection::ClassVar().List.Count(), 4);
+    QCOMPARE(TNodeInt::ClassVar().List.Count(), 5);
+    TRootInt* s0 = s->Interfaces[0];
+    TRootInt* s2 = s->Interfaces[2];
+    TRootInt* y0 = y->Interfaces[0];
+    const int servicesBefore = TServiceToMonitor::ClassVar().List.Count();
+    QCOMPARE(servicesBefore, 5);
+
+    x->Destroy(false);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 2);
+    QCOMPARE(TNodeInt::ClassVar().List.Count(), 2);
+    QCOMPARE(TSegmentInt::ClassVar().List.Count(), 2);
+    QCOMPARE(TServiceToMonitor::ClassVar().List.Count(), 2);
+    QCOMPARE(s->Interfaces.size(), size_t(2));
+    QCOMPARE(s->Interfaces[0], s0);
+    QCOMPARE(s->Interfaces[1], s2);
+    QCOMPARE(y->Interfaces.size(), size_t(1));
+    QCOMPARE(y->Interfaces[0], y0);
+    QCOMPARE(y->TreeNode->childCount(), 1);
+    QCOMPARE(v->TreeNode->childCount(), 2);
+    QCOMPARE(SelectedObject, static_cast<TRoot*>(nullptr));
+    // The segment goes with its remaining connections; the nodes keep nothing.
+    s->Destroy(false);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 0);
+    QCOMPARE(TNodeInt::ClassVar().List.Count(), 0);
+    QCOMPARE(TServiceToMonitor::ClassVar().List.Count(), 0);
+    QCOMPARE(y->Interfaces.size(), size_t(0));
+    QCOMPARE(z->TreeNode->childCount(), 0);
+    QCOMPARE(y->Status, int(UNKNOWN));
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::autoConnect_data() {
+    // Node picture (left, top), two segment bars (left, top, width); expected segment index.
+    QTest::addColumn<QPoint>("node");
+    QTest::addColumn<QRect>("seg0");
+    QTest::addColumn<QRect>("seg1");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("15 above beats 200 beside") << QPoint(300, 285) << QRect(100, 300, 600, 4)
+                                               << QRect(500, 260, 300, 60) << 0;
+    QTest::newRow("beside the end, no overlap") << QPoint(800, 100) << QRect(100, 300, 400, 4)
+                                                << QRect(100, 500, 400, 4) << -1;
+    QTest::newRow("tie keeps the first") << QPoint(300, 400) << QRect(100, 300, 600, 4) << QRect(100, 500, 600, 4)
+                                         << 0;
+    QTest::newRow("nearer second wins") << QPoint(300, 480) << QRect(100, 300, 600, 4) << QRect(100, 500, 600, 4)
+                                        << 1;
+    QTest::newRow("vertical overlap, left edges") << QPoint(150, 110) << QRect(900, 60, 40, 300)
+                                                  << QRect(200, 100, 40, 300) << 1;
+}
+
+void tst_Model::autoConnect() {
+    QFETCH(QPoint, node);
+    QFETCH(QRect, seg0);
+    QFETCH(QRect, seg1);
+    QFETCH(int, expected);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->Select(true);
+    TSegment* segs[2] = {new TSegment(seg0.x(), seg0.y(), seg0.width(), seg0.height(), v, "s0", false),
+                         new TSegment(seg1.x(), seg1.y(), seg1.width(), seg1.height(), v, "s1", false)};
+    TNode* n = AddNode(v, "N", node.x(), node.y());
+    n->AutoConnect();
+    if (expected < 0) {
+        QCOMPARE(n->Interfaces.size(), size_t(0));
+        QCOMPARE(TConnection::ClassVar().List.Count(), 0);
+        return;
+    }
+    QCOMPARE(n->Interfaces.size(), size_t(1));
+    QCOMPARE(segs[expected]->Interfaces.size(), size_t(1));
+    QCOMPARE(segs[1 - expected]->Interfaces.size(), size_t(0));
+    QCOMPARE(n->Interfaces[0]->Connection, segs[expected]->Interfaces[0]->Connection);
+    QCOMPARE(FirstNodeInt(n)->ServicesToMonitor.size(), size_t(1));
+}
+
+void tst_Model::routing_data() {
+    // Node picture bounds and segment bar bounds; expected square positions after routing
+    // (node interface, segment interface) and whether the segment's interface comes first.
+    QTest::addColumn<QRect>("node");
+    QTest::addColumn<QRect>("bar");
+    QTest::addColumn<QPoint>("nodeSquare");
+    QTest::addColumn<QPoint>("barSquare");
+    QTest::addColumn<bool>("segmentFirst");
+    QTest::newRow("node above bar") << QRect(100, 100, 32, 32) << QRect(60, 300, 400, 4) << QPoint(116, 128)
+                                    << QPoint(116, 300) << false;
+    QTest::newRow("half cut off") << QRect(100, 100, 31, 32) << QRect(60, 300, 400, 4) << QPoint(115, 128)
+                                  << QPoint(115, 300) << false;
+    QTest::newRow("bar above node") << QRect(100, 300, 32, 32) << QRect(60, 100, 400, 4) << QPoint(116, 300)
+                                    << QPoint(116, 100) << true;
+    QTest::newRow("bar right of node") << QRect(100, 100, 32, 32) << QRect(300, 60, 4, 400) << QPoint(128, 116)
+                                       << QPoint(300, 116) << false;
+    QTest::newRow("diagonal stays") << QRect(100, 100, 32, 32) << QRect(300, 300, 200, 4) << QPoint(105, 105)
+                                    << QPoint(305, 301) << false;
+}
+
+void tst_Model::routing() {
+    QFETCH(QRect, node);
+    QFETCH(QRect, bar);
+    QFETCH(QPoint, nodeSquare);
+    QFETCH(QPoint, barSquare);
+    QFETCH(bool, segmentFirst);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TSegment* s = new TSegment(bar.x(), bar.y(), bar.width(), bar.height(), v, "s", false);
+    TNode* n = AddNode(v, "N", node.x(), node.y(), node.width(), node.height());
+    DrawConnection(n, 5, 5, s, 5, 1);
+    TConnection* c = TConnection::ClassVar().List[0];
+    TRootInt* ni = n->Interfaces[0];
+    TRootInt* si = s->Interfaces[0];
+    QCOMPARE(ni->Control->pos(), nodeSquare);
+    QCOMPARE(si->Control->pos(), barSquare);
+    QCOMPARE(c->Interfaces[0], segmentFirst ? si : ni);
+    QCOMPARE(ni->RelX, nodeSquare.x() - node.x());
+    QCOMPARE(ni->RelY, nodeSquare.y() - node.y());
+    // The legs run between the squares' top-left corners: first the row, then the column.
+    const QPoint p = c->Interfaces[0]->Control->pos(), q = c->Interfaces[1]->Control->pos();
+    QCOMPARE(c->HorzBar->geometry(), QRect(std::min(p.x(), q.x()), p.y(), std::abs(q.x() - p.x()), 1));
+    QCOMPARE(c->VertBar->geometry(), QRect(q.x(), std::min(p.y(), q.y()), 1, std::abs(q.y() - p.y())));
+    // A second connection between the same two items is not straightened, nor is the first
+    // one any more.
+    DrawConnection(n, 9, 9, s, 40, 1);
+    TConnection* c2 = TConnection::ClassVar().List[1];
+    QCOMPARE(c->Parallel(), 1);
+    QCOMPARE(n->Interfaces[1]->Control->pos(), QPoint(node.x() + 9, node.y() + 9));
+    n->Draww();
+    QCOMPARE(n->Interfaces[0]->Control->pos(), nodeSquare);
+    QCOMPARE(c2->Parallel(), 1);
+}
+
+void tst_Model::drawingConnections() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TSegment* s1 = AddSegment(v, 60, 300, 300);
+    TSegment* s2 = AddSegment(v, 60, 500, 300);
+    TNode* a = AddNode(v, "A", 100, 100);
+    TNode* b = AddNode(v, "B", 400, 160);
+    App->Model->Changed = false;
+    // Same node: nothing, and the model stays unchanged.
+    DrawConnection(a, 5, 5, a, 9, 9);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 0);
+    QVERIFY(!App->Model->Changed);
+    // Segment to segment: the bar refuses the drop.
+    DrawConnection(s1, 5, 1, s2, 5, 1);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 0);
+    // Node to node: interfaces at the press and release points (diagonal items stay put).
+    DrawConnection(a, 7, 9, b, 3, 4);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 1);
+    QCOMPARE(a->Interfaces[0]->RelX, 7);
+    QCOMPARE(a->Interfaces[0]->RelY, 9);
+    QCOMPARE(b->Interfaces[0]->Control->pos(), QPoint(b->Control->x() + 3, b->Control->y() + 4));
+    QVERIFY(App->Model->Changed);
+    // Segment to node.
+    DrawConnection(s2, 200, 1, b, 2, 2);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 2);
+    QCOMPARE(s2->Interfaces.size(), size_t(1));
+    QCOMPARE(b->Interfaces.size(), size_t(2));
+    QVERIFY(!TheDesignConnection()->HorizontalLine->parentWidget());
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::dropSquare_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("segment bar") << "segment";
+    QTest::newRow("other node") << "node";
+    QTest::newRow("own node") << "own";
+    QTest::newRow("empty view") << "view";
+}
+
+void tst_Model::dropSquare() {
+    QFETCH(QString, target);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TSegment* s = AddSegment(v, 60, 400, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    TNode* b = AddNode(v, "B", 400, 100);
+    DrawConnection(a, 31, 5, b, 0, 5);
+    TConnection* c = TConnection::ClassVar().List[0];
+    auto* bi = dynamic_cast<TNodeInt*>(b->Interfaces[0]);
+    bi->SetIpAddress(QStringLiteral("10.1.2.3"));
+    bi->Balloon->OffsetX = 9;
+    bi->Balloon->OffsetY = -20;
+    bi->InterfaceName = QStringLiteral("eth7");
+    auto* square = static_cast<TRootIntShape*>(bi->Control);
+    square->MouseDown(Qt::LeftButton, {}, 1, 1);
+    QVERIFY(!square->isEnabled());
+    QVERIFY(!c->HorzBar->isEnabled());
+    if (target == "segment") {
+        Drag::Over(s->Control, QPoint(100, 1));
+        Drag::Drop(s->Control, QPoint(100, 1));
+        QCOMPARE(TConnection::ClassVar().List.Count(), 1);
+        QCOMPARE(b->Interfaces.size(), size_t(0));
+        QCOMPARE(s->Interfaces.size(), size_t(1));
+        QCOMPARE(s->Interfaces[0]->Connection, c);
+        QCOMPARE(TNodeInt::ClassVar().List.Count(), 1);
+        QVERIFY(c->HorzBar->isEnabled());
+    } else if (target == "node") {
+        TNode* d = AddNode(v, "D", 400, 250);
+        Drag::Over(d->Control, QPoint(6, 7));
+        Drag::Drop(d->Control, QPoint(6, 7));
+        QCOMPARE(b->Interfaces.size(), size_t(0));
+        QCOMPARE(d->Interfaces.size(), size_t(1));
+        auto* di = dynamic_cast<TNodeInt*>(d->Interfaces[0]);
+        QCOMPARE(di->Connection, c);
+        QCOMPARE(di->IpAddress, QStringLiteral("10.1.2.3"));
+        QCOMPARE(di->Balloon->OffsetX, 9);
+        QCOMPARE(di->Balloon->OffsetY, -20);
+        QCOMPARE(di->InterfaceName, QString());
+        QCOMPARE(di->ServicesToMonitor.size(), size_t(1));
+        QCOMPARE(TNodeInt::ClassVar().List.Count(), 2);
+    } else if (target == "own") {
+        Drag::Over(b->Control, QPoint(20, 20));
+        Drag::Drop(b->Control, QPoint(20, 20));
+        QCOMPARE(b->Interfaces[0], static_cast<TRootInt*>(bi));
+        QVERIFY(square->isEnabled());
+        QVERIFY(c->HorzBar->isEnabled());
+    } else {
+        Drag::Over(v->Page(), QPoint(700, 700));
+        Drag::Drop(v->Page(), QPoint(700, 700));
+        // Not inside the handler: at the next tick of the release timer.
+        QCOMPARE(TConnection::ClassVar().List.Count(), 1);
+        QVERIFY(GarbageList->Contains(c));
+        GarbageList->Release();
+        QCOMPARE(TConnection::ClassVar().List.Count(), 0);
+        QCOMPARE(a->Interfaces.size(), size_t(0));
+        QCOMPARE(b->Interfaces.size(), size_t(0));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::useDefaultProperties() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TSegment* s = AddSegment(v, 60, 300, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    DrawConnection(a, 10, 31, s, 50, 1);
+    TNodeInt* i = FirstNodeInt(a);
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(1));
+    // Own settings with an empty selection: every monitored service goes.
+    i->Settings->SelectedServices.Clear();
+    i->SetUseDefault(false);
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(0));
+    QCOMPARE(i->Status, int(UNKNOWN));
+    // Own selection of http and Ping, in catalogue order of creation.
+    TServiceTcp* http = ServicesList->FindTcp(QStringLiteral("http"));
+    i->Settings->SelectedServices.Add(http);
+    i->Settings->SelectedServices.Add(ServicesList->Icmp());
+    i->UpDateServicesTCP();
+    i->UpDateServicesICMP();
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(2));
+    QCOMPARE(i->ServicesToMonitor[0]->Description(), QStringLiteral("http (80)"));
+    QCOMPARE(i->ActiveTcp(http), i->ServicesToMonitor[0]);
+    QCOMPARE(http->BeingMonitored().size(), size_t(1));
+    // Back to the defaults (Ping alone).
+    i->SetUseDefault(true);
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(1));
+    QCOMPARE(i->ServicesToMonitor[0]->Description(), QStringLiteral("Ping"));
+    QCOMPARE(http->BeingMonitored().size(), size_t(0));
+    // Adding something that is not a catalogue service is refused and reported.
+    i->Settings->SelectedServices.Add(nullptr);
+    QCOMPARE(i->Settings->SelectedServices.Count(), 2);
+    QVERIFY(env.BugLines().join("\n").contains("wrong object type"));
+}
+
+void tst_Model::catalogue() {
+    ModelTestEnv env;
+    QStringList names;
+    for (TService* s : *ServicesList) names << s->Description();
+    const QStringList builtIn{"echo (7)",   "ftp (21)",  "telnet (23)", "smtp (25)",  "dns (53)", "http (80)",
+                              "pop3 (110)", "nntp (119)", "imap (143)", "ldap (389)", "Ping"};
+    QCOMPARE(names, builtIn);
+    QCOMPARE(ServicesList->FindTcp("ftp")->Commands.size(), 10);
+    QCOMPARE(ServicesList->FindTcp("ftp")->ClientProgram, QStringLiteral("ftp.exe"));
+    QCOMPARE(ServicesList->FindTcp("smtp")->Commands.at(1), QStringLiteral("Mail from: <fromaddress>"));
+    AddUdpServices();
+    QCOMPARE(ServicesList->Count(), 14);
+    QVERIFY(dynamic_cast<TServiceUdp*>((*ServicesList)[11]));
+    QCOMPARE((*ServicesList)[12]->Description(), QStringLiteral("daytime (13)"));
+    ClearTcpUdpServices();
+    QCOMPARE(ServicesList->Count(), 1);
+    QCOMPARE((*ServicesList)[0], static_cast<TService*>(ServicesList->Icmp()));
+    // Rebuild the built-in entries for the tests that follow in this program.
+    AddServices();
+    TService* ping = ServicesList->Icmp();
+    QCOMPARE(ServicesList->IndexOf(ping), 0);
+}
+
+void tst_Model::clientPrograms() {
+    ModelTestEnv env;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("args.txt");
+    const QString script = dir.filePath("client.sh");
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho \"$#:$1\" > '%1'\n").arg(out).toUtf8());
+    }
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TServiceTcp* telnet = ServicesList->FindTcp("telnet");
+    TServiceTcp* ftp = ServicesList->FindTcp("ftp");
+    const QString oldTelnet = telnet->ClientProgram, oldFtp = ftp->ClientProgram;
+    telnet->ClientProgram = script;
+    TFormView* v = env.NewView();
+    TSegment* s = AddSegment(v, 60, 300, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    TNode::FillClientPrograms();
+    QMenu* clients = PopupMenus()->PU_ClientPrograms;
+    QStringList captions;
+    for (QAction* act : clients->actions()) captions << act->text();
+    QCOMPARE(captions, QStringList({"ftp", "telnet"}));
+    QVERIFY(clients->isEnabled());
+
+    const auto run = [&](const QString& expected) {
+        QFile::remove(out);
+        a->Select(true);
+        TNode::ClientProgramsClick(clients->actions().at(1));
+        QTRY_VERIFY(QFile::exists(out));
+        QTRY_VERIFY(QFileInfo(out).size() > 0);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()).trimmed(), expected);
+    };
+    // No interface, then the placeholder address: nothing is passed on.
+    run(QStringLiteral("0:"));
+    DrawConnection(a, 10, 31, s, 50, 1);
+    run(QStringLiteral("0:"));
+    FirstNodeInt(a)->SetIpAddress(QStringLiteral("127.0.0.1"));
+    run(QStringLiteral("1:127.0.0.1"));
+    // An address that carries a second word is not passed on either.
+    FirstNodeInt(a)->SetIpAddress(QStringLiteral("127.0.0.1 -e"));
+    run(QStringLiteral("0:"));
+
+    telnet->ClientProgram.clear();
+    ftp->ClientProgram.clear();
+    TNode::FillClientPrograms();
+    QVERIFY(clients->actions().isEmpty());
+    QVERIFY(!clients->isEnabled());
+    telnet->ClientProgram = oldTelnet;
+    ftp->ClientProgram = oldFtp;
+}
+
+void tst_Model::modelCloseAndHelpers() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    TSegment* s = AddSegment(v, 60, 300, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    DrawConnection(a, 10, 31, s, 50, 1);
+    new TComments(300, 500, 200, 60, v, false);
+    env.NewView(QStringLiteral("Second"));
+    QVERIFY(!App->DefaultInterface->Settings->Mail.ToAddresses.isEmpty());
+    App->Model->Close();
+    QCOMPARE(TFormView::ClassVar().List.Count(), 0);
+    QCOMPARE(TFormView::GetSelected(), static_cast<TFormView*>(nullptr));
+    QCOMPARE(TNode::ClassVar().List.Count(), 0);
+    QCOMPARE(TSegment::ClassVar().List.Count(), 0);
+    QCOMPARE(TNodeInt::ClassVar().List.Count(), 0);
+    QCOMPARE(TSegmentInt::ClassVar().List.Count(), 0);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 0);
+    QCOMPARE(TComments::ClassVar().List.Count(), 0);
+    QCOMPARE(TServiceToMonitor::ClassVar().List.Count(), 0);
+    QCOMPARE(NetworkTree()->topLevelItemCount(), 0);
+    QVERIFY(App->DefaultInterface->Settings->Mail.ToAddresses.isEmpty());
+    QCOMPARE(App->DefaultInterface->Settings->Ping.Timeout, 1000);
+    QCOMPARE(App->State, App->Stopped);
+    App->Model->ShowStatus();
+    QCOMPARE(App->Model->Status, int(UNKNOWN));
+
+    TModel& m = *App->Model;
+    m.Changed = false;
+    QLineEdit edit(QStringLiteral("same"));
+    QString text = QStringLiteral("same");
+    QVERIFY(!m.SetValue3(&edit, text));
+    QVERIFY(!m.Changed);
+    edit.setText(QStringLiteral("other"));
+    QVERIFY(m.SetValue3(&edit, text));
+    QCOMPARE(text, QStringLiteral("other"));
+    QVERIFY(m.Changed);
+    int number = 5;
+    m.Changed = false;
+    edit.setText(QStringLiteral("x5"));
+    QVERIFY(!m.SetValue2(&edit, number));
+    QCOMPARE(number, 5);
+    QVERIFY(!m.Changed);
+    QCOMPARE(env.BugLines().size(), 1);
+    QCheckBox box;
+    bool flag = false;
+    box.setChecked(true);
+    QVERIFY(m.SetValue1(&box, flag));
+    QVERIFY(flag);
+    QListWidget list;
+    int o1 = 0, o2 = 0;
+    for (void* p : {static_cast<void*>(&o2), static_cast<void*>(&o1)}) {
+        auto* item = new QListWidgetItem(&list);
+        item->setData(Qt::UserRole, QVariant::fromValue(p));
+    }
+    QList<void*> objects{&o1, &o2};
+    m.Changed = false;
+    QVERIFY(!m.SetValue5(&list, objects));
+    QVERIFY(!m.Changed);
+    objects.removeLast();
+    QVERIFY(m.SetValue5(&list, objects));
+    QCOMPARE(objects, (QList<void*>{&o2, &o1}));
+}
+
+void tst_Model::networkCommands() {
+    ModelTestEnv env;
+    TFormView* first = env.NewView(QStringLiteral("First"));
+    TPopupMenus* menus = PopupMenus();
+    QCOMPARE(menus->PopupMenu2->actions().at(0)->text(), QStringLiteral("Add &Segment"));
+    // Add Segment left of the visible edge: the snap floor puts it at 60.
+    PopupPoint = QPoint(20, 200);
+    menus->PU2_AddSegment->trigger();
+    QCOMPARE(first->Segments.size(), size_t(1));
+    QCOMPARE(first->Segments[0]->Control->geometry(), QRect(60, 200, 400, 4));
+    QCOMPARE(first->Segments[0]->Name(), QStringLiteral("segment"));
+    PopupPoint = QPoint(300, 200);
+    menus->PU_AddMemo->trigger();
+    QCOMPARE(first->Memos.size(), size_t(1));
+    QCOMPARE(first->Memos[0]->Control->geometry(), QRect(300, 200, 200, 60));
+    menus->PU_DeleteMemo->trigger();
+    QCOMPARE(first->Memos.size(), size_t(0));
+    // Answering No keeps the network.
+    MessageDlgAnswer = [](const QString&) { return QMessageBox::No; };
+    menus->PU2_DeleteForm->trigger();
+    QCOMPARE(TFormView::ClassVar().List.Count(), 1);
+    MessageDlgAnswer = [](const QString&) { return QMessageBox::Yes; };
+    menus->PU2_DeleteForm->trigger();
+    QCOMPARE(TFormView::ClassVar().List.Count(), 1);
+    TFormView* fresh = TFormView::ClassVar().List[0];
+    QCOMPARE(fresh->Caption(), QStringLiteral("New Network"));
+    QCOMPARE(TFormView::GetSelected(), fresh);
+    QCOMPARE(TSegment::ClassVar().List.Count(), 0);
+    menus->PU2_NewForm->trigger();
+    QCOMPARE(TFormView::ClassVar().List.Count(), 2);
+    QCOMPARE(TFormView::GetSelected(), TFormView::ClassVar().List[1]);
+    // Destroying the selected view selects the first remaining one.
+    TFormView::ClassVar().List[1]->Destroy(false);
+    QCOMPARE(TFormView::GetSelected(), fresh);
+    QCOMPARE(NetworkTree()->topLevelItemCount(), 1);
+    MessageDlgAnswer = nullptr;
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+QTEST_MAIN(tst_Model)
+#include "tst_Model.moc"
