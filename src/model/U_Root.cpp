@@ -26,7 +26,8 @@ void MarkModelChanged() {
 
 // ---------------------------------------------------------------- TRoot
 
-TRoot::TRoot(TFormView* view) : View(view) {}
+// Creating any model object changes what the model file would store.
+TRoot::TRoot(TFormView* view) : View(view) { MarkModelChanged(); }
 
 TRoot::~TRoot() {
     // Whatever still refers to a freed object would act on garbage; the references go with it.
