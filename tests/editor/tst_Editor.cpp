@@ -84,6 +84,8 @@ private slots:
     void dotGrid();
     void realMouseDrag();
     void treeSelection();
+    void reorderNetworks_data();
+    void reorderNetworks();
     void memoTypingAndFirstLine();
     void renderSmallNetwork();
     void printPageToPdf();
@@ -418,6 +420,41 @@ void tst_Editor::treeSelection() {
     QCOMPARE(TNodeInt::GetSelected(), static_cast<TNodeInt*>(nullptr));
     QCOMPARE(SelectedItem, static_cast<TRootItem*>(nullptr));
     QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::reorderNetworks_data() {
+    QTest::addColumn<int>("dragged");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("third on first") << 2 << 0 << "CAB";
+    QTest::newRow("first on third") << 0 << 2 << "BAC";
+    QTest::newRow("on itself") << 1 << 1 << "ABC";
+}
+
+void tst_Editor::reorderNetworks() {
+    QFETCH(int, dragged);
+    QFETCH(int, target);
+    QFETCH(QString, order);
+    ModelTestEnv env;
+    for (const char* c : {"A", "B", "C"}) env.NewView(QString::fromLatin1(c));
+    ClTreeView* tree = NetworkTree();
+    tree->resize(200, 300);
+    const auto itemPoint = [&](int i) {
+        return tree->viewport()->mapTo(tree, tree->visualItemRect(tree->topLevelItem(i)).center());
+    };
+    App->Model->Changed = false;
+    tree->MouseDown(Qt::LeftButton, tree->visualItemRect(tree->topLevelItem(dragged)).center().x(),
+                    tree->visualItemRect(tree->topLevelItem(dragged)).center().y());
+    QVERIFY(Drag::Dragging());
+    const QPoint at = itemPoint(target);
+    QVERIFY(Drag::Over(tree, at));
+    Drag::Drop(tree, at);
+    QString views, items;
+    for (TFormView* v : TFormView::ClassVar().List) views += v->Caption();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) items += tree->topLevelItem(i)->text(0);
+    QCOMPARE(views, order);
+    QCOMPARE(items, order);
+    QCOMPARE(App->Model->Changed, dragged != target);
 }
 
 void tst_Editor::memoTypingAndFirstLine() {
