@@ -59,6 +59,7 @@ struct TFreeWithPage {
 // ---------------------------------------------------------------- TViewPage
 
 TViewPage::TViewPage(TFormView* view) : QWidget(nullptr), View(view) {
+    setProperty(DragBoundaryProperty, true);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);

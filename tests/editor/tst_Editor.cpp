@@ -373,6 +373,20 @@ void tst_Editor::realMouseDrag() {
     GarbageList->Release();
     QCOMPARE(TConnection::ClassVar().List.Count(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A palette icon released over a memo is refused by the memo; over the page it lands.
+    auto* memo = new TComments(300, 500, 200, 60, v, false);
+    TTestIcon icon; // in the same window, as the palette is
+    icon.setParent(v);
+    icon.hide();
+    Drag::BeginDrag(&icon);
+    Drag::MouseMove(memo->Control->mapToGlobal(QPoint(50, 30)));
+    Drag::MouseUp(memo->Control->mapToGlobal(QPoint(50, 30)));
+    QCOMPARE(v->Nodes.size(), size_t(2));
+    Drag::BeginDrag(&icon);
+    Drag::MouseMove(v->Page()->mapToGlobal(QPoint(600, 200)));
+    Drag::MouseUp(v->Page()->mapToGlobal(QPoint(600, 200)));
+    QCOMPARE(v->Nodes.size(), size_t(3));
+    QCOMPARE(v->Nodes[2]->Control->pos(), QPoint(600, 200));
     QVERIFY(env.BugLines().isEmpty());
 }
 
