@@ -4,6 +4,7 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "editor/U_FormView.h"
+#include "editor/U_PopupMenus.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Hooks.h"
 #include "model/U_Root.h"
@@ -32,6 +33,36 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { Change(item); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this] { Expanded(); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this] { Collapsed(); });
+}
+
+void ClTreeView::Expanded() {
+    Guard("ClTreeView", "Expanded", [&] {
+        if (FExpandedOn) Hooks::Call(Hooks::UpdateStatusImages);
+    });
+}
+
+void ClTreeView::Collapsed() {
+    Guard("ClTreeView", "Collapsed", [&] { Hooks::Call(Hooks::UpdateStatusImages); });
+}
+
+void ClTreeView::ExpandAll() {
+    Guard("TFormMain", "PU_ExpandAllClick", [&] {
+        QTreeWidgetItem* item = currentItem();
+        if (!item) return;
+        setUpdatesEnabled(false);
+        SetExpandedHandler(false);
+        QList<QTreeWidgetItem*> todo{item};
+        while (!todo.isEmpty()) {
+            QTreeWidgetItem* i = todo.takeLast();
+            i->setExpanded(true);
+            for (int c = 0; c < i->childCount(); ++c) todo.append(i->child(c));
+        }
+        setUpdatesEnabled(true);
+        Hooks::Call(Hooks::UpdateStatusImages);
+        SetExpandedHandler(true);
+    });
 }
 
 bool ClTreeView::HistoryShown = false;
@@ -74,7 +105,13 @@ void ClTreeView::MouseDown(Qt::MouseButton button, int x, int y) {
         DisConnectEditBox();
         if (!App || App->State != App->Running) return;
         QTreeWidgetItem* item = itemAt(x, y);
-        if (!item || button != Qt::LeftButton) return;
+        if (!item) return;
+        if (button == Qt::RightButton) {
+            setCurrentItem(item);
+            TPopupMenus::Popup(PopupMenus()->PopupMenu5, GetCursorX(), GetCursorY());
+            return;
+        }
+        if (button != Qt::LeftButton) return;
         setCurrentItem(item);
         const int level = ItemLevel(item);
         if (level == 0)

@@ -24,6 +24,16 @@ public:
     void DragDrop(QWidget* source, int x, int y) override;
     // Moves network s just before network t, in the tree and in the view list.
     void MoveNetwork(QTreeWidgetItem* s, QTreeWidgetItem* t);
+    // Expanding or collapsing redraws the status history image, whose rows follow the tree;
+    // "&Expand All" switches that off while it works.
+    void Expanded();
+    void Collapsed();
+    void SetExpandedHandler(bool on) { FExpandedOn = on; }
+    // Expands the current item and all below it, redrawing the history image once.
+    void ExpandAll();
+
+private:
+    bool FExpandedOn = true;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

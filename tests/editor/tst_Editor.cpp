@@ -6,6 +6,7 @@
 #include "editor/U_Balloon.h"
 #include "editor/U_Frame.h"
 #include "editor/U_NodeIcons.h"
+#include "editor/U_PopupMenus.h"
 #include "editor/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
@@ -416,6 +417,20 @@ void tst_Editor::treeSelection() {
     QCOMPARE(TNodeInt::GetSelected(), second);
     QCOMPARE(TNode::GetSelected(), n);
     QCOMPARE(TServiceToMonitor::GetSelected(), second->ServicesToMonitor[0]);
+    // "&Expand All" from a network's menu expands everything below it, redrawing the history
+    // image once.
+    tree->collapseAll();
+    int redraws = 0;
+    Hooks::UpdateStatusImages = [&] { ++redraws; };
+    tree->MouseDown(Qt::RightButton, tree->visualItemRect(v2->TreeNode).center().x(),
+                    tree->visualItemRect(v2->TreeNode).center().y());
+    QCOMPARE(TPopupMenus::LastPopup, PopupMenus()->PopupMenu5);
+    QCOMPARE(tree->currentItem(), v2->TreeNode);
+    PopupMenus()->PU_ExpandAll->trigger();
+    Hooks::UpdateStatusImages = nullptr;
+    QCOMPARE(redraws, 1);
+    QVERIFY(n->TreeNode->isExpanded());
+    QVERIFY(second->TreeNode->isExpanded());
     // Select leaves an item inside a collapsed network alone.
     tree->collapseItem(v2->TreeNode);
     tree->Select(n->TreeNode);
