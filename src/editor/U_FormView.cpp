@@ -243,7 +243,8 @@ void TFormView::Destroy(bool quiet) {
         Nodes.clear();
         Memos.clear();
         Segments.clear();
-        // What the view lent its page to must survive it.
+        // What the view lent its page to must survive it (the edit box leaves its parent).
+        DisConnectEditBox();
         if (Frame && Frame->MoveHandle && Frame->MoveHandle->parentWidget() == FPage) Frame->Park();
         if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
         if (Grid && Grid->Picture && Grid->Picture->parentWidget() == FPage) {
