@@ -44,7 +44,6 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
 
 TServiceToMonitor::~TServiceToMonitor() {
     Guard("TServiceToMonitor", "Destroy", [&] {
-        if (OnDestroy) OnDestroy(this);
         if (NodeInt) std::erase(NodeInt->ServicesToMonitor, this);
         ClassVar().List.Remove(this);
         if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
@@ -55,6 +54,13 @@ TServiceToMonitor::~TServiceToMonitor() {
         }
         RemoveFromTree();
     });
+}
+
+void TServiceToMonitor::Destroy() {
+    Guard(ClassName(), "Destroy", [&] {
+        if (OnDestroy) OnDestroy(this);
+    });
+    delete this;
 }
 
 void TServiceToMonitor::AddToTree() {
@@ -318,13 +324,6 @@ TProbeList* MonitoredServicesProbes() {
 }
 
 void WireMonitoredServices(TFormIcmp* icmp) {
-    icmp->MonitoredCount = [] { return TServiceToMonitor::ClassVar().List.Count(); };
-    icmp->MonitoredAddress = [](int i) {
-        TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
-        // Only Ping services send with identifier 1; a TCP service at that index is a stale reply.
-        return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
-    };
-    icmp->MonitoredReply = [](int i) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(); };
     TServiceToMonitor::OnDestroy = [](TServiceToMonitor* s) { s->WriteStatusRecord(s->Status, UNKNOWN); };
     TLogFile::MonitoredServices = [] {
         std::vector<TLogService> all;
@@ -332,4 +331,12 @@ void WireMonitoredServices(TFormIcmp* icmp) {
         for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) all.push_back(s->LogIdentity());
         return all;
     };
+    if (!icmp) return;
+    icmp->MonitoredCount = [] { return TServiceToMonitor::ClassVar().List.Count(); };
+    icmp->MonitoredAddress = [](int i) {
+        TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
+        // Only Ping services send with identifier 1; a TCP service at that index is a stale reply.
+        return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
+    };
+    icmp->MonitoredReply = [](int i) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(); };
 }
