@@ -6,12 +6,18 @@
 #include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
 #include "core/U_Regis.h"
+#include "history/U_FormReports.h"
+#include "history/U_LogFile.h"
 #include "core/U_TrayIcon.h"
 #include "tools/U_Arp.h"
 #include "editor/U_FormView.h"
 #include "editor/U_TreeView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
+#include "monitor/U_ServicesFile.h"
+#include "persistence/U_ModelFile.h"
+#include "web/U_TCP_Server.h"
+#include "web/U_WebModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -186,6 +192,8 @@ void TFormMain::BuildMenus() {
     MM_Hints = HelpMenu->addAction(QStringLiteral("&Hints"), this, &TFormMain::MM_HintsClick);
     MM_Hints->setObjectName(QStringLiteral("MM_Hints"));
     MM_Hints->setCheckable(true);
+    ReportsMenu->addAction(QStringLiteral("Reports"), this, [this] { TFormReports::Open(this); })
+        ->setObjectName(QStringLiteral("MM_Report"));
     // Menus that have no entries yet stay out of the menu bar.
     for (QMenu* m : {OptionsMenu, ReportsMenu})
         m->menuAction()->setVisible(!m->actions().isEmpty());
@@ -203,6 +211,8 @@ void TFormMain::FormCreate() {
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
+        LogFile = new TLogFile(this);
+        ModelFile = new TModelFile;
         UpdateCaption();
         CreationSteps << QStringLiteral("Caption");
         Bugs = new TBugs(this, BottomPanel);
@@ -210,6 +220,9 @@ void TFormMain::FormCreate() {
         Alarms = new TAlarms(this, BottomPanel);
         CreationSteps << QStringLiteral("Panels");
         MonitorCreate(this);
+        // The web status service stays off until a model enables it (TcpServer->Init).
+        TcpServer = new TTcpServer(this);
+        TcpServer->Source = WebModelSource();
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -236,6 +249,8 @@ void TFormMain::FormCreate() {
         }
         HintFilter->Enabled = ShowHints;
         CreationSteps << QStringLiteral("Hints");
+        ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
+        ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
 
         TimerGarb = new QTimer(this);
         TimerGarb->setInterval(1000);
@@ -250,6 +265,7 @@ void TFormMain::FormCreate() {
         App->StartActions.push_back([this] { UpdateTimer->start(); });
         App->StopActions.push_back([this] { UpdateTimer->stop(); });
 
+        ServicesListInit();
         RB_NodeStatistics->setChecked(true);
         FirstActivated = false;
         CreationSteps << QStringLiteral("Done");
@@ -288,8 +304,8 @@ void TFormMain::FormActivate() {
     Guard("TFormMain", "FormActivate", [&] {
         if (FirstActivated || !App || App->State != App->Starting) return;
         FirstActivated = true;
-        // Nothing loaded: the user starts with one empty network.
-        if (TFormView::ClassVar().List.Count() == 0)
+        // Without auto-load the user starts with one empty network.
+        if (!(ModelFile && ModelFile->AutoLoad()))
             new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
         if (App->Model) App->Model->Changed = false;
         App->Start();
@@ -297,7 +313,13 @@ void TFormMain::FormActivate() {
 }
 
 bool TFormMain::FormCloseQuery() {
-    return true;
+    bool result = true;
+    // A failure here is reported and the window closes.
+    Guard("TFormMain", "FormCloseQuery", [&] {
+        result = !ModelFile || ModelFile->DlgClose();
+        if (result && LogFile) LogFile->WriteCloseToLog();
+    });
+    return result;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -45,6 +45,14 @@ const TPaperRow PaperTable[5] = {{"A4 (210 x 297 mm)", 210, 297},
 
 namespace {
 QPrinter* ChosenPrinter = nullptr;
+
+bool OnDestroyedPage(const QWidget* control) {
+    auto* page = dynamic_cast<const TViewPage*>(control->parentWidget());
+    return page && page->View && page->View->IsDestroying();
+}
+struct TFreeWithPage {
+    TFreeWithPage() { ControlFreedWithParent = &OnDestroyedPage; }
+} FreeWithPage;
 } // namespace
 
 // ---------------------------------------------------------------- TViewPage
@@ -172,6 +180,17 @@ void TFormView::SetScrollPositions(int horz, int vert) {
     verticalScrollBar()->setValue(vert);
 }
 
+void TFormView::BeginBulk() {
+    if (FBulk++ == 0) FPage->hide();
+}
+
+void TFormView::EndBulk() {
+    if (FBulk > 0 && --FBulk == 0) {
+        FPage->show();
+        UpdateScrollRange();
+    }
+}
+
 void TFormView::scrollContentsBy(int dx, int dy) {
     // Children live in visible coordinates: scrolling moves them all.
     FPage->scroll(dx, dy);
@@ -206,6 +225,11 @@ void TFormView::UpdateScrollRange() {
 void TFormView::Destroy(bool quiet) {
     if (FDestroying) return;
     FDestroying = true;
+    // Out of sight while its objects go, so that removing each control costs nothing more;
+    // the controls' queued events are delivered first, or each control's release would search
+    // the whole event queue.
+    FPage->hide();
+    QCoreApplication::sendPostedEvents();
     Guard("TFormView", "Destroy", [&] {
         for (auto nodes = Nodes; !nodes.empty(); nodes.pop_back()) nodes.back()->Destroy(quiet);
         for (auto memos = Memos; !memos.empty(); memos.pop_back()) memos.back()->Destroy(quiet);

@@ -73,7 +73,12 @@ void TModel::ShowStatus() {
         Status = UNKNOWN;
         for (TFormView* v : TFormView::ClassVar().List)
             if (v->Status < Status) Status = v->Status;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(AppIcon(Status));
+        // Setting the icon notifies every window, so it is set only when the status changes.
+        static int shown = -1;
+        if (Status != shown && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QApplication::setWindowIcon(AppIcon(Status));
+            shown = Status;
+        }
         Hooks::Call(Hooks::IconModify);
     });
 }

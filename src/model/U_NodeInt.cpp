@@ -14,8 +14,20 @@
 #include "monitor/U_Services.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
+
+namespace {
+// Lets queued events run while services are created or destroyed, so the program stays
+// responsive; at most every 20 ms, as each turn repaints and re-lays out the whole network.
+void LetEventsRun() {
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 20) return;
+    QCoreApplication::processEvents();
+    last.start();
+}
+} // namespace
 
 TClassVar<TNodeInt>& TNodeInt::ClassVar() {
     static TClassVar<TNodeInt> cv;
@@ -180,7 +192,7 @@ void TNodeInt::UpDateServicesTCP() {
         for (int i = 0; ServicesList && i < ServicesList->Count(); ++i) {
             auto* tcp = dynamic_cast<TServiceTcp*>((*ServicesList)[i]);
             if (!tcp) continue;
-            QCoreApplication::processEvents();
+            LetEventsRun();
             if (!ServicesList || i >= ServicesList->Count() || (*ServicesList)[i] != tcp) continue;
             TRootNodeInt* source = SettingsSource ? SettingsSource : this;
             const bool wanted = source->Selected(tcp);
@@ -198,7 +210,7 @@ void TNodeInt::UpDateServicesTCP() {
 
 void TNodeInt::UpDateServicesICMP() {
     Guard("TNodeInt", "UpDateServicesICMP", [&] {
-        QCoreApplication::processEvents();
+        LetEventsRun();
         TServiceIcmp* ping = ServicesList ? ServicesList->Icmp() : nullptr;
         if (!ping) return;
         TRootNodeInt* source = SettingsSource ? SettingsSource : this;

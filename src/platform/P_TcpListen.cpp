@@ -111,6 +111,10 @@ void ShutdownBoth(int socket) {
     if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
 }
 
+void ShutdownWrite(int socket) {
+    if (socket >= 0) ::shutdown(socket, SHUT_WR);
+}
+
 bool AcceptAborted(int error) { return error == ECONNABORTED || error == EPROTO || error == EPERM; }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }

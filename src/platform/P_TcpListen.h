@@ -33,6 +33,8 @@ int SendAll(int socket, const char* data, int64_t size, int timeoutMs);
 void Close(int socket);
 // Stops both directions at once (a worker blocked in SendAll returns); the socket stays open.
 void ShutdownBoth(int socket);
+// Ends the sending direction (the peer sees the end of the response); the socket stays open.
+void ShutdownWrite(int socket);
 bool WouldBlock(int error);
 // A client that gave up before its connection was accepted.
 bool AcceptAborted(int error);

@@ -111,6 +111,8 @@ void TTcpThread::Execute() {
         const QByteArray response = Response();
         done.Bytes = response.size();
         done.SendError = TcpListen::SendAll(Socket, response.constData(), response.size(), FLink->SendTimeoutMs.load());
+        // The end of the response goes out from here; the GUI thread only releases the socket.
+        TcpListen::ShutdownWrite(Socket);
     });
     FLink->Finished(done);
 }

@@ -156,7 +156,9 @@ void tst_TcpServer::BadRequests_data() {
     QTest::newRow("HTTP before slash") << QByteArray("HTTP/1.0 GET /HomePictMode0.html\r\n\r\n")
                                        << "Method:  ProcessRequest . Error: '' is not a valid integer value";
     QTest::newRow("unknown page") << QByteArray("GET /SecretsPictMode0.html HTTP/1.0\r\n\r\n") << "";
-    QTest::newRow("file path") << QByteArray("GET /../../etc/passwdPictMode0.html HTTP/1.0\r\n\r\n") << "";
+    QTest::newRow("file path") << QByteArray("GET /../../etc/passwdPictMode0.html HTTP/1.0\r\n\r\n")
+                               << "Method:  ProcessRequest ../../etc/passwdPictMode0.html . Error: '' is not a valid integer value";
+    QTest::newRow("folder") << QByteArray("GET /etc/HomePictMode0.html HTTP/1.0\r\n\r\n") << "";
     QTest::newRow("case differs") << QByteArray("GET /homePictMode0.html HTTP/1.0\r\n\r\n") << "";
     QTest::newRow("newline in path") << QByteArray("GET /a\r\nb HTTP/1.0\r\n\r\n")
                                      << "Method:  ProcessRequest a  b . Error: '' is not a valid integer value";
