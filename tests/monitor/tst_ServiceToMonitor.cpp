@@ -1,6 +1,7 @@
 // Monitored services: the status table, status sequences on a stepped clock (log records,
 // alarm lines, turnarounds), and live probes on loopback: Ping through the scheduler with both
 // socket kinds against an answering and a silent host, and TCP connect probes.
+#include "MonitorFixture.h"
 #include "NetNs.h"
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
@@ -22,61 +23,6 @@
 #include <QTest>
 
 namespace {
-
-// One network "Net" with node "node1" whose interface follows the default settings (Ping).
-struct TMonitorFixture : ModelTestEnv {
-    TMonitorFixture() {
-        Clock::SetNowSource([this] { return Now; });
-        LogFile = new TLogFile;
-        Session = new TSession;
-        Session->Column = 0;
-        View = NewView(QStringLiteral("Net"));
-        Segment = new TSegment(60, 300, 600, 4, View, QStringLiteral("segment"), false);
-        WireMonitoredServices(nullptr);
-        Node = AddNode(QStringLiteral("node1"), 100, 100);
-        Connect(Node, Segment);
-        Int = dynamic_cast<TNodeInt*>(Node->Interfaces.at(0));
-        Int->SetIpAddress(QStringLiteral("127.0.0.1"));
-        TSettings& d = *App->DefaultInterface->Settings;
-        d.Alarm.Retries = 3;
-        d.Alarm.AddToWindow = true;
-        d.Ping.Timeout = 1000;
-        Ping = Int->ServicesToMonitor.at(0);
-        LogFile->Buffer.clear();
-    }
-    ~TMonitorFixture() {
-        TFormView::Close();
-        delete Session;
-        Session = nullptr;
-        delete LogFile;
-        LogFile = nullptr;
-        Clock::SetNowSource({});
-    }
-    TNode* AddNode(const QString& name, int left, int top) {
-        return new TNode(Picture(), QStringLiteral("Computer.bmp"), left, top, 32, 32, name, View, false);
-    }
-    static void Connect(TNode* node, TSegment* segment) {
-        static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-        Drag::Over(segment->Control, QPoint(50, 1));
-        Drag::Drop(segment->Control, QPoint(50, 1));
-    }
-    void Wait(int ms) { Now = Now.addMSecs(ms); }
-    // The log buffer as "OLD>NEW" pairs.
-    QStringList LogChanges() const {
-        QStringList r;
-        for (const QString& line : LogFile->Buffer) {
-            const QStringList f = line.split(QLatin1Char('\t'));
-            r << f.value(7) + QLatin1Char('>') + f.value(8);
-        }
-        return r;
-    }
-    QDateTime Now = QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0));
-    TFormView* View = nullptr;
-    TSegment* Segment = nullptr;
-    TNode* Node = nullptr;
-    TNodeInt* Int = nullptr;
-    TServiceToMonitor* Ping = nullptr;
-};
 
 template <class F> bool WaitFor(F cond, int ms = 5000) {
     QElapsedTimer t;
