@@ -339,4 +339,8 @@ void WireMonitoredServices(TFormIcmp* icmp) {
         return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
     };
     icmp->MonitoredReply = [](int i) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(); };
+    icmp->MonitoredPending = [](int i) {
+        const TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
+        return s->RequestSent && !s->ReplyReceived;
+    };
 }
