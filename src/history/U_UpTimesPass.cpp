@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -241,6 +243,61 @@ private:
     QByteArray Scratch;
 };
 
+// Reader threads that live for one pass and parse one chunk each per window; the calling thread
+// takes the first chunk itself.
+class TReaderPool {
+public:
+    TReaderPool(int threads, std::function<void(int worker, qint64 offset)> job) : FJob(std::move(job)) {
+        for (int k = 1; k < threads; ++k) FThreads.emplace_back([this, k] { Loop(k); });
+    }
+    ~TReaderPool() {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FQuit = true;
+        }
+        FWake.notify_all();
+        for (std::thread& t : FThreads) t.join();
+    }
+    void Run(qint64 offset) {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FOffset = offset;
+            FPending = int(FThreads.size());
+            ++FGeneration;
+        }
+        FWake.notify_all();
+        FJob(0, offset);
+        std::unique_lock<std::mutex> lock(FMutex);
+        FDone.wait(lock, [this] { return FPending == 0; });
+    }
+
+private:
+    void Loop(int k) {
+        uint64_t seen = 0;
+        for (;;) {
+            qint64 offset;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FWake.wait(lock, [&] { return FQuit || FGeneration != seen; });
+                if (FQuit) return;
+                seen = FGeneration;
+                offset = FOffset;
+            }
+            FJob(k, offset);
+            std::lock_guard<std::mutex> lock(FMutex);
+            if (--FPending == 0) FDone.notify_one();
+        }
+    }
+    std::function<void(int, qint64)> FJob;
+    std::vector<std::thread> FThreads;
+    std::mutex FMutex;
+    std::condition_variable FWake, FDone;
+    uint64_t FGeneration = 0;
+    qint64 FOffset = 0;
+    int FPending = 0;
+    bool FQuit = false;
+};
+
 struct TSlot {
     bool Any = false;
     double LastTime = 0;
@@ -339,25 +396,16 @@ bool TUpTimesPass::Run() {
     };
 
     const qint64 window = chunk * threads;
+    TReaderPool pool(threads, [&](int t, qint64 off) {
+        const qint64 a = off + chunk * t, b = std::min(a + chunk, fileSize);
+        readers[size_t(t)]->Parse(a, b, outs[size_t(t)]); // an empty range leaves an empty result
+    });
     for (qint64 off = 0; off < fileSize; off += window) {
         if (Stop && Stop->load()) {
             Stopped = true;
             return false;
         }
-        if (threads == 1) {
-            readers[0]->Parse(off, std::min(off + chunk, fileSize), outs[0]);
-        } else {
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t) {
-                const qint64 a = off + chunk * t, b = std::min(a + chunk, fileSize);
-                if (a >= fileSize) {
-                    outs[size_t(t)] = TChunkOut();
-                    continue;
-                }
-                pool.emplace_back([&, t, a, b] { readers[size_t(t)]->Parse(a, b, outs[size_t(t)]); });
-            }
-            for (std::thread& th : pool) th.join();
-        }
+        pool.Run(off);
         for (int t = 0; t < threads; ++t) {
             if (outs[size_t(t)].Failed) {
                 Error = QStringLiteral("Cannot read the log file ") + FileName;
