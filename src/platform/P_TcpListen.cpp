@@ -176,8 +176,8 @@ void TSocketWatcher::Dispatch() {
         int event = TcpListen::FD_READ;
         if (listening)
             event = TcpListen::FD_ACCEPT;
-        else if (!(events[i].events & EPOLLIN) && (events[i].events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)))
-            event = TcpListen::FD_CLOSE;
+        else if (error != 0 || (!(events[i].events & EPOLLIN) && (events[i].events & (EPOLLHUP | EPOLLRDHUP))))
+            event = TcpListen::FD_CLOSE; // a reset reads as a close with its error, as owners expect
         FHandler(socket, event, error);
     }
 }
