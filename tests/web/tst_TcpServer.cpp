@@ -386,6 +386,8 @@ void tst_TcpServer::TenThousandIdleConnections() {
     QVERIFY(RaiseFileLimit(20000));
     Server->MaxConnections = 256;
     Server->IdleTimeoutMs = 2000;
+    // The first drawing of text in a process loads its fonts; keep that out of the measurement.
+    QVERIFY(Request(Port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200"));
     TStallMeter stall;
     int maxOpen = 0;
     int maxWorkers = 0;
