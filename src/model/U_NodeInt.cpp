@@ -12,6 +12,7 @@
 #include "model/U_NodeSettings.h"
 #include "monitor/U_ServiceToMonitor.h"
 #include "monitor/U_Services.h"
+#include "tools/U_Dns.h"
 
 #include <QCoreApplication>
 #include <QTreeWidgetItem>
@@ -59,6 +60,8 @@ int TNodeInt::Number() const {
 
 void TNodeInt::DoDestroy(bool quiet) {
     Guard("TNodeInt", "Destroy", [&] {
+        // A forward look-up still queued for this interface must not write into it later.
+        if (FormDns) FormDns->Forget(this);
         SelectDestroy(quiet);
         TBalloon* b = Balloon;
         Balloon = nullptr;
