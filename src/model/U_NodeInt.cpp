@@ -72,6 +72,8 @@ int TNodeInt::Number() const {
 
 void TNodeInt::DoDestroy(bool quiet) {
     Guard("TNodeInt", "Destroy", [&] {
+        // A forward look-up still queued for this interface must not write into it later.
+        if (FormDns) FormDns->Forget(this);
         SelectDestroy(quiet);
         TBalloon* b = Balloon;
         Balloon = nullptr;

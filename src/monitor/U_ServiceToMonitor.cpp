@@ -44,7 +44,6 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
 
 TServiceToMonitor::~TServiceToMonitor() {
     Guard("TServiceToMonitor", "Destroy", [&] {
-        if (OnDestroy) OnDestroy(this);
         if (NodeInt) std::erase(NodeInt->ServicesToMonitor, this);
         ClassVar().List.Remove(this);
         if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
@@ -53,6 +52,13 @@ TServiceToMonitor::~TServiceToMonitor() {
         Select(nullptr);
         RemoveFromTree();
     });
+}
+
+void TServiceToMonitor::Destroy() {
+    Guard(ClassName(), "Destroy", [&] {
+        if (OnDestroy) OnDestroy(this);
+    });
+    delete this;
 }
 
 void TServiceToMonitor::AddToTree() {
@@ -316,6 +322,14 @@ TProbeList* MonitoredServicesProbes() {
 }
 
 void WireMonitoredServices(TFormIcmp* icmp) {
+    TServiceToMonitor::OnDestroy = [](TServiceToMonitor* s) { s->WriteStatusRecord(s->Status, UNKNOWN); };
+    TLogFile::MonitoredServices = [] {
+        std::vector<TLogService> all;
+        all.reserve(size_t(TServiceToMonitor::ClassVar().List.Count()));
+        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) all.push_back(s->LogIdentity());
+        return all;
+    };
+    if (!icmp) return;
     icmp->MonitoredCount = [] { return TServiceToMonitor::ClassVar().List.Count(); };
     icmp->MonitoredAddress = [](int i) {
         TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
@@ -323,11 +337,8 @@ void WireMonitoredServices(TFormIcmp* icmp) {
         return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
     };
     icmp->MonitoredReply = [](int i) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(); };
-    TServiceToMonitor::OnDestroy = [](TServiceToMonitor* s) { s->WriteStatusRecord(s->Status, UNKNOWN); };
-    TLogFile::MonitoredServices = [] {
-        std::vector<TLogService> all;
-        all.reserve(size_t(TServiceToMonitor::ClassVar().List.Count()));
-        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) all.push_back(s->LogIdentity());
-        return all;
+    icmp->MonitoredPending = [](int i) {
+        const TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
+        return s->RequestSent && !s->ReplyReceived;
     };
 }

@@ -90,8 +90,10 @@ public:
     void RemoveFromTree();
     void ResetStatistics();
 
-    // Destroys the service (the counterpart of Destroy in the other model classes).
-    void Destroy() { delete this; }
+    // Destroys the service (the counterpart of Destroy in the other model classes). OnDestroy
+    // runs here, before the destructors, while the object is still whole: a base destructor
+    // can no longer reach the kind's Description.
+    void Destroy();
 
     static TClassVar<TServiceToMonitor>& ClassVar();
     static TServiceToMonitor* GetSelected() { return ClassVar().Selected; }
@@ -124,8 +126,8 @@ protected:
     bool Probeable() const;
 public:
 
-    // Called first in the destructor, while the service is whole: the log writes the record
-    // from the shown status to UNKNOWN.
+    // Called first by Destroy, while the service is whole: the log writes the record from the
+    // shown status to UNKNOWN.
     static std::function<void(TServiceToMonitor*)> OnDestroy;
 };
 
