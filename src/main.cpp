@@ -5,6 +5,7 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "core/U_FormMain.h"
+#include "dialogs/U_FormProperties.h"
 #include "persistence/U_ModelFile.h"
 #include "platform/P_Signals.h"
 
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     TRootAlarms::EchoLines = displayless;
 
     TFormMain* mainWindow = new TFormMain;
+    FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
 
     if (options.Convert) {
