@@ -205,13 +205,11 @@ void TFormProperties::FormCreate() {
 }
 
 void TFormProperties::BuildLayout() {
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(2, 2, 2, 2);
     PageControl1 = Named(new QTabWidget, "PageControl1");
+    // Every tab caption stays in view; the window is as wide as the captions need.
+    PageControl1->setUsesScrollButtons(false);
     top->addWidget(PageControl1);
     const auto sheet = [](QTabWidget* tabs, const char* name, const char* caption) {
         auto* w = Named(new QWidget, name);
@@ -227,6 +225,7 @@ void TFormProperties::BuildLayout() {
     auto* il = new QVBoxLayout(TS_Interface);
     il->setContentsMargins(2, 2, 2, 2);
     PC_Interface = Named(new QTabWidget, "PC_Interface");
+    PC_Interface->setUsesScrollButtons(false);
     il->addWidget(PC_Interface);
     TS_Properties = sheet(PC_Interface, "TS_Properties", "Properties");
     TS_Alarms = sheet(PC_Interface, "TS_Alarms", "Alarms");
@@ -329,17 +328,21 @@ void TFormProperties::BuildLayout() {
         for (QPlainTextEdit* m : {M_ToAddresses, M_Message}) m->setMinimumHeight(20);
         g->addWidget(Label("SMTP server :"), 0, 0);
         g->addWidget(E_SmtpServer, 0, 1);
-        g->addWidget(Label("SMTP Client :"), 0, 2);
-        g->addWidget(E_SmtpClient, 0, 3);
-        g->addWidget(Label("From Address :"), 1, 0);
-        g->addWidget(E_FromAddress, 1, 1, 1, 3);
-        g->addWidget(Label("To Addresses :"), 2, 0, Qt::AlignTop);
-        g->addWidget(M_ToAddresses, 2, 1, 1, 3);
-        g->addWidget(Label("Message :"), 3, 0, Qt::AlignTop);
-        g->addWidget(M_Message, 3, 1, 1, 3);
-        g->addWidget(Button1, 4, 3, Qt::AlignRight);
+        g->addWidget(Label("SMTP Client :"), 1, 0);
+        g->addWidget(E_SmtpClient, 1, 1);
+        g->addWidget(Label("From Address :"), 2, 0);
+        g->addWidget(E_FromAddress, 2, 1);
+        g->addWidget(Label("To Addresses :"), 3, 0, Qt::AlignTop);
+        g->addWidget(M_ToAddresses, 3, 1);
+        auto* message = new QVBoxLayout;
+        message->addWidget(Label("Message :"));
+        message->addStretch(1);
+        message->addWidget(Button1);
+        g->addLayout(message, 4, 0);
+        g->addWidget(M_Message, 4, 1);
         g->setColumnStretch(1, 1);
-        g->setColumnStretch(3, 1);
+        g->setRowStretch(3, 1);
+        g->setRowStretch(4, 1);
     }
     // "Ping".
     {
@@ -458,6 +461,7 @@ void TFormProperties::BuildLayout() {
         g->addWidget(Label("NetMask :"), 2, 0);
         g->addWidget(E_Netmask, 2, 1, 1, 2);
         auto* count = new QHBoxLayout;
+        count->setSpacing(6);
         count->addWidget(Label("Discovered nodes :"));
         count->addWidget(L_NumDisc);
         count->addStretch(1);
@@ -477,7 +481,8 @@ void TFormProperties::BuildLayout() {
         g->addWidget(ConnectionId, 0, 1);
         g->setRowStretch(1, 1);
     }
-    resize(305, 230);
+    // Wider and taller than the classic 305 x 230 client: the toolkit's fonts and frames need it.
+    resize(std::max(minimumSizeHint().width(), 400), std::max(minimumSizeHint().height(), 300));
 }
 
 void TFormProperties::Connect() {

@@ -13,6 +13,7 @@
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
+#include "model/U_SegmentInt.h"
 #include "monitor/U_SMTP_Client.h"
 #include "monitor/U_ServiceToMonitor.h"
 #include "monitor/U_Services.h"
@@ -130,6 +131,7 @@ private slots:
     void addAndRemoveServices();
     void nodeAndNetwork();
     void segmentAndConnection();
+    void discoveredNodeDrop();
     void destroySelected_data();
     void destroySelected();
     void dnsNameResolves();
@@ -530,6 +532,52 @@ void tst_FormProperties::segmentAndConnection() {
     QCOMPARE(w->ConnectionId->text(), QStringLiteral("No Connection Selected"));
     f.Seg->SelectDestroy(false);
     QCOMPARE(w->E_SegmentName->text(), QStringLiteral("No Segment Selected"));
+    QCOMPARE(f.BugLines(), QStringList());
+}
+
+namespace {
+class TTestTemplate : public TNodeTemplate {
+public:
+    QPixmap TemplatePicture() const override { return ModelTestEnv::Picture(); }
+    QString TemplateFile() const override { return QStringLiteral("Router.bmp"); }
+    QString TemplateName() const override { return QStringLiteral("router"); }
+    QSize TemplateSize() const override { return QSize(32, 32); }
+};
+} // namespace
+
+void tst_FormProperties::discoveredNodeDrop() {
+    Fixture f;
+    TTestTemplate icon;
+    TFormProperties::SelectedTemplate = [&icon] { return &icon; };
+    f.Seg->Select(false);
+    f.Seg->ReceivedIcmpReply(QStringLiteral("10.0.0.7"));
+    QCOMPARE(f.W->LB_Discover->count(), 1);
+    QCOMPARE(f.W->L_NumDisc->text(), QStringLiteral("1"));
+    f.Seg->CallBack(0, QStringLiteral("printer.test"));
+    QCOMPARE(f.W->LB_Discover->item(0)->text(), f.Seg->Discovered.at(0));
+    const QString entry = f.Seg->Discovered.at(0);
+    QCOMPARE(entry, QStringLiteral("10.0.0.7 printer.test"));
+    // The list's entry pressed with the mouse, released over the view's page in another window.
+    f.View->setGeometry(0, 0, 600, 500);
+    f.View->show();
+    f.W->move(620, 0);
+    QVERIFY(QTest::qWaitForWindowExposed(f.View));
+    QListWidgetItem* item = f.W->LB_Discover->item(0);
+    QTest::mousePress(f.W->LB_Discover->viewport(), Qt::LeftButton, {}, f.W->LB_Discover->visualItemRect(item).center());
+    QVERIFY(Drag::Dragging());
+    const int nodes = TNode::ClassVar().List.Count();
+    Drag::MouseUp(f.View->Page()->mapToGlobal(QPoint(200, 250)));
+    QVERIFY(!Drag::Dragging());
+    QCOMPARE(TNode::ClassVar().List.Count(), nodes + 1);
+    TNode* made = TNode::ClassVar().List[nodes];
+    auto* intf = dynamic_cast<TNodeInt*>(made->Interfaces.at(0));
+    QVERIFY(intf);
+    QCOMPARE(intf->IpAddress, GetSubString(entry, 1, QLatin1Char(' ')));
+    QCOMPARE(made->Name(), GetSubString(entry, 2, QLatin1Char(' ')));
+    QCOMPARE(intf->Connection->Interfaces.size(), size_t(2));
+    auto* end = dynamic_cast<TSegmentInt*>(intf->Connection->Interfaces.at(1));
+    QVERIFY(end && end->Item == f.Seg);
+    TFormProperties::SelectedTemplate = nullptr;
     QCOMPARE(f.BugLines(), QStringList());
 }
 
