@@ -550,8 +550,8 @@ void TFormProperties::InstallHooks() {
     Hooks::ShowPropertiesSheet = [this](const QString& sheet) { ShowSheet(sheet); };
     // The caption follows the selected segment's sweep, whichever segment started or stopped.
     DiscoverHooks::SetDiscoverCaption = [this](const QString&) {
-        TSegment* s = EditedSegment();
-        B_Discover->setText(s && s->Discovering() ? QStringLiteral("Stop") : QStringLiteral("Discover"));
+        if (TSegment* s = EditedSegment())
+            B_Discover->setText(s->Discovering() ? QStringLiteral("Stop") : QStringLiteral("Discover"));
     };
     DiscoverHooks::AppendDiscovered = [this](const QString& entry, int count) {
         if (!EditedSegment()) return;

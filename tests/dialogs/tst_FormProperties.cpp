@@ -510,9 +510,25 @@ void tst_FormProperties::segmentAndConnection() {
     QVERIFY(f.Seg->Netmask.isEmpty());
     QVERIFY(App->Model->Changed);
     App->Model->Changed = false;
-    Fixture::Type(w->E_Netmask, QStringLiteral("255.255.0.0"));
-    QCOMPARE(f.Seg->Netmask, QStringLiteral("255.255.0.0"));
+    Fixture::Type(w->E_Netmask, QStringLiteral("255.255.255.0"));
+    QCOMPARE(f.Seg->Netmask, QStringLiteral("255.255.255.0"));
     QVERIFY(App->Model->Changed);
+    // The button starts and stops the shown segment's sweep; another segment's sweep ending
+    // leaves its caption alone.
+    auto* other = new TSegment(100, 600, 400, 4, f.View, QStringLiteral("other"), true);
+    other->NetworkAddress = QStringLiteral("10.1.0.0");
+    other->Netmask = QStringLiteral("255.255.255.0");
+    other->StartDiscover();
+    f.Seg->Select(false);
+    QCOMPARE(w->B_Discover->text(), QStringLiteral("Discover"));
+    w->B_Discover->click();
+    QVERIFY(f.Seg->Discovering());
+    QCOMPARE(w->B_Discover->text(), QStringLiteral("Stop"));
+    other->StopDiscover();
+    QCOMPARE(w->B_Discover->text(), QStringLiteral("Stop"));
+    w->B_Discover->click();
+    QVERIFY(!f.Seg->Discovering());
+    QCOMPARE(w->B_Discover->text(), QStringLiteral("Discover"));
     w->B_Clear->click();
     QVERIFY(f.Seg->Discovered.isEmpty());
     QCOMPARE(w->LB_Discover->count(), 0);
