@@ -74,7 +74,9 @@ TResult RunFping(const QStringList& targets, int seconds) {
     list.flush();
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    const int count = seconds * 25;
+    // fping keeps one sequence number per echo for 10 s and has 65,535 of them, so at high
+    // rates it runs for a shorter time.
+    const int count = std::min(seconds * 25, 65000 / int(targets.size()));
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("/usr/bin/time"), {"-f", "CPU %U %S", "fping", "-q", "-p", "40", "-i", "0", "-c",
@@ -90,6 +92,7 @@ TResult RunFping(const QStringList& targets, int seconds) {
     }
     static const QRegularExpression cpu(QStringLiteral("CPU ([0-9.]+) ([0-9.]+)"));
     const auto m = cpu.match(err);
+    if (r.Sent == 0) std::fprintf(stderr, "fping gave no figures: %s\n", qPrintable(err.left(300)));
     if (m.hasMatch() && r.Sent > 0) r.CpuUsPerEcho = (m.captured(1).toDouble() + m.captured(2).toDouble()) * 1e6 / r.Sent;
     return r;
 }
