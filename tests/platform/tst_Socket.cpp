@@ -39,7 +39,8 @@ public:
 template <class F> bool WaitFor(F cond) {
     QElapsedTimer t;
     t.start();
-    while (!cond() && t.elapsed() < 5000) QTest::qWait(5);
+    while (!cond() && t.elapsed() < 5000)
+        QTest::qWait(5);
     return cond();
 }
 
