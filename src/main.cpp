@@ -48,7 +48,7 @@ struct Options {
 // Without a display the offscreen platform's remarks about window hints and the runtime folder
 // are noise between the Alarms and Bugs lines; everything else passes.
 void QuietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+    if (message.startsWith(QLatin1String("This plugin does not support")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }

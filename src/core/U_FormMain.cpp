@@ -20,6 +20,7 @@
 #include "web/U_WebModel.h"
 
 #include <QApplication>
+#include <QPrintDialog>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -187,6 +188,20 @@ void TFormMain::BuildMenus() {
     OptionsMenu = menuBar()->addMenu(QStringLiteral("&Options"));
     ReportsMenu = menuBar()->addMenu(QStringLiteral("&Reports"));
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption, void (TFormMain::*handler)()) {
+        QAction* a = menu->addAction(caption, this, handler);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    MM_New = item(FileMenu, "MM_New", QStringLiteral("&New"), &TFormMain::MM_NewClick);
+    MM_Open = item(FileMenu, "MM_Open", QStringLiteral("&Open..."), &TFormMain::MM_OpenClick);
+    MM_Save = item(FileMenu, "MM_Save", QStringLiteral("&Save"), &TFormMain::MM_SaveClick);
+    MM_SaveAs = item(FileMenu, "MM_SaveAs", QStringLiteral("Save &As..."), &TFormMain::MM_SaveAsClick);
+    FileMenu->addSeparator();
+    MM_PrintAll = item(FileMenu, "MM_PrintAll", QStringLiteral("Print &All"), &TFormMain::MM_PrintAllClick);
+    MM_PrintPage = item(FileMenu, "MM_PrintPage", QStringLiteral("Print &Page"), &TFormMain::MM_PrintPageClick);
+    MM_PrintSetup = item(FileMenu, "MM_PrintSetup", QStringLiteral("P&rint Setup..."), &TFormMain::MM_PrintSetupClick);
+    FileMenu->addSeparator();
     MM_Exit = FileMenu->addAction(QStringLiteral("E&xit"), this, &TFormMain::MM_ExitClick);
     MM_Exit->setObjectName(QStringLiteral("MM_Exit"));
     MM_Hints = HelpMenu->addAction(QStringLiteral("&Hints"), this, &TFormMain::MM_HintsClick);
@@ -327,6 +342,52 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+void TFormMain::MM_NewClick() {
+    Guard("TFormMain", "MM_NewClick", [&] {
+        if (!ModelFile->DlgClose()) return;
+        App->Model->Close();
+        new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        App->Start();
+        App->Model->Changed = false;
+    });
+}
+
+void TFormMain::MM_OpenClick() {
+    Guard("TFormMain", "MM_OpenClick", [&] {
+        ModelFile->DlgOpen();
+        App->Start();
+    });
+}
+
+void TFormMain::MM_SaveClick() {
+    Guard("TFormMain", "MM_SaveClick", [&] { ModelFile->DlgSave(); });
+}
+
+void TFormMain::MM_SaveAsClick() {
+    Guard("TFormMain", "MM_SaveAsClick", [&] { ModelFile->DlgSaveAs(); });
+}
+
+void TFormMain::MM_PrintAllClick() {
+    Guard("TFormMain", "MM_PrintAllClick", [&] {
+        // One print job per network, in the order of the network list.
+        for (TFormView* v : TFormView::ClassVar().List.Snapshot()) v->PrintPage();
+    });
+}
+
+void TFormMain::MM_PrintPageClick() {
+    Guard("TFormMain", "MM_PrintPageClick", [&] {
+        if (TFormView* v = TFormView::GetSelected()) v->PrintPage();
+    });
+}
+
+void TFormMain::MM_PrintSetupClick() {
+    Guard("TFormMain", "MM_PrintSetupClick", [&] {
+        QPrintDialog dialog(TFormView::CurrentPrinter(), this);
+        dialog.setWindowTitle(QStringLiteral("Print Setup"));
+        dialog.exec();
+    });
 }
 
 void TFormMain::MM_ExitClick() {

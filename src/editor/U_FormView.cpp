@@ -18,6 +18,7 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
+#include "model/U_Root.h"
 #include "model/U_Shape.h"
 
 #include <QApplication>
@@ -121,6 +122,8 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         Title->setFont(f);
         Title->setGeometry(60, 50, Title->width(), 40);
 
+        // Views belong in the main window's central area wherever they are created from.
+        if (!owner && FormMain) owner = FormMain->ViewArea;
         if (auto* stack = qobject_cast<QStackedWidget*>(owner)) {
             stack->addWidget(this);
         } else if (owner) {
@@ -161,6 +164,7 @@ TFormView::~TFormView() {
 QString TFormView::Caption() const { return windowTitle(); }
 
 void TFormView::SetCaption(const QString& caption) {
+    if (caption != windowTitle()) PictureChanged();
     setWindowTitle(caption);
     if (Title) {
         Title->setText(caption);
@@ -225,6 +229,7 @@ void TFormView::UpdateScrollRange() {
 void TFormView::Destroy(bool quiet) {
     if (FDestroying) return;
     FDestroying = true;
+    ++TRoot::DestroyDepth;
     // Out of sight while its objects go, so that removing each control costs nothing more;
     // the controls' queued events are delivered first, or each control's release would search
     // the whole event queue.
@@ -255,6 +260,7 @@ void TFormView::Destroy(bool quiet) {
         Hooks::Call(Hooks::UpdateStatusImages);
         MarkModelChanged();
     });
+    --TRoot::DestroyDepth;
     hide();
     if (ControlEventDepth > 0)
         deleteLater();

@@ -94,6 +94,8 @@ void TConnection::Draww(bool routing) {
             Raise(QStringLiteral("connection without two interfaces"));
         const QPoint p = Interfaces[0]->Control->pos();
         const QPoint q = Interfaces[1]->Control->pos();
+        const QRect before = HorzBar ? HorzBar->geometry() : QRect();
+        const QRect beforeV = VertBar ? VertBar->geometry() : QRect();
         if (HorzBar) {
             HorzBar->Debug(p.x(), p.y(), q.x() - p.x(), 1);
             HorzBar->show();
@@ -104,6 +106,7 @@ void TConnection::Draww(bool routing) {
             VertBar->show();
             VertBar->raise();
         }
+        if ((HorzBar && HorzBar->geometry() != before) || (VertBar && VertBar->geometry() != beforeV)) PictureChanged();
         if (Balloon) Balloon->Draww();
     });
 }

@@ -9,6 +9,7 @@
 #include "model/U_Hooks.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
+#include "model/U_Root.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,7 +41,9 @@ void TModel::Close() {
         if (App && App->DefaultInterface && App->DefaultInterface->Settings)
             App->DefaultInterface->Settings->Mail.ToAddresses.clear();
         Hooks::Call(Hooks::LogSync);
+        ++TRoot::DestroyDepth;
         NetworkTree()->clear();
+        --TRoot::DestroyDepth;
         Hooks::Call(Hooks::EnableStatusImages, true);
     });
 }

@@ -12,6 +12,7 @@
 #include "model/U_NodeSettings.h"
 #include "monitor/U_ServiceToMonitor.h"
 #include "monitor/U_Services.h"
+#include "tools/U_Dns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,6 +72,8 @@ int TNodeInt::Number() const {
 
 void TNodeInt::DoDestroy(bool quiet) {
     Guard("TNodeInt", "Destroy", [&] {
+        // A forward look-up still queued for this interface must not write into it later.
+        if (FormDns) FormDns->Forget(this);
         SelectDestroy(quiet);
         TBalloon* b = Balloon;
         Balloon = nullptr;
@@ -78,6 +81,8 @@ void TNodeInt::DoDestroy(bool quiet) {
         if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
         StatusImage = nullptr;
         ClassVar().Selected = nullptr;
+        // No look-up answer may arrive for an interface that is gone.
+        if (FormDns) FormDns->Forget(this);
         while (!ServicesToMonitor.empty()) {
             const size_t before = ServicesToMonitor.size();
             TServiceToMonitor* s = ServicesToMonitor.back();
@@ -161,8 +166,11 @@ void TNodeInt::ShowStatus() {
         SetCurrentStatus();
         if (Balloon) {
             QPalette p = Balloon->palette();
-            p.setColor(QPalette::WindowText, StatusColor(Status));
-            Balloon->setPalette(p);
+            if (p.color(QPalette::WindowText) != StatusColor(Status)) {
+                p.setColor(QPalette::WindowText, StatusColor(Status));
+                Balloon->setPalette(p);
+                PictureChanged();
+            }
         }
         SetStateIndex(TreeNode, Status + 1);
         if (TNode* n = Node()) n->ShowStatus();

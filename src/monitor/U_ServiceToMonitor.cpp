@@ -48,10 +48,8 @@ TServiceToMonitor::~TServiceToMonitor() {
         ClassVar().List.Remove(this);
         if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
         StatusImage = nullptr;
-        if (ClassVar().Selected == this) {
-            Hooks::Call(Hooks::SetActiveInterface, static_cast<TServiceToMonitor*>(nullptr));
-            Select(nullptr);
-        }
+        if (ClassVar().Selected == this) Hooks::Call(Hooks::SetActiveInterface, static_cast<TServiceToMonitor*>(nullptr));
+        Select(nullptr);
         RemoveFromTree();
     });
 }

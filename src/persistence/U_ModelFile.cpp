@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -61,7 +62,14 @@ template <class T> T* At(int n, const char* what) {
 
 template <class T> int Number(const T* o) { return o ? T::ClassVar().List.IndexOf(o) : -1; }
 
-void Yield() { QCoreApplication::processEvents(); }
+// Lets the event loop handle what is pending, so the window stays alive during a long load. A
+// turn of the loop costs far more than reading a line, so it runs at most every 20 ms.
+void Yield() {
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 20) return;
+    QCoreApplication::processEvents();
+    last.start();
+}
 
 TSettings& DefaultSettings() {
     if (!App->DefaultInterface || !App->DefaultInterface->Settings) Raise(QStringLiteral("no default interface"));
@@ -130,6 +138,7 @@ TModelFile::TModelFile() {
         // Closing the model forgets the file it came from.
         Hooks::ClearModelFileName = [this] {
             FileName.clear();
+            FileVersion.clear();
             UpdateCaption();
         };
     });
@@ -138,6 +147,10 @@ TModelFile::TModelFile() {
 TModelFile::~TModelFile() {
     if (ModelFile == this) ModelFile = nullptr;
     Hooks::ClearModelFileName = nullptr;
+}
+
+QString TModelFile::GetFileVersion() const {
+    return FileVersion.isEmpty() && App ? App->AppVersion : FileVersion;
 }
 
 int TModelFile::LevelOf(const QString& version) {
@@ -1022,9 +1035,9 @@ void TModelFile::ReadTheEnd() {
             c->Destroy(true);
             ++RemovedConnections;
         }
-    for (TConnection* c : TConnection::ClassVar().List.Snapshot()) {
-        if (!TConnection::ClassVar().List.Contains(c)) continue;
-        c->Draww(false);
+    // Pending events may remove connections, so the list is read afresh on every turn.
+    for (int k = 0; k < TConnection::ClassVar().List.Count(); ++k) {
+        TConnection::ClassVar().List[k]->Draww(false);
         Yield();
     }
     Hooks::Call(Hooks::StatusDisplay, QString(), 3);

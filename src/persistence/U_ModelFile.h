@@ -47,7 +47,9 @@ public:
     void ReadFile() override;
     void UpdateCaption() override;
     bool HasChanged() override;
-    QString GetFileVersion() const override { return FileVersion; }
+    // A model that was never read from a file (none loaded yet, or File|New) has nothing to
+    // convert: it counts as current.
+    QString GetFileVersion() const override;
     void CloseModel() override;
 
     // Reads the model file in (any version) into the empty model and writes it to out in the

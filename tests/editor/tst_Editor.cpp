@@ -11,6 +11,7 @@
 #include "model/U_Connection.h"
 #include "model/U_Hooks.h"
 #include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "monitor/U_ServiceToMonitor.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <cmath>
@@ -77,7 +79,12 @@ private slots:
     void labelDrag();
     void labelDoubleClick();
     void paletteDrops();
+    void discoveredDrop_data();
+    void discoveredDrop();
+    void dotGrid();
     void realMouseDrag();
+    void treeSelection();
+    void memoTypingAndFirstLine();
     void renderSmallNetwork();
     void printPageToPdf();
 };
@@ -261,6 +268,75 @@ void tst_Editor::paletteDrops() {
     QVERIFY(env.BugLines().isEmpty());
 }
 
+void tst_Editor::discoveredDrop_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("with name") << "10.0.0.5 host.example" << "host.example" << "10.0.0.5";
+    QTest::newRow("address only") << "10.0.0.6" << "Router" << "10.0.0.6";
+}
+
+void tst_Editor::discoveredDrop() {
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->Select(true);
+    TSegment* s = new TSegment(60, 400, 600, 4, v, "lan", false);
+    TTestIcon icon;
+    QLabel list;
+    list.setProperty("DiscoveredList", true);
+    Drag::BeginDrag(&list);
+    QVERIFY(Drag::Over(v->Page(), QPoint(200, 200)));
+    Drag::Cancel();
+    v->DropDiscovered(entry, &icon, 200, 200);
+    QCOMPARE(v->Nodes.size(), size_t(1));
+    TNode* n = v->Nodes[0];
+    QCOMPARE(n->Name(), name);
+    auto* i = static_cast<TNodeInt*>(n->Interfaces.at(0));
+    QCOMPARE(i->IpAddress, address);
+    QCOMPARE(i->DnsName, name == "Router" ? QString() : name);
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(1));
+    QCOMPARE(s->Interfaces.size(), size_t(1));
+    QCOMPARE(s->Interfaces[0]->Connection, i->Connection);
+    // Not selected: the segment stays the selected object.
+    QCOMPARE(TSegment::GetSelected(), s);
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::dotGrid() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    Grid->Show = true;
+    Grid->Size = 400;
+    v->Select(false);
+    QVERIFY(Grid->Picture);
+    const QImage img = Grid->Picture->pixmap().toImage();
+    QCOMPARE(img.size(), QSize(v->RightLine->x() - v->LeftLine->x(), v->BottomLine->y() - v->HeaderLine->y()));
+    QCOMPARE(Grid->Picture->geometry().topLeft(), QPoint(50, 90));
+    QList<QPoint> dots;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == QColor(0, 128, 128)) dots << QPoint(x, y);
+    const int rows = img.height() / 400 + 1, columns = img.width() / 400 + 1;
+    QCOMPARE(dots.size(), rows * columns);
+    QVERIFY(dots.contains(QPoint(400, 0)));
+    if (TFormView::PixelsPerInch() == 96) QCOMPARE(dots.size(), 6);
+    // Switched off: no picture after the next rebuild; the picture survives its view.
+    Grid->Show = false;
+    Grid->Init();
+    QVERIFY(!Grid->Picture);
+    Grid->Show = true;
+    Grid->Init();
+    QVERIFY(Grid->Picture);
+    v->Destroy(false);
+    QVERIFY(Grid->Picture);
+    Grid->Show = false;
+    Grid->Init();
+    Grid->Size = 20;
+}
+
 void tst_Editor::realMouseDrag() {
     // The whole path of the mouse: press on a picture, moves over the page and another node,
     // release there; the drag manager finds the controls under the mouse itself.
@@ -298,6 +374,74 @@ void tst_Editor::realMouseDrag() {
     QVERIFY(env.BugLines().isEmpty());
 }
 
+void tst_Editor::treeSelection() {
+    ModelTestEnv env;
+    TFormView* v1 = env.NewView(QStringLiteral("One"));
+    TFormView* v2 = env.NewView(QStringLiteral("Two"));
+    v2->Select(true);
+    TSegment* s = new TSegment(60, 400, 600, 4, v2, "lan", false);
+    TNode* n = AddNode(v2, "Server", "srv", 100, 100);
+    DrawConnection(n, 5, 31, s, 45, 1);
+    DrawConnection(n, 20, 31, s, 60, 1);
+    ClTreeView* tree = NetworkTree();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->child(0), n->TreeNode);
+    QCOMPARE(n->TreeNode->childCount(), 2);
+    auto* second = static_cast<TNodeInt*>(n->Interfaces[1]);
+    QCOMPARE(ItemObject(second->TreeNode), static_cast<void*>(second));
+    QCOMPARE(second->TreeNode->child(0)->text(0), QStringLiteral("Ping"));
+    QCOMPARE(StateIndex(second->TreeNode->child(0)), 4);
+    // A network item selects its view; an interface item its interface with its node.
+    tree->setCurrentItem(v1->TreeNode);
+    QCOMPARE(TFormView::GetSelected(), v1);
+    tree->expandAll();
+    static_cast<TNodeInt*>(n->Interfaces[0])->Select(true);
+    tree->setCurrentItem(second->TreeNode);
+    QCOMPARE(TNodeInt::GetSelected(), second);
+    QCOMPARE(TNode::GetSelected(), n);
+    QCOMPARE(TServiceToMonitor::GetSelected(), second->ServicesToMonitor[0]);
+    // Select leaves an item inside a collapsed network alone.
+    tree->collapseItem(v2->TreeNode);
+    tree->Select(n->TreeNode);
+    QVERIFY(tree->currentItem() != n->TreeNode);
+    // Destroying a monitored service withdraws the service selection.
+    second->Settings->SelectedServices.Clear();
+    second->SetUseDefault(false);
+    QCOMPARE(TServiceToMonitor::GetSelected(), static_cast<TServiceToMonitor*>(nullptr));
+    QCOMPARE(second->TreeNode->childCount(), 0);
+    // Closing while an interface item is current leaves no selection behind: the tree's
+    // current item moves as items vanish, and that must not select what is being destroyed.
+    tree->expandAll();
+    tree->setCurrentItem(n->Interfaces[0] ? static_cast<TNodeInt*>(n->Interfaces[0])->TreeNode : nullptr);
+    App->Model->Close();
+    QCOMPARE(TNode::GetSelected(), static_cast<TNode*>(nullptr));
+    QCOMPARE(TNodeInt::GetSelected(), static_cast<TNodeInt*>(nullptr));
+    QCOMPARE(SelectedItem, static_cast<TRootItem*>(nullptr));
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::memoTypingAndFirstLine() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    auto* memo = new TComments(100, 100, 200, 60, v, false);
+    App->Model->Changed = false;
+    memo->Box()->setFocus();
+    QTest::keyClick(memo->Box(), Qt::Key_A);
+    QVERIFY(App->Model->Changed);
+    QCOMPARE(memo->Text(), QStringLiteral("a"));
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("line %1").arg(i);
+    memo->SetText(lines.join('\n'));
+    QScrollBar* bar = memo->Box()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->value() > 0);
+    TComments::FirstLineAtTopAll();
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(memo->Text(), lines.join('\n'));
+}
+
 void tst_Editor::renderSmallNetwork() {
     ModelTestEnv env;
     TFormView* v = env.NewView(QStringLiteral("Head Office"));
@@ -327,6 +471,7 @@ void tst_Editor::renderSmallNetwork() {
     DrawConnection(stranger, 5, 31, other->Segments[0], 30, 1);
     v->Select(true);
 
+    const uint64_t revision = ModelRevision;
     const QImage img = v->PageImage();
     QCOMPARE(img.size(), QSize(v->PageWidth, v->PageHeight));
     const QString png = OutDir() + QStringLiteral("/small_network.png");
@@ -351,14 +496,21 @@ void tst_Editor::renderSmallNetwork() {
         const int y = box.top() + (size + 5) * i + 2;
         QVERIFY2(DarkPixels(img, QRect(box.left() + 2, y, 100, size)) > 5, qPrintable(QString::number(i)));
     }
-    // A scrolled view gives the same picture.
+    // A scrolled view gives the same picture, and scrolling changes nothing a picture shows.
     v->resize(300, 300);
     v->SetScrollPositions(70, 130);
     QCOMPARE(v->HorzPosition(), 70);
     QCOMPARE(server->Control->x(), 160 - 70);
     QCOMPARE(v->PageImage(), img);
+    QCOMPARE(ModelRevision, revision);
     v->SaveToClipBoard();
     QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), img);
+    // A new status colour does.
+    auto* serverInt = static_cast<TNodeInt*>(server->Interfaces[0]);
+    serverInt->ServicesToMonitor[0]->Status = DOWN;
+    serverInt->ShowStatus();
+    QVERIFY(ModelRevision != revision);
+    QCOMPARE(v->Status, int(DOWN));
     QVERIFY(env.BugLines().isEmpty());
 }
 

@@ -14,6 +14,7 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Node.h"
 
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,6 +31,13 @@ void tst_MainWindowModel::firstActivationOpensOneNetwork() {
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;
     TRegis::SettingsFile = dir.filePath("settings.ini");
+    {
+        // Auto-load off: the first activation opens an empty network instead of a model.
+        QSettings s(TRegis::SettingsFile, QSettings::IniFormat);
+        s.setValue("1.5/Hints", 1);
+        s.setValue("1.5/AutoLoadEnabled", 0);
+        s.setValue("1.5/AutoLoadFile", "");
+    }
     GarbageList = new TGarbageList;
     NoInteraction = true;
     auto* w = new TFormMain;
