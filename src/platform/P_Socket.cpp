@@ -11,6 +11,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -57,6 +58,16 @@ public:
     static TDispatcher& Instance() {
         static TDispatcher* d = new TDispatcher;
         return *d;
+    }
+
+    TDispatcher() {
+        // Every TCP probe keeps its connection until its next probe, one socket per monitored
+        // service; the usual soft limit of 1,024 descriptors would stop a large model short.
+        rlimit r{};
+        if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+            r.rlim_cur = r.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &r);
+        }
     }
 
     std::mutex Lock;
