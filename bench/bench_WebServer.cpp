@@ -43,13 +43,16 @@ struct TWrkResult {
 };
 
 TWrkResult Wrk(const QString& url, int seconds) {
-    const QByteArray out = RunProgram(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c16"),
-                                                             QStringLiteral("-d%1s").arg(seconds), QStringLiteral("-H"),
-                                                             QStringLiteral("Connection: close"), url});
+    const QByteArray out =
+        RunProgram(QStringLiteral("wrk"),
+                   {QStringLiteral("-t2"), QStringLiteral("-c16"), QStringLiteral("-d%1s").arg(seconds),
+                    QStringLiteral("-H"), QStringLiteral("Connection: close"), url});
     TWrkResult r;
-    const auto m = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(QString::fromLatin1(out));
+    const auto m =
+        QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(QString::fromLatin1(out));
     if (m.hasMatch()) r.Rps = m.captured(1).toDouble();
-    const auto e = QRegularExpression(QStringLiteral("(Socket errors:[^\\n]*|Non-2xx[^\\n]*)")).match(QString::fromLatin1(out));
+    const auto e = QRegularExpression(QStringLiteral("(Socket errors:[^\\n]*|Non-2xx[^\\n]*)"))
+                       .match(QString::fromLatin1(out));
     if (e.hasMatch()) r.Errors = e.captured(1);
     if (!m.hasMatch()) std::fprintf(stderr, "%s\n", out.constData());
     return r;
@@ -95,7 +98,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"));
-    if (nginx.isEmpty() && QFile::exists(QStringLiteral("/usr/sbin/nginx"))) nginx = QStringLiteral("/usr/sbin/nginx");
+    if (nginx.isEmpty() && QFile::exists(QStringLiteral("/usr/sbin/nginx")))
+        nginx = QStringLiteral("/usr/sbin/nginx");
     if (nginx.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty()) {
         std::fprintf(stderr, "wrk and nginx are needed\n");
         return 1;
@@ -112,7 +116,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("www"));
     QDir(dir.path()).mkpath(QStringLiteral("tmp"));
-    const QStringList pages{QStringLiteral("WindowLeftPictMode0.html"), QStringLiteral("GetPictPictMode0.jpeg")};
+    const QStringList pages{QStringLiteral("WindowLeftPictMode0.html"),
+                            QStringLiteral("GetPictPictMode0.jpeg")};
     for (const QString& page : pages) {
         QByteArray body = RunProgram(QStringLiteral("curl"), {QStringLiteral("-s"), ours + page});
         QFile f(dir.filePath(QStringLiteral("www/") + page));
@@ -121,16 +126,17 @@ int main(int argc, char** argv) {
         std::printf("%-26s %lld bytes\n", qPrintable(page), static_cast<long long>(body.size()));
     }
     const uint16_t nginxPort = FreePort();
-    const QString conf = QStringLiteral(
-                             "daemon off; master_process off; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
-                             "events { worker_connections 1024; }\n"
-                             "http { access_log off; sendfile on; keepalive_timeout 0;\n"
-                             "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
-                             "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
-                             "  types { text/html html; image/jpeg jpeg; }\n"
-                             "  server { listen 127.0.0.1:%2; root %1/www; } }\n")
-                             .arg(dir.path())
-                             .arg(nginxPort);
+    const QString conf =
+        QStringLiteral(
+            "daemon off; master_process off; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
+            "events { worker_connections 1024; }\n"
+            "http { access_log off; sendfile on; keepalive_timeout 0;\n"
+            "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
+            "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
+            "  types { text/html html; image/jpeg jpeg; }\n"
+            "  server { listen 127.0.0.1:%2; root %1/www; } }\n")
+            .arg(dir.path())
+            .arg(nginxPort);
     QFile cf(dir.filePath(QStringLiteral("nginx.conf")));
     cf.open(QIODevice::WriteOnly);
     cf.write(conf.toUtf8());
@@ -147,7 +153,8 @@ int main(int argc, char** argv) {
     // The second pass runs without the Alarms panel, to show what its four lines per request cost.
     for (bool withPanel : {true, false}) {
         Alarms = withPanel ? panel : nullptr;
-        std::printf("%s\n", withPanel ? "with the Alarms panel lines" : "without the Alarms panel (for comparison only)");
+        std::printf("%s\n", withPanel ? "with the Alarms panel lines"
+                                      : "without the Alarms panel (for comparison only)");
         for (const QString& page : pages) {
             std::vector<double> a, b;
             qint64 worstStall = 0;
@@ -163,8 +170,10 @@ int main(int argc, char** argv) {
                 if (panel) panel->clear();
             }
             const double ma = Median(a), mb = Median(b);
-            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms %s\n",
-                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6, qPrintable(errors));
+            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall "
+                        "%.1f ms %s\n",
+                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6,
+                        qPrintable(errors));
         }
     }
     Alarms = panel;
