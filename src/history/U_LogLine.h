@@ -31,6 +31,8 @@ class TLogFields {
 public:
     static constexpr int MaxFields = 10;
     void Split(const char* data, qsizetype size);
+    // The same from the positions of the line's first tabs (at most MaxFields, in order).
+    void SetTabs(const char* data, qsizetype size, const qsizetype* tabs, int found);
     TByteSpan Field(int n) const; // n from 1; n <= 0 gives field 1
     int Count() const { return FCount; }
     // Fields from..to with their separating tabs, as one span, when the line holds all of them.
