@@ -124,9 +124,10 @@ void TLogFields::Split(const char* data, qsizetype size) {
     SetTabs(data, size, tabs, found);
 }
 
-void TLogFields::SetTabs(const char* data, qsizetype size, const qsizetype* tabs, int found) {
+void TLogFields::SetTabs(const char* data, qsizetype size, const qsizetype* tabs, int found, bool ascii) {
     FData = data;
     FSize = size;
+    FAscii = ascii;
     qsizetype from = 0;
     for (int k = 0; k < found; ++k) {
         FStart[k] = from;

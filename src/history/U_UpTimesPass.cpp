@@ -184,15 +184,17 @@ public:
         qint64 lineStart = p, pos = p;
         qsizetype tabs[TLogFields::MaxFields];
         int found = 0;
+        bool high = false; // a byte of the line above 127: its text may need decoding
         const auto endLine = [&](qint64 lf, bool hasLf = true) {
             qint64 end = lf;
             if (hasLf && end > lineStart && Buf[size_t(end - 1)] == '\r') --end;
             int n = found;
             while (n > 0 && tabs[n - 1] >= end - lineStart) --n; // a tab cannot stand past the line's text
-            Fields.SetTabs(Buf.get() + lineStart, end - lineStart, tabs, n);
+            Fields.SetTabs(Buf.get() + lineStart, end - lineStart, tabs, n, !high);
             Line(out);
             lineStart = lf + 1;
             found = 0;
+            high = false;
             return (++out.Lines & 0xFFFF) != 0 || !Ctx.Stop || !Ctx.Stop->load(std::memory_order_relaxed);
         };
         for (;;) {
@@ -215,22 +217,28 @@ public:
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos));
                 const unsigned lfMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
                 unsigned all = lfMask | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+                const unsigned hi = unsigned(_mm_movemask_epi8(v));
+                unsigned from = 0; // first bit of the block that belongs to the current line
                 while (all) {
                     const int bit = __builtin_ctz(all);
                     all &= all - 1;
                     const qint64 x = pos + bit;
                     if (x < lineStart) continue;
                     if (lfMask & (1u << bit)) {
+                        if (hi & ((1u << bit) - 1) & ~((1u << from) - 1)) high = true;
                         if (!endLine(x) || base + lineStart >= b) return;
+                        from = unsigned(bit) + 1;
                     } else if (found < TLogFields::MaxFields) {
                         tabs[found++] = x - lineStart;
                     }
                 }
+                if (from < 16 && (hi & ~((1u << from) - 1))) high = true;
                 pos += 16;
                 continue;
             }
 #endif
             const char c = buf[pos];
+            if (static_cast<unsigned char>(c) >= 0x80) high = true;
             if (c == '\n') {
                 if (!endLine(pos) || base + lineStart >= b) return;
             } else if (c == '\t' && found < TLogFields::MaxFields) {
