@@ -182,6 +182,7 @@ public:
         if (base + p >= b) return;
         // One walk over the bytes finds both the line ends and the tabs of each line.
         qint64 lineStart = p, pos = p;
+        qint64 extend = 4096;
         qsizetype tabs[TLogFields::MaxFields];
         int found = 0;
         bool high = false; // a byte of the line above 127: its text may need decoding
@@ -203,7 +204,10 @@ public:
                     if (lineStart < filled) endLine(filled, false); // the last line has no LF
                     return;
                 }
-                const qint64 more = std::min<qint64>(std::max<qint64>(filled, 1 << 16), Ctx.FileSize - (base + filled));
+                // The line that crosses the chunk's end: read on in small steps, larger ones only
+                // for a really long line.
+                const qint64 more = std::min<qint64>(extend, Ctx.FileSize - (base + filled));
+                extend *= 2;
                 Reserve(filled + more);
                 if (!ReadAt(File, base + filled, Buf.get() + filled, more)) {
                     out.Failed = true;
