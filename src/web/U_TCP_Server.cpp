@@ -286,8 +286,11 @@ void TTcpServer::WMASyncSelect_Server(int socket, int event, int error) {
 }
 
 void TTcpServer::Accept() {
-    // A bounded batch per event, so a connection flood cannot hold the GUI thread.
-    for (int n = 0; n < 32 && ListenSocket >= 0; ++n) {
+    // A bounded batch per event, in count and in time, so a connection flood cannot hold the
+    // GUI thread (under a flood a single accept can take a millisecond); the rest stays queued
+    // and is reported again on the next turn of the event loop.
+    const uint32_t start = Clock::TimeGetTime();
+    for (int n = 0; n < 16 && ListenSocket >= 0 && Clock::TimeGetTime() - start < 3; ++n) {
         QString peer;
         int error = 0;
         const int socket = TcpListen::Accept(ListenSocket, peer, error);
