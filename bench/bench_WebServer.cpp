@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -29,13 +30,14 @@ namespace {
 int Connections = 64;
 
 QByteArray RunProgram(const QString& program, const QStringList& args) {
+    // The service lives on this thread: its event loop must run freely while the client works.
     QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     p.start(program, args);
-    p.waitForStarted(10000);
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        p.waitForFinished(1);
-    }
+    if (p.state() != QProcess::NotRunning) loop.exec();
+    p.waitForFinished(1000);
     return p.readAllStandardOutput() + p.readAllStandardError();
 }
 

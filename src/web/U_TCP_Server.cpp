@@ -58,14 +58,6 @@ const QByteArray& TJpegPicture::Response() {
 // ---------------------------------------------------------------------------------------------
 // The workers' way back to the GUI thread
 
-struct TDone {
-    int Socket;
-    uint64_t Serial;
-    qsizetype Bytes;
-    int SendError;
-    const char* ClassName;
-    QString Failure; // what escaped the worker's body, reported on the GUI thread
-};
 
 namespace {
 // The error guard for code off the GUI thread: the panels belong to the GUI thread, so what
@@ -261,7 +253,9 @@ uint16_t TTcpServer::LocalPort() const { return ListenSocket >= 0 ? TcpListen::L
 
 void TTcpServer::WaitForWorkers() {
     FPool->waitForDone();
-    WorkersDone();
+    do
+        WorkersDone();
+    while (!FPendingDone.empty());
 }
 
 void TTcpServer::WMASyncSelect_Server(int socket, int event, int error) {
@@ -416,11 +410,19 @@ std::shared_ptr<TJpegPicture> TTcpServer::Picture(int index) {
 }
 
 void TTcpServer::WorkersDone() {
-    std::vector<TDone> done;
     {
         std::lock_guard<std::mutex> g(FLink->Lock);
-        done.swap(FLink->Done);
+        for (TDone& d : FLink->Done) FPendingDone.push_back(std::move(d));
+        FLink->Done.clear();
     }
+    // A bounded share per turn of the event loop, so timers and painting keep their pace under
+    // load; the rest follows on the next turn.
+    std::vector<TDone> done;
+    while (!FPendingDone.empty() && done.size() < 16) {
+        done.push_back(std::move(FPendingDone.front()));
+        FPendingDone.pop_front();
+    }
+    if (!FPendingDone.empty()) QMetaObject::invokeMethod(this, [this] { WorkersDone(); }, Qt::QueuedConnection);
     for (const TDone& d : done) {
         Guard("TTcpServer", "WorkersDone", [&] {
             if (!d.Failure.isEmpty()) Bug(d.ClassName, QStringLiteral("Execute"), d.Failure);
