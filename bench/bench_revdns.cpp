@@ -141,10 +141,10 @@ int main(int argc, char** argv) {
             paced.push_back(RunProcess(ns, {Self}, 600, QString(), {QStringLiteral("NYVORA_BENCH_CHILD=paced")}));
             fping.push_back(RunProcess(ns, {QStringLiteral("fping"), QStringLiteral("-a"), QStringLiteral("-d"),
                                             QStringLiteral("-g"), QStringLiteral("127.0.0.0/24")},
-                                       cap, QStringLiteral("host-")));
+                                       cap, QStringLiteral(R"(^(?!\d+\.\d+\.\d+\.\d+$)\S+$)")));
             nmap.push_back(RunProcess(ns, {QStringLiteral("nmap"), QStringLiteral("-sn"), QStringLiteral("--system-dns"),
                                            QStringLiteral("-R"), QStringLiteral("127.0.0.0/24")},
-                                      cap, QStringLiteral("for host-")));
+                                      cap, QStringLiteral(R"(^Nmap scan report for \S+ \()")));
         }
         std::printf("%s resolver:\n", qPrintable(kind));
         std::printf("  ours, burst          %s\n", qPrintable(Median(burst)));

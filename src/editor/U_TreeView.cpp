@@ -1,9 +1,18 @@
 #include "editor/U_TreeView.h"
 
+#include "core/U_App.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "editor/U_FormView.h"
+#include "editor/U_PopupMenus.h"
+#include "model/U_NodeInt.h"
+#include "model/U_Hooks.h"
+#include "model/U_Root.h"
+
+#include "monitor/U_ServiceToMonitor.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -23,6 +32,56 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
     setIndentation(8);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { Change(item); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this] { Expanded(); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this] { Collapsed(); });
+}
+
+void ClTreeView::Expanded() {
+    Guard("ClTreeView", "Expanded", [&] {
+        if (FExpandedOn) Hooks::Call(Hooks::UpdateStatusImages);
+    });
+}
+
+void ClTreeView::Collapsed() {
+    Guard("ClTreeView", "Collapsed", [&] { Hooks::Call(Hooks::UpdateStatusImages); });
+}
+
+void ClTreeView::ExpandAll() {
+    Guard("TFormMain", "PU_ExpandAllClick", [&] {
+        QTreeWidgetItem* item = currentItem();
+        if (!item) return;
+        setUpdatesEnabled(false);
+        SetExpandedHandler(false);
+        QList<QTreeWidgetItem*> todo{item};
+        while (!todo.isEmpty()) {
+            QTreeWidgetItem* i = todo.takeLast();
+            i->setExpanded(true);
+            for (int c = 0; c < i->childCount(); ++c) todo.append(i->child(c));
+        }
+        setUpdatesEnabled(true);
+        Hooks::Call(Hooks::UpdateStatusImages);
+        SetExpandedHandler(true);
+    });
+}
+
+bool ClTreeView::HistoryShown = false;
+
+void ClTreeView::Change(QTreeWidgetItem* item) {
+    Guard("ClTreeView", "Change", [&] {
+        // Items vanish while objects are destroyed; the current item moving then is no choice
+        // of the user's.
+        if (!item || !App || App->State == App->Starting || TRoot::DestroyDepth > 0) return;
+        const int level = ItemLevel(item);
+        if (level == 0 && !HistoryShown) {
+            auto* view = static_cast<TFormView*>(ItemObject(item));
+            // Selecting a view while it is being created makes its item current: nothing to do.
+            if (view && TFormView::ClassVar().List.Contains(view) && TFormView::GetSelected() != view) view->Select(false);
+        } else if (level == 2) {
+            auto* intf = static_cast<TNodeInt*>(ItemObject(item));
+            if (intf && TNodeInt::ClassVar().List.Contains(intf) && TNodeInt::GetSelected() != intf) intf->SelectPlus();
+        }
+    });
 }
 
 void ClTreeView::Select(QTreeWidgetItem* item) {
@@ -31,6 +90,68 @@ void ClTreeView::Select(QTreeWidgetItem* item) {
         for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
             if (!p->isExpanded()) return;
         setCurrentItem(item);
+    });
+}
+
+void ClTreeView::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    // The item under the mouse becomes current through the tree's own handling first.
+    QTreeWidget::mousePressEvent(event);
+    MouseDown(event->button(), p.x(), p.y());
+}
+
+void ClTreeView::MouseDown(Qt::MouseButton button, int x, int y) {
+    Guard("ClTreeView", "MouseDown", [&] {
+        DisConnectEditBox();
+        if (!App || App->State != App->Running) return;
+        QTreeWidgetItem* item = itemAt(x, y);
+        if (!item) return;
+        if (button == Qt::RightButton) {
+            setCurrentItem(item);
+            TPopupMenus::Popup(PopupMenus()->PopupMenu5, GetCursorX(), GetCursorY());
+            return;
+        }
+        if (button != Qt::LeftButton) return;
+        setCurrentItem(item);
+        const int level = ItemLevel(item);
+        if (level == 0)
+            Drag::BeginDrag(this);
+        else if (level == 3)
+            TServiceToMonitor::Select(static_cast<TServiceToMonitor*>(ItemObject(item)));
+    });
+}
+
+void ClTreeView::DragOver(QWidget*, int x, int y, TDragState, bool& accept) {
+    Guard("ClTreeView", "DragOver", [&] {
+        const QPoint p = viewport()->mapFrom(this, QPoint(x, y));
+        QTreeWidgetItem* item = itemAt(p);
+        accept = item && ItemLevel(item) == 0;
+    });
+}
+
+void ClTreeView::DragDrop(QWidget* source, int x, int y) {
+    Guard("ClTreeView", "DragDrop", [&] {
+        if (source != this) return;
+        MoveNetwork(currentItem(), itemAt(viewport()->mapFrom(this, QPoint(x, y))));
+    });
+}
+
+void ClTreeView::MoveNetwork(QTreeWidgetItem* s, QTreeWidgetItem* t) {
+    Guard("ClTreeView", "DragDrop", [&] {
+        if (!s || !t || s == t || ItemLevel(s) != 0 || ItemLevel(t) != 0) return;
+        auto& views = TFormView::ClassVar().List;
+        int c = views.IndexOf(static_cast<TFormView*>(ItemObject(t)));
+        const int d = views.IndexOf(static_cast<TFormView*>(ItemObject(s)));
+        if (c < 0 || d < 0) return;
+        if (c > d) c = c - 1;
+        views.Move(d, c);
+        const bool wasCurrent = currentItem() == s;
+        const bool expanded = s->isExpanded();
+        takeTopLevelItem(indexOfTopLevelItem(s));
+        insertTopLevelItem(indexOfTopLevelItem(t), s);
+        s->setExpanded(expanded);
+        if (wasCurrent) setCurrentItem(s);
+        MarkModelChanged();
     });
 }
 

@@ -12,10 +12,23 @@
 #include "model/U_NodeSettings.h"
 #include "monitor/U_ServiceToMonitor.h"
 #include "monitor/U_Services.h"
+#include "tools/U_Dns.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
+
+namespace {
+// Lets queued events run while services are created or destroyed, so the program stays
+// responsive; at most every 20 ms, as each turn repaints and re-lays out the whole network.
+void LetEventsRun() {
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 20) return;
+    QCoreApplication::processEvents();
+    last.start();
+}
+} // namespace
 
 TClassVar<TNodeInt>& TNodeInt::ClassVar() {
     static TClassVar<TNodeInt> cv;
@@ -59,6 +72,8 @@ int TNodeInt::Number() const {
 
 void TNodeInt::DoDestroy(bool quiet) {
     Guard("TNodeInt", "Destroy", [&] {
+        // A forward look-up still queued for this interface must not write into it later.
+        if (FormDns) FormDns->Forget(this);
         SelectDestroy(quiet);
         TBalloon* b = Balloon;
         Balloon = nullptr;
@@ -149,8 +164,11 @@ void TNodeInt::ShowStatus() {
         SetCurrentStatus();
         if (Balloon) {
             QPalette p = Balloon->palette();
-            p.setColor(QPalette::WindowText, StatusColor(Status));
-            Balloon->setPalette(p);
+            if (p.color(QPalette::WindowText) != StatusColor(Status)) {
+                p.setColor(QPalette::WindowText, StatusColor(Status));
+                Balloon->setPalette(p);
+                PictureChanged();
+            }
         }
         SetStateIndex(TreeNode, Status + 1);
         if (TNode* n = Node()) n->ShowStatus();
@@ -180,7 +198,7 @@ void TNodeInt::UpDateServicesTCP() {
         for (int i = 0; ServicesList && i < ServicesList->Count(); ++i) {
             auto* tcp = dynamic_cast<TServiceTcp*>((*ServicesList)[i]);
             if (!tcp) continue;
-            QCoreApplication::processEvents();
+            LetEventsRun();
             if (!ServicesList || i >= ServicesList->Count() || (*ServicesList)[i] != tcp) continue;
             TRootNodeInt* source = SettingsSource ? SettingsSource : this;
             const bool wanted = source->Selected(tcp);
@@ -198,7 +216,7 @@ void TNodeInt::UpDateServicesTCP() {
 
 void TNodeInt::UpDateServicesICMP() {
     Guard("TNodeInt", "UpDateServicesICMP", [&] {
-        QCoreApplication::processEvents();
+        LetEventsRun();
         TServiceIcmp* ping = ServicesList ? ServicesList->Icmp() : nullptr;
         if (!ping) return;
         TRootNodeInt* source = SettingsSource ? SettingsSource : this;

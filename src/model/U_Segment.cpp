@@ -49,8 +49,9 @@ TSegmentShape* TSegment::Bar() const { return static_cast<TSegmentShape*>(Contro
 
 void TSegment::DoDestroy(bool quiet) {
     Guard("TSegment", "Destroy", [&] {
-        // A running sweep ends with its segment.
-        if (DiscoverTimer) DiscoverTimer->stop();
+        // A running sweep ends with its segment, and so do its reverse look-ups.
+        StopLookUps();
+        StopDiscover();
         SelectDestroy(quiet);
         if (View) std::erase(View->Segments, this);
         Discovered.clear();

@@ -12,6 +12,7 @@
 
 class QTimer;
 class TSegmentShape;
+struct TRevCallBack;
 
 class TSegment : public TRootItem {
 public:
@@ -33,6 +34,18 @@ public:
 
     TSegmentShape* Bar() const;
 
+    // Discovery (U_SegmentDiscover.cpp).
+    void StartDiscover();
+    void StopDiscover();
+    void SendIcmpRequest();
+    void ReceivedIcmpReply(const QString& address);
+    void CallBack(int index, const QString& name);
+    // The Properties window's "Clear": cancels the outstanding reverse look-ups, empties Discovered.
+    void ClearDiscovered();
+    bool Discovering() const;
+    // This segment's CallBack as the reverse look-up window compares it in Stop.
+    TRevCallBack DnsCallBack();
+
     void Select(bool quiet) override;
     void SelectDestroy(bool quiet) override;
     void ShowPopUp(int x, int y) override;
@@ -41,6 +54,10 @@ public:
 protected:
     void DoDestroy(bool quiet) override;
     void Unregister() override;
+
+private:
+    void StopLookUps();
+    bool FDiscoverConnected = false;
 };
 
 class TSegmentShape : public TShape, public TDragClient {

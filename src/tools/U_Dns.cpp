@@ -1,13 +1,13 @@
 #include "tools/U_Dns.h"
 
 #include "core/U_Guard.h"
+#include "model/U_NodeInt.h"
 
 #include <QHostAddress>
 #include <QtEndian>
 
 TFormDns* FormDns = nullptr;
-std::function<QString(TNodeInt*)> TFormDns::DnsNameOf;
-std::function<void(TNodeInt*, const QString&)> TFormDns::TakeAddress;
+std::function<void(const QString&)> TFormDns::ShowIpAddress;
 
 namespace {
 // Workers beyond the one look-up in flight absorb those the window gave up on while the system
@@ -18,7 +18,7 @@ constexpr int ForwardWorkers = 4;
 void TResNode::GetIpAddress() {
     Guard("TResNode", "GetIpAddress", [&] {
         TFormDns* owner = FOwner;
-        const QString name = TFormDns::DnsNameOf ? TFormDns::DnsNameOf(Interface) : QString();
+        const QString name = Interface->DnsName;
         // The pool's own limit lies beyond the window's time-out, which decides.
         QueryHandle = owner->FPool->LookupName(
             name.toUtf8(), owner->TimeoutMs + 1000,
@@ -52,7 +52,7 @@ void TFormDns::FormCreate() {
 
 void TFormDns::ResolveHostname(TNodeInt* interface) {
     Guard("TFormDns", "ResolveHostname", [&] {
-        if (!interface || !DnsNameOf || DnsNameOf(interface).isEmpty()) return;
+        if (!interface || interface->DnsName.isEmpty()) return;
         Queue.push_back(std::make_unique<TResNode>(this, interface));
         Resolver();
     });
@@ -89,7 +89,8 @@ void TFormDns::WMHostCallBack(TResolverPool::Handle handle, const TResolveResult
         Queue.pop_front();
         if (reply.Error == ResolverError::None && !reply.Addresses.empty()) {
             const QString address = QHostAddress(qFromBigEndian(reply.Addresses.front())).toString();
-            if (TakeAddress) TakeAddress(done->Interface, address);
+            if (ShowIpAddress) ShowIpAddress(address);
+            done->Interface->SetIpAddress(address);
         }
         Resolver();
     });

@@ -49,10 +49,9 @@ public:
     QTimer* TimeoutTimer = nullptr;
     int TimeoutMs = 10000;
 
-    // How the window reaches the interface: its DNS name, and taking an address found (into the
-    // Properties window's IP address field and the interface's SetIpAddress).
-    static std::function<QString(TNodeInt*)> DnsNameOf;
-    static std::function<void(TNodeInt*, const QString&)> TakeAddress;
+    // The Properties window's IP address field, which shows every address found; set by the
+    // Properties window.
+    static std::function<void(const QString& address)> ShowIpAddress;
 
     TResolverPool* Pool() const { return FPool; }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -61,5 +62,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%zu inputs replayed without a crash\n", runs);
-    return 0;
+    std::fflush(stdout);
+    // Targets keep their application object in a function-local static; leaving without static
+    // destructors spares Qt a teardown after its thread data is gone.
+    std::_Exit(0);
 }

@@ -4,6 +4,8 @@
 // `ip netns exec` lays /etc/netns/NAME/resolv.conf and hosts over /etc for that child only.
 //
 //   answering: dnsmasq on the namespace's 127.0.0.1 with the records of tests/data/dns/records
+//              and 10.77.1.0/24 behind a veth pair that swallows what it is sent, of which only
+//              10.77.1.5 and 10.77.1.9 (addresses of the namespace itself) answer
 //   silent:    resolv.conf names 127.0.0.1, where the child itself binds a UDP socket that reads
 //              and drops every query
 //
@@ -30,6 +32,9 @@ public:
     static QString Unavailable() {
         if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) return QStringLiteral("ip not found");
         if (Dnsmasq().isEmpty()) return QStringLiteral("dnsmasq not found (package dnsmasq-base)");
+        QString uid;
+        if (Run({QStringLiteral("id"), QStringLiteral("-u")}, &uid) != 0 || uid.trimmed() != QLatin1String("0"))
+            return QStringLiteral("network namespaces need root");
         return QString();
     }
 
@@ -81,6 +86,17 @@ public:
                 return false;
             }
             conf.write("nameserver 127.0.0.1\n");
+        }
+        const QString a = Name(QStringLiteral("answering"));
+        // Both ends of a veth pair stay here; the far end has no address, so what goes out to
+        // 10.77.1.0/24 waits for an ARP answer that never comes and is dropped.
+        if (!(Ip({"-n", a, "link", "add", "nyva", "type", "veth", "peer", "name", "nyvb"}) &&
+              Ip({"-n", a, "link", "set", "nyva", "up"}) && Ip({"-n", a, "link", "set", "nyvb", "up"}) &&
+              Ip({"-n", a, "addr", "add", "10.77.1.5/32", "dev", "lo"}) &&
+              Ip({"-n", a, "addr", "add", "10.77.1.9/32", "dev", "lo"}) &&
+              Ip({"-n", a, "route", "add", "10.77.1.0/24", "dev", "nyva"}))) {
+            why = QStringLiteral("cannot set up the veth pair");
+            return false;
         }
         QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), Name(QStringLiteral("answering")), Dnsmasq(),
                          QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=") + records,

@@ -4,6 +4,11 @@
 #include "support/TestEnv.h"
 #include "tools/U_Dns.h"
 
+#include "editor/U_FormView.h"
+#include "model/U_Connection.h"
+#include "model/U_Node.h"
+#include "model/U_NodeInt.h"
+
 #include <QHostAddress>
 #include <QTest>
 #include <QtEndian>
@@ -12,16 +17,6 @@
 #include <mutex>
 
 namespace {
-// Stands for a node interface: its DNS name and the addresses it was given.
-struct TFakeInt {
-    explicit TFakeInt(QString name = QString()) : DnsName(std::move(name)) {}
-    QString DnsName;
-    QString IpAddress = QStringLiteral("0.0.0.0");
-    QStringList Taken;
-};
-TNodeInt* AsInt(TFakeInt& i) { return reinterpret_cast<TNodeInt*>(&i); }
-TFakeInt& Fake(TNodeInt* i) { return *reinterpret_cast<TFakeInt*>(i); }
-
 QString SpacesWhy;
 
 // Answers from a table; the names listed in Slow block until Release.
@@ -68,15 +63,37 @@ private slots:
     void SilentServerDoesNotHoldTheQueue();
 
 private:
+    // A node interface with a DNS name, on a node of its own.
+    TNodeInt* Interface(const QString& dnsName);
+
     TDnsNamespaces Spaces;
     std::unique_ptr<TestEnv> Env;
+    TFormView* View = nullptr;
+    QStringList Shown; // what the Properties window's address field was given, in order
 };
+
+TNodeInt* tst_Dns::Interface(const QString& dnsName) {
+    QPixmap picture(32, 32);
+    picture.fill(Qt::white);
+    auto* node = new TNode(picture, QStringLiteral("pc.bmp"), 20, 20, 32, 32, QStringLiteral("pc"), View, true);
+    // Every interface belongs to a connection; destroying the node goes through it.
+    auto* i = new TNodeInt(node, new TConnection(View), 0, 0, View, true, false);
+    i->DnsName = dnsName;
+    return i;
+}
 
 void tst_Dns::initTestCase() {
     if (!TDnsNamespaces::Inside().isEmpty()) return;
     SpacesWhy = TDnsNamespaces::Unavailable();
-    if (SpacesWhy.isEmpty() && !Spaces.Create(SpacesWhy)) Spaces.Destroy();
-    if (!SpacesWhy.isEmpty()) qWarning("namespace tests skip: %s", qPrintable(SpacesWhy));
+    if (!SpacesWhy.isEmpty()) {
+        qWarning("namespace tests skip: %s", qPrintable(SpacesWhy));
+        return;
+    }
+    // Where namespaces can be made, failing to make them is a fault, not a reason to skip.
+    if (!Spaces.Create(SpacesWhy)) {
+        Spaces.Destroy();
+        QFAIL(qPrintable(SpacesWhy));
+    }
 }
 
 void tst_Dns::cleanupTestCase() { Spaces.Destroy(); }
@@ -84,27 +101,28 @@ void tst_Dns::cleanupTestCase() { Spaces.Destroy(); }
 void tst_Dns::init() {
     Env = std::make_unique<TestEnv>();
     FormDns = new TFormDns(Env->Owner);
-    TFormDns::DnsNameOf = [](TNodeInt* i) { return Fake(i).DnsName; };
-    TFormDns::TakeAddress = [](TNodeInt* i, const QString& address) {
-        Fake(i).IpAddress = address;
-        Fake(i).Taken << address;
-    };
+    View = new TFormView(Env->Owner, QStringLiteral("net"), 0, 0, true);
+    Shown.clear();
+    TFormDns::ShowIpAddress = [this](const QString& address) { Shown << address; };
 }
 
 void tst_Dns::cleanup() {
+    for (TNode* n : TNode::ClassVar().List.Snapshot()) n->Destroy(true);
+    delete View;
+    View = nullptr;
     delete FormDns;
     FormDns = nullptr;
-    TFormDns::DnsNameOf = nullptr;
-    TFormDns::TakeAddress = nullptr;
-    QCOMPARE(Env->BugLines(), QStringList());
+    TFormDns::ShowIpAddress = nullptr;
+    const QStringList bugs = Env->BugLines();
     Env.reset();
+    QVERIFY2(bugs.isEmpty(), qPrintable(bugs.join(QLatin1Char('\n'))));
 }
 
 void tst_Dns::EmptyNameStartsNothing() {
     TFakeDns dns;
     FormDns->Pool()->SetWork(dns.Work({}));
-    TFakeInt i;
-    FormDns->ResolveHostname(AsInt(i));
+    TNodeInt* i = Interface(QString());
+    FormDns->ResolveHostname(i);
     FormDns->ResolveHostname(nullptr);
     QVERIFY(FormDns->Queue.empty());
     QVERIFY(!FormDns->TimeoutTimer->isActive());
@@ -117,16 +135,17 @@ void tst_Dns::TypingQueuesOneEntryPerKeyAndNewestGoesFirst() {
     FormDns->Pool()->SetWork(dns.Work({{QStringLiteral("a"), QStringLiteral("10.0.0.1")},
                                        {QStringLiteral("al"), QStringLiteral("10.0.0.2")},
                                        {QStringLiteral("alpha"), QStringLiteral("10.0.0.3")}}));
-    TFakeInt i;
+    TNodeInt* i = Interface(QString());
     for (const char* typed : {"a", "al", "alpha"}) {
-        i.DnsName = QString::fromLatin1(typed);
-        FormDns->ResolveHostname(AsInt(i));
+        i->DnsName = QString::fromLatin1(typed);
+        FormDns->ResolveHostname(i);
     }
     QCOMPARE(int(FormDns->Queue.size()), 3);
     QVERIFY(!FormDns->Queue.front()->New);
     QCOMPARE(FormDns->Pool()->Outstanding(), 1);
     QTRY_VERIFY(FormDns->Queue.empty());
-    QCOMPARE(i.Taken, QStringList(3, QStringLiteral("10.0.0.3")));
+    QCOMPARE(Shown, QStringList(3, QStringLiteral("10.0.0.3")));
+    QCOMPARE(i->IpAddress, QStringLiteral("10.0.0.3"));
     QVERIFY(!FormDns->TimeoutTimer->isActive());
 }
 
@@ -136,21 +155,24 @@ void tst_Dns::TimeOutLeavesInterfaceAndMovesOn() {
                                        {QStringLiteral("slow"), QStringLiteral("10.0.0.8")}},
                                       {QStringLiteral("slow")}));
     FormDns->TimeoutMs = 300;
-    TFakeInt slow{QStringLiteral("slow")}, fast{QStringLiteral("fast")}, later{QStringLiteral("fast")};
-    FormDns->ResolveHostname(AsInt(slow));
-    FormDns->ResolveHostname(AsInt(fast));
-    QTRY_COMPARE(fast.IpAddress, QStringLiteral("10.0.0.9"));
+    TNodeInt* slow = Interface(QStringLiteral("slow"));
+    TNodeInt* fast = Interface(QStringLiteral("fast"));
+    TNodeInt* later = Interface(QStringLiteral("fast"));
+    const QString before = slow->IpAddress;
+    FormDns->ResolveHostname(slow);
+    FormDns->ResolveHostname(fast);
+    QTRY_COMPARE(fast->IpAddress, QStringLiteral("10.0.0.9"));
     // The slow one is issued again and times out; the interface keeps its address.
     QTRY_VERIFY(FormDns->Queue.empty());
-    QCOMPARE(slow.Taken, QStringList());
-    QCOMPARE(slow.IpAddress, QStringLiteral("0.0.0.0"));
+    QCOMPARE(slow->IpAddress, before);
     // The worker still blocked on the slow name does not hold the next request, and its late
     // answer goes nowhere.
-    FormDns->ResolveHostname(AsInt(later));
-    QTRY_COMPARE(later.IpAddress, QStringLiteral("10.0.0.9"));
+    FormDns->ResolveHostname(later);
+    QTRY_COMPARE(later->IpAddress, QStringLiteral("10.0.0.9"));
     dns.Release();
     QTest::qWait(100);
-    QCOMPARE(slow.Taken, QStringList());
+    QCOMPARE(slow->IpAddress, before);
+    QCOMPARE(Shown, QStringList(2, QStringLiteral("10.0.0.9")));
 }
 
 void tst_Dns::ForgottenInterfaceIsNeverWritten() {
@@ -158,16 +180,18 @@ void tst_Dns::ForgottenInterfaceIsNeverWritten() {
     FormDns->Pool()->SetWork(dns.Work({{QStringLiteral("slow"), QStringLiteral("10.0.0.8")},
                                        {QStringLiteral("fast"), QStringLiteral("10.0.0.9")}},
                                       {QStringLiteral("slow")}));
-    TFakeInt gone{QStringLiteral("slow")}, stays{QStringLiteral("fast")};
-    FormDns->ResolveHostname(AsInt(stays));
-    FormDns->ResolveHostname(AsInt(gone));
-    FormDns->ResolveHostname(AsInt(gone));
-    FormDns->Forget(AsInt(gone));
+    TNodeInt* stays = Interface(QStringLiteral("fast"));
+    TNodeInt* gone = Interface(QStringLiteral("slow"));
+    FormDns->ResolveHostname(stays);
+    FormDns->ResolveHostname(gone);
+    FormDns->ResolveHostname(gone);
+    // Destroying the interface takes its entries off the queue, the outstanding one too.
+    gone->Destroy(true);
     QCOMPARE(int(FormDns->Queue.size()), 1);
-    QTRY_COMPARE(stays.IpAddress, QStringLiteral("10.0.0.9"));
+    QTRY_COMPARE(stays->IpAddress, QStringLiteral("10.0.0.9"));
     dns.Release();
     QTest::qWait(100);
-    QCOMPARE(gone.Taken, QStringList());
+    QCOMPARE(Shown, QStringList{QStringLiteral("10.0.0.9")});
     QVERIFY(FormDns->Queue.empty());
 }
 
@@ -185,10 +209,12 @@ void tst_Dns::RealLookUps() {
     RUN_INSIDE(Spaces, "answering");
     QFETCH(QString, name);
     QFETCH(QString, address);
-    TFakeInt i{name};
-    FormDns->ResolveHostname(AsInt(i));
+    TNodeInt* i = Interface(name);
+    const QString before = i->IpAddress;
+    FormDns->ResolveHostname(i);
     QTRY_VERIFY_WITH_TIMEOUT(FormDns->Queue.empty(), 15000);
-    QCOMPARE(i.Taken, address.isEmpty() ? QStringList() : QStringList{address});
+    QCOMPARE(i->IpAddress, address.isEmpty() ? before : address);
+    QCOMPARE(Shown, address.isEmpty() ? QStringList() : QStringList{address});
 }
 
 void tst_Dns::SilentServerDoesNotHoldTheQueue() {
@@ -196,17 +222,19 @@ void tst_Dns::SilentServerDoesNotHoldTheQueue() {
     TSilentDnsServer server;
     QVERIFY(server.Start());
     FormDns->TimeoutMs = 1000;
-    TFakeInt dns1{QStringLiteral("alpha.nyvora.test")}, dns2{QStringLiteral("beta.nyvora.test")},
-        local{QStringLiteral("hostsonly.nyvora.test")};
-    FormDns->ResolveHostname(AsInt(dns1));
-    FormDns->ResolveHostname(AsInt(dns2));
+    TNodeInt* dns1 = Interface(QStringLiteral("alpha.nyvora.test"));
+    TNodeInt* dns2 = Interface(QStringLiteral("beta.nyvora.test"));
+    TNodeInt* local = Interface(QStringLiteral("hostsonly.nyvora.test"));
+    const QString before = dns1->IpAddress;
+    FormDns->ResolveHostname(dns1);
+    FormDns->ResolveHostname(dns2);
     QTRY_VERIFY_WITH_TIMEOUT(FormDns->Queue.empty(), 15000);
     QVERIFY(server.Queries > 0);
-    QCOMPARE(dns1.Taken, QStringList());
-    QCOMPARE(dns2.Taken, QStringList());
+    QCOMPARE(dns1->IpAddress, before);
+    QCOMPARE(dns2->IpAddress, before);
     // Both workers may still be blocked in the system resolver; the window answers the next one.
-    FormDns->ResolveHostname(AsInt(local));
-    QTRY_COMPARE_WITH_TIMEOUT(local.Taken, QStringList{QStringLiteral("127.0.0.20")}, 15000);
+    FormDns->ResolveHostname(local);
+    QTRY_COMPARE_WITH_TIMEOUT(local->IpAddress, QStringLiteral("127.0.0.20"), 15000);
 }
 
 QTEST_MAIN(tst_Dns)

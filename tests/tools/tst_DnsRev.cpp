@@ -44,8 +44,15 @@ private:
 void tst_DnsRev::initTestCase() {
     if (!TDnsNamespaces::Inside().isEmpty()) return;
     SpacesWhy = TDnsNamespaces::Unavailable();
-    if (SpacesWhy.isEmpty() && !Spaces.Create(SpacesWhy)) Spaces.Destroy();
-    if (!SpacesWhy.isEmpty()) qWarning("namespace tests skip: %s", qPrintable(SpacesWhy));
+    if (!SpacesWhy.isEmpty()) {
+        qWarning("namespace tests skip: %s", qPrintable(SpacesWhy));
+        return;
+    }
+    // Where namespaces can be made, failing to make them is a fault, not a reason to skip.
+    if (!Spaces.Create(SpacesWhy)) {
+        Spaces.Destroy();
+        QFAIL(qPrintable(SpacesWhy));
+    }
 }
 
 void tst_DnsRev::cleanupTestCase() { Spaces.Destroy(); }
