@@ -2,7 +2,7 @@
 // files, both with "Connection: close", measured by wrk in the same run; and the longest stall
 // of the GUI thread while the service is under that load.
 //
-//   bench_WebServer [seconds per run, default 5] [runs, default 3]
+//   bench_WebServer [seconds per run, default 5] [runs, default 3] [wrk connections, default 64]
 //
 // Needs wrk and nginx on PATH (or /usr/sbin/nginx).
 #include "../tests/web/FakeSource.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,14 +27,17 @@
 #include <memory>
 
 namespace {
+int Connections = 64;
+
 QByteArray RunProgram(const QString& program, const QStringList& args) {
+    // The service lives on this thread: its event loop must run freely while the client works.
     QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     p.start(program, args);
-    p.waitForStarted(10000);
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        p.waitForFinished(1);
-    }
+    if (p.state() != QProcess::NotRunning) loop.exec();
+    p.waitForFinished(1000);
     return p.readAllStandardOutput() + p.readAllStandardError();
 }
 
@@ -43,16 +47,13 @@ struct TWrkResult {
 };
 
 TWrkResult Wrk(const QString& url, int seconds) {
-    const QByteArray out =
-        RunProgram(QStringLiteral("wrk"),
-                   {QStringLiteral("-t2"), QStringLiteral("-c16"), QStringLiteral("-d%1s").arg(seconds),
-                    QStringLiteral("-H"), QStringLiteral("Connection: close"), url});
+    const QByteArray out = RunProgram(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(Connections),
+                                                             QStringLiteral("-d%1s").arg(seconds), QStringLiteral("-H"),
+                                                             QStringLiteral("Connection: close"), url});
     TWrkResult r;
-    const auto m =
-        QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(QString::fromLatin1(out));
+    const auto m = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(QString::fromLatin1(out));
     if (m.hasMatch()) r.Rps = m.captured(1).toDouble();
-    const auto e = QRegularExpression(QStringLiteral("(Socket errors:[^\\n]*|Non-2xx[^\\n]*)"))
-                       .match(QString::fromLatin1(out));
+    const auto e = QRegularExpression(QStringLiteral("(Socket errors:[^\\n]*|Non-2xx[^\\n]*)")).match(QString::fromLatin1(out));
     if (e.hasMatch()) r.Errors = e.captured(1);
     if (!m.hasMatch()) std::fprintf(stderr, "%s\n", out.constData());
     return r;
@@ -97,9 +98,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    if (argc > 3) Connections = std::max(1, atoi(argv[3]));
     QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"));
-    if (nginx.isEmpty() && QFile::exists(QStringLiteral("/usr/sbin/nginx")))
-        nginx = QStringLiteral("/usr/sbin/nginx");
+    if (nginx.isEmpty() && QFile::exists(QStringLiteral("/usr/sbin/nginx"))) nginx = QStringLiteral("/usr/sbin/nginx");
     if (nginx.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty()) {
         std::fprintf(stderr, "wrk and nginx are needed\n");
         return 1;
@@ -116,8 +117,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("www"));
     QDir(dir.path()).mkpath(QStringLiteral("tmp"));
-    const QStringList pages{QStringLiteral("WindowLeftPictMode0.html"),
-                            QStringLiteral("GetPictPictMode0.jpeg")};
+    const QStringList pages{QStringLiteral("WindowLeftPictMode0.html"), QStringLiteral("GetPictPictMode0.jpeg")};
     for (const QString& page : pages) {
         QByteArray body = RunProgram(QStringLiteral("curl"), {QStringLiteral("-s"), ours + page});
         QFile f(dir.filePath(QStringLiteral("www/") + page));
@@ -126,17 +126,16 @@ int main(int argc, char** argv) {
         std::printf("%-26s %lld bytes\n", qPrintable(page), static_cast<long long>(body.size()));
     }
     const uint16_t nginxPort = FreePort();
-    const QString conf =
-        QStringLiteral(
-            "daemon off; master_process off; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
-            "events { worker_connections 1024; }\n"
-            "http { access_log off; sendfile on; keepalive_timeout 0;\n"
-            "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
-            "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
-            "  types { text/html html; image/jpeg jpeg; }\n"
-            "  server { listen 127.0.0.1:%2; root %1/www; } }\n")
-            .arg(dir.path())
-            .arg(nginxPort);
+    const QString conf = QStringLiteral(
+                             "daemon off; master_process off; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
+                             "events { worker_connections 1024; }\n"
+                             "http { access_log off; sendfile on; keepalive_timeout 0;\n"
+                             "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
+                             "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
+                             "  types { text/html html; image/jpeg jpeg; }\n"
+                             "  server { listen 127.0.0.1:%2; root %1/www; } }\n")
+                             .arg(dir.path())
+                             .arg(nginxPort);
     QFile cf(dir.filePath(QStringLiteral("nginx.conf")));
     cf.open(QIODevice::WriteOnly);
     cf.write(conf.toUtf8());
@@ -147,14 +146,13 @@ int main(int argc, char** argv) {
     QThread::msleep(300);
     const QString theirs = QStringLiteral("http://127.0.0.1:%1/").arg(nginxPort);
 
-    std::printf("wrk -t2 -c16 -d%ds -H 'Connection: close', median of %d runs\n", seconds, runs);
+    std::printf("wrk -t2 -c%d -d%ds -H 'Connection: close', median of %d runs\n", Connections, seconds, runs);
     TStallMeter stall;
     TAlarms* panel = Alarms;
     // The second pass runs without the Alarms panel, to show what its four lines per request cost.
     for (bool withPanel : {true, false}) {
         Alarms = withPanel ? panel : nullptr;
-        std::printf("%s\n", withPanel ? "with the Alarms panel lines"
-                                      : "without the Alarms panel (for comparison only)");
+        std::printf("%s\n", withPanel ? "with the Alarms panel lines" : "without the Alarms panel (for comparison only)");
         for (const QString& page : pages) {
             std::vector<double> a, b;
             qint64 worstStall = 0;
@@ -170,10 +168,8 @@ int main(int argc, char** argv) {
                 if (panel) panel->clear();
             }
             const double ma = Median(a), mb = Median(b);
-            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall "
-                        "%.1f ms %s\n",
-                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6,
-                        qPrintable(errors));
+            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms %s\n",
+                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6, qPrintable(errors));
         }
     }
     Alarms = panel;
