@@ -6,6 +6,8 @@
 #include "core/U_FormError.h"
 #include "core/U_FormMain.h"
 #include "platform/P_Signals.h"
+#include "tools/U_Dns.h"
+#include "tools/U_DnsRev.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
 
     TFormMain* mainWindow = new TFormMain;
     FormError = new TFormError(mainWindow);
+    FormDns = new TFormDns(mainWindow);
+    FormDnsRev = new TFormDnsRev(mainWindow);
 
     if (options.Headless) {
         Signals::OnTerminate([mainWindow] { mainWindow->close(); });

@@ -41,6 +41,8 @@ TFormDns::TFormDns(QWidget* owner) : QWidget(owner) {
 }
 
 TFormDns::~TFormDns() {
+    // Interfaces that go after this window (closing the program) then find no queue to leave.
+    if (FormDns == this) FormDns = nullptr;
     TimeoutTimer->stop();
     for (auto& entry : Queue)
         if (entry->QueryHandle) FPool->Cancel(entry->QueryHandle);
