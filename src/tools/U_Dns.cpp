@@ -24,7 +24,8 @@ void TResNode::GetIpAddress() {
             name.toUtf8(), owner->TimeoutMs + 1000,
             [owner](TResolverPool::Handle handle, const TResolveResult& reply) { owner->WMHostCallBack(handle, reply); });
         New = false;
-        owner->TimeoutTimer->start(owner->TimeoutMs);
+        // A name emptied while the entry waited cannot be looked up: it fails at once.
+        owner->TimeoutTimer->start(QueryHandle ? owner->TimeoutMs : 0);
     });
 }
 
