@@ -5,11 +5,13 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "core/U_FormMain.h"
+#include "persistence/U_ModelFile.h"
 #include "platform/P_Signals.h"
 #include "tools/U_Dns.h"
 #include "tools/U_DnsRev.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 #include <QStringList>
@@ -19,25 +21,36 @@
 namespace {
 const char* const Usage =
     "Usage: nyvora [options]\n"
+    "       nyvora --headless [MODEL.mdl]\n"
+    "       nyvora --convert IN.mdl OUT.mdl\n"
     "\n"
     "Nyvora 1.5 network monitor.\n"
     "\n"
     "Options:\n"
-    "  --headless   run without a display: monitor the model (or the auto-load model), write the\n"
+    "  --headless [MODEL.mdl]\n"
+    "               run without a display: monitor MODEL.mdl (or the auto-load model), write the\n"
     "               log and print Alarms lines to standard output and Bugs lines to standard\n"
     "               error; SIGINT or SIGTERM closes the program\n"
+    "  --convert IN.mdl OUT.mdl\n"
+    "               read a model file of any version (1.0 beta to 1.5) and write it as a\n"
+    "               version 1.5 file, without monitoring; exit status 0 on success, otherwise\n"
+    "               the errors are printed to standard error\n"
     "  --help       show this text\n";
 
 struct Options {
     bool Headless = false;
     bool Help = false;
+    bool Convert = false;
+    QString Model;      // --headless: the model to load instead of the auto-load model
+    QString ConvertIn;  // --convert
+    QString ConvertOut;
     QString Error;
 };
 
 // Without a display the offscreen platform's remarks about window hints and the runtime folder
 // are noise between the Alarms and Bugs lines; everything else passes.
 void QuietPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+    if (message.startsWith(QLatin1String("This plugin does not support")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
@@ -46,15 +59,25 @@ Options ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (std::strcmp(a, "--headless") == 0)
+        const auto next = [&]() -> QString {
+            return i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 ? QString::fromLocal8Bit(argv[++i]) : QString();
+        };
+        if (std::strcmp(a, "--headless") == 0) {
             o.Headless = true;
-        else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
+            o.Model = next();
+        } else if (std::strcmp(a, "--convert") == 0) {
+            o.Convert = true;
+            o.ConvertIn = next();
+            o.ConvertOut = next();
+            if (o.ConvertOut.isEmpty()) o.Error = QStringLiteral("--convert needs an input and an output file");
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
             o.Help = true;
         else if (std::strncmp(a, "--", 2) == 0)
             o.Error = QStringLiteral("unknown option ") + QString::fromLocal8Bit(a);
         else
             o.Error = QStringLiteral("unexpected argument ") + QString::fromLocal8Bit(a);
     }
+    if (o.Convert && o.Headless) o.Error = QStringLiteral("--convert and --headless exclude each other");
     return o;
 }
 } // namespace
@@ -69,7 +92,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nyvora: %s\n\n%s", qPrintable(options.Error), Usage);
         return 2;
     }
-    if (options.Headless) {
+    const bool displayless = options.Headless || options.Convert;
+    if (displayless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(QuietPlatformMessages);
     }
@@ -80,13 +104,26 @@ int main(int argc, char** argv) {
 
     GarbageList = new TGarbageList;
     Error = new TError;
-    NoInteraction = options.Headless;
-    TRootAlarms::EchoLines = options.Headless;
+    NoInteraction = displayless;
+    TRootAlarms::EchoLines = displayless;
 
     TFormMain* mainWindow = new TFormMain;
     FormError = new TFormError(mainWindow);
     FormDns = new TFormDns(mainWindow);
     FormDnsRev = new TFormDnsRev(mainWindow);
+
+    if (options.Convert) {
+        const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
+                                                            QFileInfo(options.ConvertOut).absoluteFilePath());
+        if (!ok) std::fprintf(stderr, "nyvora: %s was not converted\n", qPrintable(options.ConvertIn));
+        delete mainWindow;
+        return ok ? 0 : 1;
+    }
+    if (options.Headless && !options.Model.isEmpty() && ModelFile) {
+        // The model named on the command line takes the auto-load model's place for this run.
+        ModelFile->AutoLoadEnabled = true;
+        ModelFile->AutoLoadFile = QFileInfo(options.Model).absoluteFilePath();
+    }
 
     if (options.Headless) {
         Signals::OnTerminate([mainWindow] { mainWindow->close(); });

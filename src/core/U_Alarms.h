@@ -6,6 +6,7 @@
 
 class QStackedWidget;
 class QRadioButton;
+class TServiceToMonitor;
 
 class TRootAlarms : public QPlainTextEdit {
     Q_OBJECT
@@ -46,6 +47,9 @@ class TAlarms : public TRootAlarms {
     Q_OBJECT
 public:
     TAlarms(QWidget* owner, QStackedWidget* bottomPanel);
+    // The alarm actions of a status change, while the service's Status still holds the old
+    // status and LastResult the new one: the numbered line, beep, restore window, mail.
+    void StatusChanged(TServiceToMonitor* service);
 
 protected:
     FILE* EchoStream() const override { return stdout; }

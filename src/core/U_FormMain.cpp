@@ -6,14 +6,21 @@
 #include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
 #include "core/U_Regis.h"
+#include "history/U_FormReports.h"
+#include "history/U_LogFile.h"
 #include "core/U_TrayIcon.h"
 #include "tools/U_Arp.h"
 #include "editor/U_FormView.h"
 #include "editor/U_TreeView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
+#include "monitor/U_ServicesFile.h"
+#include "persistence/U_ModelFile.h"
+#include "web/U_TCP_Server.h"
+#include "web/U_WebModel.h"
 
 #include <QApplication>
+#include <QPrintDialog>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -181,11 +188,27 @@ void TFormMain::BuildMenus() {
     OptionsMenu = menuBar()->addMenu(QStringLiteral("&Options"));
     ReportsMenu = menuBar()->addMenu(QStringLiteral("&Reports"));
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption, void (TFormMain::*handler)()) {
+        QAction* a = menu->addAction(caption, this, handler);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    MM_New = item(FileMenu, "MM_New", QStringLiteral("&New"), &TFormMain::MM_NewClick);
+    MM_Open = item(FileMenu, "MM_Open", QStringLiteral("&Open..."), &TFormMain::MM_OpenClick);
+    MM_Save = item(FileMenu, "MM_Save", QStringLiteral("&Save"), &TFormMain::MM_SaveClick);
+    MM_SaveAs = item(FileMenu, "MM_SaveAs", QStringLiteral("Save &As..."), &TFormMain::MM_SaveAsClick);
+    FileMenu->addSeparator();
+    MM_PrintAll = item(FileMenu, "MM_PrintAll", QStringLiteral("Print &All"), &TFormMain::MM_PrintAllClick);
+    MM_PrintPage = item(FileMenu, "MM_PrintPage", QStringLiteral("Print &Page"), &TFormMain::MM_PrintPageClick);
+    MM_PrintSetup = item(FileMenu, "MM_PrintSetup", QStringLiteral("P&rint Setup..."), &TFormMain::MM_PrintSetupClick);
+    FileMenu->addSeparator();
     MM_Exit = FileMenu->addAction(QStringLiteral("E&xit"), this, &TFormMain::MM_ExitClick);
     MM_Exit->setObjectName(QStringLiteral("MM_Exit"));
     MM_Hints = HelpMenu->addAction(QStringLiteral("&Hints"), this, &TFormMain::MM_HintsClick);
     MM_Hints->setObjectName(QStringLiteral("MM_Hints"));
     MM_Hints->setCheckable(true);
+    ReportsMenu->addAction(QStringLiteral("Reports"), this, [this] { TFormReports::Open(this); })
+        ->setObjectName(QStringLiteral("MM_Report"));
     // Menus that have no entries yet stay out of the menu bar.
     for (QMenu* m : {OptionsMenu, ReportsMenu})
         m->menuAction()->setVisible(!m->actions().isEmpty());
@@ -203,6 +226,8 @@ void TFormMain::FormCreate() {
         CreationSteps << QStringLiteral("App");
         TRegis::Init();
         CreationSteps << QStringLiteral("Settings");
+        LogFile = new TLogFile(this);
+        ModelFile = new TModelFile;
         UpdateCaption();
         CreationSteps << QStringLiteral("Caption");
         Bugs = new TBugs(this, BottomPanel);
@@ -210,6 +235,9 @@ void TFormMain::FormCreate() {
         Alarms = new TAlarms(this, BottomPanel);
         CreationSteps << QStringLiteral("Panels");
         MonitorCreate(this);
+        // The web status service stays off until a model enables it (TcpServer->Init).
+        TcpServer = new TTcpServer(this);
+        TcpServer->Source = WebModelSource();
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -236,6 +264,8 @@ void TFormMain::FormCreate() {
         }
         HintFilter->Enabled = ShowHints;
         CreationSteps << QStringLiteral("Hints");
+        ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
+        ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
 
         TimerGarb = new QTimer(this);
         TimerGarb->setInterval(1000);
@@ -250,6 +280,7 @@ void TFormMain::FormCreate() {
         App->StartActions.push_back([this] { UpdateTimer->start(); });
         App->StopActions.push_back([this] { UpdateTimer->stop(); });
 
+        ServicesListInit();
         RB_NodeStatistics->setChecked(true);
         FirstActivated = false;
         CreationSteps << QStringLiteral("Done");
@@ -288,8 +319,8 @@ void TFormMain::FormActivate() {
     Guard("TFormMain", "FormActivate", [&] {
         if (FirstActivated || !App || App->State != App->Starting) return;
         FirstActivated = true;
-        // Nothing loaded: the user starts with one empty network.
-        if (TFormView::ClassVar().List.Count() == 0)
+        // Without auto-load the user starts with one empty network.
+        if (!(ModelFile && ModelFile->AutoLoad()))
             new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
         if (App->Model) App->Model->Changed = false;
         App->Start();
@@ -297,7 +328,13 @@ void TFormMain::FormActivate() {
 }
 
 bool TFormMain::FormCloseQuery() {
-    return true;
+    bool result = true;
+    // A failure here is reported and the window closes.
+    Guard("TFormMain", "FormCloseQuery", [&] {
+        result = !ModelFile || ModelFile->DlgClose();
+        if (result && LogFile) LogFile->WriteCloseToLog();
+    });
+    return result;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -305,6 +342,52 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+void TFormMain::MM_NewClick() {
+    Guard("TFormMain", "MM_NewClick", [&] {
+        if (!ModelFile->DlgClose()) return;
+        App->Model->Close();
+        new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        App->Start();
+        App->Model->Changed = false;
+    });
+}
+
+void TFormMain::MM_OpenClick() {
+    Guard("TFormMain", "MM_OpenClick", [&] {
+        ModelFile->DlgOpen();
+        App->Start();
+    });
+}
+
+void TFormMain::MM_SaveClick() {
+    Guard("TFormMain", "MM_SaveClick", [&] { ModelFile->DlgSave(); });
+}
+
+void TFormMain::MM_SaveAsClick() {
+    Guard("TFormMain", "MM_SaveAsClick", [&] { ModelFile->DlgSaveAs(); });
+}
+
+void TFormMain::MM_PrintAllClick() {
+    Guard("TFormMain", "MM_PrintAllClick", [&] {
+        // One print job per network, in the order of the network list.
+        for (TFormView* v : TFormView::ClassVar().List.Snapshot()) v->PrintPage();
+    });
+}
+
+void TFormMain::MM_PrintPageClick() {
+    Guard("TFormMain", "MM_PrintPageClick", [&] {
+        if (TFormView* v = TFormView::GetSelected()) v->PrintPage();
+    });
+}
+
+void TFormMain::MM_PrintSetupClick() {
+    Guard("TFormMain", "MM_PrintSetupClick", [&] {
+        QPrintDialog dialog(TFormView::CurrentPrinter(), this);
+        dialog.setWindowTitle(QStringLiteral("Print Setup"));
+        dialog.exec();
+    });
 }
 
 void TFormMain::MM_ExitClick() {

@@ -27,6 +27,13 @@ public:
     bool FormCloseQuery();
     void UpdateCaption();
 
+    void MM_NewClick();
+    void MM_OpenClick();
+    void MM_SaveClick();
+    void MM_SaveAsClick();
+    void MM_PrintAllClick();
+    void MM_PrintPageClick();
+    void MM_PrintSetupClick();
     void MM_ExitClick();
     void MM_HintsClick();
     void RB_AlarmsClick();
@@ -60,6 +67,13 @@ public:
     QMenu* OptionsMenu = nullptr;
     QMenu* ReportsMenu = nullptr;
     QMenu* HelpMenu = nullptr;
+    QAction* MM_New = nullptr;
+    QAction* MM_Open = nullptr;
+    QAction* MM_Save = nullptr;
+    QAction* MM_SaveAs = nullptr;
+    QAction* MM_PrintAll = nullptr;
+    QAction* MM_PrintPage = nullptr;
+    QAction* MM_PrintSetup = nullptr;
     QAction* MM_Exit = nullptr;
     QAction* MM_Hints = nullptr;
     QTimer* TimerGarb = nullptr;

@@ -71,6 +71,7 @@ TBalloon::TBalloon(QWidget* icon, QWidget* parent) : QLabel(parent) {
 }
 
 void TBalloon::SetText(const QString& text) {
+    if (text != this->text()) PictureChanged();
     setText(text);
     if (text.isEmpty())
         resize(0, height());
@@ -87,7 +88,10 @@ QWidget* TBalloon::ReferenceControl() const {
 void TBalloon::Draww() {
     Guard("TBalloon", "Draww", [&] {
         QWidget* ref = ReferenceControl();
-        if (ref) move(ref->x() + OffsetX, ref->y() + OffsetY);
+        if (ref && pos() != QPoint(ref->x() + OffsetX, ref->y() + OffsetY)) {
+            move(ref->x() + OffsetX, ref->y() + OffsetY);
+            PictureChanged();
+        }
         if (auto* n = dynamic_cast<TNodeInt*>(NamedObject)) {
             if (text() != n->IpAddress) SetText(n->IpAddress);
         } else if (auto* c = dynamic_cast<TConnection*>(NamedObject)) {

@@ -18,6 +18,7 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
+#include "model/U_Root.h"
 #include "model/U_Shape.h"
 
 #include <QApplication>
@@ -45,6 +46,14 @@ const TPaperRow PaperTable[5] = {{"A4 (210 x 297 mm)", 210, 297},
 
 namespace {
 QPrinter* ChosenPrinter = nullptr;
+
+bool OnDestroyedPage(const QWidget* control) {
+    auto* page = dynamic_cast<const TViewPage*>(control->parentWidget());
+    return page && page->View && page->View->IsDestroying();
+}
+struct TFreeWithPage {
+    TFreeWithPage() { ControlFreedWithParent = &OnDestroyedPage; }
+} FreeWithPage;
 } // namespace
 
 // ---------------------------------------------------------------- TViewPage
@@ -113,6 +122,8 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         Title->setFont(f);
         Title->setGeometry(60, 50, Title->width(), 40);
 
+        // Views belong in the main window's central area wherever they are created from.
+        if (!owner && FormMain) owner = FormMain->ViewArea;
         if (auto* stack = qobject_cast<QStackedWidget*>(owner)) {
             stack->addWidget(this);
         } else if (owner) {
@@ -153,6 +164,7 @@ TFormView::~TFormView() {
 QString TFormView::Caption() const { return windowTitle(); }
 
 void TFormView::SetCaption(const QString& caption) {
+    if (caption != windowTitle()) PictureChanged();
     setWindowTitle(caption);
     if (Title) {
         Title->setText(caption);
@@ -170,6 +182,17 @@ void TFormView::SetScrollPositions(int horz, int vert) {
     UpdateScrollRange();
     horizontalScrollBar()->setValue(horz);
     verticalScrollBar()->setValue(vert);
+}
+
+void TFormView::BeginBulk() {
+    if (FBulk++ == 0) FPage->hide();
+}
+
+void TFormView::EndBulk() {
+    if (FBulk > 0 && --FBulk == 0) {
+        FPage->show();
+        UpdateScrollRange();
+    }
 }
 
 void TFormView::scrollContentsBy(int dx, int dy) {
@@ -206,6 +229,12 @@ void TFormView::UpdateScrollRange() {
 void TFormView::Destroy(bool quiet) {
     if (FDestroying) return;
     FDestroying = true;
+    ++TRoot::DestroyDepth;
+    // Out of sight while its objects go, so that removing each control costs nothing more;
+    // the controls' queued events are delivered first, or each control's release would search
+    // the whole event queue.
+    FPage->hide();
+    QCoreApplication::sendPostedEvents();
     Guard("TFormView", "Destroy", [&] {
         for (auto nodes = Nodes; !nodes.empty(); nodes.pop_back()) nodes.back()->Destroy(quiet);
         for (auto memos = Memos; !memos.empty(); memos.pop_back()) memos.back()->Destroy(quiet);
@@ -231,6 +260,7 @@ void TFormView::Destroy(bool quiet) {
         Hooks::Call(Hooks::UpdateStatusImages);
         MarkModelChanged();
     });
+    --TRoot::DestroyDepth;
     hide();
     if (ControlEventDepth > 0)
         deleteLater();

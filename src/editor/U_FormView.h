@@ -86,6 +86,7 @@ public:
     static TFormView* GetSelected() { return ClassVar().Selected; }
 
     TViewPage* Page() const { return FPage; }
+    bool IsDestroying() const { return FDestroying; }
     QString Caption() const;
     void SetCaption(const QString& caption);
     int HorzPosition() const;
@@ -107,6 +108,11 @@ public:
     // A node for a discovered entry ("address[ name]") from the template, connected to the
     // selected segment, at (x, y).
     void DropDiscovered(const QString& entry, const TNodeTemplate* icon, int x, int y);
+
+    // Building many objects at once (reading a model): the page is hidden from BeginBulk to the
+    // matching EndBulk, so that showing each new control costs nothing beyond itself.
+    void BeginBulk();
+    void EndBulk();
 
     // Renders the page at integer scale factors.
     void SaveToCanvas(QPainter* canvas, int sx, int sy);
@@ -132,6 +138,7 @@ private:
     void UpdateScrollRange();
     TViewPage* FPage = nullptr;
     bool FDestroying = false;
+    int FBulk = 0;
 };
 
 // The point where the network menu was opened (view coordinates).

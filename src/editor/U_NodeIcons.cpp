@@ -109,11 +109,19 @@ QImage NodeIconImage(const QString& kind) {
         p.setPen(Ink);
         p.setBrush(QColor(225, 235, 250));
         QPainterPath cloud;
-        cloud.addEllipse(3, 12, 12, 12);
-        cloud.addEllipse(9, 6, 14, 14);
-        cloud.addEllipse(17, 11, 12, 12);
-        cloud.addRect(9, 16, 14, 8);
-        p.drawPath(cloud.simplified());
+        const auto part = [](qreal x, qreal y, qreal w, qreal h, bool ellipse) {
+            QPainterPath q;
+            if (ellipse)
+                q.addEllipse(x, y, w, h);
+            else
+                q.addRect(x, y, w, h);
+            return q;
+        };
+        cloud = part(3, 12, 12, 12, true)
+                    .united(part(9, 6, 14, 14, true))
+                    .united(part(17, 11, 12, 12, true))
+                    .united(part(9, 16, 14, 8, false));
+        p.drawPath(cloud);
     }
     p.end();
     return img;

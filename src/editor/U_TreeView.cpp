@@ -1,7 +1,11 @@
 #include "editor/U_TreeView.h"
 
+#include "core/U_App.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "editor/U_FormView.h"
+#include "model/U_NodeInt.h"
+#include "model/U_Root.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -23,6 +27,26 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
     setIndentation(8);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { Change(item); });
+}
+
+bool ClTreeView::HistoryShown = false;
+
+void ClTreeView::Change(QTreeWidgetItem* item) {
+    Guard("ClTreeView", "Change", [&] {
+        // Items vanish while objects are destroyed; the current item moving then is no choice
+        // of the user's.
+        if (!item || !App || App->State == App->Starting || TRoot::DestroyDepth > 0) return;
+        const int level = ItemLevel(item);
+        if (level == 0 && !HistoryShown) {
+            auto* view = static_cast<TFormView*>(ItemObject(item));
+            // Selecting a view while it is being created makes its item current: nothing to do.
+            if (view && TFormView::ClassVar().List.Contains(view) && TFormView::GetSelected() != view) view->Select(false);
+        } else if (level == 2) {
+            auto* intf = static_cast<TNodeInt*>(ItemObject(item));
+            if (intf && TNodeInt::ClassVar().List.Contains(intf) && TNodeInt::GetSelected() != intf) intf->SelectPlus();
+        }
+    });
 }
 
 void ClTreeView::Select(QTreeWidgetItem* item) {

@@ -9,6 +9,11 @@ public:
     explicit ClTreeView(QWidget* parent);
     // Makes item the selection, but only when it is visible (all ancestors expanded).
     void Select(QTreeWidgetItem* item);
+    // The selection changed: a network selects its view, an interface selects itself with its
+    // node. Ignored while the program starts.
+    void Change(QTreeWidgetItem* item);
+    // While true, Change leaves the views alone (the status history image is shown instead).
+    static bool HistoryShown;
 };
 
 // The tree of the main window; without one (tests, tools) a hidden tree of its own.

@@ -131,18 +131,22 @@ bool TDateTimeScanner::Match(const std::vector<Token>& tokens, bool twelveHour, 
     qsizetype at = 0;
     for (const Token& t : tokens) {
         switch (t.K) {
-        case Literal:
-            if (n - at < t.Text.size() || std::memcmp(p + at, t.Text.constData(), size_t(t.Text.size())) != 0)
-                return false;
-            at += t.Text.size();
+        case Literal: {
+            const qsizetype len = t.Text.size();
+            if (n - at < len) return false;
+            const char* lit = t.Text.constData();
+            for (qsizetype k = 0; k < len; ++k)
+                if (p[at + k] != lit[k]) return false;
+            at += len;
             break;
+        }
         case MonthName:
         case AmPm: {
             int best = -1;
             qsizetype bestLen = 0;
             for (size_t k = 0; k < t.Names.size(); ++k) {
                 const QByteArray& nm = t.Names[k];
-                if (nm.size() > bestLen && n - at >= nm.size() &&
+                if (nm.size() > bestLen && n - at >= nm.size() && p[at] == nm[0] &&
                     std::memcmp(p + at, nm.constData(), size_t(nm.size())) == 0) {
                     best = int(k);
                     bestLen = nm.size();

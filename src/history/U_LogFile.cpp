@@ -6,6 +6,7 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "history/U_LogLine.h"
+#include "history/U_LogModel.h"
 #include "platform/P_FileSync.h"
 
 #include <QCoreApplication>
@@ -43,12 +44,17 @@ TLogFile::TLogFile(QObject* timerOwner) {
     Guard("TLogFile", "Create", [&] {
         const QString models = App ? App->ModelsDir : QString();
         FileName = models + QStringLiteral("Nyvora.log");
+        FileType = QStringLiteral("Log");
         InitialDir = models;
+        OpenDialog.InitialDir = models;
+        OpenDialog.Filter = QStringLiteral("Nyvora log files (*.log)|*.log|All files (*.*)|*.*");
+        SaveDialog.DefaultExt = QStringLiteral("log");
         NextMidnightTime = NextMidnight();
         MidnightTimer = new QTimer(timerOwner ? timerOwner : this);
         MidnightTimer->setInterval(10000);
         connect(MidnightTimer, &QTimer::timeout, this, &TLogFile::AtMidnight);
         MidnightTimer->start();
+        InstallLogHooks();
     });
 }
 
@@ -114,20 +120,6 @@ QStringList TLogFile::HeaderLines() const {
     const QString version = App ? App->AppVersion : QStringLiteral("1.5");
     return {QStringLiteral("[Properties]"), QStringLiteral("Application=") + name,
             QStringLiteral("Version=") + version, QStringLiteral("FileType=") + FileType, QStringLiteral("[Data]")};
-}
-
-void TLogFile::New() {
-    Guard("TLogFile", "New", [&] {
-        QFile f(FileName);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            Raise(QStringLiteral("Cannot create file \"") + FileName + QStringLiteral("\": ") + f.errorString());
-    });
-}
-
-bool TLogFile::Exists(const QString& name) {
-    bool result = false;
-    Guard("TLogFile", "Exists", [&] { result = QFileInfo(name).isFile(); });
-    return result;
 }
 
 bool TLogFile::CreateWithHeader() {
@@ -264,5 +256,15 @@ QString TLogFile::GetEventDateTimeText(const QString& line) {
 TDateTime TLogFile::GetEventDateTime(const QString& line) {
     TDateTime result = 0;
     Guard("TLogFile", "GetEventDateTime", [&] { result = StrToDateTime(GetSubString(line, 2, QLatin1Char('\t'))); });
+    return result;
+}
+
+QString TLogFile::SelectLogFile() {
+    QString result;
+    Guard("TLogFile", "SelectLogFile", [&] {
+        OpenDialog.InitialDir = InitialDir;
+        OpenDialog.FileName.clear();
+        if (OpenDialog.Execute()) result = OpenDialog.FileName;
+    });
     return result;
 }

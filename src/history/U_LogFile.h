@@ -3,6 +3,7 @@
 // service at each midnight, as tab-ended text lines. Writers add lines to a buffer; Sync appends
 // the buffer to the file. The up-time readers, the reports and the service history read nothing
 // but this file.
+#include "persistence/U_File.h"
 #include "platform/P_Clock.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QTimer;
+class TServiceToMonitor;
 
 // What a log record identifies a monitored service by (fields 3 to 7), with its shown status.
 struct TLogService {
@@ -23,16 +25,13 @@ struct TLogService {
     int Status = 3;      // UNKNOWN
 };
 
-class TLogFile : public QObject {
+class TLogFile : public QObject, public TFile {
     Q_OBJECT
 public:
     // timerOwner holds the midnight timer (the main window); without one the log owns it.
     explicit TLogFile(QObject* timerOwner = nullptr);
     ~TLogFile() override;
 
-    QString FileName;
-    QString FileType = QStringLiteral("Log");
-    QString InitialDir;
     bool InUse = false;
     int CleanUpPeriod = 10;
     bool CleanUpEnabled = false;
@@ -45,6 +44,7 @@ public:
     static std::function<std::vector<TLogService>()> MonitoredServices;
 
     TDateTime NextMidnight();
+    void WriteToLog(const TServiceToMonitor* service, int oldStatus, int newStatus, int recType, TDateTime at);
     void WriteToLog(const TLogService& service, int oldStatus, int newStatus, int recType, TDateTime at);
     void WriteToLog(const QString& description, const QString& ipAddress, const QString& dnsName,
                     const QString& nodeName, const QString& networkName, int oldStatus, int newStatus, int recType,
@@ -67,8 +67,9 @@ public:
                                 const QString& nodeName, const QString& networkName, int oldStatus, int newStatus,
                                 int recType, TDateTime at);
 
-    void New();
-    bool Exists(const QString& name);
+    // The open dialog for the model properties dialog's log-file field: the chosen path, or
+    // empty when the user cancelled. The log's own file name is changed by that dialog's OK.
+    QString SelectLogFile();
 
 private:
     bool CreateWithHeader();

@@ -1,6 +1,9 @@
 #include "history/U_LogLine.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 const char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -100,16 +103,35 @@ qsizetype LineLength(const char* data, qsizetype size, qsizetype& next) {
 void TLogFields::Split(const char* data, qsizetype size) {
     FData = data;
     FSize = size;
-    FCount = 0;
+    // The first MaxFields tabs end the fields; a line has about ten, so they are found sixteen
+    // bytes at a time rather than by a search per field.
+    qsizetype tabs[MaxFields];
+    int found = 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= size && found < MaxFields; i += 16) {
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), tab)));
+        while (mask && found < MaxFields) {
+            tabs[found++] = i + __builtin_ctz(mask);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size && found < MaxFields; ++i)
+        if (data[i] == '\t') tabs[found++] = i;
     qsizetype from = 0;
-    while (FCount < MaxFields) {
-        FStart[FCount] = from;
-        const void* tab = from < size ? std::memchr(data + from, '\t', size_t(size - from)) : nullptr;
-        const qsizetype to = tab ? static_cast<const char*>(tab) - data : size;
-        FEnd[FCount] = to;
-        ++FCount;
-        if (!tab) break;
-        from = to + 1;
+    for (int k = 0; k < found; ++k) {
+        FStart[k] = from;
+        FEnd[k] = tabs[k];
+        from = tabs[k] + 1;
+    }
+    FCount = found;
+    if (found < MaxFields) {
+        FStart[found] = from;
+        FEnd[found] = size;
+        FCount = found + 1;
     }
 }
 

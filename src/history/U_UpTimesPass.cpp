@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -241,6 +243,67 @@ private:
     QByteArray Scratch;
 };
 
+// Reader threads that live for one pass. Start hands each of them its chunk of a window and
+// returns at once, so the records of one window are added up while the next is being read.
+class TReaderPool {
+public:
+    TReaderPool(int threads, std::function<void(int worker, qint64 offset, int set)> job) : FJob(std::move(job)) {
+        for (int k = 0; k < threads; ++k) FThreads.emplace_back([this, k] { Loop(k); });
+    }
+    ~TReaderPool() {
+        {
+            std::unique_lock<std::mutex> lock(FMutex);
+            FDone.wait(lock, [this] { return FPending == 0; });
+            FQuit = true;
+        }
+        FWake.notify_all();
+        for (std::thread& t : FThreads) t.join();
+    }
+    void Start(qint64 offset, int set) {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FOffset = offset;
+            FSet = set;
+            FPending = int(FThreads.size());
+            ++FGeneration;
+        }
+        FWake.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FDone.wait(lock, [this] { return FPending == 0; });
+    }
+
+private:
+    void Loop(int k) {
+        uint64_t seen = 0;
+        for (;;) {
+            qint64 offset;
+            int set;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FWake.wait(lock, [&] { return FQuit || FGeneration != seen; });
+                if (FQuit) return;
+                seen = FGeneration;
+                offset = FOffset;
+                set = FSet;
+            }
+            FJob(k, offset, set);
+            std::lock_guard<std::mutex> lock(FMutex);
+            if (--FPending == 0) FDone.notify_all();
+        }
+    }
+    std::function<void(int, qint64, int)> FJob;
+    std::vector<std::thread> FThreads;
+    std::mutex FMutex;
+    std::condition_variable FWake, FDone;
+    uint64_t FGeneration = 0;
+    qint64 FOffset = 0;
+    int FSet = 0;
+    int FPending = 0;
+    bool FQuit = false;
+};
+
 struct TSlot {
     bool Any = false;
     double LastTime = 0;
@@ -299,7 +362,8 @@ bool TUpTimesPass::Run() {
     const TReaderContext ctx{&keys, Start, End, fileSize, Stop};
     const TDateTimeScanner scanner;
     std::vector<std::unique_ptr<TChunkReader>> readers;
-    std::vector<TChunkOut> outs{size_t(threads)};
+    // Two sets of results: one being added up, one being filled by the readers.
+    std::vector<TChunkOut> outs[2] = {std::vector<TChunkOut>(size_t(threads)), std::vector<TChunkOut>(size_t(threads))};
     for (int t = 0; t < threads; ++t) {
         readers.push_back(std::make_unique<TChunkReader>(ctx, scanner));
         if (!readers.back()->Open(FileName)) {
@@ -339,32 +403,27 @@ bool TUpTimesPass::Run() {
     };
 
     const qint64 window = chunk * threads;
+    TReaderPool pool(threads, [&](int t, qint64 off, int set) {
+        const qint64 a = off + chunk * t, b = std::min(a + chunk, fileSize);
+        readers[size_t(t)]->Parse(a, b, outs[set][size_t(t)]); // an empty range leaves an empty result
+    });
+    int set = 0;
+    if (fileSize > 0) pool.Start(0, set);
     for (qint64 off = 0; off < fileSize; off += window) {
+        pool.Wait();
         if (Stop && Stop->load()) {
             Stopped = true;
             return false;
         }
-        if (threads == 1) {
-            readers[0]->Parse(off, std::min(off + chunk, fileSize), outs[0]);
-        } else {
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t) {
-                const qint64 a = off + chunk * t, b = std::min(a + chunk, fileSize);
-                if (a >= fileSize) {
-                    outs[size_t(t)] = TChunkOut();
-                    continue;
-                }
-                pool.emplace_back([&, t, a, b] { readers[size_t(t)]->Parse(a, b, outs[size_t(t)]); });
-            }
-            for (std::thread& th : pool) th.join();
-        }
+        if (off + window < fileSize) pool.Start(off + window, set ^ 1);
         for (int t = 0; t < threads; ++t) {
-            if (outs[size_t(t)].Failed) {
+            if (outs[set][size_t(t)].Failed) {
                 Error = QStringLiteral("Cannot read the log file ") + FileName;
                 return false;
             }
-            apply(outs[size_t(t)]);
+            apply(outs[set][size_t(t)]);
         }
+        set ^= 1;
     }
     if (Stop && Stop->load()) {
         Stopped = true;

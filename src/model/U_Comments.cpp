@@ -81,7 +81,10 @@ ClMemo::ClMemo(TFormView* view, TComments* memo, int left, int top, int width, i
     : QPlainTextEdit(view ? view->Page() : nullptr) {
     Guard("ClMemo", "Create", [&] {
         mother = memo;
-        setFrameShape(QFrame::NoFrame);
+        // Flat: a plain one-pixel line instead of a sunken border.
+        setFrameShape(QFrame::Box);
+        setFrameShadow(QFrame::Plain);
+        setLineWidth(1);
         setContextMenuPolicy(Qt::NoContextMenu);
         setGeometry(left, top, width, height);
         viewport()->installEventFilter(this);

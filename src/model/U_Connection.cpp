@@ -94,6 +94,8 @@ void TConnection::Draww(bool routing) {
             Raise(QStringLiteral("connection without two interfaces"));
         const QPoint p = Interfaces[0]->Control->pos();
         const QPoint q = Interfaces[1]->Control->pos();
+        const QRect before = HorzBar ? HorzBar->geometry() : QRect();
+        const QRect beforeV = VertBar ? VertBar->geometry() : QRect();
         if (HorzBar) {
             HorzBar->Debug(p.x(), p.y(), q.x() - p.x(), 1);
             HorzBar->show();
@@ -104,6 +106,7 @@ void TConnection::Draww(bool routing) {
             VertBar->show();
             VertBar->raise();
         }
+        if ((HorzBar && HorzBar->geometry() != before) || (VertBar && VertBar->geometry() != beforeV)) PictureChanged();
         if (Balloon) Balloon->Draww();
     });
 }
@@ -159,8 +162,14 @@ int TConnection::Parallel() const {
         if (Interfaces.size() < 2) return;
         const TRootItem* mine0 = Interfaces[0]->Item;
         const TRootItem* mine1 = Interfaces[1]->Item;
-        for (TConnection* c : ClassVar().List) {
-            if (c->Interfaces.size() < 2) continue;
+        if (!mine0) return;
+        // Every connection joining the two items ends on the first one, so its interfaces are
+        // the only place to look (each such connection counted once).
+        std::vector<const TConnection*> seen;
+        for (const TRootInt* i : mine0->Interfaces) {
+            const TConnection* c = i->Connection;
+            if (!c || c->Interfaces.size() < 2 || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+            seen.push_back(c);
             const TRootItem* c0 = c->Interfaces[0]->Item;
             const TRootItem* c1 = c->Interfaces[1]->Item;
             if ((c0 == mine0 && c1 == mine1) || (c0 == mine1 && c1 == mine0)) ++count;

@@ -9,6 +9,7 @@
 #include "model/U_Hooks.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
+#include "model/U_Root.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,7 +41,9 @@ void TModel::Close() {
         if (App && App->DefaultInterface && App->DefaultInterface->Settings)
             App->DefaultInterface->Settings->Mail.ToAddresses.clear();
         Hooks::Call(Hooks::LogSync);
+        ++TRoot::DestroyDepth;
         NetworkTree()->clear();
+        --TRoot::DestroyDepth;
         Hooks::Call(Hooks::EnableStatusImages, true);
     });
 }
@@ -73,7 +76,12 @@ void TModel::ShowStatus() {
         Status = UNKNOWN;
         for (TFormView* v : TFormView::ClassVar().List)
             if (v->Status < Status) Status = v->Status;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setWindowIcon(AppIcon(Status));
+        // Setting the icon notifies every window, so it is set only when the status changes.
+        static int shown = -1;
+        if (Status != shown && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QApplication::setWindowIcon(AppIcon(Status));
+            shown = Status;
+        }
         Hooks::Call(Hooks::IconModify);
     });
 }

@@ -119,8 +119,11 @@ void TNode::ShowStatus() {
         SetStateIndex(TreeNode, Status + 1);
         if (Balloon) {
             QPalette p = Balloon->palette();
-            p.setColor(QPalette::WindowText, StatusColor(Status));
-            Balloon->setPalette(p);
+            if (p.color(QPalette::WindowText) != StatusColor(Status)) {
+                p.setColor(QPalette::WindowText, StatusColor(Status));
+                Balloon->setPalette(p);
+                PictureChanged();
+            }
         }
         if (View) View->ShowStatus();
     });

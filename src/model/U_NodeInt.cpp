@@ -15,8 +15,20 @@
 #include "tools/U_Dns.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
+
+namespace {
+// Lets queued events run while services are created or destroyed, so the program stays
+// responsive; at most every 20 ms, as each turn repaints and re-lays out the whole network.
+void LetEventsRun() {
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 20) return;
+    QCoreApplication::processEvents();
+    last.start();
+}
+} // namespace
 
 TClassVar<TNodeInt>& TNodeInt::ClassVar() {
     static TClassVar<TNodeInt> cv;
@@ -69,6 +81,8 @@ void TNodeInt::DoDestroy(bool quiet) {
         if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
         StatusImage = nullptr;
         ClassVar().Selected = nullptr;
+        // No look-up answer may arrive for an interface that is gone.
+        if (FormDns) FormDns->Forget(this);
         while (!ServicesToMonitor.empty()) {
             const size_t before = ServicesToMonitor.size();
             TServiceToMonitor* s = ServicesToMonitor.back();
@@ -152,8 +166,11 @@ void TNodeInt::ShowStatus() {
         SetCurrentStatus();
         if (Balloon) {
             QPalette p = Balloon->palette();
-            p.setColor(QPalette::WindowText, StatusColor(Status));
-            Balloon->setPalette(p);
+            if (p.color(QPalette::WindowText) != StatusColor(Status)) {
+                p.setColor(QPalette::WindowText, StatusColor(Status));
+                Balloon->setPalette(p);
+                PictureChanged();
+            }
         }
         SetStateIndex(TreeNode, Status + 1);
         if (TNode* n = Node()) n->ShowStatus();
@@ -183,7 +200,7 @@ void TNodeInt::UpDateServicesTCP() {
         for (int i = 0; ServicesList && i < ServicesList->Count(); ++i) {
             auto* tcp = dynamic_cast<TServiceTcp*>((*ServicesList)[i]);
             if (!tcp) continue;
-            QCoreApplication::processEvents();
+            LetEventsRun();
             if (!ServicesList || i >= ServicesList->Count() || (*ServicesList)[i] != tcp) continue;
             TRootNodeInt* source = SettingsSource ? SettingsSource : this;
             const bool wanted = source->Selected(tcp);
@@ -201,7 +218,7 @@ void TNodeInt::UpDateServicesTCP() {
 
 void TNodeInt::UpDateServicesICMP() {
     Guard("TNodeInt", "UpDateServicesICMP", [&] {
-        QCoreApplication::processEvents();
+        LetEventsRun();
         TServiceIcmp* ping = ServicesList ? ServicesList->Icmp() : nullptr;
         if (!ping) return;
         TRootNodeInt* source = SettingsSource ? SettingsSource : this;

@@ -17,23 +17,31 @@
 TRoot* SelectedObject = nullptr;
 TRootItem* SelectedItem = nullptr;
 
+uint64_t ModelRevision = 0;
+
 void MarkModelChanged() {
+    PictureChanged();
     if (App && App->Model) App->Model->Changed = true;
 }
 
 // ---------------------------------------------------------------- TRoot
 
-TRoot::TRoot(TFormView* view) : View(view) {}
+// Creating any model object changes what the model file would store.
+TRoot::TRoot(TFormView* view) : View(view) { MarkModelChanged(); }
 
 TRoot::~TRoot() {
     // Whatever still refers to a freed object would act on garbage; the references go with it.
     if (SelectedObject == this) SelectedObject = nullptr;
 }
 
+int TRoot::DestroyDepth = 0;
+
 void TRoot::Destroy(bool quiet) {
     if (FDestroying) return;
     FDestroying = true;
+    ++DestroyDepth;
     DoDestroy(quiet);
+    --DestroyDepth;
     delete this;
 }
 

@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <Qt>
+#include <cstdint>
 #include <vector>
 
 class QWidget;
@@ -34,6 +35,10 @@ template <class F> bool GuardAs(const char* className, const char* methodName, c
 
 // Marks the loaded model changed (nothing while no model container exists).
 void MarkModelChanged();
+// Counts every change of what a view's picture shows (objects, positions, texts, status
+// colours); a renderer that caches pictures compares it. Marking the model changed counts too.
+extern uint64_t ModelRevision;
+inline void PictureChanged() { ++ModelRevision; }
 
 class TRoot {
 public:
@@ -63,6 +68,9 @@ public:
     // The class name reported by the error guard.
     virtual const char* ClassName() const { return "TRoot"; }
     bool IsDestroying() const { return FDestroying; }
+    // How many Destroy calls are running (views included); selection followers such as the
+    // tree ignore what happens meanwhile.
+    static int DestroyDepth;
 
 protected:
     // The teardown chain of Destroy. TRoot's level frees Control, unregisters and marks the

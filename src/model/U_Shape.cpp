@@ -27,8 +27,13 @@ void TShape::paintEvent(QPaintEvent*) {
     p.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
+bool (*ControlFreedWithParent)(const QWidget* control) = nullptr;
+
 void FreeControl(QWidget* control) {
     if (!control) return;
+    // A page that goes as a whole frees its controls at once, which is much cheaper than one
+    // by one.
+    if (ControlFreedWithParent && ControlFreedWithParent(control)) return;
     control->hide();
     if (ControlEventDepth > 0)
         control->deleteLater();

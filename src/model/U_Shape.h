@@ -28,3 +28,5 @@ struct TInHandler {
 
 // Hides a model object's control and frees it, at once or after the running handler.
 void FreeControl(QWidget* control);
+// Whether a control is freed with its parent instead (a view that is being destroyed).
+extern bool (*ControlFreedWithParent)(const QWidget* control);

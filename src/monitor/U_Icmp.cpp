@@ -105,12 +105,26 @@ void TFormIcmp::MatchReply(const TIcmpReply& reply) {
     Guard("TFormIcmp", "WMASyncSelect", [&] {
         if (reply.Type != 0) return;
         if (reply.Identifier == MonitorIdentifier) {
-            if (!MonitoredCount || reply.Sequence > MonitoredCount() - 1) return;
+            if (!MonitoredCount) return;
+            const int count = MonitoredCount();
+            if (reply.Sequence > count - 1) return;
             char text[16];
-            const int n = Sock::FormatAddress(reply.Source, text);
-            if (MonitoredAddress(reply.Sequence) != QLatin1StringView(text, n)) return; // stale or foreign
+            const QLatin1StringView source(text, Sock::FormatAddress(reply.Source, text));
+            // The sequence field holds 16 bits: beyond 65,536 services the indexes seq,
+            // seq + 65536, ... share it. The one with this address that waits for an answer
+            // takes the reply; with fewer services there is only the index itself.
+            int chosen = -1;
+            for (int i = reply.Sequence; i < count; i += 65536) {
+                if (MonitoredAddress(i) != source) continue; // stale or foreign
+                if (!MonitoredPending || MonitoredPending(i)) {
+                    chosen = i;
+                    break;
+                }
+                if (chosen < 0) chosen = i; // answered already: a duplicate still counts
+            }
+            if (chosen < 0) return;
             ++Matched;
-            MonitoredReply(reply.Sequence);
+            MonitoredReply(chosen);
         } else if (reply.Identifier == DiscoveryIdentifier) {
             if (!FSegmentCount || reply.Sequence > FSegmentCount() - 1) return;
             ++Matched;

@@ -42,6 +42,9 @@ public:
     std::function<int()> MonitoredCount;
     std::function<QString(int index)> MonitoredAddress;
     std::function<void(int index)> MonitoredReply;
+    // Whether the service at index waits for an answer (sent, none yet); tells apart the
+    // services that share a sequence number when there are more than 65,536 of them.
+    std::function<bool(int index)> MonitoredPending;
 
     // The requesters of identifier 2: the segments, registered by the discovery code. count
     // gives the number of segments; reply gets a segment's index and the reply's dotted

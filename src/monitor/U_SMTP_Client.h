@@ -2,21 +2,15 @@
 // One alarm or test mail: connects to the SMTP server, sends a fixed queue of commands, one
 // entry each time the server says something, and is released after the server closes the
 // connection. Nobody waits for it; problems become Alarms lines.
+#include "model/U_NodeSettings.h"
 #include "monitor/U_TCP_Client.h"
 
 #include <QStringList>
 
 class QTimer;
 
-// The mail a client sends: the fields of the interface's mail settings.
-struct TSmtpMail {
-    QStringList ToAddresses;
-    QString FromAddress;
-    QString Subject;
-    QStringList Contents;
-    QString SmtpClientAddress;
-    QString SmtpServerAddress;
-};
+// The mail a client sends: a copy of the interface's mail settings.
+using TSmtpMail = TMail;
 
 class TSmtpClient : public TTCP_Client {
     Q_OBJECT

@@ -1,13 +1,23 @@
 #include "monitor/U_ServiceToMonitor.h"
 
+#include "core/U_Alarms.h"
+#include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "editor/U_FormView.h"
 #include "editor/U_TreeView.h"
+#include "history/U_LogFile.h"
 #include "model/U_Hooks.h"
+#include "model/U_Node.h"
 #include "model/U_NodeInt.h"
+#include "model/U_NodeSettings.h"
+#include "monitor/U_Icmp.h"
 #include "monitor/U_Services.h"
+#include "monitor/U_Session.h"
+#include "monitor/U_TcpClientMon.h"
 
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <cmath>
 
 int TServiceToMonitor::HistoryColumns = 1440;
 std::function<void(TServiceToMonitor*)> TServiceToMonitor::OnDestroy;
@@ -34,17 +44,21 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
 
 TServiceToMonitor::~TServiceToMonitor() {
     Guard("TServiceToMonitor", "Destroy", [&] {
-        if (OnDestroy) OnDestroy(this);
         if (NodeInt) std::erase(NodeInt->ServicesToMonitor, this);
         ClassVar().List.Remove(this);
         if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
         StatusImage = nullptr;
-        if (ClassVar().Selected == this) {
-            Hooks::Call(Hooks::SetActiveInterface, static_cast<TServiceToMonitor*>(nullptr));
-            Select(nullptr);
-        }
+        if (ClassVar().Selected == this) Hooks::Call(Hooks::SetActiveInterface, static_cast<TServiceToMonitor*>(nullptr));
+        Select(nullptr);
         RemoveFromTree();
     });
+}
+
+void TServiceToMonitor::Destroy() {
+    Guard(ClassName(), "Destroy", [&] {
+        if (OnDestroy) OnDestroy(this);
+    });
+    delete this;
 }
 
 void TServiceToMonitor::AddToTree() {
@@ -110,4 +124,221 @@ QString TServiceToMonitorTCP::Description() const {
         if (auto* s = dynamic_cast<const TServiceTcpUdp*>(Service)) result = s->Description();
     });
     return result;
+}
+
+// ---------------------------------------------------------------- probes and status rules
+
+TMonitorHooks MonitorHooks;
+int TServiceToMonitor::ProbeIndexHint = -1;
+
+namespace {
+int CurrentColumn() { return Session ? Session->Column : -1; }
+
+QString NodeNameOf(const TServiceToMonitor* s) {
+    TNode* node = s->NodeInt ? s->NodeInt->Node() : nullptr;
+    return node ? node->Name() : QString();
+}
+
+QString NetworkNameOf(const TServiceToMonitor* s) {
+    return s->NodeInt && s->NodeInt->View ? s->NodeInt->View->Caption() : QString();
+}
+
+void ShowInStatusBar(const QString& text, int panel) { Hooks::Call(Hooks::StatusDisplay, text, panel); }
+
+// The scheduler's view of the registry.
+class TRegistryProbes : public TProbeList {
+public:
+    int Count() override { return TServiceToMonitor::ClassVar().List.Count(); }
+    void SendProbe(int index) override {
+        TServiceToMonitor::ProbeIndexHint = index;
+        TServiceToMonitor::ClassVar().List[index]->SendIcmpRequest();
+        TServiceToMonitor::ProbeIndexHint = -1;
+    }
+    void CheckTimeout(int index) override { TServiceToMonitor::ClassVar().List[index]->TimeOut(); }
+    void StatInit() override { TServiceToMonitor::StatInit(); }
+};
+} // namespace
+
+TLogService TServiceToMonitor::LogIdentity() const {
+    TLogService r;
+    r.Description = Description();
+    if (NodeInt) {
+        r.IpAddress = NodeInt->IpAddress;
+        r.DnsName = NodeInt->DnsName;
+    }
+    r.NodeName = NodeNameOf(this);
+    r.NetworkName = NetworkNameOf(this);
+    r.Status = Status;
+    return r;
+}
+
+void TServiceToMonitor::WriteStatusRecord(int oldStatus, int newStatus) {
+    if (LogFile) LogFile->WriteToLog(LogIdentity(), oldStatus, newStatus, 1, Clock::Now());
+}
+
+int TServiceToMonitor::RegistryIndex() const {
+    const auto& list = ClassVar().List;
+    if (ProbeIndexHint >= 0 && list.At(ProbeIndexHint) == this) return ProbeIndexHint;
+    return list.IndexOf(this);
+}
+
+const TSettings* TServiceToMonitor::EffectiveSettings() const {
+    if (!NodeInt || !NodeInt->SettingsSource) return nullptr;
+    return NodeInt->SettingsSource->Settings;
+}
+
+void TServiceToMonitor::SetTurnaround(int column, int value) {
+    if (column < 0 || size_t(column) >= Turnarounds.size()) return; // never past the array's end
+    Turnarounds[size_t(column)] = int16_t(std::clamp(value, -1, int(INT16_MAX)));
+}
+
+void TServiceToMonitor::CommonStart() {
+    ReplyReceived = false;
+    RequestSent = false;
+    SetTurnaround(CurrentColumn(), 0);
+    PreviousResult = LastResult;
+}
+
+bool TServiceToMonitor::Probeable() const { return NodeInt && NodeInt->Active() && ValidIp(NodeInt->IpAddress); }
+
+void TServiceToMonitor::SendIcmpRequest() {
+    Guard(ClassName(), "SendIcmpRequest", [&] { CommonStart(); });
+}
+
+void TServiceToMonitorICMP::SendIcmpRequest() {
+    Guard(ClassName(), "SendIcmpRequest", [&] {
+        CommonStart();
+        if (!Probeable()) {
+            LastResult = UNKNOWN;
+            return;
+        }
+        RequestSent = true;
+        ShowInStatusBar(QStringLiteral("Sent Request to ") + NodeInt->IpAddress, 0);
+        const TSettings* settings = EffectiveSettings();
+        if (FormIcmp)
+            FormIcmp->SendRequest(NodeInt->IpAddress, TFormIcmp::MonitorIdentifier, settings ? settings->Ping.IcmpDataSize : 0,
+                                  RegistryIndex());
+        SendTime = Clock::Now();
+    });
+}
+
+void TServiceToMonitorTCP::SendIcmpRequest() {
+    Guard(ClassName(), "sendIcmpRequest", [&] {
+        CommonStart();
+        if (!Probeable()) {
+            LastResult = UNKNOWN;
+            return;
+        }
+        DestAddress = Sock::InetAddr(NodeInt->IpAddress);
+        const auto* entry = dynamic_cast<const TServiceTcpUdp*>(Service);
+        const int port = entry ? entry->Port : 0;
+        DestPort = uint16_t(((port & 0xFF) << 8) | ((port >> 8) & 0xFF)); // htons
+        if (TcpClientMon) TcpClientMon->StartProbe(this);
+        RequestSent = true;
+        SendTime = Clock::Now();
+    });
+}
+
+TServiceToMonitorTCP::~TServiceToMonitorTCP() {
+    Guard("TServiceToMonitorTCP", "Destroy", [&] {
+        if (TcpClientMon) TcpClientMon->CloseProbe(this);
+    });
+}
+
+void TServiceToMonitor::ReceivedIcmpReply() {
+    Guard(ClassName(), "ReceivedIcmpReply", [&] {
+        ReplyReceived = true;
+        TimeoutCount = 0;
+        const int turnaround = int(std::llround((Clock::Now() - SendTime) * 86400000.0)) + 10;
+        const TSettings* settings = EffectiveSettings();
+        LastResult = turnaround > (settings ? settings->Ping.Timeout : 0) ? LATE : UP;
+        SetTurnaround(CurrentColumn(), turnaround);
+        SumTurnaround += turnaround;
+        ReplyCount += 1;
+        if (turnaround > MaxTurnaround) {
+            MaxTurnaround = turnaround;
+            if (MonitorHooks.GraphShows && MonitorHooks.GraphShows(this)) Hooks::Call(MonitorHooks.RedrawGraph);
+        }
+        if (turnaround > 0 && turnaround < MinTurnaround) {
+            MinTurnaround = turnaround;
+            if (NodeInt && TNodeInt::GetSelected() == NodeInt) Hooks::Call(MonitorHooks.RedrawGraph);
+        }
+        ShowStatus();
+        if (dynamic_cast<TServiceToMonitorICMP*>(this) && NodeInt)
+            ShowInStatusBar(QStringLiteral("Got Reply from ") + NodeInt->IpAddress, 1);
+    });
+}
+
+void TServiceToMonitor::TimeOut() {
+    Guard(ClassName(), "TimeOut", [&] {
+        if (RequestSent && !ReplyReceived) {
+            SetTurnaround(CurrentColumn(), -1);
+            TimeoutCount += 1;
+            LastResult = DOWN;
+            if (NodeInt) ShowInStatusBar(QStringLiteral("Timeout on ") + NodeInt->IpAddress, 2);
+        }
+        ShowStatus();
+    });
+}
+
+TStatusDecision DecideStatus(int shown, int latest, bool retriesReached) {
+    // Rows: the status shown; columns: the latest outcome.
+    switch (shown) {
+    case DOWN:
+        if (latest == DOWN) return {DOWN, false, false};
+        if (latest == UNKNOWN) return {UNKNOWN, true, false};
+        return {latest, true, true};
+    case LATE:
+    case UP:
+        if (latest == DOWN) return retriesReached ? TStatusDecision{DOWN, true, true} : TStatusDecision{shown, false, false};
+        if (latest == shown) return {shown, false, false};
+        return {latest, true, false};
+    default: // UNKNOWN
+        if (latest == DOWN) return retriesReached ? TStatusDecision{DOWN, true, false} : TStatusDecision{UNKNOWN, false, false};
+        if (latest == UNKNOWN) return {UNKNOWN, false, false};
+        return {latest, true, false};
+    }
+}
+
+void TServiceToMonitor::ShowStatus() {
+    Guard(ClassName(), "ShowStatus", [&] {
+        const TSettings* settings = EffectiveSettings();
+        const bool retriesReached = settings && TimeoutCount == settings->Alarm.Retries;
+        const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
+        if (d.Log) WriteStatusRecord(Status, d.NewStatus);
+        if (d.NewStatus != Status) StatusSince = Clock::Now();
+        if (d.Alarm && Alarms) Alarms->StatusChanged(this);
+        Status = d.NewStatus;
+        if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
+        if (NodeInt) NodeInt->ShowStatus();
+        Hooks::Call(MonitorHooks.AddColors, this);
+        Hooks::Call(MonitorHooks.GraphUpdate, this);
+    });
+}
+
+TProbeList* MonitoredServicesProbes() {
+    static TRegistryProbes probes;
+    return &probes;
+}
+
+void WireMonitoredServices(TFormIcmp* icmp) {
+    TServiceToMonitor::OnDestroy = [](TServiceToMonitor* s) { s->WriteStatusRecord(s->Status, UNKNOWN); };
+    TLogFile::MonitoredServices = [] {
+        std::vector<TLogService> all;
+        all.reserve(size_t(TServiceToMonitor::ClassVar().List.Count()));
+        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) all.push_back(s->LogIdentity());
+        return all;
+    };
+    if (!icmp) return;
+    icmp->MonitoredCount = [] { return TServiceToMonitor::ClassVar().List.Count(); };
+    icmp->MonitoredAddress = [](int i) {
+        TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
+        // Only Ping services send with identifier 1; a TCP service at that index is a stale reply.
+        return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
+    };
+    icmp->MonitoredReply = [](int i) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(); };
+    icmp->MonitoredPending = [](int i) {
+        const TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
+        return s->RequestSent && !s->ReplyReceived;
+    };
 }

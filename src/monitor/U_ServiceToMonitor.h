@@ -17,9 +17,32 @@
 #include <vector>
 
 class QTreeWidgetItem;
+class TFormIcmp;
 class TNodeInt;
+class TProbeList;
 class TService;
+class TSettings;
 class TStatusImage;
+struct TLogService;
+
+// What a shown status reaches beyond the model, registered by the owners of the pictures:
+// the four status strips (the service's, its interface's, node's and network's), the
+// turnaround graph's new value, and the graph's redraw when it shows the service.
+struct TMonitorHooks {
+    std::function<void(class TServiceToMonitor*)> AddColors;
+    std::function<void(class TServiceToMonitor*)> GraphUpdate;
+    std::function<bool(class TServiceToMonitor*)> GraphShows;
+    std::function<void()> RedrawGraph;
+};
+extern TMonitorHooks MonitorHooks;
+
+// The status table: the new status and whether a log record is written and the alarms run.
+struct TStatusDecision {
+    int NewStatus;
+    bool Log;
+    bool Alarm;
+};
+TStatusDecision DecideStatus(int shown, int latest, bool retriesReached);
 
 class TServiceToMonitor {
 public:
@@ -40,7 +63,9 @@ public:
     int MinTurnaround = 32000;
     double SumTurnaround = 0;
     // Per history column: 0 sent without outcome yet, -1 timeout, > 0 turnaround in ms.
-    std::vector<int> Turnarounds;
+    // Two bytes an entry (turnarounds above 32767 ms are kept as 32767): 1441 columns for
+    // each of many thousand services.
+    std::vector<int16_t> Turnarounds;
     TService* Service = nullptr;
     TStatusImage* StatusImage = nullptr;
     int32_t Status = 3; // the status shown
@@ -52,6 +77,12 @@ public:
     int32_t PreviousResult = 3;
     QTreeWidgetItem* TreeNode = nullptr;
 
+    // Slots 0 to 3: start a probe; an answer arrived (any time, any number of times); the
+    // time for an answer is over; decide and show the status.
+    virtual void SendIcmpRequest();
+    virtual void ReceivedIcmpReply();
+    virtual void TimeOut();
+    virtual void ShowStatus();
     // Slot 4.
     virtual QString Description() const = 0;
     // Slot 5: a tree item with Description under the interface's item, unless one exists.
@@ -59,8 +90,10 @@ public:
     void RemoveFromTree();
     void ResetStatistics();
 
-    // Destroys the service (the counterpart of Destroy in the other model classes).
-    void Destroy() { delete this; }
+    // Destroys the service (the counterpart of Destroy in the other model classes). OnDestroy
+    // runs here, before the destructors, while the object is still whole: a base destructor
+    // can no longer reach the kind's Description.
+    void Destroy();
 
     static TClassVar<TServiceToMonitor>& ClassVar();
     static TServiceToMonitor* GetSelected() { return ClassVar().Selected; }
@@ -73,14 +106,35 @@ public:
 
     virtual const char* ClassName() const { return "TServiceToMonitor"; }
 
-    // Called first in the destructor, while the service is whole: the log writes the record
-    // from the shown status to UNKNOWN.
+    // The settings of the interface's settings source; none without an interface.
+    const TSettings* EffectiveSettings() const;
+    // The fields a log record identifies this service by, with its shown status.
+    TLogService LogIdentity() const;
+    // Appends a status record (old to new, now) to the log's buffer.
+    void WriteStatusRecord(int oldStatus, int newStatus);
+    // The service's position in the registry (its ICMP sequence number).
+    int RegistryIndex() const;
+    // Writes one Turnarounds entry of the current column; a column past the array is left alone.
+    void SetTurnaround(int column, int value);
+    // The index the scheduler is probing, which spares RegistryIndex a search.
+    static int ProbeIndexHint;
+
+protected:
+    // The start every probe shares: no answer yet, the column's entry 0, the outcome noted.
+    void CommonStart();
+    // The interface is switched on, has an address, and the address is a dotted quad.
+    bool Probeable() const;
+public:
+
+    // Called first by Destroy, while the service is whole: the log writes the record from the
+    // shown status to UNKNOWN.
     static std::function<void(TServiceToMonitor*)> OnDestroy;
 };
 
 class TServiceToMonitorICMP : public TServiceToMonitor {
 public:
     TServiceToMonitorICMP(TNodeInt* nodeInt, TService* service);
+    void SendIcmpRequest() override;
     QString Description() const override { return QStringLiteral("Ping"); }
     const char* ClassName() const override { return "TServiceToMonitorICMP"; }
 };
@@ -88,14 +142,23 @@ public:
 class TServiceToMonitorTCP : public TServiceToMonitor {
 public:
     TServiceToMonitorTCP(TNodeInt* nodeInt, TService* service);
-    ~TServiceToMonitorTCP() override = default;
+    // Closes the probe socket first.
+    ~TServiceToMonitorTCP() override;
+    // Connects to the catalogue port from the TCP probe window.
+    void SendIcmpRequest() override;
     // The catalogue entry's description: name + " (" + port + ")".
     QString Description() const override;
     const char* ClassName() const override { return "TServiceToMonitorTCP"; }
 
     // The probe's socket (-1: none) and its IPv4 destination, used by the TCP probe client.
-    int Socket = -1;
+    int Socket = -1; // INVALID_SOCKET
     int AddressFamily = 2; // AF_INET
     uint32_t DestAddress = 0; // network byte order
     uint16_t DestPort = 0;    // network byte order
 };
+
+// The registry as the scheduler walks it.
+TProbeList* MonitoredServicesProbes();
+// Hands the ICMP engine the registry as the requesters of identifier 1, and the log the
+// services it records at destruction, midnight and close.
+void WireMonitoredServices(TFormIcmp* icmp);

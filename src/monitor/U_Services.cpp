@@ -1,6 +1,9 @@
 #include "monitor/U_Services.h"
 
+#include "core/U_App.h"
 #include "core/U_Guard.h"
+#include "model/U_NodeInt.h"
+#include "model/U_NodeSettings.h"
 #include "monitor/U_ServiceToMonitor.h"
 
 TServicesList* ServicesList = nullptr;
@@ -17,6 +20,19 @@ TService::~TService() {
         if (!ServicesList) return;
         ServicesList->Items.removeOne(this);
         if (ServicesList->FIcmp == static_cast<void*>(this)) ServicesList->FIcmp = nullptr;
+        // No selection and no monitored service may keep referring to an entry that is gone.
+        if (App && App->DefaultInterface && App->DefaultInterface->Settings)
+            App->DefaultInterface->Settings->SelectedServices.RemoveAll(this);
+        for (TNodeInt* i : TNodeInt::ClassVar().List.Snapshot()) {
+            if (i->Settings) i->Settings->SelectedServices.RemoveAll(this);
+            bool removed = false;
+            for (TServiceToMonitor* m : std::vector<TServiceToMonitor*>(i->ServicesToMonitor))
+                if (m->Service == this) {
+                    m->Destroy();
+                    removed = true;
+                }
+            if (removed) i->ShowStatus();
+        }
     });
 }
 

@@ -4,6 +4,8 @@
 #include "core/U_Guard.h"
 #include "history/U_LogFile.h"
 #include "monitor/U_Icmp.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_TcpClientMon.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -158,6 +160,9 @@ void MonitorCreate(QObject* mainWindow) {
         Session = new TSession;
         Sequence = new TSequence(mainWindow);
         FormIcmp = new TFormIcmp(mainWindow);
+        TcpClientMon = new TTcpClientMon(mainWindow);
+        TSequence::Probes = MonitoredServicesProbes();
+        WireMonitoredServices(FormIcmp);
         SessionHooks.SyncLog = [] {
             if (LogFile) LogFile->Sync();
         };

@@ -111,7 +111,24 @@ void ShutdownBoth(int socket) {
     if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
 }
 
+void ShutdownWrite(int socket) {
+    if (socket >= 0) ::shutdown(socket, SHUT_WR);
+}
+
 bool AcceptAborted(int error) { return error == ECONNABORTED || error == EPROTO || error == EPERM; }
+
+void ReleaseKeepNumber(int socket) {
+    static const int placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (socket < 0) return;
+    char sink[4096];
+    for (int i = 0; i < 16; ++i)
+        if (::recv(socket, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+    if (placeholder < 0 || ::dup3(placeholder, socket, O_CLOEXEC) < 0) ::shutdown(socket, SHUT_RDWR);
+}
+
+void FreeNumber(int socket) {
+    if (socket >= 0) ::close(socket);
+}
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -144,7 +161,7 @@ TSocketWatcher::~TSocketWatcher() {
 
 bool TSocketWatcher::Watch(int socket, bool listening, int& error) {
     epoll_event e{};
-    e.events = EPOLLIN | (listening ? 0u : uint32_t(EPOLLRDHUP));
+    e.events = EPOLLIN | (listening ? 0u : uint32_t(EPOLLRDHUP | EPOLLONESHOT));
     e.data.u64 = uint64_t(uint32_t(socket)) | (listening ? ListeningFlag : 0);
     if (FEpoll < 0 || ::epoll_ctl(FEpoll, EPOLL_CTL_ADD, socket, &e) != 0) {
         error = FEpoll < 0 ? EBADF : errno;
@@ -152,6 +169,13 @@ bool TSocketWatcher::Watch(int socket, bool listening, int& error) {
     }
     error = 0;
     return true;
+}
+
+void TSocketWatcher::Rearm(int socket) {
+    epoll_event e{};
+    e.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    e.data.u64 = uint64_t(uint32_t(socket));
+    if (FEpoll >= 0 && socket >= 0) ::epoll_ctl(FEpoll, EPOLL_CTL_MOD, socket, &e);
 }
 
 void TSocketWatcher::Unwatch(int socket) {
@@ -172,8 +196,8 @@ void TSocketWatcher::Dispatch() {
         int event = TcpListen::FD_READ;
         if (listening)
             event = TcpListen::FD_ACCEPT;
-        else if (!(events[i].events & EPOLLIN) && (events[i].events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)))
-            event = TcpListen::FD_CLOSE;
+        else if (error != 0 || (!(events[i].events & EPOLLIN) && (events[i].events & (EPOLLHUP | EPOLLRDHUP))))
+            event = TcpListen::FD_CLOSE; // a reset reads as a close with its error, as owners expect
         FHandler(socket, event, error);
     }
 }

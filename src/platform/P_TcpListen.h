@@ -33,6 +33,14 @@ int SendAll(int socket, const char* data, int64_t size, int timeoutMs);
 void Close(int socket);
 // Stops both directions at once (a worker blocked in SendAll returns); the socket stays open.
 void ShutdownBoth(int socket);
+// Ends the sending direction (the peer sees the end of the response); the socket stays open.
+void ShutdownWrite(int socket);
+// Closes the connection from any thread but keeps its descriptor number taken (it then refers
+// to nothing), so the GUI thread cannot be handed the same number for a new connection before
+// it has done its bookkeeping; Close() on the GUI thread then frees the number cheaply.
+void ReleaseKeepNumber(int socket);
+// Frees a number kept by ReleaseKeepNumber.
+void FreeNumber(int socket);
 bool WouldBlock(int error);
 // A client that gave up before its connection was accepted.
 bool AcceptAborted(int error);
@@ -50,7 +58,9 @@ public:
     ~TSocketWatcher() override;
 
     // listening: readiness means FD_ACCEPT; otherwise FD_READ (FD_CLOSE on hang-up without data).
+    // A connection reports once; Rearm asks for the next event. Closing a socket ends its watch.
     bool Watch(int socket, bool listening, int& error);
+    void Rearm(int socket);
     void Unwatch(int socket);
     bool IsValid() const { return FEpoll >= 0; }
 

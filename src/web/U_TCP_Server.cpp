@@ -64,7 +64,23 @@ struct TDone {
     qsizetype Bytes;
     int SendError;
     const char* ClassName;
+    QString Failure; // what escaped the worker's body, reported on the GUI thread
 };
+
+namespace {
+// The error guard for code off the GUI thread: the panels belong to the GUI thread, so what
+// escapes is kept as text and reported there.
+template <class F> QString GuardOffThread(F&& body) noexcept {
+    try {
+        body();
+        return QString();
+    } catch (const std::exception& e) {
+        return ExceptionMessage(e);
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+} // namespace
 
 struct TServerLink {
     std::mutex Lock;
@@ -79,7 +95,7 @@ struct TServerLink {
         std::lock_guard<std::mutex> g(Lock);
         Active.fetch_sub(1);
         if (!Server) {
-            TcpListen::Close(d.Socket);
+            TcpListen::FreeNumber(d.Socket);
             return;
         }
         const bool first = Done.empty();
@@ -106,11 +122,13 @@ QByteArray TTcpThread::Response() {
 }
 
 void TTcpThread::Execute() {
-    TDone done{Socket, FSerial, 0, 0, ClassName()};
-    Guard(ClassName(), "Execute", [&] {
+    TDone done{Socket, FSerial, 0, 0, ClassName(), QString()};
+    done.Failure = GuardOffThread([&] {
         const QByteArray response = Response();
         done.Bytes = response.size();
         done.SendError = TcpListen::SendAll(Socket, response.constData(), response.size(), FLink->SendTimeoutMs.load());
+        // Closing is costly for a busy GUI thread; done here, the GUI thread only frees the number.
+        TcpListen::ReleaseKeepNumber(Socket);
     });
     FLink->Finished(done);
 }
@@ -160,9 +178,9 @@ TTcpServer::~TTcpServer() {
     FPool->clear();
     FPool->waitForDone();
     {
+        // Every socket a finished worker handed back is still among the connections below.
         std::lock_guard<std::mutex> g(FLink->Lock);
         FLink->Server = nullptr;
-        for (const TDone& d : FLink->Done) TcpListen::Close(d.Socket);
         FLink->Done.clear();
     }
     for (auto& [socket, c] : FConnections) TcpListen::Close(socket);
@@ -306,20 +324,20 @@ void TTcpServer::Accept() {
 
 void TTcpServer::Read(int socket) {
     auto it = FConnections.find(socket);
-    if (it == FConnections.end() || it->second.State != TState::Waiting) {
-        FWatcher->Unwatch(socket);
-        return;
-    }
+    if (it == FConnections.end() || it->second.State != TState::Waiting) return;
     int error = 0;
     const int n = TcpListen::Receive(socket, ReceiveBuffer, BufferSize, error);
-    if (n < 0 && TcpListen::WouldBlock(error)) return;
+    if (n < 0 && TcpListen::WouldBlock(error)) {
+        FWatcher->Rearm(socket);
+        return;
+    }
     if (n <= 0) { // closed by the peer, or a receive error: nothing to answer
         CloseConnection(socket);
         return;
     }
     Info(QStringLiteral("Received at ") + QString::number(socket));
-    // One request per connection: the answer closes it, so nothing further is read.
-    FWatcher->Unwatch(socket);
+    // One request per connection: the answer closes it, so nothing further is read (the watch
+    // reported once and stays quiet).
     const QByteArray request(ReceiveBuffer, n >= 2 ? n - 2 : 0);
     if (!ProcessRequest(socket, request)) CloseConnection(socket);
 }
@@ -402,6 +420,7 @@ void TTcpServer::WorkersDone() {
     }
     for (const TDone& d : done) {
         Guard("TTcpServer", "WorkersDone", [&] {
+            if (!d.Failure.isEmpty()) Bug(d.ClassName, QStringLiteral("Execute"), d.Failure);
             if (d.SendError != 0)
                 Bug(d.ClassName, QStringLiteral("Execute"), QStringLiteral("send error ") + QString::number(d.SendError));
             Info(QString::number(d.Bytes) + QStringLiteral(" bytes"));
@@ -409,7 +428,7 @@ void TTcpServer::WorkersDone() {
             if (it != FConnections.end() && it->second.Serial == d.Serial) {
                 const bool listed = it->second.State != TState::Abandoned;
                 FConnections.erase(it);
-                TcpListen::Close(d.Socket);
+                TcpListen::FreeNumber(d.Socket);
                 if (listed) RemoveFromList(d.Socket);
             }
             Info(QStringLiteral("Thread executed ") + QString::number(OpenConnections.size()));
@@ -429,8 +448,7 @@ void TTcpServer::RemoveFromList(int socket) {
 void TTcpServer::CloseConnection(int socket) {
     auto it = FConnections.find(socket);
     if (it == FConnections.end() || it->second.State != TState::Waiting) return;
-    FWatcher->Unwatch(socket);
-    TcpListen::Close(socket);
+    TcpListen::Close(socket); // ends the watch as well
     FConnections.erase(it);
     RemoveFromList(socket);
 }

@@ -4,6 +4,9 @@
 #include "core/U_FormError.h"
 #include "core/U_FormMain.h"
 #include "core/U_Regis.h"
+#include "editor/U_FormView.h"
+#include "model/U_Model.h"
+#include "model/U_Node.h"
 
 #include <QAction>
 #include <QStackedWidget>
@@ -23,6 +26,7 @@ private Q_SLOTS:
     void updateTimerFollowsRunState();
     void hintsToggleIsStored();
     void closes();
+    void fileNewReplacesModel();
 
 private:
     QTemporaryDir Dir;
@@ -119,6 +123,30 @@ void TestFormMain::hintsToggleIsStored() {
 void TestFormMain::closes() {
     Main->show();
     QVERIFY(Main->close());
+}
+
+void TestFormMain::fileNewReplacesModel() {
+    Main->FormActivate();
+    Main->MM_New->trigger();
+    QCOMPARE(TFormView::ClassVar().List.Count(), 1);
+    TFormView* first = TFormView::ClassVar().List[0];
+    QCOMPARE(first->Caption(), QStringLiteral("New Network"));
+    QCOMPARE(App->State, App->Running);
+    QVERIFY(!App->Model->Changed);
+    new TNode(QPixmap(32, 32), QStringLiteral("Computer.bmp"), 100, 100, 32, 32, QStringLiteral("pc"), first, false);
+    QVERIFY(App->Model->Changed);
+    // Cancelling the save question keeps the model.
+    MessageDlgAnswer = [](const QString&) { return QMessageBox::Cancel; };
+    Main->MM_New->trigger();
+    QCOMPARE(TNode::ClassVar().List.Count(), 1);
+    // Not saving replaces it with one empty network.
+    MessageDlgAnswer = [](const QString&) { return QMessageBox::No; };
+    Main->MM_New->trigger();
+    MessageDlgAnswer = nullptr;
+    QCOMPARE(TNode::ClassVar().List.Count(), 0);
+    QCOMPARE(TFormView::ClassVar().List.Count(), 1);
+    QVERIFY(!App->Model->Changed);
+    QCOMPARE(App->State, App->Running);
 }
 
 QTEST_MAIN(TestFormMain)

@@ -20,7 +20,8 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Left to the end of the process: the environment's widgets must not outlive it.
+    new QApplication(*argc, *argv);
     Env = new TestEnv();
     return 0;
 }

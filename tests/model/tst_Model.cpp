@@ -550,6 +550,16 @@ void tst_Model::catalogue() {
     QCOMPARE(ServicesList->FindTcp("ftp")->Commands.size(), 10);
     QCOMPARE(ServicesList->FindTcp("ftp")->ClientProgram, QStringLiteral("ftp.exe"));
     QCOMPARE(ServicesList->FindTcp("smtp")->Commands.at(1), QStringLiteral("Mail from: <fromaddress>"));
+    // An interface watching http and a default selection naming it.
+    TFormView* v = env.NewView();
+    TNode* a = AddNode(v, "A", 100, 100);
+    TSegment* s = AddSegment(v, 60, 300, 600);
+    DrawConnection(a, 10, 31, s, 50, 1);
+    TNodeInt* i = FirstNodeInt(a);
+    i->Settings->SelectedServices.Add(ServicesList->FindTcp("http"));
+    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->FindTcp("http"));
+    i->SetUseDefault(false);
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(2));
     AddUdpServices();
     QCOMPARE(ServicesList->Count(), 14);
     QVERIFY(dynamic_cast<TServiceUdp*>((*ServicesList)[11]));
@@ -557,6 +567,12 @@ void tst_Model::catalogue() {
     ClearTcpUdpServices();
     QCOMPARE(ServicesList->Count(), 1);
     QCOMPARE((*ServicesList)[0], static_cast<TService*>(ServicesList->Icmp()));
+    // The entries that went are no longer selected or monitored anywhere.
+    QCOMPARE(i->Settings->SelectedServices.Count(), 1);
+    QCOMPARE(App->DefaultInterface->Settings->SelectedServices.Count(), 1);
+    QCOMPARE(i->ServicesToMonitor.size(), size_t(1));
+    QCOMPARE(i->ServicesToMonitor[0]->Description(), QStringLiteral("Ping"));
+    QCOMPARE(TServiceToMonitor::ClassVar().List.Count(), 1);
     // Rebuild the built-in entries for the tests that follow in this program.
     AddServices();
     TService* ping = ServicesList->Icmp();

@@ -64,6 +64,8 @@ private slots:
     void ChkSum();
     void Matching_data();
     void Matching();
+    void SharedSequence_data();
+    void SharedSequence();
     void NoSocketKind();
     void LiveEcho_data();
     void LiveEcho();
@@ -151,6 +153,40 @@ void tst_Icmp::Matching() {
         QCOMPARE(req.SegmentReplies.first().second, source);
     }
     QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_Icmp::SharedSequence_data() {
+    // More than 65,536 services: indexes 1 and 65537 both send sequence 1.
+    QTest::addColumn<QString>("upperAddress");
+    QTest::addColumn<bool>("lowerPending");
+    QTest::addColumn<bool>("upperPending");
+    QTest::addColumn<int>("receiver");
+    QTest::newRow("the one waiting for an answer") << "127.0.0.2" << false << true << 65537;
+    QTest::newRow("both waiting: the lower index") << "127.0.0.2" << true << true << 1;
+    QTest::newRow("none waiting: the lower index") << "127.0.0.2" << false << false << 1;
+    QTest::newRow("other address") << "127.0.0.3" << false << true << 1;
+}
+
+void tst_Icmp::SharedSequence() {
+    QFETCH(QString, upperAddress);
+    QFETCH(bool, lowerPending);
+    QFETCH(bool, upperPending);
+    QFETCH(int, receiver);
+    TFormIcmp icmp;
+    TRequesters req;
+    for (int i = 0; i < 65540; ++i) req.Addresses << QStringLiteral("127.0.9.9");
+    req.Addresses[1] = QStringLiteral("127.0.0.2");
+    req.Addresses[65537] = upperAddress;
+    req.Wire(icmp);
+    icmp.MonitoredPending = [&](int i) { return i == 1 ? lowerPending : i == 65537 ? upperPending : false; };
+    TIcmpReply reply;
+    reply.Type = 0;
+    reply.Identifier = 1;
+    reply.Sequence = 1;
+    reply.Source = Sock::InetAddr(QStringLiteral("127.0.0.2"));
+    icmp.MatchReply(reply);
+    QCOMPARE(req.Replies[1], receiver == 1 ? 1 : 0);
+    QCOMPARE(req.Replies[65537], receiver == 65537 ? 1 : 0);
 }
 
 void tst_Icmp::NoSocketKind() {

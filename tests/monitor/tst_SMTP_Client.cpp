@@ -1,6 +1,7 @@
 // The SMTP client against real peers on loopback: aiosmtpd for the dialogue and the message,
 // a plain recording server for a greeting in two parts, and servers that close at once or
 // never answer.
+#include "SmtpPeer.h"
 #include "core/U_App.h"
 #include "monitor/U_SMTP_Client.h"
 #include "support/TestEnv.h"
@@ -15,42 +16,6 @@
 #include <QTest>
 
 namespace {
-
-struct TRecord {
-    QStringList Commands; // aiosmtpd: "HELO x", ...; plain server: every line with its CR LF
-    QStringList Data;
-};
-
-class TPeer {
-public:
-    explicit TPeer(const QString& mode) {
-        LogPath = Dir.filePath(QStringLiteral("smtp.log"));
-        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                 : QStringLiteral("python3");
-        Process.start(python, {QStringLiteral(NYVORA_TEST_DATA "/smtp/smtp_peer.py"), mode, LogPath});
-        if (Process.waitForReadyRead(10000)) Port = Process.readLine().trimmed().toInt();
-    }
-    ~TPeer() {
-        Process.kill();
-        Process.waitForFinished();
-    }
-    TRecord Record() const {
-        TRecord r;
-        QFile f(LogPath);
-        if (!f.open(QIODevice::ReadOnly)) return r;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.isEmpty()) continue;
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            (o[QStringLiteral("kind")].toString() == QLatin1String("data") ? r.Data : r.Commands)
-                << o[QStringLiteral("text")].toString();
-        }
-        return r;
-    }
-    QTemporaryDir Dir;
-    QString LogPath;
-    QProcess Process;
-    int Port = 0;
-};
 
 template <class F> bool WaitFor(F cond, int ms = 10000) {
     QElapsedTimer t;

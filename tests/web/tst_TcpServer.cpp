@@ -54,6 +54,7 @@ private Q_SLOTS:
     void BadRequests_data();
     void BadRequests();
     void SplitRequest();
+    void ResetBeforeRequest();
     void PortInUse();
     void InitRestartsAndDisables();
     void PictureCachedUntilPageChanges();
@@ -156,7 +157,9 @@ void tst_TcpServer::BadRequests_data() {
     QTest::newRow("HTTP before slash") << QByteArray("HTTP/1.0 GET /HomePictMode0.html\r\n\r\n")
                                        << "Method:  ProcessRequest . Error: '' is not a valid integer value";
     QTest::newRow("unknown page") << QByteArray("GET /SecretsPictMode0.html HTTP/1.0\r\n\r\n") << "";
-    QTest::newRow("file path") << QByteArray("GET /../../etc/passwdPictMode0.html HTTP/1.0\r\n\r\n") << "";
+    QTest::newRow("file path") << QByteArray("GET /../../etc/passwdPictMode0.html HTTP/1.0\r\n\r\n")
+                               << "Method:  ProcessRequest ../../etc/passwdPictMode0.html . Error: '' is not a valid integer value";
+    QTest::newRow("folder") << QByteArray("GET /etc/HomePictMode0.html HTTP/1.0\r\n\r\n") << "";
     QTest::newRow("case differs") << QByteArray("GET /homePictMode0.html HTTP/1.0\r\n\r\n") << "";
     QTest::newRow("newline in path") << QByteArray("GET /a\r\nb HTTP/1.0\r\n\r\n")
                                      << "Method:  ProcessRequest a  b . Error: '' is not a valid integer value";
@@ -195,6 +198,16 @@ void tst_TcpServer::SplitRequest() {
     QCOMPARE(Env->BugLines().size(), 1);
     QVERIFY(Env->BugLines()[0].contains(QStringLiteral("Method:  ProcessRequest . Error:")));
     QTRY_COMPARE(Server->OpenConnections.size(), 0);
+}
+
+void tst_TcpServer::ResetBeforeRequest() {
+    const int s = Run([this] { return Connect(Port); });
+    QTRY_COMPARE(Server->OpenConnections.size(), 1);
+    Reset(s);
+    QTRY_COMPARE(Server->OpenConnections.size(), 0);
+    const QStringList lines = Env->AlarmLines();
+    QVERIFY2(lines.last().endsWith(QStringLiteral(": TTCP_Server.WMASyncSelect_Server 1, FD_CLOSE")), qPrintable(lines.join('\n')));
+    QVERIFY(Env->BugLines().isEmpty());
 }
 
 void tst_TcpServer::PortInUse() {
@@ -373,6 +386,8 @@ void tst_TcpServer::TenThousandIdleConnections() {
     QVERIFY(RaiseFileLimit(20000));
     Server->MaxConnections = 256;
     Server->IdleTimeoutMs = 2000;
+    // The first drawing of text in a process loads its fonts; keep that out of the measurement.
+    QVERIFY(Request(Port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200"));
     TStallMeter stall;
     int maxOpen = 0;
     int maxWorkers = 0;

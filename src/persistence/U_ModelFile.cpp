@@ -1,0 +1,1048 @@
+#include "persistence/U_ModelFile.h"
+
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_FormMain.h"
+#include "core/U_Guard.h"
+#include "editor/U_Balloon.h"
+#include "editor/U_FormView.h"
+#include "editor/U_NodeIcons.h"
+#include "model/U_Comments.h"
+#include "model/U_Connection.h"
+#include "model/U_Hooks.h"
+#include "model/U_Model.h"
+#include "model/U_Node.h"
+#include "model/U_NodeInt.h"
+#include "model/U_NodeSettings.h"
+#include "model/U_Segment.h"
+#include "model/U_SegmentInt.h"
+#include "monitor/U_Services.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <climits>
+
+TModelFile* ModelFile = nullptr;
+std::function<void(TModelGlobals& globals)> TModelFile::CollectGlobals;
+std::function<void(const TModelGlobals& globals, bool httpRead)> TModelFile::ApplyGlobals;
+
+namespace {
+const QString H_Properties = QStringLiteral("[Properties]");
+const QString H_MailToAddresses = QStringLiteral("[MailToAddresses]");
+const QString H_MailContents = QStringLiteral("[MailContents]");
+const QString H_Forms = QStringLiteral("[Forms]");
+const QString H_Nodes = QStringLiteral("[Nodes]");
+const QString H_Segments = QStringLiteral("[Segments]");
+const QString H_Connections = QStringLiteral("[Connections]");
+const QString H_NodeInterfaces = QStringLiteral("[NodeInterfaces]");
+const QString H_SegmentInterfaces = QStringLiteral("[SegmentInterfaces]");
+const QString H_Comments = QStringLiteral("[Comments]");
+const QString H_CommentContents = QStringLiteral("[CommentContents]");
+const QString H_NodeMemo = QStringLiteral("[NodeMemo]");
+const QString H_NodeMailToAddresses = QStringLiteral("[NodeMailToAddresses]");
+const QString H_NodeMailContents = QStringLiteral("[NodeMailContents]");
+const QString H_SelectedServices = QStringLiteral("[SelectedServices]");
+const QString H_DefaultSelectedServices = QStringLiteral("[DefaultSelectedServices]");
+const QString H_TcpServices = QStringLiteral("[TcpServices]");
+const QString H_TcpServiceCommandList = QStringLiteral("[TcpServiceCommandList]");
+const QString H_UdpServices = QStringLiteral("[UdpServices]");
+const QString H_UdpServiceCommandList = QStringLiteral("[UdpServiceCommandList]");
+
+// The object at position n of a class's registry; a number outside it is an error of the file.
+template <class T> T* At(int n, const char* what) {
+    T* o = T::ClassVar().List.At(n);
+    if (!o) Raise(QStringLiteral("%1 number %2 does not exist").arg(QLatin1String(what)).arg(n));
+    return o;
+}
+
+template <class T> int Number(const T* o) { return o ? T::ClassVar().List.IndexOf(o) : -1; }
+
+// Lets the event loop handle what is pending, so the window stays alive during a long load. A
+// turn of the loop costs far more than reading a line, so it runs at most every 20 ms.
+void Yield() {
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 20) return;
+    QCoreApplication::processEvents();
+    last.start();
+}
+
+TSettings& DefaultSettings() {
+    if (!App->DefaultInterface || !App->DefaultInterface->Settings) Raise(QStringLiteral("no default interface"));
+    return *App->DefaultInterface->Settings;
+}
+
+// Adds every TCP entry of the catalogue with that port, each at most once.
+void SelectTcpPort(TSelectedServicesList& list, int port) {
+    for (TService* s : *ServicesList)
+        if (auto* tcp = dynamic_cast<TServiceTcp*>(s); tcp && tcp->Port == port && !list.Contains(tcp)) list.Add(tcp);
+}
+
+std::vector<TServiceTcpUdp*> Entries(bool tcp) {
+    std::vector<TServiceTcpUdp*> out;
+    for (TService* s : *ServicesList) {
+        if (tcp ? dynamic_cast<TServiceTcp*>(s) != nullptr : dynamic_cast<TServiceUdp*>(s) != nullptr)
+            out.push_back(static_cast<TServiceTcpUdp*>(s));
+    }
+    return out;
+}
+
+QStringList MemoLines(const TComments* memo) {
+    const QString text = memo->Text();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+int ToInt(const QString& text) {
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok) throw EConvertError(QStringLiteral("'") + text.left(100) + QStringLiteral("' is not a valid integer value"));
+    return v;
+}
+
+// A number the rest of the program divides by, allocates by or times by: a value outside what
+// the program itself ever writes is an error of the file, like a number that does not convert.
+int InRange(int value, int least, int most, const char* what) {
+    if (value < least || value > most)
+        throw EConvertError(QStringLiteral("%1 %2 is outside %3 to %4").arg(QLatin1String(what)).arg(value).arg(least).arg(most));
+    return value;
+}
+
+// An interface, connection and item of one line must lie on one view, and a connection has two
+// ends at most: a file that says otherwise is damaged, and the model could not tear it down.
+void CheckEnd(TRootItem* item, TConnection* connection, TFormView* view) {
+    if (item->View != view || connection->View != view)
+        Raise(QStringLiteral("interface and its item or connection lie on different networks"));
+    if (connection->Interfaces.size() >= 2) Raise(QStringLiteral("connection already has two interfaces"));
+}
+} // namespace
+
+TModelFile::TModelFile() {
+    Guard("TModelFile", "Create", [&] {
+        FileType = QStringLiteral("Model");
+        SectionHeaders = {H_Properties,        H_MailToAddresses,       H_MailContents,  H_Forms,
+                          H_Nodes,             H_Segments,              H_Connections,   H_NodeInterfaces,
+                          H_SegmentInterfaces, H_Comments,              H_CommentContents, H_NodeMemo,
+                          H_NodeMailToAddresses, H_NodeMailContents,   H_SelectedServices, H_DefaultSelectedServices,
+                          H_TcpServices,       H_TcpServiceCommandList, H_UdpServices,   H_UdpServiceCommandList};
+        if (App && QFileInfo(App->HomeDir + QStringLiteral("Models")).isDir()) InitialDir = App->HomeDir + QStringLiteral("Models/");
+        const QString filter = QStringLiteral("Nyvora model files (*.mdl)|*.mdl|All files (*.*)|*.*");
+        OpenDialog.Filter = SaveDialog.Filter = filter;
+        SaveDialog.DefaultExt = QStringLiteral("mdl");
+        OpenDialog.Title = QStringLiteral("Open model");
+        SaveDialog.Title = QStringLiteral("Save model as");
+        if (!CollectGlobals && !ApplyGlobals) InstallModelGlobals();
+        // Closing the model forgets the file it came from.
+        Hooks::ClearModelFileName = [this] {
+            FileName.clear();
+            FileVersion.clear();
+            UpdateCaption();
+        };
+    });
+}
+
+TModelFile::~TModelFile() {
+    if (ModelFile == this) ModelFile = nullptr;
+    Hooks::ClearModelFileName = nullptr;
+}
+
+QString TModelFile::GetFileVersion() const {
+    return FileVersion.isEmpty() && App ? App->AppVersion : FileVersion;
+}
+
+int TModelFile::LevelOf(const QString& version) {
+    if (version == QLatin1String("1.1")) return 110;
+    if (version == QLatin1String("1.2")) return 120;
+    if (version == QLatin1String("1.3")) return 130;
+    if (version == QLatin1String("1.4")) return 140;
+    if (version == QLatin1String("1.5")) return 150;
+    return 100;
+}
+
+void TModelFile::UpdateCaption() {
+    Guard("TModelFile", "UpdateCaption", [&] {
+        if (!FormMain) return;
+        FormMain->ModelFileName = FileName;
+        FormMain->UpdateCaption();
+    });
+}
+
+bool TModelFile::HasChanged() {
+    bool result = false;
+    Guard("TModelFile", "HasChanged", [&] { result = App && App->Model && App->Model->Changed; });
+    return result;
+}
+
+void TModelFile::CloseModel() {
+    Guard("TModelFile", "CloseModel", [&] {
+        if (App && App->Model)
+            App->Model->Close();
+        else
+            FileName.clear();
+    });
+}
+
+bool TModelFile::ConvertFile(const QString& in, const QString& out) {
+    bool result = false;
+    Guard("TModelFile", "ConvertFile", [&] {
+        const auto collect = CollectGlobals;
+        const auto apply = ApplyGlobals;
+        CollectGlobals = nullptr;
+        ApplyGlobals = nullptr;
+        const int bugs = Bugs ? Bugs->LineCount() : 0;
+        FileName = in;
+        if (Valid(in)) {
+            ReadFile();
+            // A file that was read with reports is not written: half a model would pass for all.
+            if (!Bugs || Bugs->LineCount() == bugs) {
+                FileName = out;
+                TextFile.Assign(out);
+                result = SaveCompleted();
+            }
+        }
+        CollectGlobals = collect;
+        ApplyGlobals = apply;
+    });
+    return result;
+}
+
+QString TModelFile::SideFileName(int n, const QString& extension) const {
+    const QFileInfo fi(FileName);
+    const QString name = fi.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    return QDir(fi.path()).filePath(stem + QLatin1Char('_') + QString::number(n) + extension);
+}
+
+QStringList TModelFile::ReadSideFile(const QString& name) {
+    QStringList lines;
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) return lines;
+    QString text = DecodeFileText(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines = text.split(QLatin1Char('\n'));
+    // A last line end closes the last line; it does not start another.
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// ------------------------------------------------------------------------------------ writing
+
+void TModelFile::Save() {
+    Guard("TModelFile", "Save", [&] {
+        if (CollectGlobals) CollectGlobals(Globals);
+        TextFile.Rewrite();
+        WriteProperties();
+        WriteServices();
+        WriteDefaults();
+        WriteNetworks();
+        TextFile.Close();
+        FileVersion = App->AppVersion;
+        if (App->Model) App->Model->Changed = false;
+    });
+}
+
+void TModelFile::WriteProperties() {
+    const TSettings& d = DefaultSettings();
+    WriteSectionHeader(H_Properties);
+    const auto key = [&](const char* k, const QString& value) {
+        TextFile.Write(QLatin1String(k));
+        TextFile.Write(QLatin1String("="));
+        WriteField(value);
+        TextFile.WriteLn();
+    };
+    const auto num = [&](const char* k, qint64 value) { key(k, QString::number(value)); };
+    key("Application", App->AppName);
+    key("Version", App->AppVersion);
+    key("FileType", FileType);
+    num("Interval", Globals.Interval);
+    num("Timeout", d.Ping.Timeout);
+    num("IcmpDataSize", d.Ping.IcmpDataSize);
+    num("IcmpSelected", ServicesList->Icmp() && d.SelectedServices.Contains(ServicesList->Icmp()));
+    num("Retries", d.Alarm.Retries);
+    key("LogFile", Globals.LogFile);
+    num("LogFileCleanUpEnabled", Globals.LogFileCleanUpEnabled);
+    num("LogFileCleanUpPeriod", Globals.LogFileCleanUpPeriod);
+    num("BeepSpeaker", d.Alarm.BeepSpeaker);
+    num("RestoreWindow", d.Alarm.RestoreWindow);
+    num("AddToWindow", d.Alarm.AddToWindow);
+    num("IncludeInReport", d.Report.IncludeInReport);
+    num("HttpPortNumber", Globals.HttpPortNumber);
+    num("HttpEnabled", Globals.HttpEnabled);
+    num("SendMail", d.Alarm.SendMail);
+    key("SmtpServerAddress", d.Mail.SmtpServerAddress);
+    key("MailFromAddress", d.Mail.FromAddress);
+    key("SmtpClientAddress", d.Mail.SmtpClientAddress);
+    num("GridEnabled", Globals.GridEnabled);
+    num("GridSize", Globals.GridSize);
+    num("ShowGrid", Globals.ShowGrid);
+    num("TimescalePeriod", Globals.TimescalePeriod);
+}
+
+void TModelFile::WriteServices() {
+    // Command lines name their entry by its place in the catalogue as the reader rebuilds it:
+    // Ping first, then the TCP entries, then the UDP entries. So a saved file reads back with
+    // every template on its own entry, whatever order the catalogue had when it was written.
+    const std::vector<TServiceTcpUdp*> tcp = Entries(true);
+    const std::vector<TServiceTcpUdp*> udp = Entries(false);
+    const auto entries = [&](const QString& header, const std::vector<TServiceTcpUdp*>& list) {
+        WriteSectionHeader(header);
+        for (const TServiceTcpUdp* s : list) {
+            WriteField(s->Name);
+            WriteTab();
+            WriteIntField(s->Port);
+            WriteTab();
+            WriteField(s->ClientProgram);
+            TextFile.WriteLn();
+        }
+    };
+    const auto commands = [&](const QString& header, const std::vector<TServiceTcpUdp*>& list, int first) {
+        WriteSectionHeader(header);
+        for (size_t i = 0; i < list.size(); ++i)
+            for (const QString& c : list[i]->Commands) {
+                WriteIntField(first + qint64(i));
+                WriteTab();
+                WriteField(c);
+                TextFile.WriteLn();
+            }
+    };
+    entries(H_TcpServices, tcp);
+    commands(H_TcpServiceCommandList, tcp, 1);
+    entries(H_UdpServices, udp);
+    commands(H_UdpServiceCommandList, udp, 1 + int(tcp.size()));
+}
+
+void TModelFile::WriteDefaults() {
+    const TSettings& d = DefaultSettings();
+    WriteSectionHeader(H_DefaultSelectedServices);
+    for (const TService* s : d.SelectedServices)
+        if (auto* tcp = dynamic_cast<const TServiceTcp*>(s)) {
+            WriteIntField(tcp->Port);
+            TextFile.WriteLn();
+        }
+    WriteSectionHeader(H_MailToAddresses);
+    for (const QString& a : d.Mail.ToAddresses) {
+        WriteField(a);
+        TextFile.WriteLn();
+    }
+    WriteSectionHeader(H_MailContents);
+    for (const QString& l : d.Mail.Contents) {
+        WriteField(l, true);
+        TextFile.WriteLn();
+    }
+}
+
+void TModelFile::WriteNetworks() {
+    const auto& views = TFormView::ClassVar().List;
+    const auto ints = [&](std::initializer_list<qint64> values) {
+        bool first = true;
+        for (qint64 v : values) {
+            if (!first) WriteTab();
+            WriteIntField(v);
+            first = false;
+        }
+    };
+    const auto tab = [&] { WriteTab(); };
+    const auto end = [&] { TextFile.WriteLn(); };
+
+    WriteSectionHeader(H_Forms);
+    for (TFormView* v : views) {
+        // Positions are written in page coordinates: with the view at its origin they are the
+        // controls' own.
+        v->SetScrollPositions(0, 0);
+        WriteField(v->Caption());
+        tab();
+        ints({v->PaperSize, v->Orientation, 0, 0});
+        end();
+    }
+
+    WriteSectionHeader(H_Nodes);
+    for (TNode* n : TNode::ClassVar().List) {
+        const QWidget* c = n->Control;
+        ints({n->Balloon ? n->Balloon->OffsetX : 0, n->Balloon ? n->Balloon->OffsetY : 0});
+        tab();
+        WriteField(n->Name());
+        tab();
+        ints({c->x(), c->y(), c->width(), c->height(), Number(n->View)});
+        tab();
+        WriteField(n->IconFile);
+        end();
+    }
+
+    WriteSectionHeader(H_Segments);
+    for (TSegment* s : TSegment::ClassVar().List) {
+        const QWidget* c = s->Control;
+        ints({s->Balloon ? s->Balloon->OffsetX : 0, s->Balloon ? s->Balloon->OffsetY : 0});
+        tab();
+        WriteField(s->Name());
+        tab();
+        WriteField(s->NetworkAddress);
+        tab();
+        WriteField(s->Netmask);
+        tab();
+        ints({c->x(), c->y(), c->width(), c->height(), Number(s->View)});
+        end();
+    }
+
+    WriteSectionHeader(H_Connections);
+    for (TConnection* c : TConnection::ClassVar().List) {
+        ints({Number(c->View), c->Balloon ? c->Balloon->OffsetX : 0, c->Balloon ? c->Balloon->OffsetY : 0});
+        tab();
+        WriteField(c->ConnectionId);
+        end();
+    }
+
+    WriteSectionHeader(H_NodeInterfaces);
+    TService* ping = ServicesList->Icmp();
+    for (TNodeInt* i : TNodeInt::ClassVar().List) {
+        const TSettings& s = *i->Settings;
+        ints({Number(static_cast<TNode*>(i->Item)), Number(i->Connection), i->RelX, i->RelY, Number(i->View),
+              i->Balloon ? i->Balloon->OffsetX : 0, i->Balloon ? i->Balloon->OffsetY : 0});
+        for (const QString* f : {&i->InterfaceType, &i->InterfaceName, &i->DnsName, &i->IpAddress, &i->EthAddress}) {
+            tab();
+            WriteField(*f);
+        }
+        tab();
+        ints({i->SettingsSource == App->DefaultInterface, i->Monitor, ping && s.SelectedServices.Contains(ping),
+              s.Ping.Timeout, s.Ping.IcmpDataSize, s.Alarm.Retries, s.Alarm.BeepSpeaker, s.Alarm.RestoreWindow,
+              s.Alarm.SendMail, s.Alarm.AddToWindow});
+        for (const QString* f : {&s.Mail.FromAddress, &s.Mail.SmtpClientAddress, &s.Mail.SmtpServerAddress}) {
+            tab();
+            WriteField(*f);
+        }
+        tab();
+        ints({s.Report.IncludeInReport});
+        end();
+    }
+
+    WriteSectionHeader(H_SegmentInterfaces);
+    for (TSegmentInt* i : TSegmentInt::ClassVar().List) {
+        ints({Number(static_cast<TSegment*>(i->Item)), Number(i->Connection), i->RelX, i->RelY, Number(i->View)});
+        end();
+    }
+
+    WriteSectionHeader(H_SelectedServices);
+    Guard("TModelFile", "Save - save SelectedServices", [&] {
+        int n = 0;
+        for (TNodeInt* i : TNodeInt::ClassVar().List) {
+            for (const TService* s : i->Settings->SelectedServices)
+                if (auto* tcp = dynamic_cast<const TServiceTcp*>(s)) {
+                    ints({n, tcp->Port});
+                    end();
+                }
+            ++n;
+        }
+    });
+
+    WriteSectionHeader(H_Comments);
+    for (TComments* m : TComments::ClassVar().List) {
+        const QWidget* c = m->Control;
+        ints({c->x(), c->y(), c->width(), c->height(), Number(m->View)});
+        end();
+    }
+
+    WriteSectionHeader(H_CommentContents);
+    int n = 0;
+    for (TComments* m : TComments::ClassVar().List) {
+        for (const QString& l : MemoLines(m)) {
+            ints({n});
+            tab();
+            WriteField(l, true);
+            end();
+        }
+        ++n;
+    }
+
+    WriteSectionHeader(H_NodeMemo);
+    n = 0;
+    for (TNode* node : TNode::ClassVar().List) {
+        for (const QString& l : node->Memo) {
+            ints({n});
+            tab();
+            WriteField(l, true);
+            end();
+        }
+        ++n;
+    }
+
+    WriteSectionHeader(H_NodeMailToAddresses);
+    n = 0;
+    for (TNodeInt* i : TNodeInt::ClassVar().List) {
+        for (const QString& a : i->Settings->Mail.ToAddresses) {
+            ints({n});
+            tab();
+            WriteField(a);
+            end();
+        }
+        ++n;
+    }
+
+    WriteSectionHeader(H_NodeMailContents);
+    n = 0;
+    for (TNodeInt* i : TNodeInt::ClassVar().List) {
+        for (const QString& l : i->Settings->Mail.Contents) {
+            ints({n});
+            tab();
+            WriteField(l, true);
+            end();
+        }
+        ++n;
+    }
+}
+
+// ------------------------------------------------------------------------------------ reading
+
+template <class F> void TModelFile::Section(const char* method, F&& body) {
+    ReadSectionHeader();
+    if (!Guard("TModelFile", method, std::forward<F>(body))) SkipSection();
+}
+
+template <class F> void TModelFile::Records(F&& record) {
+    while (!EndOfSection()) {
+        const qint64 before = FieldsRead;
+        FConvertAtRecord = ConvertFailures;
+        record();
+        if (FieldsRead == before) Raise(QStringLiteral("the line could not be read"));
+    }
+}
+
+void TModelFile::CheckRecord() {
+    if (ConvertFailures != FConvertAtRecord) Raise(QStringLiteral("a number of the line is not an integer"));
+}
+
+void TModelFile::SkipSection() {
+    QString dummy;
+    while (!EndOfSection()) read_text(dummy);
+}
+
+void TModelFile::ReadFile() {
+    Guard("TModelFile", "ReadFile", [&] {
+        Hooks::Call(Hooks::StatusDisplay, QStringLiteral("Loading model, please wait"), 3);
+        const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+        if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        RemovedConnections = 0;
+        Conv.clear();
+        Level = 100;
+        Guard("TModelFile", "ReadFile", [&] {
+            OpenForReading(FileName);
+            ReadSectionHeader();
+            ReadProperties();
+            if (Level >= 150) {
+                Section("ReadFile - Read TcpServices", [&] { ReadTcpServices(); });
+                Section("ReadFile - Read TcpServiceCommandList", [&] { ReadCommandList(); });
+                Section("ReadFile - Read UdpServices", [&] { ReadUdpServices(); });
+                Section("ReadFile - Read UdpServiceCommandList", [&] { ReadCommandList(); });
+            }
+            if (Level >= 140) Section("ReadFile - Read ServicesToMonitor", [&] { ReadDefaultSelectedServices(); });
+            Section("ReadFile - Read MailToAddresses", [&] { ReadMailToAddresses(); });
+            if (Level >= 130) Section("ReadFile - Read MailContents", [&] { ReadMailContents(); });
+            Section("ReadFile - Read forms", [&] { ReadForms(); });
+            Section("ReadFile - Read Nodes", [&] { ReadNodes(); });
+            Section("ReadFile - Read Segments", [&] { ReadSegments(); });
+            Section("ReadFile - Read Connections", [&] { ReadConnections(); });
+            Section("ReadFile - Read Node Interfaces", [&] { ReadNodeInterfaces(); });
+            Conv.clear();
+            Section("ReadFile - Read Segment Interfaces", [&] { ReadSegmentInterfaces(); });
+            if (Level >= 140) Section("ReadFile - Read ServicesToMonitor", [&] { ReadSelectedServices(); });
+            Guard("TModelFile", "ReadFile - Read ServicesToMonitor", [&] {
+                if (App->DefaultInterface) App->DefaultInterface->UpDateServices();
+            });
+            Section("ReadFile - Read Comments", [&] { ReadComments(); });
+            if (Level >= 130) {
+                Section("ReadFile - Read Comment Properties", [&] { ReadCommentContents(); });
+                Section("ReadFile - Read Node Memo", [&] { ReadNodeMemo(); });
+                Section("ReadFile - Read Mail.ToAddresses", [&] { ReadNodeMail(false); });
+                Section("ReadFile - Read Mail.ToAddresses", [&] { ReadNodeMail(true); });
+            }
+        });
+        Conv.clear();
+        TextFile.Abort();
+        Guard("TModelFile", "ReadFile - The End", [&] { ReadTheEnd(); });
+        if (cursor) QGuiApplication::restoreOverrideCursor();
+    });
+    TextFile.Abort();
+}
+
+void TModelFile::ReadProperties() {
+    QStringList entries;
+    QString field;
+    while (!EndOfSection()) {
+        read_text(field);
+        entries << field;
+    }
+    // A key missing or empty leaves its target as it is; the first entry of a key counts.
+    const auto value = [&](const char* key) -> QString {
+        const QLatin1String k(key);
+        for (const QString& e : entries)
+            if (e.size() > k.size() && e.at(k.size()) == QLatin1Char('=') && e.startsWith(k, Qt::CaseInsensitive))
+                return e.mid(k.size() + 1);
+        return QString();
+    };
+    if (CollectGlobals) CollectGlobals(Globals);
+    bool httpRead = false;
+    Guard("TModelFile", "ReadFile - Read Properties", [&] {
+        TSettings& d = DefaultSettings();
+        const auto setInt = [&](const char* key, int& target, int least = INT_MIN, int most = INT_MAX) {
+            const QString v = value(key);
+            if (!v.isEmpty()) target = InRange(ToInt(v), least, most, key);
+        };
+        const auto setBool = [&](const char* key, bool& target) {
+            const QString v = value(key);
+            if (!v.isEmpty()) target = ToInt(v) != 0;
+        };
+        const auto setText = [&](const char* key, QString& target) {
+            const QString v = value(key);
+            if (!v.isEmpty()) target = v;
+        };
+        const QString version = value("Version");
+        if (!version.isEmpty()) FileVersion = version;
+        Level = LevelOf(FileVersion);
+        setInt("Interval", Globals.Interval, 10000, 86400000);
+        setInt("Timeout", d.Ping.Timeout);
+        setInt("IcmpDataSize", d.Ping.IcmpDataSize, 0, 65500);
+        d.SelectedServices.Clear();
+        const QString icmp = value("IcmpSelected");
+        if (!icmp.isEmpty() && ToInt(icmp) == 1 && ServicesList->Icmp()) d.SelectedServices.Add(ServicesList->Icmp());
+        setInt("Retries", d.Alarm.Retries);
+        setText("LogFile", Globals.LogFile);
+        setBool("LogFileCleanUpEnabled", Globals.LogFileCleanUpEnabled);
+        setInt("LogFileCleanUpPeriod", Globals.LogFileCleanUpPeriod);
+        setBool("BeepSpeaker", d.Alarm.BeepSpeaker);
+        setBool("RestoreWindow", d.Alarm.RestoreWindow);
+        setBool("AddToWindow", d.Alarm.AddToWindow);
+        setBool("IncludeInReport", d.Report.IncludeInReport);
+        const QString port = value("HttpPortNumber");
+        Globals.HttpPortNumber = port.isEmpty() ? 80 : InRange(ToInt(port), 1, 65535, "HttpPortNumber");
+        const QString enabled = value("HttpEnabled");
+        Globals.HttpEnabled = enabled.isEmpty() ? false : ToInt(enabled) != 0;
+        httpRead = true;
+        setBool("SendMail", d.Alarm.SendMail);
+        setText("SmtpServerAddress", d.Mail.SmtpServerAddress);
+        setText("MailFromAddress", d.Mail.FromAddress);
+        setText("SmtpClientAddress", d.Mail.SmtpClientAddress);
+        setBool("GridEnabled", Globals.GridEnabled);
+        setInt("GridSize", Globals.GridSize, 1, 400);
+        setBool("ShowGrid", Globals.ShowGrid);
+        setInt("TimescalePeriod", Globals.TimescalePeriod, 1, 20000);
+    });
+    Guard("TModelFile", "ReadFile - Read Properties", [&] {
+        if (ApplyGlobals) ApplyGlobals(Globals, httpRead);
+    });
+}
+
+void TModelFile::ReadTcpServices() {
+    // The model is empty, but the default interface keeps its selection from file to file:
+    // it must not keep entries that go away here.
+    if (App->DefaultInterface && App->DefaultInterface->Settings)
+        for (TServiceTcpUdp* s : Entries(true)) App->DefaultInterface->Settings->SelectedServices.RemoveAll(s);
+    ClearTcpUdpServices();
+    Records([&] {
+        QString name, client;
+        read_text(name);
+        const int port = read_int();
+        read_text(client);
+        CheckRecord();
+        AddService(TServiceClass::Tcp, name, QStringList(), client, port);
+    });
+}
+
+void TModelFile::ReadUdpServices() {
+    Records([&] {
+        QString name, client;
+        read_text(name);
+        const int port = read_int();
+        read_text(client);
+        CheckRecord();
+        AddService(TServiceClass::Udp, name, QStringList(), client, port);
+    });
+}
+
+void TModelFile::ReadCommandList() {
+    Records([&] {
+        const int position = read_int();
+        QString command;
+        read_text(command);
+        CheckRecord();
+        if (position < 0 || position >= ServicesList->Count()) return;
+        if (auto* s = dynamic_cast<TServiceTcpUdp*>((*ServicesList)[position])) s->Commands << command;
+    });
+}
+
+void TModelFile::ReadDefaultSelectedServices() {
+    TSettings& d = DefaultSettings();
+    Records([&] {
+        const int port = read_int();
+        CheckRecord();
+        SelectTcpPort(d.SelectedServices, port);
+    });
+}
+
+void TModelFile::ReadMailToAddresses() {
+    TSettings& d = DefaultSettings();
+    d.Mail.ToAddresses.clear();
+    Records([&] {
+        QString a;
+        read_text(a);
+        d.Mail.ToAddresses << a;
+    });
+}
+
+void TModelFile::ReadMailContents() {
+    TSettings& d = DefaultSettings();
+    d.Mail.Contents.clear();
+    Records([&] {
+        QString l;
+        read_line(l);
+        d.Mail.Contents << l;
+    });
+}
+
+void TModelFile::ReadForms() {
+    QWidget* owner = FormMain ? static_cast<QWidget*>(FormMain->ViewArea) : nullptr;
+    Records([&] {
+        Yield();
+        QString caption;
+        read_text(caption);
+        int paper = 0, orientation = 0;
+        if (Level >= 120) {
+            paper = read_int();
+            orientation = read_int();
+        }
+        const int horz = read_int();
+        const int vert = read_int();
+        CheckRecord();
+        if (paper < 0 || paper > 4) Raise(QStringLiteral("paper size %1 does not exist").arg(paper));
+        if (orientation < 0 || orientation > 1) Raise(QStringLiteral("orientation %1 does not exist").arg(orientation));
+        auto* view = new TFormView(owner, caption, paper, orientation, true);
+        // Objects are then placed at their stored coordinates in the visible area, which is
+        // where an older version that saved a scrolled view had them.
+        view->SetScrollPositions(horz, vert);
+    });
+}
+
+void TModelFile::ReadNodes() {
+    int n = 0;
+    Records([&] {
+        Yield();
+        const int offsetX = read_int();
+        const int offsetY = read_int();
+        QString name, iconFile;
+        read_text(name);
+        const int left = read_int(), top = read_int(), width = read_int(), height = read_int();
+        const int viewNumber = read_int();
+        read_text(iconFile);
+        TConv13To14 conv;
+        if (Level == 130) {
+            conv.NodeNumber = n;
+            conv.UsesDefaults = Read_Bool();
+            conv.Monitor = Read_Bool();
+            conv.Timeout = read_int();
+            conv.IcmpDataSize = read_int();
+            if (ConvertFailures == FConvertAtRecord) InRange(conv.IcmpDataSize, 0, 65500, "IcmpDataSize");
+            conv.Retries = read_int();
+            conv.BeepSpeaker = Read_Bool();
+            conv.RestoreWindow = Read_Bool();
+            conv.SendMail = Read_Bool();
+            conv.AddToWindow = Read_Bool();
+            read_text(conv.FromAddress);
+            read_text(conv.SmtpClientAddress);
+            read_text(conv.SmtpServerAddress);
+        }
+        CheckRecord();
+        TFormView* view = At<TFormView>(viewNumber, "network");
+        const QString bitmap = App->BitmapsDir + iconFile;
+        QPixmap picture;
+        if (!iconFile.isEmpty() && QFileInfo(bitmap).isFile()) picture.load(bitmap);
+        if (picture.isNull()) picture = QPixmap::fromImage(NewItemImage());
+        auto* node = new TNode(picture, iconFile, left, top, width, height, name, view, true);
+        if (node->Balloon) {
+            node->Balloon->OffsetX = offsetX;
+            node->Balloon->OffsetY = offsetY;
+            node->Balloon->Draww();
+        }
+        if (Level == 120) node->Memo = ReadSideFile(SideFileName(n, QStringLiteral(".NodeMemo")));
+        if (Level == 130) Conv.push_back(conv);
+        ++n;
+    });
+}
+
+void TModelFile::ReadSegments() {
+    Records([&] {
+        Yield();
+        const int offsetX = read_int();
+        const int offsetY = read_int();
+        QString name, address, netmask;
+        read_text(name);
+        if (Level >= 120) {
+            read_text(address);
+            read_text(netmask);
+        }
+        const int left = read_int(), top = read_int(), width = read_int(), height = read_int();
+        const int viewNumber = read_int();
+        CheckRecord();
+        TFormView* view = At<TFormView>(viewNumber, "network");
+        auto* segment = new TSegment(left, top, width, height, view, name, true);
+        segment->NetworkAddress = address;
+        segment->Netmask = netmask;
+        if (segment->Balloon) {
+            segment->Balloon->OffsetX = offsetX;
+            segment->Balloon->OffsetY = offsetY;
+            segment->Balloon->Draww();
+        }
+    });
+}
+
+void TModelFile::ReadConnections() {
+    Records([&] {
+        Yield();
+        const int viewNumber = read_int();
+        const int offsetX = read_int();
+        const int offsetY = read_int();
+        QString id;
+        read_text(id);
+        CheckRecord();
+        TFormView* view = At<TFormView>(viewNumber, "network");
+        auto* connection = new TConnection(view);
+        connection->ConnectionId = id;
+        if (connection->Balloon) {
+            connection->Balloon->OffsetX = offsetX;
+            connection->Balloon->OffsetY = offsetY;
+            connection->Balloon->Draww();
+        }
+    });
+}
+
+void TModelFile::ReadNodeInterfaces() {
+    Records([&] {
+        Yield();
+        const int nodeNumber = read_int();
+        const int connectionNumber = read_int();
+        const int x = read_int(), y = read_int();
+        const int viewNumber = read_int();
+        const int offsetX = read_int(), offsetY = read_int();
+        QString type, name, dns, ip, eth;
+        read_text(type);
+        read_text(name);
+        if (Level >= 110) read_text(dns);
+        read_text(ip);
+        read_text(eth);
+        if (Level <= 120) read_int(); // a field of old versions that no longer means anything
+        bool usesDefaults = true, monitor = true, ping = false, beep = false, restore = false, sendMail = false,
+             addToWindow = false, report = false;
+        int timeout = 0, dataSize = 0, retries = 0;
+        QString from, client, server;
+        if (Level >= 140) {
+            usesDefaults = Read_Bool();
+            monitor = Read_Bool();
+            ping = Read_Bool();
+            timeout = read_int();
+            dataSize = read_int();
+            retries = read_int();
+            beep = Read_Bool();
+            restore = Read_Bool();
+            sendMail = Read_Bool();
+            addToWindow = Read_Bool();
+            read_text(from);
+            read_text(client);
+            read_text(server);
+            if (Level >= 150) report = Read_Bool();
+        }
+        CheckRecord();
+        InRange(dataSize, 0, 65500, "IcmpDataSize");
+        auto* node = At<TNode>(nodeNumber, "node");
+        auto* connection = At<TConnection>(connectionNumber, "connection");
+        TFormView* view = At<TFormView>(viewNumber, "network");
+        CheckEnd(node, connection, view);
+        const TConv13To14* conv = nullptr;
+        if (Level == 130) {
+            if (nodeNumber >= int(Conv.size())) Raise(QStringLiteral("no settings of node %1").arg(nodeNumber));
+            conv = &Conv[size_t(nodeNumber)];
+        }
+        auto* i = new TNodeInt(node, connection, x, y, view, true, false);
+        if (i->Balloon) {
+            i->Balloon->OffsetX = offsetX;
+            i->Balloon->OffsetY = offsetY;
+        }
+        i->InterfaceType = type;
+        i->InterfaceName = name;
+        i->DnsName = dns;
+        i->SetIpAddress(ip);
+        i->EthAddress = eth;
+        TSettings& s = *i->Settings;
+        if (Level >= 140) {
+            i->SettingsSource = usesDefaults ? static_cast<TRootNodeInt*>(App->DefaultInterface) : i;
+            i->Monitor = monitor;
+            s.SelectedServices.Clear();
+            if (ping && ServicesList->Icmp()) s.SelectedServices.Add(ServicesList->Icmp());
+            s.Ping.Timeout = timeout;
+            s.Ping.IcmpDataSize = dataSize;
+            s.Alarm.Retries = retries;
+            s.Alarm.BeepSpeaker = beep;
+            s.Alarm.RestoreWindow = restore;
+            s.Alarm.SendMail = sendMail;
+            s.Alarm.AddToWindow = addToWindow;
+            s.Mail.FromAddress = from;
+            s.Mail.SmtpClientAddress = client;
+            s.Mail.SmtpServerAddress = server;
+            s.Report.IncludeInReport = report;
+        } else if (conv) {
+            i->SettingsSource = conv->UsesDefaults ? static_cast<TRootNodeInt*>(App->DefaultInterface) : i;
+            i->Monitor = conv->Monitor;
+            s.Ping.Timeout = conv->Timeout;
+            s.Ping.IcmpDataSize = conv->IcmpDataSize;
+            s.Alarm.Retries = conv->Retries;
+            s.Alarm.BeepSpeaker = conv->BeepSpeaker;
+            s.Alarm.RestoreWindow = conv->RestoreWindow;
+            s.Alarm.SendMail = conv->SendMail;
+            s.Alarm.AddToWindow = conv->AddToWindow;
+            s.Mail.FromAddress = conv->FromAddress;
+            s.Mail.SmtpClientAddress = conv->SmtpClientAddress;
+            s.Mail.SmtpServerAddress = conv->SmtpServerAddress;
+        }
+        if (i->Balloon) i->Balloon->Draww();
+    });
+}
+
+void TModelFile::ReadSegmentInterfaces() {
+    Records([&] {
+        Yield();
+        const int segmentNumber = read_int();
+        const int connectionNumber = read_int();
+        const int x = read_int(), y = read_int();
+        const int viewNumber = read_int();
+        CheckRecord();
+        auto* segment = At<TSegment>(segmentNumber, "segment");
+        auto* connection = At<TConnection>(connectionNumber, "connection");
+        TFormView* view = At<TFormView>(viewNumber, "network");
+        CheckEnd(segment, connection, view);
+        new TSegmentInt(segment, connection, x, y, view);
+    });
+}
+
+void TModelFile::ReadSelectedServices() {
+    Records([&] {
+        Yield();
+        const int number = read_int();
+        const int port = read_int();
+        CheckRecord();
+        SelectTcpPort(At<TNodeInt>(number, "node interface")->Settings->SelectedServices, port);
+    });
+}
+
+void TModelFile::ReadComments() {
+    int n = 0;
+    Records([&] {
+        Yield();
+        const int left = read_int(), top = read_int(), width = read_int(), height = read_int();
+        const int viewNumber = read_int();
+        CheckRecord();
+        TFormView* view = At<TFormView>(viewNumber, "network");
+        auto* memo = new TComments(left, top, width, height, view, true);
+        if (Level <= 120) {
+            const QStringList lines = ReadSideFile(SideFileName(n, QStringLiteral(".memo")));
+            if (!lines.isEmpty()) memo->SetText(lines.join(QLatin1Char('\n')));
+        }
+        ++n;
+    });
+}
+
+void TModelFile::ReadCommentContents() {
+    Yield();
+    // The lines are gathered per memo and put into the boxes once, also when the section
+    // stops half-way.
+    std::vector<QStringList> texts;
+    const auto apply = [&] {
+        for (size_t m = 0; m < texts.size(); ++m)
+            if (!texts[m].isEmpty()) {
+                TComments* memo = TComments::ClassVar().List.At(int(m));
+                if (!memo) continue;
+                QStringList lines = MemoLines(memo);
+                lines += texts[m];
+                memo->SetText(lines.join(QLatin1Char('\n')));
+            }
+    };
+    const bool ok = Guard("TModelFile", "ReadFile - Read Comment Properties", [&] {
+        Records([&] {
+            const int number = read_int();
+            QString line;
+            read_line(line);
+            CheckRecord();
+            At<TComments>(number, "memo");
+            if (texts.size() <= size_t(number)) texts.resize(size_t(number) + 1);
+            texts[size_t(number)] << line;
+        });
+    });
+    apply();
+    TComments::FirstLineAtTopAll();
+    if (!ok) SkipSection();
+}
+
+void TModelFile::ReadNodeMemo() {
+    int previous = -1;
+    Records([&] {
+        Yield();
+        const int number = read_int();
+        QString line;
+        read_line(line);
+        CheckRecord();
+        TNode* node = At<TNode>(number, "node");
+        if (number != previous) node->Memo.clear();
+        node->Memo << line;
+        previous = number;
+    });
+}
+
+void TModelFile::ReadNodeMail(bool contents) {
+    int previous = -1;
+    Records([&] {
+        Yield();
+        const int number = read_int();
+        QString text;
+        if (contents)
+            read_line(text);
+        else
+            read_text(text);
+        CheckRecord();
+        const auto list = [contents](TNodeInt* i) -> QStringList& {
+            return contents ? i->Settings->Mail.Contents : i->Settings->Mail.ToAddresses;
+        };
+        if (Level >= 140) {
+            TNodeInt* i = At<TNodeInt>(number, "node interface");
+            if (number != previous) list(i).clear();
+            list(i) << text;
+        } else {
+            // Version 1.3 kept one recipient list and one mail text per node.
+            TNode* node = At<TNode>(number, "node");
+            for (TRootInt* r : node->Interfaces)
+                if (auto* i = dynamic_cast<TNodeInt*>(r)) {
+                    if (number != previous) list(i).clear();
+                    list(i) << text;
+                }
+        }
+        previous = number;
+    });
+}
+
+void TModelFile::ReadTheEnd() {
+    // A connection left with one end (its other line was damaged or missing) cannot be drawn
+    // or used; it goes, and the report says how many.
+    for (TConnection* c : TConnection::ClassVar().List.Snapshot())
+        if (c->Interfaces.size() != 2) {
+            c->Destroy(true);
+            ++RemovedConnections;
+        }
+    // Pending events may remove connections, so the list is read afresh on every turn.
+    for (int k = 0; k < TConnection::ClassVar().List.Count(); ++k) {
+        TConnection::ClassVar().List[k]->Draww(false);
+        Yield();
+    }
+    Hooks::Call(Hooks::StatusDisplay, QString(), 3);
+    if (App->Model) App->Model->Changed = false;
+    if (TFormView* first = TFormView::ClassVar().List.At(0)) first->Select(false);
+    if (RemovedConnections)
+        Raise(QStringLiteral("%1 connection(s) without both ends were left out").arg(RemovedConnections));
+}

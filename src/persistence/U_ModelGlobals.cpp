@@ -1,0 +1,49 @@
+// Where the model-wide properties of [Properties] live: the sequence's master timer, the log
+// file, the web status service, the snap grid and the history columns. Each owner may be
+// missing (tests, conversion without monitoring); then the model file keeps the value itself.
+#include "editor/U_Grid.h"
+#include "history/U_LogFile.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_Session.h"
+#include "persistence/U_ModelFile.h"
+#include "web/U_TCP_Server.h"
+
+#include <QTimer>
+
+void InstallModelGlobals() {
+    TModelFile::CollectGlobals = [](TModelGlobals& g) {
+        if (Sequence && Sequence->MasterTimer) g.Interval = Sequence->MasterTimer->interval();
+        if (LogFile) {
+            g.LogFile = LogFile->FileName;
+            g.LogFileCleanUpEnabled = LogFile->CleanUpEnabled;
+            g.LogFileCleanUpPeriod = LogFile->CleanUpPeriod;
+        }
+        if (TcpServer) {
+            g.HttpPortNumber = TcpServer->Port;
+            g.HttpEnabled = TcpServer->Enabled;
+        }
+        if (Grid) {
+            g.GridEnabled = Grid->Snap;
+            g.GridSize = Grid->Size;
+            g.ShowGrid = Grid->Show;
+        }
+        g.TimescalePeriod = TServiceToMonitor::HistoryColumns;
+    };
+    TModelFile::ApplyGlobals = [](const TModelGlobals& g, bool httpRead) {
+        if (Sequence && Sequence->MasterTimer) Sequence->MasterTimer->setInterval(g.Interval);
+        if (LogFile) {
+            LogFile->FileName = g.LogFile;
+            LogFile->CleanUpEnabled = g.LogFileCleanUpEnabled;
+            LogFile->CleanUpPeriod = g.LogFileCleanUpPeriod;
+        }
+        if (TcpServer && httpRead) TcpServer->Init(g.HttpEnabled, g.HttpPortNumber);
+        if (Grid) {
+            Grid->Snap = g.GridEnabled;
+            Grid->Size = g.GridSize;
+            Grid->Show = g.ShowGrid;
+        }
+        // Strips and turnaround arrays take the column count when they are made (the model's
+        // services are made after [Properties]).
+        if (g.TimescalePeriod > 0) TServiceToMonitor::HistoryColumns = g.TimescalePeriod;
+    };
+}

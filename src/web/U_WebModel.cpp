@@ -1,0 +1,122 @@
+#include "web/U_WebModel.h"
+
+#include "core/U_GenProc.h"
+#include "editor/U_FormView.h"
+#include "model/U_Node.h"
+#include "model/U_NodeInt.h"
+#include "model/U_Shape.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_Session.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace {
+TFormView* View(int index) { return TFormView::ClassVar().List.At(index); }
+
+// FNV-1a over the values fed in.
+struct THash {
+    uint64_t H = 1469598103934665603ull;
+    void Add(uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            H ^= (v >> (8 * i)) & 0xff;
+            H *= 1099511628211ull;
+        }
+    }
+    void Add(const QString& s) { Add(uint64_t(qHash(s))); }
+    void Add(const QRect& r) {
+        Add(uint64_t(uint32_t(r.x())) << 32 | uint32_t(r.y()));
+        Add(uint64_t(uint32_t(r.width())) << 32 | uint32_t(r.height()));
+    }
+    void Add(const QColor& c) { Add(uint64_t(c.rgba())); }
+    void Add(const QFont& f) { Add(uint64_t(qHash(f.family())) ^ uint64_t(f.pointSize()) << 40 ^ uint64_t(f.bold()) << 60); }
+};
+} // namespace
+
+int TWebModelSource::NetworkCount() { return TFormView::ClassVar().List.Count(); }
+
+void TWebModelSource::FillNetworks(std::vector<TWebNetwork>& networks, int detail) {
+    const auto& views = TFormView::ClassVar().List;
+    networks.clear();
+    networks.reserve(size_t(views.Count()));
+    for (int i = 0; i < views.Count(); ++i) {
+        TFormView* v = views[i];
+        TWebNetwork n;
+        n.Caption = v->Caption();
+        n.Status = v->Status;
+        if (i == detail) {
+            for (TNode* node : v->Nodes) {
+                TWebNode wn;
+                wn.Name = node->Name();
+                wn.Status = node->Status;
+                for (TRootInt* ri : node->Interfaces) {
+                    auto* ni = dynamic_cast<TNodeInt*>(ri);
+                    if (!ni) continue;
+                    TWebInterface wi;
+                    wi.IpAddress = ni->IpAddress;
+                    wi.Status = ni->Status;
+                    for (TServiceToMonitor* s : ni->ServicesToMonitor)
+                        wi.Services.push_back({s->Description(), s->LastResult, DateTimeToStr(s->StatusSince)});
+                    wn.Interfaces.push_back(std::move(wi));
+                }
+                n.Nodes.push_back(std::move(wn));
+            }
+        }
+        networks.push_back(std::move(n));
+    }
+}
+
+int TWebModelSource::RefreshSeconds() {
+    if (Sequence && Sequence->MasterTimer) return Sequence->MasterTimer->interval() / 1000;
+    return 60;
+}
+
+QSize TWebModelSource::PageSize(int index) {
+    TFormView* v = View(index);
+    return v ? QSize(v->PageWidth, v->PageHeight) : QSize();
+}
+
+void TWebModelSource::Render(int index, QPainter& painter) {
+    if (TFormView* v = View(index)) v->SaveToCanvas(&painter, 1, 1);
+}
+
+uint64_t TWebModelSource::Signature(int index) {
+    TFormView* v = View(index);
+    if (!v) return 0;
+    // Everything the page picture is drawn from lives in the page's controls: their places,
+    // texts, fonts, colours and pictures.
+    THash h;
+    h.Add(uint64_t(v->PageWidth) << 32 | uint32_t(v->PageHeight));
+    h.Add(uint64_t(uint32_t(v->HorzPosition())) << 32 | uint32_t(v->VertPosition()));
+    QList<QWidget*> controls = v->Page() ? v->Page()->findChildren<QWidget*>() : QList<QWidget*>();
+    if (v->Title) controls.append(v->Title);
+    for (QWidget* w : controls) {
+        h.Add(uint64_t(reinterpret_cast<uintptr_t>(w)));
+        h.Add(w->geometry());
+        h.Add(uint64_t(w->isVisibleTo(v)));
+        h.Add(w->palette().color(QPalette::WindowText));
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            h.Add(label->text());
+            h.Add(label->font());
+            h.Add(uint64_t(label->pixmap().cacheKey()));
+        }
+        if (auto* frame = dynamic_cast<TFrameImage*>(w)) h.Add(uint64_t(frame->Source.cacheKey()));
+        if (auto* shape = dynamic_cast<TShape*>(w)) {
+            h.Add(shape->PenColor);
+            h.Add(shape->BrushColor);
+        }
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            h.Add(uint64_t(memo->document()->revision()));
+            h.Add(memo->font());
+            h.Add(memo->palette().color(QPalette::Text));
+        }
+    }
+    return h.H;
+}
+
+TWebModelSource* WebModelSource() {
+    static TWebModelSource source;
+    return &source;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The web pages' view of the live model: the network views with their nodes, interfaces and
+// monitored services, the monitoring interval, and each view's page picture. Runs on the GUI
+// thread only (the server calls it there).
+#include "web/U_WebPages.h"
+
+class TWebModelSource : public TWebSource {
+public:
+    int NetworkCount() override;
+    void FillNetworks(std::vector<TWebNetwork>& networks, int detail) override;
+    int RefreshSeconds() override;
+    QSize PageSize(int index) override;
+    void Render(int index, QPainter& painter) override;
+    uint64_t Signature(int index) override;
+};
+
+// The one source the program's server uses.
+TWebModelSource* WebModelSource();

@@ -1,0 +1,222 @@
+// The event log: its header and records byte for byte, Sync's recreation of a lost file, a log
+// that cannot be written keeping its records, the midnight stamps on a stepped clock, and the
+// clean-up with its archive.
+#include "LogFixture.h"
+#include "core/U_Alarms.h"
+#include "core/U_App.h"
+#include "core/U_FormError.h"
+#include "history/U_LogFile.h"
+#include "support/TestEnv.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QtTest>
+#include <memory>
+
+namespace {
+QDateTime Now;
+QByteArray ReadAll(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+class TestLogFile : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TestEnv> Env;
+    std::vector<TLogService> Monitored;
+    QString Name;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        ResetDateTimeFormat();
+    }
+    void init() {
+        Env = std::make_unique<TestEnv>();
+        Now = QDateTime(QDate(2026, 12, 21), QTime(14, 5, 9));
+        Clock::SetNowSource([] { return Now; });
+        LogFile = new TLogFile;
+        Monitored = {Svc(QStringLiteral("Router"), QStringLiteral("Ping"), QStringLiteral("10.0.0.1"),
+                         QStringLiteral("Office"), QStringLiteral("r.example"), UP),
+                     Svc(QStringLiteral("Server"), QStringLiteral("HTTP (80)"), QStringLiteral("no ip address"),
+                         QStringLiteral("Office"), QString(), DOWN)};
+        TLogFile::MonitoredServices = [this] { return Monitored; };
+        Name = LogFile->FileName;
+    }
+    void cleanup() {
+        delete LogFile;
+        LogFile = nullptr;
+        TLogFile::MonitoredServices = nullptr;
+        Clock::SetNowSource(nullptr);
+        Env.reset();
+    }
+
+    void headerAndRecords();
+    void lostFileIsRecreated();
+    void unwritableLogKeepsItsRecords();
+    void midnightStamps();
+    void cleanUp();
+    void archiveNames_data();
+    void archiveNames();
+};
+
+void TestLogFile::headerAndRecords() {
+    QCOMPARE(Name, App->ModelsDir + QStringLiteral("Nyvora.log"));
+    LogFile->WriteToLog(QStringLiteral("Ping"), QStringLiteral("10.0.0.1"), QStringLiteral("r.example"),
+                        QStringLiteral("Router"), QStringLiteral("Office"), UNKNOWN, UP, 1, Clock::Now());
+    LogFile->WriteToLog(Monitored[1], DOWN, DOWN, 2, Day(2026, 12, 22));
+    LogFile->WriteToLog(Monitored[1], DOWN, LATE, 1, Day(2026, 12, 22)); // a status record at 00:00:00
+    QCOMPARE(LogFile->Buffer.size(), 3);
+    QVERIFY(!QFile::exists(Name)); // writers only fill the buffer
+    LogFile->Sync();
+    QVERIFY(LogFile->Buffer.isEmpty());
+    QCOMPARE(ReadAll(Name), QByteArray("[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n[Data]\r\n"
+                                       "1\t21 Dec 2026 14:05:09\tPing\t10.0.0.1\tr.example\tRouter\tOffice\tUNKNOWN\tUP\t\r\n"
+                                       "2\t22 Dec 2026\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tDOWN\t\r\n"
+                                       "1\t22 Dec 2026\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tLATE\t\r\n"));
+    QCOMPARE(Env->AlarmLines().size(), 1);
+    QVERIFY(Env->AlarmLines().first().endsWith(QStringLiteral("Sync, logfile not exists")));
+
+    // The closing records: every monitored service from its status to UNKNOWN, written at once.
+    LogFile->WriteCloseToLog();
+    const QList<QByteArray> lines = ReadAll(Name).split('\n');
+    QCOMPARE(lines.at(lines.size() - 3), QByteArray("1\t21 Dec 2026 14:05:09\tPing\t10.0.0.1\tr.example\tRouter\tOffice\tUP\tUNKNOWN\t\r"));
+    QCOMPARE(lines.at(lines.size() - 2), QByteArray("1\t21 Dec 2026 14:05:09\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tUNKNOWN\t\r"));
+    QVERIFY(LogFile->Buffer.isEmpty());
+    QCOMPARE(Env->AlarmLines().size(), 1); // the file existed this time
+    QCOMPARE(LogFile->GetRecType(QString::fromUtf8(lines[5])), QStringLiteral("1"));
+    QCOMPARE(LogFile->GetEventDateTime(QString::fromUtf8(lines[6])), Day(2026, 12, 22));
+    QCOMPARE(LogFile->GetEventDateTime(QStringLiteral("1\tsoon\t")), 0.0);
+    QCOMPARE(Env->BugLines().size(), 1);
+}
+
+void TestLogFile::lostFileIsRecreated() {
+    LogFile->WriteToLog(Monitored[0], UNKNOWN, UP, 1, Clock::Now());
+    LogFile->Sync();
+    QVERIFY(QFile::remove(Name));
+    LogFile->WriteToLog(Monitored[0], UP, DOWN, 1, Clock::Now());
+    LogFile->Sync();
+    QCOMPARE(ReadAll(Name), LogHeader() + Rec(Monitored[0], UP, DOWN, Clock::Now()) + "\r\n");
+    QCOMPARE(Env->AlarmLines().size(), 2);
+
+    // A reader holds the file: nothing is written, the lines wait.
+    LogFile->InUse = true;
+    LogFile->WriteToLog(Monitored[0], DOWN, UP, 1, Clock::Now());
+    LogFile->Sync();
+    QCOMPARE(LogFile->Buffer.size(), 1);
+    LogFile->InUse = false;
+    LogFile->Sync();
+    QVERIFY(LogFile->Buffer.isEmpty());
+    QVERIFY(ReadAll(Name).endsWith(QByteArray(Rec(Monitored[0], DOWN, UP, Clock::Now()) + "\r\n")));
+}
+
+void TestLogFile::unwritableLogKeepsItsRecords() {
+    LogFile->FileName = Env->HomeDir() + QStringLiteral("no such folder/Nyvora.log");
+    LogFile->WriteToLog(Monitored[0], UNKNOWN, UP, 1, Clock::Now());
+    LogFile->WriteToLog(Monitored[1], UNKNOWN, DOWN, 1, Clock::Now());
+    LogFile->Sync();
+    QCOMPARE(LogFile->Buffer.size(), 2);
+    QVERIFY(!LogFile->InUse);
+    QCOMPARE(FormError->L_Error->text(), QStringLiteral("LogFile ") + LogFile->FileName +
+                                             QStringLiteral(" cannot be created, probably the path does not exist."));
+    QCOMPARE(FormError->GB_Error->title(), QStringLiteral("Error Message 2"));
+    LogFile->Sync(); // shown again at every try
+    QCOMPARE(LogFile->Buffer.size(), 2);
+
+    // Once the path is usable the kept records follow the header, in order.
+    QVERIFY(QDir().mkpath(Env->HomeDir() + QStringLiteral("no such folder")));
+    LogFile->WriteToLog(Monitored[0], UP, LATE, 1, Clock::Now());
+    LogFile->Sync();
+    QVERIFY(LogFile->Buffer.isEmpty());
+    QCOMPARE(ReadAll(LogFile->FileName), LogHeader() + Rec(Monitored[0], UNKNOWN, UP, Clock::Now()) + "\r\n" +
+                                             Rec(Monitored[1], UNKNOWN, DOWN, Clock::Now()) + "\r\n" +
+                                             Rec(Monitored[0], UP, LATE, Clock::Now()) + "\r\n");
+}
+
+void TestLogFile::midnightStamps() {
+    Now = QDateTime(QDate(2026, 12, 21), QTime(23, 59, 50));
+    delete LogFile;
+    LogFile = new TLogFile;
+    TLogFile::MonitoredServices = [this] { return Monitored; };
+    QCOMPARE(LogFile->NextMidnightTime, Day(2026, 12, 22));
+    QCOMPARE(LogFile->MidnightTimer->interval(), 10000);
+    QVERIFY(LogFile->MidnightTimer->isActive());
+    LogFile->AtMidnight();
+    QVERIFY(LogFile->Buffer.isEmpty());
+    Now = QDateTime(QDate(2026, 12, 22), QTime(0, 0, 5));
+    LogFile->AtMidnight(); // clean-up is off: the stamps are written all the same
+    QCOMPARE(LogFile->Buffer,
+             (QStringList{QStringLiteral("2\t22 Dec 2026\tPing\t10.0.0.1\tr.example\tRouter\tOffice\tUP\tUP\t"),
+                          QStringLiteral("2\t22 Dec 2026\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tDOWN\t")}));
+    QCOMPARE(Env->AlarmLines().size(), 1);
+    QVERIFY(Env->AlarmLines().first().endsWith(QStringLiteral("time stamps written to log file")));
+    QCOMPARE(LogFile->NextMidnightTime, Day(2026, 12, 23));
+    Now = QDateTime(QDate(2026, 12, 22), QTime(0, 0, 15));
+    LogFile->AtMidnight();
+    QCOMPARE(LogFile->Buffer.size(), 2);
+    // The timer drives it on its own.
+    Now = QDateTime(QDate(2026, 12, 23), QTime(0, 0, 1));
+    LogFile->MidnightTimer->setInterval(5);
+    QTRY_COMPARE(LogFile->Buffer.size(), 4);
+}
+
+void TestLogFile::cleanUp() {
+    Now = QDateTime(QDate(2024, 12, 21), QTime(10, 0, 0));
+    const TDateTime now = Clock::Now();
+    const QString archive = App->ModelsDir + QStringLiteral("Nyvora_12_21_2024.log");
+    const QByteArray old = Rec(Monitored[0], UNKNOWN, UP, now - 2);
+    const QByteArray edge = Rec(Monitored[0], UP, DOWN, now - 1 - 1.0 / 86400); // just over one period
+    const QByteArray young = Rec(Monitored[0], DOWN, UP, now - 1 + 1.0 / 86400);
+    const QByteArray stamp = Rec(Monitored[1], DOWN, DOWN, Day(2024, 12, 21), 2);
+    const QByteArray bad = "1\tnot a date\tPing\t10.0.0.1\t\tRouter\tOffice\tUP\tUP\t";
+    QVERIFY(WriteLog(Name, {old, edge, "foreign line", young, bad, stamp}));
+    const QByteArray before = ReadAll(Name);
+
+    LogFile->CleanUp(); // off: nothing happens
+    QVERIFY(!QFile::exists(archive));
+
+    LogFile->CleanUpEnabled = true;
+    LogFile->CleanUpPeriod = 1;
+    LogFile->CleanUp();
+    QCOMPARE(ReadAll(archive), before);
+    QCOMPARE(ReadAll(Name), LogHeader() + young + "\r\n" + stamp + "\r\n");
+    QVERIFY(!LogFile->InUse);
+    QVERIFY(Env->AlarmLines().last().endsWith(QStringLiteral("logfile cleaned up")));
+    QCOMPARE(Env->BugLines().size(), 1);
+    QVERIFY(Env->BugLines().first().contains(QStringLiteral("Method:  CleanUp")));
+
+    // The archive of the day exists already: the log stays as it is.
+    const QByteArray kept = ReadAll(Name);
+    LogFile->CleanUp();
+    QCOMPARE(ReadAll(Name), kept);
+    QCOMPARE(Env->BugLines().last(),
+             TBugs::BugLine(QStringLiteral("TLogFile"), QStringLiteral("CleanUp"),
+                            QStringLiteral("Unable to rename the logfile from ") + Name + QStringLiteral(" to ") + archive));
+    // A later Sync still writes.
+    LogFile->WriteToLog(Monitored[0], UP, DOWN, 1, now);
+    LogFile->Sync();
+    QVERIFY(LogFile->Buffer.isEmpty());
+}
+
+void TestLogFile::archiveNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("extension") << "/m/Nyvora.log" << "/m/Nyvora_12_21_2024.log";
+    QTest::newRow("two dots") << "/m/a.b.log" << "/m/a.b_12_21_2024.log";
+    QTest::newRow("none") << "/m/Nyvora" << "/m/Nyvora_12_21_2024";
+    QTest::newRow("dot in a folder only") << "/m.d/Nyvora" << "/m.d/Nyvora_12_21_2024";
+    QTest::newRow("relative") << "Nyvora.log" << "Nyvora_12_21_2024.log";
+}
+
+void TestLogFile::archiveNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, archive);
+    Now = QDateTime(QDate(2024, 12, 21), QTime(23, 0));
+    LogFile->FileName = name;
+    QCOMPARE(LogFile->GetNewName(), archive);
+}
+
+QTEST_MAIN(TestLogFile)
+#include "tst_LogFile.moc"

@@ -1,0 +1,73 @@
+#pragma once
+// A small monitored network for the monitoring tests: network "Net", node "node1" with one
+// interface on 127.0.0.1 that follows the default settings (Ping, Retries 3, timeout 1000 ms,
+// alarm lines on), a log object whose buffer the test reads, a session at column 0 and a
+// stepped clock for Now.
+#include "editor/U_Frame.h"
+#include "history/U_LogFile.h"
+#include "model/ModelTestEnv.h"
+#include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
+#include "model/U_Segment.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_Session.h"
+#include "platform/P_Drag.h"
+
+namespace {
+
+// One network "Net" with node "node1" whose interface follows the default settings (Ping).
+struct TMonitorFixture : ModelTestEnv {
+    TMonitorFixture() {
+        Clock::SetNowSource([this] { return Now; });
+        LogFile = new TLogFile;
+        Session = new TSession;
+        Session->Column = 0;
+        View = NewView(QStringLiteral("Net"));
+        Segment = new TSegment(60, 300, 600, 4, View, QStringLiteral("segment"), false);
+        WireMonitoredServices(nullptr);
+        Node = AddNode(QStringLiteral("node1"), 100, 100);
+        Connect(Node, Segment);
+        Int = dynamic_cast<TNodeInt*>(Node->Interfaces.at(0));
+        Int->SetIpAddress(QStringLiteral("127.0.0.1"));
+        TSettings& d = *App->DefaultInterface->Settings;
+        d.Alarm.Retries = 3;
+        d.Alarm.AddToWindow = true;
+        d.Ping.Timeout = 1000;
+        Ping = Int->ServicesToMonitor.at(0);
+        LogFile->Buffer.clear();
+    }
+    ~TMonitorFixture() {
+        TFormView::Close();
+        delete Session;
+        Session = nullptr;
+        delete LogFile;
+        LogFile = nullptr;
+        Clock::SetNowSource({});
+    }
+    TNode* AddNode(const QString& name, int left, int top) {
+        return new TNode(Picture(), QStringLiteral("Computer.bmp"), left, top, 32, 32, name, View, false);
+    }
+    static void Connect(TNode* node, TSegment* segment) {
+        static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
+        Drag::Over(segment->Control, QPoint(50, 1));
+        Drag::Drop(segment->Control, QPoint(50, 1));
+    }
+    void Wait(int ms) { Now = Now.addMSecs(ms); }
+    // The log buffer as "OLD>NEW" pairs.
+    QStringList LogChanges() const {
+        QStringList r;
+        for (const QString& line : LogFile->Buffer) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            r << f.value(7) + QLatin1Char('>') + f.value(8);
+        }
+        return r;
+    }
+    QDateTime Now = QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0));
+    TFormView* View = nullptr;
+    TSegment* Segment = nullptr;
+    TNode* Node = nullptr;
+    TNodeInt* Int = nullptr;
+    TServiceToMonitor* Ping = nullptr;
+};
+
+} // namespace

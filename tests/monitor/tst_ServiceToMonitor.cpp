@@ -1,0 +1,353 @@
+// Monitored services: the status table, status sequences on a stepped clock (log records,
+// alarm lines, turnarounds), and live probes on loopback: Ping through the scheduler with both
+// socket kinds against an answering and a silent host, and TCP connect probes.
+#include "MonitorFixture.h"
+#include "NetNs.h"
+#include "core/U_Alarms.h"
+#include "core/U_GenProc.h"
+#include "editor/U_Frame.h"
+#include "history/U_LogFile.h"
+#include "model/ModelTestEnv.h"
+#include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
+#include "model/U_Segment.h"
+#include "monitor/U_Icmp.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_Services.h"
+#include "monitor/U_Session.h"
+#include "monitor/U_TcpClientMon.h"
+#include "platform/P_Drag.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTest>
+
+namespace {
+
+template <class F> bool WaitFor(F cond, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms) QTest::qWait(5);
+    return cond();
+}
+
+} // namespace
+
+class tst_ServiceToMonitor : public QObject {
+    Q_OBJECT
+private slots:
+    void StatusTable_data();
+    void StatusTable();
+    void Sequences_data();
+    void Sequences();
+    void AlarmLineAndTurnarounds();
+    void NoValidAddress();
+    void DestroyWritesRecord();
+    void LivePing_data();
+    void LivePing();
+    void LiveTcp();
+};
+
+void tst_ServiceToMonitor::StatusTable_data() {
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("latest");
+    QTest::addColumn<bool>("retriesReached");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<bool>("alarm");
+    struct Row { int s, r; bool t; int n; bool l, a; };
+    const Row rows[] = {
+        {DOWN, DOWN, true, DOWN, false, false},         {DOWN, LATE, false, LATE, true, true},
+        {DOWN, UP, false, UP, true, true},              {DOWN, UNKNOWN, false, UNKNOWN, true, false},
+        {LATE, DOWN, true, DOWN, true, true},           {LATE, DOWN, false, LATE, false, false},
+        {LATE, LATE, false, LATE, false, false},        {LATE, UP, false, UP, true, false},
+        {LATE, UNKNOWN, false, UNKNOWN, true, false},   {UP, DOWN, true, DOWN, true, true},
+        {UP, DOWN, false, UP, false, false},            {UP, LATE, false, LATE, true, false},
+        {UP, UP, false, UP, false, false},              {UP, UNKNOWN, false, UNKNOWN, true, false},
+        {UNKNOWN, DOWN, true, DOWN, true, false},       {UNKNOWN, DOWN, false, UNKNOWN, false, false},
+        {UNKNOWN, LATE, false, LATE, true, false},      {UNKNOWN, UP, false, UP, true, false},
+        {UNKNOWN, UNKNOWN, false, UNKNOWN, false, false},
+    };
+    for (const Row& r : rows)
+        QTest::addRow("%s-%s%s", qPrintable(StatusName(r.s)), qPrintable(StatusName(r.r)), r.t ? "-T" : "")
+            << r.s << r.r << r.t << r.n << r.l << r.a;
+}
+
+void tst_ServiceToMonitor::StatusTable() {
+    QFETCH(int, shown);
+    QFETCH(int, latest);
+    QFETCH(bool, retriesReached);
+    QFETCH(int, status);
+    QFETCH(bool, log);
+    QFETCH(bool, alarm);
+    const TStatusDecision d = DecideStatus(shown, latest, retriesReached);
+    QCOMPARE(d.NewStatus, status);
+    QCOMPARE(d.Log, log);
+    QCOMPARE(d.Alarm, alarm);
+}
+
+void tst_ServiceToMonitor::Sequences_data() {
+    // Each token is one interval: r answered at once, l answered after 1500 ms (timeout 1000),
+    // t no answer by the timeout check, t+r an answer that comes after the check.
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("statuses");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<int>("alarms");
+    QTest::newRow("first answer") << 3 << "r" << "UP" << QStringList{"UNKNOWN>UP"} << 0;
+    QTest::newRow("down after exactly retries timeouts")
+        << 3 << "r t t t t t" << "UP UP UP DOWN DOWN DOWN" << QStringList{"UNKNOWN>UP", "UP>DOWN"} << 1;
+    QTest::newRow("late answer after down alarms at once")
+        << 2 << "r t t+r" << "UP UP LATE" << QStringList{"UNKNOWN>UP", "UP>DOWN", "DOWN>LATE"} << 2;
+    QTest::newRow("late then up: logged, no alarm")
+        << 3 << "r l r" << "UP LATE UP" << QStringList{"UNKNOWN>UP", "UP>LATE", "LATE>UP"} << 0;
+    QTest::newRow("down then late") << 1 << "r t l" << "UP DOWN LATE" << QStringList{"UNKNOWN>UP", "UP>DOWN", "DOWN>LATE"} << 2;
+    QTest::newRow("timeouts from the start: down without alarm")
+        << 2 << "t t t" << "UNKNOWN DOWN DOWN" << QStringList{"UNKNOWN>DOWN"} << 0;
+    QTest::newRow("a reply resets the count") << 2 << "r t r t r" << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
+    QTest::newRow("retries lowered below the count: stays up")
+        << 3 << "r t t retries=1 t t" << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
+}
+
+void tst_ServiceToMonitor::Sequences() {
+    QFETCH(int, retries);
+    QFETCH(QString, script);
+    QFETCH(QString, statuses);
+    QFETCH(QStringList, log);
+    QFETCH(int, alarms);
+    TMonitorFixture f;
+    App->DefaultInterface->Settings->Alarm.Retries = retries;
+    QStringList seen;
+    for (const QString& token : script.split(QLatin1Char(' '))) {
+        if (token.startsWith(QLatin1String("retries="))) {
+            App->DefaultInterface->Settings->Alarm.Retries = token.mid(8).toInt();
+            continue;
+        }
+        f.Ping->SendIcmpRequest();
+        QVERIFY(f.Ping->RequestSent);
+        if (token == QLatin1String("r")) {
+            f.Wait(3);
+            f.Ping->ReceivedIcmpReply();
+        } else if (token == QLatin1String("l")) {
+            f.Wait(1500);
+            f.Ping->ReceivedIcmpReply();
+        }
+        f.Wait(100);
+        f.Ping->TimeOut();
+        if (token == QLatin1String("t+r")) {
+            QCOMPARE(f.Ping->LastResult, int(DOWN));
+            f.Wait(5000);
+            f.Ping->ReceivedIcmpReply(); // after its check: the outcome turns at once
+            QCOMPARE(f.Ping->TimeoutCount, 0);
+        }
+        seen << StatusName(f.Ping->Status);
+        Session->Column += 1;
+    }
+    QCOMPARE(seen.join(QLatin1Char(' ')), statuses);
+    QCOMPARE(f.LogChanges(), log);
+    QCOMPARE(Alarms->LineCounter, alarms);
+    QCOMPARE(f.AlarmLines().size(), alarms);
+    QCOMPARE(f.BugLines(), QStringList());
+}
+
+void tst_ServiceToMonitor::AlarmLineAndTurnarounds() {
+    TMonitorFixture f;
+    App->DefaultInterface->Settings->Alarm.Retries = 1;
+    // Column 0: answered at once (recorded as 10 ms); column 1: timeout; column 2: 1500 ms.
+    f.Ping->SendIcmpRequest();
+    f.Ping->ReceivedIcmpReply();
+    f.Ping->TimeOut();
+    QCOMPARE(int(f.Ping->Turnarounds[0]), 10);
+    QCOMPARE(f.Ping->Status, int(UP));
+    QCOMPARE(f.Int->Status, int(UP)); // rolled up to the interface
+    Session->Column = 1;
+    f.Ping->SendIcmpRequest();
+    QCOMPARE(int(f.Ping->Turnarounds[1]), 0);
+    f.Wait(5000);
+    f.Ping->TimeOut();
+    QCOMPARE(int(f.Ping->Turnarounds[1]), -1);
+    QCOMPARE(f.Ping->Status, int(DOWN));
+    QCOMPARE(f.Int->Status, int(DOWN));
+    const QString when = DateTimeToStr(ToDateTime(f.Now));
+    QCOMPARE(f.AlarmLines(),
+             QStringList{"0 " + when + "\tnode1 (127.0.0.1 Ping) on network Net\tStatus changed from UP to DOWN"});
+    Session->Column = 2;
+    f.Ping->SendIcmpRequest();
+    f.Wait(1500);
+    f.Ping->ReceivedIcmpReply();
+    QCOMPARE(int(f.Ping->Turnarounds[2]), 1510);
+    QCOMPARE(f.Ping->Status, int(LATE));
+    QVERIFY(f.AlarmLines().last().startsWith("1 "));
+    QCOMPARE(f.Ping->ReplyCount, 2);
+    QCOMPARE(f.Ping->MinTurnaround, 10);
+    QCOMPARE(f.Ping->MaxTurnaround, 1510);
+    QCOMPARE(f.Ping->SumTurnaround, 1520.0);
+    // A column past the array is never written; a turnaround beyond two bytes is kept at the top.
+    Session->Column = int(f.Ping->Turnarounds.size());
+    f.Ping->SendIcmpRequest();
+    f.Wait(40000);
+    f.Ping->ReceivedIcmpReply();
+    Session->Column = 3;
+    f.Ping->SendIcmpRequest();
+    f.Wait(40000);
+    f.Ping->ReceivedIcmpReply();
+    QCOMPARE(int(f.Ping->Turnarounds[3]), 32767);
+    QCOMPARE(f.Ping->MaxTurnaround, 40010);
+    QCOMPARE(f.BugLines(), QStringList());
+}
+
+void tst_ServiceToMonitor::NoValidAddress() {
+    TMonitorFixture f;
+    for (const QString& address : {QStringLiteral("no ip address"), QStringLiteral("300.1.1.1")}) {
+        f.Int->SetIpAddress(address);
+        f.Ping->SendIcmpRequest();
+        QVERIFY(!f.Ping->RequestSent);
+        f.Ping->TimeOut();
+        QCOMPARE(f.Ping->TimeoutCount, 0);
+        QCOMPARE(f.Ping->Status, int(UNKNOWN));
+    }
+    QCOMPARE(f.LogChanges(), QStringList());
+}
+
+void tst_ServiceToMonitor::DestroyWritesRecord() {
+    TMonitorFixture f;
+    f.Ping->Destroy(); // UNKNOWN already: the record is still written
+    QCOMPARE(f.LogChanges(), QStringList{"UNKNOWN>UNKNOWN"});
+    QVERIFY(LogFile->Buffer.first().contains("\tPing\t127.0.0.1\t\tnode1\tNet\t"));
+}
+
+void tst_ServiceToMonitor::LivePing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("raw") << QStringLiteral("raw");
+    QTest::newRow("datagram") << QStringLiteral("datagram");
+}
+
+void tst_ServiceToMonitor::LivePing() {
+    // The real engine and scheduler on a stepped tick counter: node1 on 127.0.0.1 answers,
+    // node2 on the silent host never does (only where the test made one). Retries 2.
+    NETNS_LIVE_TEST("LivePing");
+    TMonitorFixture f;
+    Clock::SetNowSource({});
+    App->DefaultInterface->Settings->Alarm.Retries = 2;
+    FormIcmp = new TFormIcmp;
+    FormIcmp->InitWinsock();
+    WireMonitoredServices(FormIcmp);
+    TSequence::Probes = MonitoredServicesProbes();
+    uint32_t tick = 1000;
+    Clock::SetTickSource([&] { return tick; });
+    TServiceToMonitor* silent = nullptr;
+    if (NetNs::HasSilentHost()) {
+        TNode* n2 = f.AddNode(QStringLiteral("node2"), 300, 100);
+        TMonitorFixture::Connect(n2, f.Segment);
+        auto* i2 = dynamic_cast<TNodeInt*>(n2->Interfaces.at(0));
+        i2->SetIpAddress(NetNs::SilentHost());
+        silent = i2->ServicesToMonitor.at(0);
+    }
+    delete Session;
+    Session = new TSession;
+    Sequence = new TSequence;
+    Sequence->MasterTimer->setInterval(12000); // 2 services: step 3500, lag 1
+    LogFile->Buffer.clear();
+    QStringList pingStates, silentStates;
+    for (int pass = 0; pass < 3; ++pass) {
+        Sequence->Start();
+        for (int s = 0; s < 4; ++s) {
+            tick += Sequence->Batched() ? 5 : uint32_t(Sequence->StepMs());
+            Sequence->Step();
+            QTest::qWait(50); // the echo replies arrive meanwhile
+        }
+        QVERIFY(Sequence->Finished || !silent);
+        pingStates << StatusName(f.Ping->Status);
+        if (silent) silentStates << StatusName(silent->Status);
+    }
+    QCOMPARE(pingStates, (QStringList{"UP", "UP", "UP"}));
+    QVERIFY(f.Ping->Turnarounds[0] >= 10 && f.Ping->Turnarounds[2] >= 10);
+    if (silent) {
+        QCOMPARE(silentStates, (QStringList{"UNKNOWN", "DOWN", "DOWN"}));
+        QCOMPARE(silent->TimeoutCount, 3);
+        QCOMPARE(int(silent->Turnarounds[1]), -1);
+    }
+    // An address that stops answering, then answers again: one alarm each way.
+    if (silent) {
+        f.Int->SetIpAddress(NetNs::SilentHost());
+        for (int pass = 0; pass < 2; ++pass) {
+            Sequence->Start();
+            for (int s = 0; s < 4; ++s) {
+                tick += uint32_t(Sequence->StepMs());
+                Sequence->Step();
+                QTest::qWait(50);
+            }
+        }
+        QCOMPARE(f.Ping->Status, int(DOWN));
+        f.Int->SetIpAddress(QStringLiteral("127.0.0.2"));
+        Sequence->Start();
+        tick += uint32_t(Sequence->StepMs());
+        Sequence->Step();
+        QVERIFY(WaitFor([&] { return f.Ping->Status == UP; }));
+        QCOMPARE(Alarms->LineCounter, 2);
+    }
+    QCOMPARE(f.BugLines(), QStringList());
+    delete Sequence;
+    Sequence = nullptr;
+    TSequence::Probes = nullptr;
+    delete FormIcmp;
+    FormIcmp = nullptr;
+    Clock::SetTickSource({});
+}
+
+void tst_ServiceToMonitor::LiveTcp() {
+    // An http service on a loopback port: listening gives UP; a closed (refusing) port gives
+    // timeouts and DOWN with one alarm only after Retries of them.
+    TMonitorFixture f;
+    Clock::SetNowSource({});
+    App->DefaultInterface->Settings->Alarm.Retries = 2;
+    TcpClientMon = new TTcpClientMon;
+    const TSocket listener = Sock::Open(Sock::Tcp);
+    QCOMPARE(Sock::Bind(listener, TInetAddr{Sock::InetAddr("127.0.0.1"), 0}), 0);
+    QCOMPARE(Sock::Listen(listener, 5), 0);
+    TInetAddr where;
+    Sock::LocalAddress(listener, &where);
+    ServicesList->FindTcp(QStringLiteral("http"))->Port = where.Port;
+    f.Int->SetUseDefault(false);
+    f.Int->Settings->SelectedServices.Clear();
+    f.Int->Settings->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
+    f.Int->Settings->Alarm.Retries = 2;
+    f.Int->Settings->Alarm.AddToWindow = true;
+    f.Int->Settings->Ping.Timeout = 1000;
+    f.Int->UpDateServicesTCP();
+    f.Int->UpDateServicesICMP();
+    QCOMPARE(f.Int->ServicesToMonitor.size(), size_t(1));
+    auto* tcp = dynamic_cast<TServiceToMonitorTCP*>(f.Int->ServicesToMonitor[0]);
+    QVERIFY(tcp);
+    LogFile->Buffer.clear();
+
+    tcp->SendIcmpRequest();
+    QVERIFY(WaitFor([&] { return tcp->ReplyReceived; }));
+    tcp->TimeOut();
+    QCOMPARE(tcp->Status, int(UP));
+    const TSocket first = tcp->Socket;
+    Sock::Close(listener);
+    QStringList states;
+    for (int i = 0; i < 3; ++i) {
+        tcp->SendIcmpRequest(); // closes the previous connection first
+        QTest::qWait(100);
+        QVERIFY(!tcp->ReplyReceived);
+        tcp->TimeOut();
+        states << StatusName(tcp->Status);
+    }
+    QVERIFY(tcp->Socket != INVALID_SOCKET);
+    Q_UNUSED(first);
+    QCOMPARE(states, (QStringList{"UP", "DOWN", "DOWN"}));
+    QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
+    QCOMPARE(Alarms->LineCounter, 1);
+    QVERIFY(f.AlarmLines().last().contains("node1 (127.0.0.1 http (" + QString::number(where.Port) + ")) on network Net"));
+    QCOMPARE(f.BugLines(), QStringList());
+    ServicesList->FindTcp(QStringLiteral("http"))->Port = 80;
+    f.Int->Settings->SelectedServices.Clear();
+    f.Int->UpDateServicesTCP();
+    delete TcpClientMon;
+    TcpClientMon = nullptr;
+}
+
+QTEST_MAIN(tst_ServiceToMonitor)
+#include "tst_ServiceToMonitor.moc"

@@ -1,0 +1,398 @@
+// The model file: fixtures of every version read object by object, save and read back, the
+// conversion of old versions, the global sections' edge cases and damaged files.
+#include "ModelDump.h"
+#include "ModelEnv.h"
+
+#include "core/U_Alarms.h"
+#include "core/U_Dialogs.h"
+
+#include <QtTest>
+
+namespace {
+const QString T = QStringLiteral("\t");
+
+// What every fixture holds, as version 1.5 reads it; older versions differ as Expected() says.
+QStringList Expected150() {
+    return {
+        "default t=1500 size=48 r=2 beep=0 restore=1 mail=1 add=1 report=1 from=nyvora@example.org "
+        "client=monitor.example.org server=127.0.0.1 sel=[Ping|http (80)|web (80)|ssh (22)] "
+        "to=[ops@example.org|[Nodes]x@example.org] text=[Status of %s|line\twith tab]",
+        "view LAN 1 0",
+        "view DMZ 0 1",
+        "node Server 96,72 32x32 v0 label=0,36 icon=Server.bmp memo=[Main server|since 2019\twith TABs]",
+        "node Router 304,72 32x32 v0 label=-4,36 icon=Router.bmp memo=[]",
+        "node Web 96,136 32x32 v1 label=0,36 icon=Pc.bmp memo=[Web node]",
+        "node Mail 304,136 32x32 v1 label=2,-14 icon=Missing.bmp memo=[]",
+        "segment Backbone 10.0.0.0/255.255.255.0 64,200 400x6 v0 label=10,8",
+        "connection v0 id=uplink 1 label=20,-10 ends=ni0,si0",
+        "connection v0 id=uplink 2 label=20,-10 ends=ni1,si1",
+        "connection v1 id= label=0,12 ends=ni2,ni3",
+        "connection v1 id=backup label=4,4 ends=ni4,ni5",
+        "ni node0 c0 14,32 v0 label=6,-2 type=ethernet name=eth0 dns=server.example.org ip=127.0.0.1 "
+        "eth=00-11-22-33-44-55 def=0 mon=1 t=900 size=32 r=3 beep=1 restore=0 mail=1 add=1 report=1 from=a@example.org "
+        "client=client.example.org server=smtp.example.org sel=[Ping|ssh (22)|http (80)|web (80)] to=[n0@example.org] "
+        "text=[server mail line]",
+        "ni node1 c1 14,32 v0 label=6,-2 type=ethernet name=eth1 dns= ip=127.0.0.2 eth= def=1 mon=1 t=1000 size=64 r=1 "
+        "beep=0 restore=0 mail=0 add=1 report=0 from= client= server= sel=[] to=[] text=[]",
+        "ni node2 c2 32,14 v1 label=6,-2 type=serial name=ser0 dns=web.example.org ip=127.0.0.3 eth= def=0 mon=0 t=2500 "
+        "size=128 r=4 beep=0 restore=1 mail=0 add=0 report=0 from=w@example.org client= server=127.0.0.1 sel=[] to=[] text=[]",
+        "ni node3 c2 0,14 v1 label=-30,-2 type= name= dns= ip=127.0.0.4 eth= def=1 mon=1 t=1000 size=64 r=1 beep=0 "
+        "restore=0 mail=0 add=1 report=1 from= client= server= sel=[Ping|http (80)|web (80)] "
+        "to=[n3a@example.org|n3b@example.org] text=[mail line one|mail\tline two]",
+        "ni node3 c3 0,28 v1 label=-30,8 type=ethernet name=eth9 dns= ip=127.0.0.5 eth= def=0 mon=1 t=700 size=16 r=9 "
+        "beep=1 restore=1 mail=1 add=1 report=1 from=x@example.org client=c5 server=s5 sel=[smtp (25)] to=[] text=[]",
+        "ni node2 c3 32,28 v1 label=6,8 type= name= dns= ip=127.0.0.6 eth= def=1 mon=0 t=1000 size=64 r=1 beep=0 "
+        "restore=0 mail=0 add=1 report=0 from= client= server= sel=[Ping] to=[] text=[]",
+        "si seg0 c0 62,0 v0",
+        "si seg0 c1 270,0 v0",
+        "memo 400,64 120x60 v0 text=[Rack 3\tfloor 2|second line]",
+        QString::fromUtf8("memo 64,300 200x40 v1 text=[Café été]"),
+    };
+}
+
+// Replaces the field "key=..." (up to the next " key2=" or the end) in every line that starts
+// with prefix.
+void Set(QStringList& lines, const QString& prefix, const QString& key, const QString& value) {
+    for (QString& l : lines) {
+        if (!l.startsWith(prefix)) continue;
+        const qsizetype at = l.indexOf(QLatin1Char(' ') + key + QLatin1Char('='));
+        QVERIFY2(at >= 0, qPrintable(l + " has no " + key));
+        const qsizetype from = at + key.size() + 2;
+        qsizetype to = from;
+        // A value ends where the next " word=" begins.
+        static const QRegularExpression next(QStringLiteral(" [a-z]+="));
+        const auto m = next.match(l, from);
+        to = m.hasMatch() ? m.capturedStart() : l.size();
+        l.replace(from, to - from, value);
+    }
+}
+
+// The interface lines with their own settings of a 1.3 node.
+struct NodeSettings {
+    const char* def;
+    const char* mon;
+    const char* t;
+    const char* size;
+    const char* r;
+    const char* beep;
+    const char* restore;
+    const char* mail;
+    const char* add;
+    const char* from;
+    const char* client;
+    const char* server;
+};
+
+QStringList Expected(int level) {
+    QStringList e = Expected150();
+    if (level == 150) return e;
+    // Without services sections the catalogue stays built-in: no ssh, no second port-80 entry,
+    // nothing at 161.
+    Set(e, "default", "sel", level >= 140 ? "[Ping|http (80)]" : "[Ping]");
+    Set(e, "ni", "report", "0");
+    if (level == 140) {
+        e[12].replace("sel=[Ping|ssh (22)|http (80)|web (80)]", "sel=[Ping|http (80)]");
+        e[15].replace("sel=[Ping|http (80)|web (80)]", "sel=[Ping|http (80)]");
+        return e;
+    }
+    // 1.3: per-node settings on every interface of the node, per-node mail on each interface.
+    const NodeSettings node[4] = {
+        {"0", "1", "905", "32", "5", "1", "0", "1", "1", "a@example.org", "client.example.org", "smtp.example.org"},
+        {"1", "1", "1005", "64", "3", "0", "0", "0", "1", "", "", ""},
+        {"0", "0", "2505", "128", "6", "0", "1", "0", "0", "w@example.org", "", "127.0.0.1"},
+        {"1", "1", "1005", "64", "3", "0", "0", "0", "1", "", "", ""}};
+    const int nodeOf[6] = {0, 1, 2, 3, 3, 2};
+    for (int i = 0; i < 6; ++i) {
+        QStringList one{e[12 + i]};
+        const NodeSettings& s = node[level == 130 ? nodeOf[i] : 0];
+        const bool own = level == 130;
+        Set(one, "ni", "def", own ? s.def : "1");
+        Set(one, "ni", "mon", own ? s.mon : "1");
+        Set(one, "ni", "t", own ? s.t : "0");
+        Set(one, "ni", "size", own ? s.size : "0");
+        Set(one, "ni", "r", own ? s.r : "0");
+        Set(one, "ni", "beep", own ? s.beep : "0");
+        Set(one, "ni", "restore", own ? s.restore : "0");
+        Set(one, "ni", "mail", own ? s.mail : "0");
+        Set(one, "ni", "add", own ? s.add : "0");
+        Set(one, "ni", "from", own ? s.from : "");
+        Set(one, "ni", "client", own ? s.client : "");
+        Set(one, "ni", "server", own ? s.server : "");
+        Set(one, "ni", "sel", "[]");
+        const int n = nodeOf[i];
+        Set(one, "ni", "to",
+            !own ? "[]" : n == 0 ? "[n0@example.org]" : n == 3 ? "[n3a@example.org|n3b@example.org]" : "[]");
+        Set(one, "ni", "text",
+            !own ? "[]" : n == 0 ? "[server mail line]" : n == 3 ? "[mail line one|mail\tline two]" : "[]");
+        e[12 + i] = one[0];
+    }
+    if (level == 130) return e;
+    // 1.2 and earlier: no default mail text; comments and memo texts from side files (node 2
+    // has none).
+    Set(e, "default", "text", "[]");
+    e[5].replace("memo=[Web node]", "memo=[]");
+    if (level == 120) return e;
+    e[0 + 1] = "view LAN 0 0";
+    e[2] = "view DMZ 0 0";
+    e[3].replace("memo=[Main server|since 2019\twith TABs]", "memo=[]");
+    e[7] = "segment Backbone / 64,200 400x6 v0 label=10,8";
+    if (level == 110) return e;
+    for (int i = 12; i < 18; ++i) {
+        QStringList one{e[i]};
+        Set(one, "ni", "dns", "");
+        e[i] = one[0];
+    }
+    return e;
+}
+
+QStringList Lines(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+}
+} // namespace
+
+class tst_ModelFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        Env = std::make_unique<ModelEnv>();
+        Globals.clear();
+        TModelFile::ApplyGlobals = [this](const TModelGlobals& g, bool httpRead) {
+            Globals << QString::number(g.Interval) << g.LogFile << QString::number(g.LogFileCleanUpEnabled)
+                    << QString::number(g.LogFileCleanUpPeriod) << QString::number(g.HttpPortNumber)
+                    << QString::number(g.HttpEnabled) << QString::number(g.GridEnabled) << QString::number(g.GridSize)
+                    << QString::number(g.ShowGrid) << QString::number(g.TimescalePeriod) << QString::number(httpRead);
+        };
+    }
+    void cleanup() { Env.reset(); }
+
+    void readsEveryVersion_data();
+    void readsEveryVersion();
+    void saveReadSaveIsStable();
+    void olderFileIsSavedAsCurrent();
+    void icmpSelectedAndHttpKeys_data();
+    void icmpSelectedAndHttpKeys();
+    void mailLineEqualToHeaderEndsSection();
+    void nodeMemoRunsAndEmptyForms();
+    void damagedFiles_data();
+    void damagedFiles();
+
+private:
+    std::unique_ptr<ModelEnv> Env;
+    QStringList Globals;
+};
+
+void tst_ModelFile::readsEveryVersion_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("level");
+    for (int level : {100, 110, 120, 130, 140, 150})
+        QTest::newRow(qPrintable(QString::number(level))) << QStringLiteral("v%1.mdl").arg(level) << level;
+}
+
+void tst_ModelFile::readsEveryVersion() {
+    QFETCH(QString, file);
+    QFETCH(int, level);
+    QVERIFY(Env->Load(Env->Fixture(file)));
+    QCOMPARE(Env->Env->BugLines(), QStringList());
+    const QStringList got = ModelDump::Model();
+    const QStringList want = Expected(level);
+    for (int i = 0; i < qMax(got.size(), want.size()); ++i) QCOMPARE(got.value(i), want.value(i));
+    QCOMPARE(ModelFile->FileVersion, App->Versions[(level - 100) / 10]);
+    QVERIFY(!App->Model->Changed);
+    QCOMPARE(Globals, QStringList({"30000", "Fixture.log", "1", "30", level >= 140 ? "8081" : "80", level >= 140 ? "1" : "0",
+                                   "1", "8", "0", "720", "1"}));
+    const QStringList catalogue = ModelDump::Catalogue();
+    if (level == 150)
+        QCOMPARE(catalogue, QStringList({"Ping", "tcp ssh (22)  []", "tcp http (80) /usr/bin/firefox [GET / HTTP/1.0|HEAD / HTTP/1.0]",
+                                         "tcp web (80)  []", "tcp smtp (25)  [Helo <smtpclientaddress>]", "udp echo (7)  []",
+                                         "udp snmp (161)  [get sysName]"}));
+    else
+        QCOMPARE(catalogue.size(), 14); // the built-in catalogue stays
+}
+
+void tst_ModelFile::saveReadSaveIsStable() {
+    QVERIFY(Env->Load(Env->Fixture("v150.mdl")));
+    const QStringList first = ModelDump::Model();
+    const QStringList catalogue = ModelDump::Catalogue();
+    const QString a = Env->Models() + "a.mdl", b = Env->Models() + "b.mdl";
+    QVERIFY(Env->SaveAs(a));
+    QVERIFY(!App->Model->Changed);
+    QVERIFY(Env->Load(a));
+    QCOMPARE(ModelDump::Model(), first);
+    QCOMPARE(ModelDump::Catalogue(), catalogue);
+    QVERIFY(Env->SaveAs(b));
+    QCOMPARE(Env->Read(b), Env->Read(a));
+    QCOMPARE(Env->Env->BugLines(), QStringList());
+    // The layout as written: command lines numbered as the reader rebuilds the catalogue (Ping
+    // 0, TCP entries from 1, then the UDP entries), interfaces with all 26 fields.
+    const QStringList lines = Lines(Env->Read(a));
+    const qsizetype commands = lines.indexOf("[TcpServiceCommandList]");
+    QCOMPARE(lines.mid(commands + 1, 4),
+             QStringList({"2\tGET / HTTP/1.0", "2\tHEAD / HTTP/1.0", "4\tHelo <smtpclientaddress>", "[UdpServices]"}));
+    QCOMPARE(lines[lines.indexOf("[UdpServiceCommandList]") + 1], QStringLiteral("6\tget sysName"));
+    QCOMPARE(lines[lines.indexOf("[NodeInterfaces]") + 1],
+             QStringLiteral("0\t0\t14\t32\t0\t6\t-2\tethernet\teth0\tserver.example.org\t127.0.0.1\t00-11-22-33-44-55\t0\t1\t1\t"
+                            "900\t32\t3\t1\t0\t1\t1\ta@example.org\tclient.example.org\tsmtp.example.org\t1"));
+    QCOMPARE(lines[lines.indexOf("[Forms]") + 1], QStringLiteral("LAN\t1\t0\t0\t0"));
+    QCOMPARE(lines.mid(0, 3), QStringList({"[Properties]", "Application=Nyvora", "Version=1.5"}));
+    // A save that cannot complete keeps the old file.
+    const QByteArray before = Env->Read(a);
+    QVERIFY(!Env->SaveAs(Env->Models() + "missing/folder/x.mdl"));
+    QCOMPARE(Env->Read(a), before);
+}
+
+void tst_ModelFile::olderFileIsSavedAsCurrent() {
+    // A 1.3 file: its per-node settings are per interface once saved, and DlgSave writes the
+    // unchanged model because it is not yet in the current version.
+    for (const char* name : {"v130.mdl", "v140.mdl"}) {
+        const QString path = Env->Fixture(name);
+        QVERIFY(Env->Load(path));
+        const QStringList read = ModelDump::Model();
+        QVERIFY(!App->Model->Changed);
+        QVERIFY(ModelFile->DlgSave());
+        QCOMPARE(ModelFile->FileVersion, QStringLiteral("1.5"));
+        QVERIFY(Lines(Env->Read(path)).contains("Version=1.5"));
+        QVERIFY(!ModelFile->DlgSave()); // now current and unchanged: nothing to write
+        QVERIFY(Env->Load(path));
+        QCOMPARE(ModelDump::Model(), read);
+    }
+}
+
+void tst_ModelFile::icmpSelectedAndHttpKeys_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("http");
+    QTest::newRow("selected") << "IcmpSelected=1\r\nHttpPortNumber=8080\r\nHttpEnabled=1\r\n" << "[Ping]" << "8080 1";
+    QTest::newRow("not selected") << "IcmpSelected=0\r\n" << "[]" << "80 0";
+    QTest::newRow("absent") << "Retries=4\r\n" << "[]" << "80 0";
+}
+
+void tst_ModelFile::icmpSelectedAndHttpKeys() {
+    QFETCH(QString, keys);
+    QFETCH(QString, selection);
+    QFETCH(QString, http);
+    const QString path = Env->Models() + "k.mdl";
+    Env->Write(path, ("[Properties]\r\nApplication=Nyvora\r\nVersion=1.4\r\nFileType=Model\r\nLogFile=\r\n" + keys +
+                      "[DefaultSelectedServices]\r\n[MailToAddresses]\r\n")
+                         .toUtf8());
+    TModelFile::CollectGlobals = [](TModelGlobals& g) {
+        g.LogFile = "current.log";
+        g.HttpPortNumber = 1234;
+        g.HttpEnabled = true;
+    };
+    QVERIFY(App->DefaultInterface->Settings->SelectedServices.Contains(ServicesList->Icmp()));
+    QVERIFY(Env->Load(path));
+    QCOMPARE(ModelDump::Services(App->DefaultInterface->Settings->SelectedServices), selection);
+    // An empty LogFile keeps the current name; absent HTTP keys stop the service on port 80.
+    QCOMPARE(Globals[1], QStringLiteral("current.log"));
+    QCOMPARE(Globals[4] + " " + Globals[5], http);
+    QCOMPARE(Globals[10], QStringLiteral("1"));
+}
+
+void tst_ModelFile::mailLineEqualToHeaderEndsSection() {
+    // "[Forms]" as a mail line is the next section's header: the mail text stops there and the
+    // rest of the file is read out of step, which the reports show.
+    const QString path = Env->Models() + "m.mdl";
+    Env->Write(path, "[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Model\r\n[TcpServices]\r\n"
+                     "[TcpServiceCommandList]\r\n[UdpServices]\r\n[UdpServiceCommandList]\r\n[DefaultSelectedServices]\r\n"
+                     "[MailToAddresses]\r\n[MailContents]\r\nfirst line\r\n[Forms]\r\nafter\r\n[Forms]\r\nLAN\t0\t0\t0\t0\r\n"
+                     "[Nodes]\r\n0\t36\tA\t96\t48\t32\t32\t0\tx.bmp\r\n[Segments]\r\n");
+    QVERIFY(Env->Load(path));
+    QCOMPARE(App->DefaultInterface->Settings->Mail.Contents, QStringList{"first line"});
+    // "after" was taken for a view line (caption "after", then numbers that are not there).
+    QCOMPARE(TFormView::ClassVar().List.Count(), 0);
+    const QStringList bugs = Env->Env->BugLines();
+    QVERIFY(!bugs.isEmpty());
+    QVERIFY2(bugs.filter("ReadFile - Read forms").size() == 1, qPrintable(bugs.join('\n')));
+    App->Model->Close();
+    QCOMPARE(TNode::ClassVar().List.Count(), 0);
+}
+
+void tst_ModelFile::nodeMemoRunsAndEmptyForms() {
+    const QString path = Env->Models() + "n.mdl";
+    QByteArray head = "[Properties]\r\nApplication=Nyvora\r\nVersion=1.4\r\nFileType=Model\r\n[DefaultSelectedServices]\r\n"
+                      "[MailToAddresses]\r\n[MailContents]\r\n[Forms]\r\n";
+    // No views at all reads without an error.
+    Env->Write(path, head + "[Nodes]\r\n[Segments]\r\n[Connections]\r\n[NodeInterfaces]\r\n[SegmentInterfaces]\r\n"
+                            "[SelectedServices]\r\n[Comments]\r\n[CommentContents]\r\n[NodeMemo]\r\n[NodeMailToAddresses]\r\n"
+                            "[NodeMailContents]\r\n");
+    QVERIFY(Env->Load(path));
+    QCOMPARE(TFormView::ClassVar().List.Count(), 0);
+    QCOMPARE(Env->Env->BugLines(), QStringList());
+    Env->Write(path, head + "LAN\t0\t0\t0\t0\r\n[Nodes]\r\n0\t0\tA\t10\t60\t32\t32\t0\t\r\n0\t0\tB\t60\t60\t32\t32\t0\t\r\n"
+                            "0\t0\tC\t120\t60\t32\t32\t0\t\r\n[Segments]\r\n[Connections]\r\n[NodeInterfaces]\r\n"
+                            "[SegmentInterfaces]\r\n[SelectedServices]\r\n[Comments]\r\n[CommentContents]\r\n[NodeMemo]\r\n"
+                            "2\tfirst\r\n1\tone\r\n2\tsecond\r\n2\tthird\twith tab\r\n[NodeMailToAddresses]\r\n[NodeMailContents]\r\n");
+    QVERIFY(Env->Load(path));
+    QCOMPARE(TNode::ClassVar().List[2]->Memo, QStringList({"second", "third\twith tab"}));
+    QCOMPARE(TNode::ClassVar().List[1]->Memo, QStringList({"one"}));
+    QCOMPARE(Env->Env->BugLines(), QStringList());
+}
+
+void tst_ModelFile::damagedFiles_data() {
+    QTest::addColumn<QString>("from");   // text of the 1.5 fixture to replace
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("report"); // the method that reports it; empty: nothing reported
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("node on a network that does not exist")
+        << "304\t72\t32\t32\t0\tRouter.bmp" << "304\t72\t32\t32\t7\tRouter.bmp" << "ReadFile - Read Nodes" << 1 << 1;
+    QTest::newRow("not a number") << "\t96\t136\t32\t32\t1\tPc.bmp" << "\t96\tabc\t32\t32\t1\tPc.bmp"
+                                  << "ReadFile - Read Nodes" << 2 << 2;
+    QTest::newRow("interface on a missing connection") << "1\t1\t14\t32\t0\t6" << "1\t99\t14\t32\t0\t6"
+                                                       << "ReadFile - Read Node Interfaces" << 4 << 1;
+    QTest::newRow("third end of a connection") << "1\t1\t14\t32\t0\t6" << "1\t0\t14\t32\t0\t6"
+                                               << "ReadFile - Read Segment Interfaces" << 4 << 3;
+    QTest::newRow("interface on another network") << "1\t1\t14\t32\t0\t6" << "1\t1\t14\t32\t1\t6"
+                                                  << "ReadFile - Read Node Interfaces" << 4 << 1;
+    QTest::newRow("paper size out of range") << "LAN\t1\t0" << "LAN\t9\t0" << "ReadFile - Read forms" << 0 << 0;
+    QTest::newRow("memo text of a missing memo") << "1\tCaf" << "5\tCaf" << "ReadFile - Read Comment Properties" << 4 << 4;
+    QTest::newRow("recipient of a missing interface") << "3\tn3a@" << "-1\tn3a@" << "ReadFile - Read Mail.ToAddresses" << 4 << 4;
+    QTest::newRow("enormous name") << "\tRouter\t" << "\t" + QString(2'000'000, 'R') + "\t" << "" << 4 << 4;
+    QTest::newRow("not UTF-8") << "\tRouter\t" << QString::fromLatin1("\tR\xF6uter\t") << "" << 4 << 4;
+    QTest::newRow("grid size zero") << "GridSize=8" << "GridSize=0" << "ReadFile - Read Properties" << 4 << 4;
+    QTest::newRow("truncated in the interfaces") << "@@cut:[NodeInterfaces]+40" << "" << "ReadFile - Read Node Interfaces" << 4 << 0;
+    QTest::newRow("truncated in a number") << "@@cut:[Forms]+6" << "" << "" << 0 << 0;
+}
+
+void tst_ModelFile::damagedFiles() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, report);
+    QFETCH(int, nodes);
+    QFETCH(int, connections);
+    QByteArray bytes = Env->Read(Env->Fixture("v150.mdl"));
+    if (from.startsWith("@@cut:")) {
+        const QStringList p = from.mid(6).split('+');
+        bytes.truncate(bytes.indexOf(p[0].toUtf8()) + p[1].toInt());
+    } else {
+        QVERIFY(bytes.contains(from.toUtf8()));
+        // The not-UTF-8 row writes its replacement as single bytes.
+        bytes.replace(from.toUtf8(), QTest::currentDataTag() == QByteArray("not UTF-8") ? to.toLatin1() : to.toUtf8());
+    }
+    const QString path = Env->Models() + "damaged.mdl";
+    Env->Write(path, bytes);
+    QVERIFY(Env->Load(path));
+    const QStringList bugs = Env->Env->BugLines();
+    if (report.isEmpty())
+        QVERIFY2(bugs.filter("TModelFile").isEmpty(), qPrintable(bugs.join('\n')));
+    else
+        QVERIFY2(!bugs.filter("Method:  " + report + ".").isEmpty(), qPrintable(bugs.join('\n')));
+    QCOMPARE(TNode::ClassVar().List.Count(), nodes);
+    QCOMPARE(TConnection::ClassVar().List.Count(), connections);
+    // Whatever was read is complete: every connection has its two ends, every interface its
+    // connection, and the model saves and closes.
+    for (const TConnection* c : TConnection::ClassVar().List) QCOMPARE(int(c->Interfaces.size()), 2);
+    // A grid size the snapping would divide by is refused, and the keys after it are not applied.
+    if (QTest::currentDataTag() == QByteArray("grid size zero"))
+        QCOMPARE(Globals.mid(6, 4), QStringList({"1", "20", "0", "1440"}));
+    if (QTest::currentDataTag() == QByteArray("not UTF-8"))
+        QCOMPARE(TNode::ClassVar().List[1]->Name(), QString::fromUtf8("Röuter"));
+    QVERIFY(Env->SaveAs(Env->Models() + "resaved.mdl"));
+    App->Model->Close();
+    QCOMPARE(TNode::ClassVar().List.Count() + TNodeInt::ClassVar().List.Count() + TSegmentInt::ClassVar().List.Count() +
+                 TConnection::ClassVar().List.Count() + TComments::ClassVar().List.Count() + TFormView::ClassVar().List.Count(),
+             0);
+}
+
+QTEST_MAIN(tst_ModelFile)
+#include "tst_ModelFile.moc"

@@ -1,0 +1,113 @@
+// The web pages of a real model: views, nodes, interfaces and monitored services as the model
+// objects hold them, and the page picture drawn by the view itself.
+#include "WebClient.h"
+#include "core/U_GenProc.h"
+#include "model/ModelTestEnv.h"
+#include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
+#include "model/U_Segment.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_Services.h"
+#include "monitor/U_Session.h"
+#include "platform/P_Drag.h"
+#include "web/U_TCP_Server.h"
+#include "web/U_WebModel.h"
+
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+using namespace WebClient;
+
+namespace {
+QByteArray Body(const QByteArray& response) { return response.mid(response.indexOf("\r\n\r\n") + 4); }
+}
+
+class tst_WebModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void PagesOfTheModel();
+};
+
+void tst_WebModel::PagesOfTheModel() {
+    ModelTestEnv env;
+    App->DefaultInterface->Settings->SelectedServices.Clear();
+    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    TFormView* office = env.NewView(QStringLiteral("Office"));
+    env.NewView(QStringLiteral("Lab <x>"));
+    auto* segment = new TSegment(60, 300, 600, 4, office, QStringLiteral("segment"), false);
+    auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 100, 120, 32, 32,
+                           QStringLiteral("Server & Co"), office, false);
+    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(segment->Control, QPoint(50, 1));
+    Drag::Drop(segment->Control, QPoint(50, 1));
+    QCOMPARE(node->Interfaces.size(), size_t(1));
+    auto* nodeInt = dynamic_cast<TNodeInt*>(node->Interfaces[0]);
+    QVERIFY(nodeInt);
+    nodeInt->SetIpAddress(QStringLiteral("127.0.0.1"));
+    QCOMPARE(nodeInt->ServicesToMonitor.size(), size_t(1));
+    TServiceToMonitor* ping = nodeInt->ServicesToMonitor[0];
+    ping->LastResult = DOWN;
+    ping->Status = DOWN;
+    ping->StatusSince = StrToDateTime(QStringLiteral("22 Dec 2026 10:00:00"));
+    nodeInt->ShowStatus();
+    QCOMPARE(office->Status, int(DOWN));
+
+    std::unique_ptr<TSequence> sequence;
+    if (!Sequence) {
+        sequence = std::make_unique<TSequence>();
+        Sequence = sequence.get();
+    }
+    Sequence->MasterTimer->setInterval(30000);
+
+    TTcpServer server;
+    server.Source = WebModelSource();
+    server.PictureRecheckMs = 1 << 30;
+    server.Init(true, 0);
+    QVERIFY(server.Listening());
+    const uint16_t port = server.LocalPort();
+
+    const QByteArray left = Body(Request(port, "GET /WindowLeftTextMode0.html HTTP/1.0\r\n\r\n"));
+    QVERIFY2(left.contains("<META HTTP-EQUIV=\"refresh\" CONTENT=\"30; \">"), left.constData());
+    QVERIFY(left.contains("<A HREF=\"WindowRightTextMode0.html\" TARGET=\"WindowRight\">></A></FONT>"
+                          "<FONT Size=1 COLOR=\"#CC0000\"> Office<BR></FONT>"));
+    QVERIFY(left.contains("<A HREF=\"WindowRightTextMode1.html\" TARGET=\"WindowRight\">></A></FONT>"
+                          "<FONT Size=1 COLOR=\"#000000\"> Lab &lt;x&gt;<BR></FONT>"));
+
+    const QByteArray right = Body(Request(port, "GET /WindowRightTextMode0.html HTTP/1.0\r\n\r\n"));
+    const QByteArray table = "<B><FONT Size=2 COLOR=\"#CC0000\">Office</FONT></B><TABLE>"
+                             "<TR><TD><FONT  Size=1 COLOR=\"#CC0000\">Server &amp; Co</FONT></TD>"
+                             "<TD><FONT Size=1 COLOR=\"#CC0000\">127.0.0.1</FONT></TD>"
+                             "<TD><FONT Size=1 COLOR=\"#CC0000\">Ping</FONT></TD>"
+                             "<TD><FONT Size=1 COLOR=\"#CC0000\">" +
+                             DateTimeToStr(ping->StatusSince).toUtf8() + "</FONT></TD></TR></TABLE>";
+    QVERIFY2(right.contains(table), right.constData());
+
+    // The picture is the view's own page, PageWidth x PageHeight, with its header line.
+    const QByteArray first = Body(Request(port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n"));
+    const QImage picture = QImage::fromData(first, "JPEG");
+    QCOMPARE(picture.size(), QSize(office->PageWidth, office->PageHeight));
+    const QColor line = picture.pixelColor(office->PageWidth / 2, office->MarginTop + office->HeaderHeight);
+    QVERIFY2(line.lightness() < 160, qPrintable(line.name()));
+    QVERIFY(picture.pixelColor(office->PageWidth / 2, office->MarginTop + office->HeaderHeight + 6).lightness() > 240);
+    QCOMPARE(Body(Request(port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n")), first);
+
+    // Renaming the node changes the page: the next request shows it.
+    const int encoded = TJpegPicture::EncodeCount.load();
+    node->SetName(QStringLiteral("Renamed node with a long name"));
+    const QByteArray renamed = Body(Request(port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n"));
+    QVERIFY(renamed != first);
+    if (!qEnvironmentVariableIsEmpty("NYVORA_KEEP_SCREENSHOTS"))
+        QImage::fromData(renamed, "JPEG").save(qEnvironmentVariable("NYVORA_KEEP_SCREENSHOTS") + "/model.png");
+    QCOMPARE(TJpegPicture::EncodeCount.load(), encoded + 1);
+
+    // A view that goes away is no longer served.
+    QCOMPARE(Request(port, "GET /WindowRightPictMode2.html HTTP/1.0\r\n\r\n"), QByteArray());
+    server.WaitForWorkers();
+    QCOMPARE(env.BugLines().size(), 1);
+    QVERIFY(env.BugLines()[0].contains(QStringLiteral("no network view at index 2")));
+    if (sequence) Sequence = nullptr;
+}
+
+QTEST_MAIN(tst_WebModel)
+#include "tst_WebModel.moc"
