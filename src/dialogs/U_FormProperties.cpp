@@ -400,8 +400,8 @@ void TFormProperties::BuildLayout() {
     // Node.
     {
         auto* g = GridOf(TS_Node);
-        EditItemName = Edit("EditItemName", "Name of this node|");
-        EditItemName->setText(QStringLiteral("No Node selected"));
+        EditItemName = Edit("EditItemName", "Name of the node|");
+        EditItemName->setText(QStringLiteral("No Node Selected"));
         M_Memo = Named(new QPlainTextEdit, "M_Memo");
         SetHint(M_Memo, QStringLiteral("Comments for this node"));
         g->addWidget(Label("Name :"), 0, 0);

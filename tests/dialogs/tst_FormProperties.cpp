@@ -451,6 +451,10 @@ void tst_FormProperties::nodeAndNetwork() {
     QCOMPARE(w->EditItemName->text(), QStringLiteral("beta"));
     QVERIFY(w->M_Memo->toPlainText().isEmpty());
     QCOMPARE(f.A->Memo.size(), 2); // loading beta wrote nothing into alpha
+    f.B->SelectDestroy(false);
+    QCOMPARE(w->EditItemName->text(), QStringLiteral("No Node selected"));
+    Fixture::Type(w->EditItemName, QStringLiteral("ghost"));
+    QCOMPARE(f.B->Name(), QStringLiteral("beta"));
 
     f.View->Select(false);
     QCOMPARE(w->PageControl1->currentWidget(), w->TS_Network);
