@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -204,7 +205,9 @@ int main(int argc, char** argv) {
     QByteArray awkOut;
     for (int r = 0; r < a.Runs; ++r) {
         if (noPeers) {
+            if (qEnvironmentVariableIsSet("BENCH_PAUSE")) QThread::sleep(qEnvironmentVariableIntValue("BENCH_PAUSE"));
             ours.push_back(report(a.Log, endText, lines));
+            std::printf("    run %d: %.3f s\n", r, ours.back());
             continue;
         }
         grep.push_back(RunPeer(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("\t"), a.Log}, nullptr));

@@ -407,7 +407,7 @@ bool TUpTimesPass::Run() {
     std::vector<std::vector<TPassBug>> slotBugs(keys.Size());
     std::vector<int> slotBugsLeftOut(keys.Size(), 0);
 
-    int threads = Threads > 0 ? Threads : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    int threads = Threads > 0 ? Threads : int(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
     const qint64 chunk = std::max<qint64>(ChunkBytes, 1);
     const qint64 fileSize = QFileInfo(FileName).size();
     {
