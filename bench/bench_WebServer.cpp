@@ -2,7 +2,7 @@
 // files, both with "Connection: close", measured by wrk in the same run; and the longest stall
 // of the GUI thread while the service is under that load.
 //
-//   bench_WebServer [seconds per run, default 5] [runs, default 3]
+//   bench_WebServer [seconds per run, default 5] [runs, default 3] [wrk connections, default 64]
 //
 // Needs wrk and nginx on PATH (or /usr/sbin/nginx).
 #include "../tests/web/FakeSource.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,14 +27,17 @@
 #include <memory>
 
 namespace {
+int Connections = 64;
+
 QByteArray RunProgram(const QString& program, const QStringList& args) {
+    // The service lives on this thread: its event loop must run freely while the client works.
     QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     p.start(program, args);
-    p.waitForStarted(10000);
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        p.waitForFinished(1);
-    }
+    if (p.state() != QProcess::NotRunning) loop.exec();
+    p.waitForFinished(1000);
     return p.readAllStandardOutput() + p.readAllStandardError();
 }
 
@@ -43,7 +47,7 @@ struct TWrkResult {
 };
 
 TWrkResult Wrk(const QString& url, int seconds) {
-    const QByteArray out = RunProgram(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c16"),
+    const QByteArray out = RunProgram(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(Connections),
                                                              QStringLiteral("-d%1s").arg(seconds), QStringLiteral("-H"),
                                                              QStringLiteral("Connection: close"), url});
     TWrkResult r;
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    if (argc > 3) Connections = std::max(1, atoi(argv[3]));
     QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"));
     if (nginx.isEmpty() && QFile::exists(QStringLiteral("/usr/sbin/nginx"))) nginx = QStringLiteral("/usr/sbin/nginx");
     if (nginx.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty()) {
@@ -141,7 +146,7 @@ int main(int argc, char** argv) {
     QThread::msleep(300);
     const QString theirs = QStringLiteral("http://127.0.0.1:%1/").arg(nginxPort);
 
-    std::printf("wrk -t2 -c16 -d%ds -H 'Connection: close', median of %d runs\n", seconds, runs);
+    std::printf("wrk -t2 -c%d -d%ds -H 'Connection: close', median of %d runs\n", Connections, seconds, runs);
     TStallMeter stall;
     TAlarms* panel = Alarms;
     // The second pass runs without the Alarms panel, to show what its four lines per request cost.

@@ -8,6 +8,8 @@
 #include "history/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
 #include "platform/P_Signals.h"
+#include "tools/U_Dns.h"
+#include "tools/U_DnsRev.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -131,6 +133,8 @@ int main(int argc, char** argv) {
 
     TFormMain* mainWindow = new TFormMain;
     FormError = new TFormError(mainWindow);
+    FormDns = new TFormDns(mainWindow);
+    FormDnsRev = new TFormDnsRev(mainWindow);
 
     if (options.Convert) {
         const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),

@@ -9,6 +9,7 @@
 #include "history/U_FormReports.h"
 #include "history/U_LogFile.h"
 #include "core/U_TrayIcon.h"
+#include "model/U_Hooks.h"
 #include "tools/U_Arp.h"
 #include "editor/U_FormView.h"
 #include "editor/U_TreeView.h"
@@ -218,6 +219,9 @@ void TFormMain::FormCreate() {
     Guard("TFormMain", "FormCreate", [&] {
         App = new TApp();
         App->TrayIcon = new TTrayIcon(this, this);
+        Hooks::IconModify = [] {
+            if (App && App->TrayIcon) App->TrayIcon->IconModify();
+        };
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);
         App->Arp = new TArp(this);

@@ -98,7 +98,6 @@ void TBalloon::Draww() {
             if (text() != c->ConnectionId) SetText(c->ConnectionId);
         }
         if (text().isEmpty()) resize(0, height());
-        raise();
     });
 }
 

@@ -59,6 +59,7 @@ struct TFreeWithPage {
 // ---------------------------------------------------------------- TViewPage
 
 TViewPage::TViewPage(TFormView* view) : QWidget(nullptr), View(view) {
+    setProperty(DragBoundaryProperty, true);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -242,7 +243,8 @@ void TFormView::Destroy(bool quiet) {
         Nodes.clear();
         Memos.clear();
         Segments.clear();
-        // What the view lent its page to must survive it.
+        // What the view lent its page to must survive it (the edit box leaves its parent).
+        DisConnectEditBox();
         if (Frame && Frame->MoveHandle && Frame->MoveHandle->parentWidget() == FPage) Frame->Park();
         if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
         if (Grid && Grid->Picture && Grid->Picture->parentWidget() == FPage) {

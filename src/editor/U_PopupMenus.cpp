@@ -4,6 +4,7 @@
 #include "core/U_FormMain.h"
 #include "core/U_Guard.h"
 #include "editor/U_FormView.h"
+#include "editor/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
@@ -58,6 +59,8 @@ TPopupMenus::TPopupMenus(QObject* parent) : QObject(parent) {
 
     PopupMenu3 = menu("PopupMenu3");
     PU_DeleteMemo = item(PopupMenu3, "PU_DeleteMemo", "&Delete Memo", &TPopupMenus::PU_DeleteMemoClick);
+    PopupMenu5 = menu("PopupMenu5");
+    PU_ExpandAll = item(PopupMenu5, "PU_ExpandAll", "&Expand All", &TPopupMenus::PU_ExpandAllClick);
     PopupMenu6 = menu("PopupMenu6");
     Pu_DeleteNodeInt = item(PopupMenu6, "Pu_DeleteNodeInt", "&Delete Interface", &TPopupMenus::Pu_DeleteNodeIntClick);
     PopupMenu7 = menu("PopupMenu7");
@@ -73,7 +76,7 @@ TPopupMenus::TPopupMenus(QObject* parent) : QObject(parent) {
 TPopupMenus::~TPopupMenus() {
     if (Menus == this) Menus = nullptr;
     if (!FormMain)
-        for (QMenu* m : {PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu6, PopupMenu7, PopupMenu8, PopupMenu9}) delete m;
+        for (QMenu* m : {PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu5, PopupMenu6, PopupMenu7, PopupMenu8, PopupMenu9}) delete m;
 }
 
 void TPopupMenus::Popup(QMenu* menu, int x, int y) {
@@ -129,6 +132,8 @@ void TPopupMenus::PU_DeleteMemoClick() {
         if (SelectedObject) SelectedObject->Destroy(false);
     });
 }
+
+void TPopupMenus::PU_ExpandAllClick() { NetworkTree()->ExpandAll(); }
 
 void TPopupMenus::Pu_DeleteNodeIntClick() {
     Guard("TFormMain", "PU_DeleteNodeIntClick", [&] {

@@ -15,6 +15,7 @@ public:
     QMenu* PopupMenu1 = nullptr; // node
     QMenu* PopupMenu2 = nullptr; // network
     QMenu* PopupMenu3 = nullptr; // memo
+    QMenu* PopupMenu5 = nullptr; // network tree
     QMenu* PopupMenu6 = nullptr; // node interface
     QMenu* PopupMenu7 = nullptr; // segment
     QMenu* PopupMenu8 = nullptr; // segment interface
@@ -28,6 +29,7 @@ public:
     QAction* PU2_DeleteForm = nullptr;
     QAction* PU_CopyToClipBoard = nullptr;
     QAction* PU_DeleteMemo = nullptr;
+    QAction* PU_ExpandAll = nullptr;
     QAction* Pu_DeleteNodeInt = nullptr;
     QAction* PU_DeleteSegment = nullptr;
     QAction* PU_DeleteSegmentInterface = nullptr;
@@ -40,6 +42,7 @@ public:
     void PU2_DeleteFormClick();
     void PU_CopyToClipBoardClick();
     void PU_DeleteMemoClick();
+    void PU_ExpandAllClick();
     void Pu_DeleteNodeIntClick();
     void PU_DeleteSegmentClick();
     void PU_DeleteSegmentInterfaceClick();

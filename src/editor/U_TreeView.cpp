@@ -4,10 +4,15 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "editor/U_FormView.h"
+#include "editor/U_PopupMenus.h"
 #include "model/U_NodeInt.h"
+#include "model/U_Hooks.h"
 #include "model/U_Root.h"
 
+#include "monitor/U_ServiceToMonitor.h"
+
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -28,6 +33,36 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { Change(item); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this] { Expanded(); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this] { Collapsed(); });
+}
+
+void ClTreeView::Expanded() {
+    Guard("ClTreeView", "Expanded", [&] {
+        if (FExpandedOn) Hooks::Call(Hooks::UpdateStatusImages);
+    });
+}
+
+void ClTreeView::Collapsed() {
+    Guard("ClTreeView", "Collapsed", [&] { Hooks::Call(Hooks::UpdateStatusImages); });
+}
+
+void ClTreeView::ExpandAll() {
+    Guard("TFormMain", "PU_ExpandAllClick", [&] {
+        QTreeWidgetItem* item = currentItem();
+        if (!item) return;
+        setUpdatesEnabled(false);
+        SetExpandedHandler(false);
+        QList<QTreeWidgetItem*> todo{item};
+        while (!todo.isEmpty()) {
+            QTreeWidgetItem* i = todo.takeLast();
+            i->setExpanded(true);
+            for (int c = 0; c < i->childCount(); ++c) todo.append(i->child(c));
+        }
+        setUpdatesEnabled(true);
+        Hooks::Call(Hooks::UpdateStatusImages);
+        SetExpandedHandler(true);
+    });
 }
 
 bool ClTreeView::HistoryShown = false;
@@ -55,6 +90,68 @@ void ClTreeView::Select(QTreeWidgetItem* item) {
         for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
             if (!p->isExpanded()) return;
         setCurrentItem(item);
+    });
+}
+
+void ClTreeView::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    // The item under the mouse becomes current through the tree's own handling first.
+    QTreeWidget::mousePressEvent(event);
+    MouseDown(event->button(), p.x(), p.y());
+}
+
+void ClTreeView::MouseDown(Qt::MouseButton button, int x, int y) {
+    Guard("ClTreeView", "MouseDown", [&] {
+        DisConnectEditBox();
+        if (!App || App->State != App->Running) return;
+        QTreeWidgetItem* item = itemAt(x, y);
+        if (!item) return;
+        if (button == Qt::RightButton) {
+            setCurrentItem(item);
+            TPopupMenus::Popup(PopupMenus()->PopupMenu5, GetCursorX(), GetCursorY());
+            return;
+        }
+        if (button != Qt::LeftButton) return;
+        setCurrentItem(item);
+        const int level = ItemLevel(item);
+        if (level == 0)
+            Drag::BeginDrag(this);
+        else if (level == 3)
+            TServiceToMonitor::Select(static_cast<TServiceToMonitor*>(ItemObject(item)));
+    });
+}
+
+void ClTreeView::DragOver(QWidget*, int x, int y, TDragState, bool& accept) {
+    Guard("ClTreeView", "DragOver", [&] {
+        const QPoint p = viewport()->mapFrom(this, QPoint(x, y));
+        QTreeWidgetItem* item = itemAt(p);
+        accept = item && ItemLevel(item) == 0;
+    });
+}
+
+void ClTreeView::DragDrop(QWidget* source, int x, int y) {
+    Guard("ClTreeView", "DragDrop", [&] {
+        if (source != this) return;
+        MoveNetwork(currentItem(), itemAt(viewport()->mapFrom(this, QPoint(x, y))));
+    });
+}
+
+void ClTreeView::MoveNetwork(QTreeWidgetItem* s, QTreeWidgetItem* t) {
+    Guard("ClTreeView", "DragDrop", [&] {
+        if (!s || !t || s == t || ItemLevel(s) != 0 || ItemLevel(t) != 0) return;
+        auto& views = TFormView::ClassVar().List;
+        int c = views.IndexOf(static_cast<TFormView*>(ItemObject(t)));
+        const int d = views.IndexOf(static_cast<TFormView*>(ItemObject(s)));
+        if (c < 0 || d < 0) return;
+        if (c > d) c = c - 1;
+        views.Move(d, c);
+        const bool wasCurrent = currentItem() == s;
+        const bool expanded = s->isExpanded();
+        takeTopLevelItem(indexOfTopLevelItem(s));
+        insertTopLevelItem(indexOfTopLevelItem(t), s);
+        s->setExpanded(expanded);
+        if (wasCurrent) setCurrentItem(s);
+        MarkModelChanged();
     });
 }
 

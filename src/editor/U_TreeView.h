@@ -2,9 +2,11 @@
 // The network tree: networks, their nodes, the nodes' interfaces and their monitored services,
 // each item with a bullet for its status (state image index status + 1: 1 DOWN red, 2 LATE blue,
 // 3 UP green, 4 UNKNOWN black). Each item's data refers to the object it stands for.
+#include "platform/P_Drag.h"
+
 #include <QTreeWidget>
 
-class ClTreeView : public QTreeWidget {
+class ClTreeView : public QTreeWidget, public TDragClient {
 public:
     explicit ClTreeView(QWidget* parent);
     // Makes item the selection, but only when it is visible (all ancestors expanded).
@@ -14,6 +16,27 @@ public:
     void Change(QTreeWidgetItem* item);
     // While true, Change leaves the views alone (the status history image is shown instead).
     static bool HistoryShown;
+
+    // Mouse press at (x, y) of the item area: a network item starts a drag (to reorder the
+    // networks), a monitored service item selects the service.
+    void MouseDown(Qt::MouseButton button, int x, int y);
+    void DragOver(QWidget* source, int x, int y, TDragState state, bool& accept) override;
+    void DragDrop(QWidget* source, int x, int y) override;
+    // Moves network s just before network t, in the tree and in the view list.
+    void MoveNetwork(QTreeWidgetItem* s, QTreeWidgetItem* t);
+    // Expanding or collapsing redraws the status history image, whose rows follow the tree;
+    // "&Expand All" switches that off while it works.
+    void Expanded();
+    void Collapsed();
+    void SetExpandedHandler(bool on) { FExpandedOn = on; }
+    // Expands the current item and all below it, redrawing the history image once.
+    void ExpandAll();
+
+private:
+    bool FExpandedOn = true;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 // The tree of the main window; without one (tests, tools) a hidden tree of its own.

@@ -96,15 +96,17 @@ void TConnection::Draww(bool routing) {
         const QPoint q = Interfaces[1]->Control->pos();
         const QRect before = HorzBar ? HorzBar->geometry() : QRect();
         const QRect beforeV = VertBar ? VertBar->geometry() : QRect();
+        // Legs come to the front when they move; restacking legs that stay is costly on a
+        // page of many controls and shows nothing new.
         if (HorzBar) {
             HorzBar->Debug(p.x(), p.y(), q.x() - p.x(), 1);
             HorzBar->show();
-            HorzBar->raise();
+            if (HorzBar->geometry() != before) HorzBar->raise();
         }
         if (VertBar) {
             VertBar->Debug(q.x(), p.y(), 1, q.y() - p.y());
             VertBar->show();
-            VertBar->raise();
+            if (VertBar->geometry() != beforeV) VertBar->raise();
         }
         if ((HorzBar && HorzBar->geometry() != before) || (VertBar && VertBar->geometry() != beforeV)) PictureChanged();
         if (Balloon) Balloon->Draww();

@@ -66,6 +66,7 @@ void TNode::DoDestroy(bool quiet) {
         if (DesignConnection) DesignConnection->Forget(this);
         if (auto* p = Picture()) p->Node = nullptr;
     });
+    TFormView* view = View;
     TRootItem::DoDestroy(quiet);
     Guard("TNode", "Destroy", [&] {
         QTreeWidgetItem* t = TreeNode;
@@ -73,6 +74,8 @@ void TNode::DoDestroy(bool quiet) {
         DeleteTreeItem(t);
         if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
         StatusImage = nullptr;
+        // A network that loses its only DOWN node is no longer DOWN.
+        if (view && !view->IsDestroying()) view->ShowStatus();
     });
 }
 
@@ -113,6 +116,7 @@ void TNode::SelectPlus(bool quiet) {
 
 void TNode::ShowStatus() {
     Guard("TNode", "ShowStatus", [&] {
+        const int before = Status;
         Status = UNKNOWN;
         for (TRootInt* i : Interfaces)
             if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Status < Status) Status = n->Status;
@@ -125,7 +129,9 @@ void TNode::ShowStatus() {
                 PictureChanged();
             }
         }
-        if (View) View->ShowStatus();
+        // The network's status can only move with a node's; walking all its nodes for every
+        // interface that reports an unchanged status would grow with the square of the nodes.
+        if (View && Status != before) View->ShowStatus();
     });
 }
 

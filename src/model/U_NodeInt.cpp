@@ -81,8 +81,6 @@ void TNodeInt::DoDestroy(bool quiet) {
         if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
         StatusImage = nullptr;
         ClassVar().Selected = nullptr;
-        // No look-up answer may arrive for an interface that is gone.
-        if (FormDns) FormDns->Forget(this);
         while (!ServicesToMonitor.empty()) {
             const size_t before = ServicesToMonitor.size();
             TServiceToMonitor* s = ServicesToMonitor.back();

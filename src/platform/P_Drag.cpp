@@ -130,8 +130,15 @@ void Cancel() {
 }
 
 static QWidget* ClientAt(const QPoint& globalPos) {
+    // The part of a control under the mouse (a memo's viewport, a tree's viewport) stands for
+    // the control. On a boundary widget (a network page) each child is a control of its own:
+    // one that takes no part in drags refuses them instead of handing them to the page.
     QWidget* w = ControlAt(Run.Source, globalPos);
-    while (w && !ClientOf(w)) w = w->isWindow() ? nullptr : w->parentWidget();
+    while (w && !ClientOf(w)) {
+        QWidget* parent = w->isWindow() ? nullptr : w->parentWidget();
+        if (parent && parent->property(DragBoundaryProperty).toBool()) return nullptr;
+        w = parent;
+    }
     return w;
 }
 

@@ -22,6 +22,10 @@ public:
     virtual void EndDrag(QWidget* target, int x, int y) {}
 };
 
+// A widget with this property set true is a drag boundary: its children are controls of their
+// own, and one that is no TDragClient refuses what is dragged over it.
+inline constexpr const char* DragBoundaryProperty = "DragBoundary";
+
 namespace Drag {
 // Starts dragging source at once (no movement threshold). A drag already running is cancelled.
 void BeginDrag(QWidget* source);

@@ -6,6 +6,7 @@
 #include "editor/U_Balloon.h"
 #include "editor/U_Frame.h"
 #include "editor/U_NodeIcons.h"
+#include "editor/U_PopupMenus.h"
 #include "editor/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
@@ -84,6 +85,8 @@ private slots:
     void dotGrid();
     void realMouseDrag();
     void treeSelection();
+    void reorderNetworks_data();
+    void reorderNetworks();
     void memoTypingAndFirstLine();
     void renderSmallNetwork();
     void printPageToPdf();
@@ -371,6 +374,20 @@ void tst_Editor::realMouseDrag() {
     GarbageList->Release();
     QCOMPARE(TConnection::ClassVar().List.Count(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A palette icon released over a memo is refused by the memo; over the page it lands.
+    auto* memo = new TComments(300, 500, 200, 60, v, false);
+    TTestIcon icon; // in the same window, as the palette is
+    icon.setParent(v);
+    icon.hide();
+    Drag::BeginDrag(&icon);
+    Drag::MouseMove(memo->Control->mapToGlobal(QPoint(50, 30)));
+    Drag::MouseUp(memo->Control->mapToGlobal(QPoint(50, 30)));
+    QCOMPARE(v->Nodes.size(), size_t(2));
+    Drag::BeginDrag(&icon);
+    Drag::MouseMove(v->Page()->mapToGlobal(QPoint(600, 200)));
+    Drag::MouseUp(v->Page()->mapToGlobal(QPoint(600, 200)));
+    QCOMPARE(v->Nodes.size(), size_t(3));
+    QCOMPARE(v->Nodes[2]->Control->pos(), QPoint(600, 200));
     QVERIFY(env.BugLines().isEmpty());
 }
 
@@ -400,6 +417,20 @@ void tst_Editor::treeSelection() {
     QCOMPARE(TNodeInt::GetSelected(), second);
     QCOMPARE(TNode::GetSelected(), n);
     QCOMPARE(TServiceToMonitor::GetSelected(), second->ServicesToMonitor[0]);
+    // "&Expand All" from a network's menu expands everything below it, redrawing the history
+    // image once.
+    tree->collapseAll();
+    int redraws = 0;
+    Hooks::UpdateStatusImages = [&] { ++redraws; };
+    tree->MouseDown(Qt::RightButton, tree->visualItemRect(v2->TreeNode).center().x(),
+                    tree->visualItemRect(v2->TreeNode).center().y());
+    QCOMPARE(TPopupMenus::LastPopup, PopupMenus()->PopupMenu5);
+    QCOMPARE(tree->currentItem(), v2->TreeNode);
+    PopupMenus()->PU_ExpandAll->trigger();
+    Hooks::UpdateStatusImages = nullptr;
+    QCOMPARE(redraws, 1);
+    QVERIFY(n->TreeNode->isExpanded());
+    QVERIFY(second->TreeNode->isExpanded());
     // Select leaves an item inside a collapsed network alone.
     tree->collapseItem(v2->TreeNode);
     tree->Select(n->TreeNode);
@@ -418,6 +449,41 @@ void tst_Editor::treeSelection() {
     QCOMPARE(TNodeInt::GetSelected(), static_cast<TNodeInt*>(nullptr));
     QCOMPARE(SelectedItem, static_cast<TRootItem*>(nullptr));
     QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::reorderNetworks_data() {
+    QTest::addColumn<int>("dragged");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("third on first") << 2 << 0 << "CAB";
+    QTest::newRow("first on third") << 0 << 2 << "BAC";
+    QTest::newRow("on itself") << 1 << 1 << "ABC";
+}
+
+void tst_Editor::reorderNetworks() {
+    QFETCH(int, dragged);
+    QFETCH(int, target);
+    QFETCH(QString, order);
+    ModelTestEnv env;
+    for (const char* c : {"A", "B", "C"}) env.NewView(QString::fromLatin1(c));
+    ClTreeView* tree = NetworkTree();
+    tree->resize(200, 300);
+    const auto itemPoint = [&](int i) {
+        return tree->viewport()->mapTo(tree, tree->visualItemRect(tree->topLevelItem(i)).center());
+    };
+    App->Model->Changed = false;
+    tree->MouseDown(Qt::LeftButton, tree->visualItemRect(tree->topLevelItem(dragged)).center().x(),
+                    tree->visualItemRect(tree->topLevelItem(dragged)).center().y());
+    QVERIFY(Drag::Dragging());
+    const QPoint at = itemPoint(target);
+    QVERIFY(Drag::Over(tree, at));
+    Drag::Drop(tree, at);
+    QString views, items;
+    for (TFormView* v : TFormView::ClassVar().List) views += v->Caption();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) items += tree->topLevelItem(i)->text(0);
+    QCOMPARE(views, order);
+    QCOMPARE(items, order);
+    QCOMPARE(App->Model->Changed, dragged != target);
 }
 
 void tst_Editor::memoTypingAndFirstLine() {

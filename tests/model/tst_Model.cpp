@@ -262,6 +262,10 @@ void tst_Model::statusRollUp() {
     // The other network is empty: UNKNOWN, so the model follows this one.
     QCOMPARE(quietView->Status, int(UNKNOWN));
     QCOMPARE(App->Model->Status, view);
+    // Without node A the network shows B's status.
+    a->Destroy(false);
+    QCOMPARE(v->Status, b->Status);
+    QCOMPARE(App->Model->Status, b->Status);
     QVERIFY(env.BugLines().isEmpty());
 }
 
