@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -75,13 +76,26 @@ struct TStallMeter {
     TStallMeter() {
         QObject::connect(&Timer, &QTimer::timeout, [this] {
             const qint64 t = Clock.nsecsElapsed();
-            if (Last >= 0) MaxGapNs = std::max(MaxGapNs, t - Last);
+            const qint64 cpu = ThreadCpuNs();
+            if (Last >= 0 && t - Last > MaxGapNs) {
+                MaxGapNs = t - Last;
+                MaxGapCpuNs = cpu - LastCpu;
+            }
             Last = t;
+            LastCpu = cpu;
         });
+    }
+    // CPU time of the GUI thread: tells the thread's own work from time it was not scheduled
+    // (this machine may be shared).
+    static qint64 ThreadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
     void Start() {
         Last = -1;
         MaxGapNs = 0;
+        MaxGapCpuNs = 0;
         Clock.start();
         Timer.start(1);
     }
@@ -90,6 +104,8 @@ struct TStallMeter {
     QElapsedTimer Clock;
     qint64 Last = -1;
     qint64 MaxGapNs = 0;
+    qint64 MaxGapCpuNs = 0;
+    qint64 LastCpu = 0;
 };
 } // namespace
 
@@ -155,21 +171,26 @@ int main(int argc, char** argv) {
         std::printf("%s\n", withPanel ? "with the Alarms panel lines" : "without the Alarms panel (for comparison only)");
         for (const QString& page : pages) {
             std::vector<double> a, b;
-            qint64 worstStall = 0;
+            qint64 worstStall = 0, worstStallCpu = 0;
             QString errors;
             for (int i = 0; i < runs; ++i) {
                 stall.Start();
                 const TWrkResult r = Wrk(ours + page, seconds);
                 stall.Stop();
-                worstStall = std::max(worstStall, stall.MaxGapNs);
+                if (stall.MaxGapNs > worstStall) {
+                    worstStall = stall.MaxGapNs;
+                    worstStallCpu = stall.MaxGapCpuNs;
+                }
                 a.push_back(r.Rps);
                 if (!r.Errors.isEmpty()) errors = r.Errors;
                 b.push_back(Wrk(theirs + page, seconds).Rps);
                 if (panel) panel->clear();
             }
             const double ma = Median(a), mb = Median(b);
-            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms %s\n",
-                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6, qPrintable(errors));
+            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms "
+                        "(GUI thread busy %.1f ms of it) %s\n",
+                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6, worstStallCpu / 1e6,
+                        qPrintable(errors));
         }
     }
     Alarms = panel;
