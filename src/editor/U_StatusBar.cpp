@@ -19,17 +19,20 @@ ClStatusBar::ClStatusBar(QWidget* parent) : QStatusBar(parent) {
         setFixedHeight(16);
         setContentsMargins(0, 0, 0, 0);
         setToolTip(HintText());
+        // The panels are placed by the bar itself (Arrange), not by the status bar's own layout,
+        // which keeps a margin above its items that a 16-pixel bar has no room for.
+        QFont small = font();
+        small.setPointSize(8);
         for (int i = 0; i < PanelCount; ++i) {
             auto* panel = new QLabel(this);
             panel->setObjectName(QStringLiteral("Panel%1").arg(i));
             panel->setTextFormat(Qt::PlainText);
+            panel->setFont(small);
             panel->setContentsMargins(2, 0, 2, 0);
-            if (i < PanelCount - 1) panel->setFixedWidth(180);
-            // A long text must not widen the bar or the window.
-            panel->setSizePolicy(i < PanelCount - 1 ? QSizePolicy::Fixed : QSizePolicy::Ignored, QSizePolicy::Ignored);
-            addWidget(panel, i < PanelCount - 1 ? 0 : 1);
+            panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             Panels[i] = panel;
         }
+        Arrange();
         if (!AppStatusBar) AppStatusBar = this;
         Hooks::ClearStatusPanels = [] {
             if (AppStatusBar) AppStatusBar->ClearPanels();
@@ -51,6 +54,20 @@ ClStatusBar::~ClStatusBar() {
         Hooks::StatusDisplay = nullptr;
         Hooks::DisplayActive = nullptr;
     }
+}
+
+void ClStatusBar::Arrange() {
+    const int h = height();
+    for (int i = 0; i < PanelCount; ++i) {
+        const int left = i * (PanelWidth + 2);
+        const int w = i < PanelCount - 1 ? PanelWidth : std::max(0, width() - left);
+        Panels[i]->setGeometry(left, 0, w, h);
+    }
+}
+
+void ClStatusBar::resizeEvent(QResizeEvent* event) {
+    QStatusBar::resizeEvent(event);
+    Arrange();
 }
 
 QString ClStatusBar::PanelText(int panel) const {

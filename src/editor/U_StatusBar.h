@@ -13,6 +13,7 @@ public:
     ~ClStatusBar() override;
 
     static constexpr int PanelCount = 4;
+    static constexpr int PanelWidth = 180; // panels 0 to 2; panel 3 takes the rest
     QLabel* Panels[PanelCount] = {};
 
     // When the bar is visible: the panel's text, and the screen cursor (the default one ends a
@@ -26,7 +27,11 @@ public:
 
     static QString HintText() { return QStringLiteral("<StatusBar>\r\n\r\nShows activity of Nyvora"); }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void Arrange();
     void SetCursor(Qt::CursorShape cursor);
     bool FOwnCursor = false;
 };
