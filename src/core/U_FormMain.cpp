@@ -34,6 +34,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -285,6 +286,9 @@ void TFormMain::FormCreate() {
             if (AppStatusBar) AppStatusBar->Display(text, Qt::ArrowCursor, 3);
         };
         new TEditBox(this);
+        // A click on the sheets' tabs or opening a menu ends name editing.
+        connect(PC_TreeView->tabBar(), &QTabBar::tabBarClicked, this, [] { DisConnectEditBox(); });
+        for (QMenu* m : {FileMenu, OptionsMenu, HelpMenu}) connect(m, &QMenu::aboutToShow, this, [] { DisConnectEditBox(); });
 
         TimerGarb = new QTimer(this);
         TimerGarb->setInterval(1000);

@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -307,8 +308,10 @@ void tst_Templates::mainWindow() {
     QCOMPARE(n->Name(), icon->TemplateName());
     QCOMPARE(n->Interfaces.size(), size_t(1));
     QVERIFY(EditBox && EditBox->isVisible() && EditBox->parentWidget() == first->Page());
-    // A click on the view ends the edit; the box goes back to the main window.
-    first->MouseDown(Qt::LeftButton, 600, 600);
+    // A click on a sheet's tab ends the edit; the box goes back to the main window.
+    QTabBar* tabs = w->PC_TreeView->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QCOMPARE(w->PC_TreeView->currentWidget(), w->TS_Networks);
     QVERIFY(EditBox->isHidden());
     QCOMPARE(EditBox->parentWidget(), static_cast<QWidget*>(w));
     QCOMPARE(Bugs->Lines().size(), 1);
