@@ -18,7 +18,8 @@
 namespace {
 QStringList Targets(int count) {
     QStringList t;
-    for (int i = 0; i < count; ++i) t << QStringLiteral("127.0.%1.%2").arg(i / 254).arg(1 + i % 254);
+    for (int i = 0; i < count; ++i)
+        t << QStringLiteral("127.0.%1.%2").arg(i / 254).arg(1 + i % 254);
     return t;
 }
 
@@ -53,10 +54,12 @@ TResult RunEngine(const QStringList& targets, int seconds) {
     });
     t.start();
     pace.start();
-    while (pace.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (pace.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QElapsedTimer drain;
     drain.start();
-    while (icmp.Matched < icmp.Sent && drain.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (icmp.Matched < icmp.Sent && drain.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     TResult r;
     r.Sent = double(icmp.Sent);
@@ -74,7 +77,9 @@ TResult RunFping(const QStringList& targets, int seconds) {
     list.flush();
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    const int count = seconds * 25;
+    // fping keeps one sequence number per echo for 10 s and has 65,535 of them, so at high
+    // rates it runs for a shorter time.
+    const int count = std::min(seconds * 25, 65000 / int(targets.size()));
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("/usr/bin/time"), {"-f", "CPU %U %S", "fping", "-q", "-p", "40", "-i", "0", "-c",
@@ -90,12 +95,15 @@ TResult RunFping(const QStringList& targets, int seconds) {
     }
     static const QRegularExpression cpu(QStringLiteral("CPU ([0-9.]+) ([0-9.]+)"));
     const auto m = cpu.match(err);
-    if (m.hasMatch() && r.Sent > 0) r.CpuUsPerEcho = (m.captured(1).toDouble() + m.captured(2).toDouble()) * 1e6 / r.Sent;
+    if (r.Sent == 0) std::fprintf(stderr, "fping gave no figures: %s\n", qPrintable(err.left(300)));
+    if (m.hasMatch() && r.Sent > 0)
+        r.CpuUsPerEcho = (m.captured(1).toDouble() + m.captured(2).toDouble()) * 1e6 / r.Sent;
     return r;
 }
 
 void Print(const char* who, int rate, const TResult& r) {
-    std::printf("%-8s target %6d/s  achieved %8.0f/s  sent %9.0f  matched %9.0f  lost %7.0f (%.3f%%)  CPU %.2f us/echo\n",
+    std::printf("%-8s target %6d/s  achieved %8.0f/s  sent %9.0f  matched %9.0f  lost %7.0f (%.3f%%)  CPU "
+                "%.2f us/echo\n",
                 who, rate, r.Sent / r.Seconds, r.Sent, r.Matched, r.Sent - r.Matched,
                 r.Sent > 0 ? 100.0 * (r.Sent - r.Matched) / r.Sent : 0.0, r.CpuUsPerEcho);
 }
@@ -104,9 +112,12 @@ void Print(const char* who, int rate, const TResult& r) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<int> rates;
-    for (int i = 1; i < argc; ++i) rates.push_back(QString::fromLocal8Bit(argv[i]).toInt());
+    for (int i = 1; i < argc; ++i)
+        rates.push_back(QString::fromLocal8Bit(argv[i]).toInt());
     if (rates.empty()) rates = {6350, 20000};
-    const int seconds = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 10;
+    const int seconds = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("BENCH_SECONDS")
+                            : 10;
     std::printf("ICMP socket kind: %s, %d s per run\n",
                 qPrintable(TIcmpSocket::KindName(TIcmpSocket::Available())), seconds);
     for (int rate : rates) {

@@ -59,12 +59,14 @@ int main(int argc, char** argv) {
     App->DefaultInterface->Settings->Alarm.AddToWindow = false;
     const int before = TServiceToMonitor::ClassVar().List.Count();
     const double rss0 = RssKb();
-    for (int k = before; k < services; ++k) new TServiceToMonitorICMP(ints[size_t(k % interfaces)], ServicesList->Icmp());
+    for (int k = before; k < services; ++k)
+        new TServiceToMonitorICMP(ints[size_t(k % interfaces)], ServicesList->Icmp());
     const double rss1 = RssKb();
     const int count = TServiceToMonitor::ClassVar().List.Count();
-    std::printf("services %d, resident memory %.0f KB more: %.2f KB per service (turnarounds %zu x %zu bytes)\n", count,
-                rss1 - rss0, (rss1 - rss0) / (count - before),
-                TServiceToMonitor::ClassVar().List[0]->Turnarounds.size(), sizeof(int16_t));
+    std::printf(
+        "services %d, resident memory %.0f KB more: %.2f KB per service (turnarounds %zu x %zu bytes)\n",
+        count, rss1 - rss0, (rss1 - rss0) / (count - before),
+        TServiceToMonitor::ClassVar().List[0]->Turnarounds.size(), sizeof(int16_t));
 
     FormIcmp = new TFormIcmp;
     FormIcmp->InitWinsock();
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     Session = new TSession;
     Sequence = new TSequence;
     Sequence->MasterTimer->setInterval(interval);
-    Session->Start(); // first pass at once
+    Session->Start();              // first pass at once
     Sequence->MasterTimer->stop(); // one pass: the next master tick is called by hand below
     std::printf("interval %d ms: step %lld ms, batched %s, lag %d, socket kind %s\n", interval,
                 static_cast<long long>(Sequence->StepMs()), Sequence->Batched() ? "yes" : "no", Sequence->Lag,
@@ -88,20 +90,25 @@ int main(int argc, char** argv) {
     Sequence->Finalize(); // what the next master tick does first: the rest of the pass
     QElapsedTimer drain;
     drain.start();
-    while (drain.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (drain.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     int up = 0, down = 0, unknown = 0;
     for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) {
-        if (s->Status == UP) ++up;
-        else if (s->Status == DOWN) ++down;
-        else if (s->Status == UNKNOWN) ++unknown;
+        if (s->Status == UP)
+            ++up;
+        else if (s->Status == DOWN)
+            ++down;
+        else if (s->Status == UNKNOWN)
+            ++unknown;
     }
-    std::printf("pass: %.1f s wall, CPU %.2f s (%.1f us per service), sent %d in the pass, %llu in all, matched %llu,"
-                " finished by the pass itself %s\n",
-                wall.elapsed() / 1000.0, cpuPass, cpuPass * 1e6 / count, probedBefore,
-                static_cast<unsigned long long>(FormIcmp->Sent), static_cast<unsigned long long>(FormIcmp->Matched),
-                probedBefore == count ? "yes" : "no");
-    std::printf("statuses after the pass: UP %d, DOWN %d, UNKNOWN %d; log records buffered %lld\n", up, down, unknown,
-                static_cast<long long>(LogFile->Buffer.size()));
+    std::printf(
+        "pass: %.1f s wall, CPU %.2f s (%.1f us per service), sent %d in the pass, %llu in all, matched %llu,"
+        " finished by the pass itself %s\n",
+        wall.elapsed() / 1000.0, cpuPass, cpuPass * 1e6 / count, probedBefore,
+        static_cast<unsigned long long>(FormIcmp->Sent), static_cast<unsigned long long>(FormIcmp->Matched),
+        probedBefore == count ? "yes" : "no");
+    std::printf("statuses after the pass: UP %d, DOWN %d, UNKNOWN %d; log records buffered %lld\n", up, down,
+                unknown, static_cast<long long>(LogFile->Buffer.size()));
     std::fflush(stdout);
     std::_Exit(0); // tearing down 100,000 tree items is not what is measured
 }

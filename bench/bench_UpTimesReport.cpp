@@ -192,7 +192,9 @@ int main(int argc, char** argv) {
 
     QStringList lines;
     const qint64 before = PeakKb();
-    report(small, endText, lines);
+    // As many passes over the small log as over the large one: the allocator keeps what a pass
+    // freed for the next, so the peaks compare like with like.
+    for (int r = 0; r < a.Runs; ++r) report(small, endText, lines);
     const qint64 afterSmall = PeakKb();
 
     const qint64 startEpoch = ToQDateTime(first).toSecsSinceEpoch();

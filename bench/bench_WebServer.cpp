@@ -2,7 +2,7 @@
 // files, both with "Connection: close", measured by wrk in the same run; and the longest stall
 // of the GUI thread while the service is under that load.
 //
-//   bench_WebServer [seconds per run, default 5] [runs, default 3]
+//   bench_WebServer [seconds per run, default 5] [runs, default 3] [wrk connections, default 64]
 //
 // Needs wrk and nginx on PATH (or /usr/sbin/nginx).
 #include "../tests/web/FakeSource.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,17 +24,21 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
+int Connections = 64;
+
 QByteArray RunProgram(const QString& program, const QStringList& args) {
+    // The service lives on this thread: its event loop must run freely while the client works.
     QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     p.start(program, args);
-    p.waitForStarted(10000);
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        p.waitForFinished(1);
-    }
+    if (p.state() != QProcess::NotRunning) loop.exec();
+    p.waitForFinished(1000);
     return p.readAllStandardOutput() + p.readAllStandardError();
 }
 
@@ -43,7 +48,7 @@ struct TWrkResult {
 };
 
 TWrkResult Wrk(const QString& url, int seconds) {
-    const QByteArray out = RunProgram(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c16"),
+    const QByteArray out = RunProgram(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(Connections),
                                                              QStringLiteral("-d%1s").arg(seconds), QStringLiteral("-H"),
                                                              QStringLiteral("Connection: close"), url});
     TWrkResult r;
@@ -71,13 +76,26 @@ struct TStallMeter {
     TStallMeter() {
         QObject::connect(&Timer, &QTimer::timeout, [this] {
             const qint64 t = Clock.nsecsElapsed();
-            if (Last >= 0) MaxGapNs = std::max(MaxGapNs, t - Last);
+            const qint64 cpu = ThreadCpuNs();
+            if (Last >= 0 && t - Last > MaxGapNs) {
+                MaxGapNs = t - Last;
+                MaxGapCpuNs = cpu - LastCpu;
+            }
             Last = t;
+            LastCpu = cpu;
         });
+    }
+    // CPU time of the GUI thread: tells the thread's own work from time it was not scheduled
+    // (this machine may be shared).
+    static qint64 ThreadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
     void Start() {
         Last = -1;
         MaxGapNs = 0;
+        MaxGapCpuNs = 0;
         Clock.start();
         Timer.start(1);
     }
@@ -86,6 +104,8 @@ struct TStallMeter {
     QElapsedTimer Clock;
     qint64 Last = -1;
     qint64 MaxGapNs = 0;
+    qint64 MaxGapCpuNs = 0;
+    qint64 LastCpu = 0;
 };
 } // namespace
 
@@ -94,6 +114,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    if (argc > 3) Connections = std::max(1, atoi(argv[3]));
     QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"));
     if (nginx.isEmpty() && QFile::exists(QStringLiteral("/usr/sbin/nginx"))) nginx = QStringLiteral("/usr/sbin/nginx");
     if (nginx.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty()) {
@@ -141,7 +162,7 @@ int main(int argc, char** argv) {
     QThread::msleep(300);
     const QString theirs = QStringLiteral("http://127.0.0.1:%1/").arg(nginxPort);
 
-    std::printf("wrk -t2 -c16 -d%ds -H 'Connection: close', median of %d runs\n", seconds, runs);
+    std::printf("wrk -t2 -c%d -d%ds -H 'Connection: close', median of %d runs\n", Connections, seconds, runs);
     TStallMeter stall;
     TAlarms* panel = Alarms;
     // The second pass runs without the Alarms panel, to show what its four lines per request cost.
@@ -150,21 +171,26 @@ int main(int argc, char** argv) {
         std::printf("%s\n", withPanel ? "with the Alarms panel lines" : "without the Alarms panel (for comparison only)");
         for (const QString& page : pages) {
             std::vector<double> a, b;
-            qint64 worstStall = 0;
+            qint64 worstStall = 0, worstStallCpu = 0;
             QString errors;
             for (int i = 0; i < runs; ++i) {
                 stall.Start();
                 const TWrkResult r = Wrk(ours + page, seconds);
                 stall.Stop();
-                worstStall = std::max(worstStall, stall.MaxGapNs);
+                if (stall.MaxGapNs > worstStall) {
+                    worstStall = stall.MaxGapNs;
+                    worstStallCpu = stall.MaxGapCpuNs;
+                }
                 a.push_back(r.Rps);
                 if (!r.Errors.isEmpty()) errors = r.Errors;
                 b.push_back(Wrk(theirs + page, seconds).Rps);
                 if (panel) panel->clear();
             }
             const double ma = Median(a), mb = Median(b);
-            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms %s\n",
-                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6, qPrintable(errors));
+            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms "
+                        "(GUI thread busy %.1f ms of it) %s\n",
+                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6, worstStallCpu / 1e6,
+                        qPrintable(errors));
         }
     }
     Alarms = panel;

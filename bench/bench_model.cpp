@@ -1,8 +1,8 @@
 // How long building a large network takes and how much memory it holds: 5,000 nodes dropped on
 // one view, each auto-connected to the nearest of 50 segments (a node interface with its Ping
 // service, a segment interface and a connection) the way the model reader builds them (page
-// hidden while it works), then the model closed; and 1,000 nodes dropped one by one on a visible page. The same run also
-// builds 5,000 bare nodes as the peer the figures are compared with. Medians of several runs.
+// hidden while it works), then the model closed; and 1,000 nodes dropped one by one on a visible page. The
+// same run also builds 5,000 bare nodes as the peer the figures are compared with. Medians of several runs.
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "editor/U_FormView.h"
@@ -41,15 +41,16 @@ TRun Build(int nodes, bool connected, bool bulk) {
     auto* view = new TFormView(nullptr, QStringLiteral("Bench"), 4, 0, true);
     view->Select(true);
     const int segments = 50;
-    for (int s = 0; s < segments; ++s) new TSegment(60, 300 + s * 400, 20000, 4, view, QStringLiteral("s"), true);
+    for (int s = 0; s < segments; ++s)
+        new TSegment(60, 300 + s * 400, 20000, 4, view, QStringLiteral("s"), true);
     const long before = RssKb("VmRSS:");
     QElapsedTimer t;
     t.start();
     if (bulk) view->BeginBulk();
     for (int i = 0; i < nodes; ++i) {
         const int row = i / 100, col = i % 100;
-        auto* n = new TNode(picture, QStringLiteral("Computer.bmp"), 60 + col * 150, 200 + row * 400,
-                            32, 32, QStringLiteral("node %1").arg(i), view, true);
+        auto* n = new TNode(picture, QStringLiteral("Computer.bmp"), 60 + col * 150, 200 + row * 400, 32, 32,
+                            QStringLiteral("node %1").arg(i), view, true);
         if (connected) n->AutoConnect();
     }
     if (bulk) view->EndBulk();
@@ -64,7 +65,8 @@ TRun Build(int nodes, bool connected, bool bulk) {
 
 template <class F> double Median(std::vector<TRun>& runs, F field) {
     std::vector<double> v;
-    for (const TRun& r : runs) v.push_back(double(field(r)));
+    for (const TRun& r : runs)
+        v.push_back(double(field(r)));
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -89,15 +91,17 @@ int main(int argc, char** argv) {
     // One node at a time on a visible page, as the user drops them (fewer nodes: it grows with
     // the number of controls already on the page).
     const int interactive = std::min(nodes, 1000);
-    for (int r = 0; r < repeats; ++r) shown.push_back(Build(interactive, true, false));
+    for (int r = 0; r < repeats; ++r)
+        shown.push_back(Build(interactive, true, false));
     const double fb = Median(full, [](const TRun& r) { return r.BuildMs; });
     const double bb = Median(bare, [](const TRun& r) { return r.BuildMs; });
     std::printf("nodes: %d (each with interface, Ping service, segment interface, connection)\n", nodes);
     std::printf("build connected network: median %.0f ms (%.1f us per node)\n", fb, fb * 1000 / nodes);
     std::printf("build bare nodes (peer):  median %.0f ms; ratio %.2f\n", bb, fb / bb);
-    std::printf("close connected network:  median %.0f ms\n", Median(full, [](const TRun& r) { return r.CloseMs; }));
-    std::printf("%d nodes dropped one by one on a visible page: median %.0f ms (%.1f us per node)\n", interactive,
-                Median(shown, [](const TRun& r) { return r.BuildMs; }),
+    std::printf("close connected network:  median %.0f ms\n",
+                Median(full, [](const TRun& r) { return r.CloseMs; }));
+    std::printf("%d nodes dropped one by one on a visible page: median %.0f ms (%.1f us per node)\n",
+                interactive, Median(shown, [](const TRun& r) { return r.BuildMs; }),
                 Median(shown, [](const TRun& r) { return r.BuildMs; }) * 1000 / interactive);
     // Only the first run starts from a fresh heap; later runs reuse what the earlier ones freed.
     std::printf("memory held by the connected network (first run): %.1f MB (%.1f KB per node)\n",

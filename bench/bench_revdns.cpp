@@ -37,19 +37,24 @@ int Ours(const QString& how) {
     int next = 1;
     QTimer pace;
     QObject::connect(&pace, &QTimer::timeout, [&] {
-        if (next <= 254) FormDnsRev->GetHostName(next, QStringLiteral("127.0.0.%1").arg(next), cb), ++next;
-        else pace.stop();
+        if (next <= 254)
+            FormDnsRev->GetHostName(next, QStringLiteral("127.0.0.%1").arg(next), cb), ++next;
+        else
+            pace.stop();
     });
     if (how == QLatin1String("burst"))
-        for (; next <= 254; ++next) FormDnsRev->GetHostName(next, QStringLiteral("127.0.0.%1").arg(next), cb);
-    else pace.start(100);
+        for (; next <= 254; ++next)
+            FormDnsRev->GetHostName(next, QStringLiteral("127.0.0.%1").arg(next), cb);
+    else
+        pace.start(100);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (next > 254 && FormDnsRev->List.empty()) qApp->quit();
     });
     poll.start(5);
     qApp->exec();
-    std::printf("%lld %d %d\n", static_cast<long long>(clock.elapsed()), names, FormDnsRev->Pool()->PeakWorkers());
+    std::printf("%lld %d %d\n", static_cast<long long>(clock.elapsed()), names,
+                FormDnsRev->Pool()->PeakWorkers());
     std::fflush(stdout);
     std::_Exit(0); // workers may still be blocked in the system resolver
 }
@@ -58,7 +63,8 @@ TRun RunProcess(const QString& ns, const QStringList& command, int capSeconds, c
                 const QStringList& env = {}) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const QString& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    for (const QString& kv : env)
+        e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
     p.setProcessEnvironment(e);
     p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
@@ -94,7 +100,8 @@ QString Median(std::vector<TRun> runs) {
         return (a.Ms < 0 ? INT64_MAX : a.Ms) < (b.Ms < 0 ? INT64_MAX : b.Ms);
     });
     const TRun& m = runs[runs.size() / 2];
-    const QString ms = m.Ms < 0 ? QStringLiteral("killed at cap") : QString::number(m.Ms) + QStringLiteral(" ms");
+    const QString ms =
+        m.Ms < 0 ? QStringLiteral("killed at cap") : QString::number(m.Ms) + QStringLiteral(" ms");
     return ms + QStringLiteral(", %1 names").arg(m.Names);
 }
 } // namespace
@@ -115,7 +122,8 @@ int main(int argc, char** argv) {
     const int cap = argc > 2 ? std::max(5, atoi(argv[2])) : 60;
     QString why = TDnsNamespaces::Unavailable();
     TDnsNamespaces spaces;
-    if (why.isEmpty() && !spaces.Create(why, QStringLiteral(NYVORA_BENCH_DIR "/revdns-records.conf"))) spaces.Destroy();
+    if (why.isEmpty() && !spaces.Create(why, QStringLiteral(NYVORA_BENCH_DIR "/revdns-records.conf")))
+        spaces.Destroy();
     if (!why.isEmpty()) {
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
         return 1;
@@ -130,21 +138,27 @@ int main(int argc, char** argv) {
         silent.waitForStarted();
         QThread::msleep(300);
     }
-    std::printf("reverse look-ups of 127.0.0.1-254, medians of %d (silent: 1 run, peers capped at %d s)\n", repeats, cap);
+    std::printf("reverse look-ups of 127.0.0.1-254, medians of %d (silent: 1 run, peers capped at %d s)\n",
+                repeats, cap);
     for (const char* kindText : {"answering", "silent"}) {
         const QString kind = QString::fromLatin1(kindText);
         const QString ns = TDnsNamespaces::Name(kind);
         const int reps = kind == QLatin1String("answering") ? repeats : 1;
         std::vector<TRun> burst, paced, fping, nmap;
         for (int i = 0; i < reps; ++i) {
-            burst.push_back(RunProcess(ns, {Self}, 600, QString(), {QStringLiteral("NYVORA_BENCH_CHILD=burst")}));
-            paced.push_back(RunProcess(ns, {Self}, 600, QString(), {QStringLiteral("NYVORA_BENCH_CHILD=paced")}));
-            fping.push_back(RunProcess(ns, {QStringLiteral("fping"), QStringLiteral("-a"), QStringLiteral("-d"),
-                                            QStringLiteral("-g"), QStringLiteral("127.0.0.0/24")},
+            burst.push_back(
+                RunProcess(ns, {Self}, 600, QString(), {QStringLiteral("NYVORA_BENCH_CHILD=burst")}));
+            paced.push_back(
+                RunProcess(ns, {Self}, 600, QString(), {QStringLiteral("NYVORA_BENCH_CHILD=paced")}));
+            fping.push_back(RunProcess(ns,
+                                       {QStringLiteral("fping"), QStringLiteral("-a"), QStringLiteral("-d"),
+                                        QStringLiteral("-g"), QStringLiteral("127.0.0.0/24")},
                                        cap, QStringLiteral(R"(^(?!\d+\.\d+\.\d+\.\d+$)\S+$)")));
-            nmap.push_back(RunProcess(ns, {QStringLiteral("nmap"), QStringLiteral("-sn"), QStringLiteral("--system-dns"),
-                                           QStringLiteral("-R"), QStringLiteral("127.0.0.0/24")},
-                                      cap, QStringLiteral(R"(^Nmap scan report for \S+ \()")));
+            nmap.push_back(
+                RunProcess(ns,
+                           {QStringLiteral("nmap"), QStringLiteral("-sn"), QStringLiteral("--system-dns"),
+                            QStringLiteral("-R"), QStringLiteral("127.0.0.0/24")},
+                           cap, QStringLiteral(R"(^Nmap scan report for \S+ \()")));
         }
         std::printf("%s resolver:\n", qPrintable(kind));
         std::printf("  ours, burst          %s\n", qPrintable(Median(burst)));

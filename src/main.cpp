@@ -5,8 +5,11 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "core/U_FormMain.h"
+#include "history/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
 #include "platform/P_Signals.h"
+#include "tools/U_Dns.h"
+#include "tools/U_DnsRev.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -21,6 +24,7 @@ const char* const Usage =
     "Usage: nyvora [options]\n"
     "       nyvora --headless [MODEL.mdl]\n"
     "       nyvora --convert IN.mdl OUT.mdl\n"
+    "       nyvora --report uptimes --start TEXT --end TEXT [--no-header] MODEL.mdl\n"
     "\n"
     "Nyvora 1.5 network monitor.\n"
     "\n"
@@ -33,6 +37,10 @@ const char* const Usage =
     "               read a model file of any version (1.0 beta to 1.5) and write it as a\n"
     "               version 1.5 file, without monitoring; exit status 0 on success, otherwise\n"
     "               the errors are printed to standard error\n"
+    "  --report uptimes --start TEXT --end TEXT [--no-header] MODEL.mdl\n"
+    "               read MODEL.mdl without monitoring, read its log and print the up-time\n"
+    "               report of the period (TEXT as the Reports window offers it: a date-time\n"
+    "               text, or Now for the end); errors go to standard error\n"
     "  --help       show this text\n";
 
 struct Options {
@@ -42,6 +50,9 @@ struct Options {
     QString Model;      // --headless: the model to load instead of the auto-load model
     QString ConvertIn;  // --convert
     QString ConvertOut;
+    bool Report = false; // --report uptimes
+    QString ReportStart, ReportEnd;
+    bool ReportHeader = true;
     QString Error;
 };
 
@@ -68,6 +79,17 @@ Options ParseOptions(int argc, char** argv) {
             o.ConvertIn = next();
             o.ConvertOut = next();
             if (o.ConvertOut.isEmpty()) o.Error = QStringLiteral("--convert needs an input and an output file");
+        } else if (std::strcmp(a, "--report") == 0) {
+            o.Report = true;
+            if (next() != QLatin1String("uptimes")) o.Error = QStringLiteral("--report knows only \"uptimes\"");
+        } else if (std::strcmp(a, "--start") == 0 && i + 1 < argc) {
+            o.ReportStart = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(a, "--end") == 0 && i + 1 < argc) {
+            o.ReportEnd = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(a, "--no-header") == 0) {
+            o.ReportHeader = false;
+        } else if (o.Report && std::strncmp(a, "--", 2) != 0 && o.Model.isEmpty()) {
+            o.Model = QString::fromLocal8Bit(a);
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
             o.Help = true;
         else if (std::strncmp(a, "--", 2) == 0)
@@ -76,6 +98,10 @@ Options ParseOptions(int argc, char** argv) {
             o.Error = QStringLiteral("unexpected argument ") + QString::fromLocal8Bit(a);
     }
     if (o.Convert && o.Headless) o.Error = QStringLiteral("--convert and --headless exclude each other");
+    if (o.Report && o.Error.isEmpty() && (o.Headless || o.Convert))
+        o.Error = QStringLiteral("--report excludes --headless and --convert");
+    if (o.Report && o.Error.isEmpty() && (o.ReportStart.isEmpty() || o.ReportEnd.isEmpty() || o.Model.isEmpty()))
+        o.Error = QStringLiteral("--report uptimes needs --start TEXT, --end TEXT and a model file");
     return o;
 }
 } // namespace
@@ -90,7 +116,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nyvora: %s\n\n%s", qPrintable(options.Error), Usage);
         return 2;
     }
-    const bool displayless = options.Headless || options.Convert;
+    const bool displayless = options.Headless || options.Convert || options.Report;
     if (displayless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(QuietPlatformMessages);
@@ -107,6 +133,8 @@ int main(int argc, char** argv) {
 
     TFormMain* mainWindow = new TFormMain;
     FormError = new TFormError(mainWindow);
+    FormDns = new TFormDns(mainWindow);
+    FormDnsRev = new TFormDnsRev(mainWindow);
 
     if (options.Convert) {
         const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
@@ -114,6 +142,12 @@ int main(int argc, char** argv) {
         if (!ok) std::fprintf(stderr, "nyvora: %s was not converted\n", qPrintable(options.ConvertIn));
         delete mainWindow;
         return ok ? 0 : 1;
+    }
+    if (options.Report) {
+        const int rc = RunUpTimesReportCommand(options.Model, options.ReportStart, options.ReportEnd,
+                                               options.ReportHeader);
+        delete mainWindow;
+        return rc;
     }
     if (options.Headless && !options.Model.isEmpty() && ModelFile) {
         // The model named on the command line takes the auto-load model's place for this run.

@@ -23,32 +23,45 @@ TRootAlarms::TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel) : QPlainTe
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
-QStringList TRootAlarms::Lines() const {
-    QStringList out;
-    if (FLines == 0) return out;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) out << b.text();
-    return out;
-}
+QStringList TRootAlarms::Lines() const { return FText; }
 
 void TRootAlarms::LimitLines() {
-    if (FLines <= MaxLines) return;
-    QTextCursor c(document());
-    c.movePosition(QTextCursor::Start);
-    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 101);
-    c.removeSelectedText();
-    c.movePosition(QTextCursor::Start);
-    c.insertText(QStringLiteral("All previous lines have been deleted, because the maximum number of lines (") +
-                 QString::number(MaxLines) + QStringLiteral(") has been exceeded\n"));
-    FLines = FLines - 101 + 1;
+    if (FText.size() <= MaxLines) return;
+    FText.erase(FText.begin(), FText.begin() + 101);
+    FText.prepend(QStringLiteral("All previous lines have been deleted, because the maximum number of lines (") +
+                  QString::number(MaxLines) + QStringLiteral(") has been exceeded"));
+    FRebuild = true;
 }
 
 void TRootAlarms::AddLine(const QString& line, bool echo) {
-    appendPlainText(line);
-    ++FLines;
+    FText << line;
     if (echo && EchoLines) {
         std::fprintf(EchoStream(), "%s\n", line.toLocal8Bit().constData());
         std::fflush(EchoStream());
     }
+    // Laying out text is the costly part of a line: the widget takes all lines that arrived in
+    // one turn of the event loop at once, and none while it is hidden.
+    if (!FFlushQueued && isVisible()) {
+        FFlushQueued = true;
+        QMetaObject::invokeMethod(this, &TRootAlarms::Flush, Qt::QueuedConnection);
+    }
+}
+
+void TRootAlarms::Flush() {
+    FFlushQueued = false;
+    if (FRebuild) {
+        setPlainText(FText.join(QLatin1Char('\n')));
+        FRebuild = false;
+    } else if (FShown < FText.size()) {
+        appendPlainText(QStringList(FText.mid(FShown)).join(QLatin1Char('\n')));
+    }
+    FShown = int(FText.size());
+    moveCursor(QTextCursor::End);
+}
+
+void TRootAlarms::showEvent(QShowEvent* event) {
+    Flush();
+    QPlainTextEdit::showEvent(event);
 }
 
 void TRootAlarms::Info(const QString& message) {

@@ -21,7 +21,7 @@ public:
     void Activate();
     void Fatal(const QString& message);
 
-    int LineCount() const { return FLines; }
+    int LineCount() const { return int(FText.size()); }
     QStringList Lines() const;
 
     // Numbers the status-change lines of the Alarms panel.
@@ -36,11 +36,18 @@ public:
 protected:
     void AddLine(const QString& line, bool echo = true);
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     virtual FILE* EchoStream() const = 0;
 
 private:
+    // Brings the widget's text up to the panel's lines.
+    void Flush();
+
     QStackedWidget* FBottomPanel;
-    int FLines = 0;
+    QStringList FText;        // the panel's lines
+    int FShown = 0;           // how many of them the widget shows
+    bool FRebuild = false;    // lines were cut: the widget's text is rebuilt
+    bool FFlushQueued = false;
 };
 
 class TAlarms : public TRootAlarms {

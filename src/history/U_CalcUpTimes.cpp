@@ -53,7 +53,7 @@ TByteSpan LogLineKey(const TLogFields& fields, QByteArray& scratch) {
         }
         span = {scratch.constData(), scratch.size()};
     }
-    if (IsCleanUtf8(span.Data, span.Size)) return span;
+    if (fields.KnownAscii() || IsCleanUtf8(span.Data, span.Size)) return span;
     scratch = DecodeLogText(span).toUtf8();
     return {scratch.constData(), scratch.size()};
 }

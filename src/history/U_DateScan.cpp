@@ -31,10 +31,17 @@ TDateTimeScanner::TDateTimeScanner() : TDateTimeScanner(DateTimeLocale(), DateTi
 TDateTimeScanner::TDateTimeScanner(const QLocale& locale, const QString& dateTimeFormat, const QString& dateFormat)
     : FLocale(locale) {
     FUsable = Build(dateTimeFormat, FDateTime, FTwelveDT) && Build(dateFormat, FDateOnly, FTwelveD);
+    // The date-time format is the date format, a blank and the time format: then the two parts
+    // are read one after the other and the date part can be remembered.
+    const QString prefix = dateFormat + QLatin1Char(' ');
+    if (FUsable && dateTimeFormat.startsWith(prefix)) {
+        bool twelve = false;
+        FSplit = Build(dateTimeFormat.mid(prefix.size()), FTime, twelve, false) && twelve == FTwelveDT;
+    }
     FZoneHasTransitions = QTimeZone::systemTimeZone().hasTransitions();
 }
 
-bool TDateTimeScanner::Build(const QString& format, std::vector<Token>& tokens, bool& twelveHour) {
+bool TDateTimeScanner::Build(const QString& format, std::vector<Token>& tokens, bool& twelveHour, bool needDate) {
     tokens.clear();
     bool hasAmPm = false;
     uint32_t seen = 0;
@@ -119,16 +126,11 @@ bool TDateTimeScanner::Build(const QString& format, std::vector<Token>& tokens, 
     for (const Token& t : tokens)
         if ((t.K == Hour1 || t.K == Hour2) && hasAmPm && t.Text == "H") return false;
     if (hasAmPm && !twelveHour) return false;
-    return hasDay && hasMonth && hasYear;
+    return !needDate || (hasDay && hasMonth && hasYear);
 }
 
-bool TDateTimeScanner::Match(const std::vector<Token>& tokens, bool twelveHour, bool withTime, const char* p,
-                             qsizetype n, TDateTime& value) {
-    int64_t year = 0;
-    unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int pm = -1;
-    bool hasHour = false;
-    qsizetype at = 0;
+bool TDateTimeScanner::Consume(const std::vector<Token>& tokens, const char* p, qsizetype n, qsizetype& at,
+                               TFields& f) const {
     for (const Token& t : tokens) {
         switch (t.K) {
         case Literal: {
@@ -155,9 +157,9 @@ bool TDateTimeScanner::Match(const std::vector<Token>& tokens, bool twelveHour, 
             if (best < 0) return false;
             at += bestLen;
             if (t.K == MonthName)
-                month = unsigned(best + 1);
+                f.Month = unsigned(best + 1);
             else
-                pm = best;
+                f.Pm = best;
             break;
         }
         case Year4: {
@@ -168,7 +170,7 @@ bool TDateTimeScanner::Match(const std::vector<Token>& tokens, bool twelveHour, 
                 v = v * 10 + (p[at + k] - '0');
             }
             at += 4;
-            year = v;
+            f.Year = v;
             break;
         }
         default: {
@@ -189,30 +191,45 @@ bool TDateTimeScanner::Match(const std::vector<Token>& tokens, bool twelveHour, 
                     at += 1;
                 }
             }
-            if (t.K == Day1 || t.K == Day2) day = v;
-            else if (t.K == Month1 || t.K == Month2) month = v;
-            else if (t.K == Hour1 || t.K == Hour2) { hour = v; hasHour = true; }
-            else if (t.K == Min1 || t.K == Min2) minute = v;
-            else second = v;
+            if (t.K == Day1 || t.K == Day2) f.Day = v;
+            else if (t.K == Month1 || t.K == Month2) f.Month = v;
+            else if (t.K == Hour1 || t.K == Hour2) { f.Hour = v; f.HasHour = true; }
+            else if (t.K == Min1 || t.K == Min2) f.Minute = v;
+            else f.Second = v;
             break;
         }
         }
     }
-    if (at != n) return false;
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-    if (withTime) {
-        if (!hasHour) return false;
-        if (twelveHour) {
-            if (hour < 1 || hour > 12 || pm < 0) return false;
-            hour = hour % 12 + (pm == 1 ? 12 : 0);
-        } else if (hour > 23) {
-            return false;
-        }
-        if (minute > 59 || second > 59) return false;
+    return true;
+}
+
+bool TDateTimeScanner::DateDays(const TFields& f, int64_t& days) {
+    if (f.Year < 1 || f.Month < 1 || f.Month > 12 || f.Day < 1 || f.Day > DaysInMonth(f.Year, f.Month)) return false;
+    days = DaysFromCivil(f.Year, f.Month, f.Day);
+    return !(FZoneHasTransitions && DayHasTransition(days));
+}
+
+bool TDateTimeScanner::TimeMs(TFields f, bool twelveHour, int64_t& ms) {
+    if (!f.HasHour) return false;
+    if (twelveHour) {
+        if (f.Hour < 1 || f.Hour > 12 || f.Pm < 0) return false;
+        f.Hour = f.Hour % 12 + (f.Pm == 1 ? 12 : 0);
+    } else if (f.Hour > 23) {
+        return false;
     }
-    const int64_t days = DaysFromCivil(year, month, day);
-    if (FZoneHasTransitions && DayHasTransition(days)) return false;
-    const int64_t ms = ((int64_t(hour) * 60 + minute) * 60 + second) * 1000;
+    if (f.Minute > 59 || f.Second > 59) return false;
+    ms = ((int64_t(f.Hour) * 60 + f.Minute) * 60 + f.Second) * 1000;
+    return true;
+}
+
+bool TDateTimeScanner::Match(const std::vector<Token>& tokens, bool twelveHour, bool withTime, const char* p,
+                             qsizetype n, TDateTime& value) {
+    TFields f;
+    qsizetype at = 0;
+    if (!Consume(tokens, p, n, at, f) || at != n) return false;
+    int64_t days = 0, ms = 0;
+    if (!DateDays(f, days)) return false;
+    if (withTime && !TimeMs(f, twelveHour, ms)) return false;
     value = double(days) + double(ms) / 86400000.0;
     return true;
 }
@@ -229,7 +246,34 @@ bool TDateTimeScanner::DayHasTransition(int64_t day) {
 
 bool TDateTimeScanner::Scan(const char* data, qsizetype size, TDateTime& value) {
     if (!FUsable) return false;
-    return Match(FDateTime, FTwelveDT, true, data, size, value) || Match(FDateOnly, FTwelveD, false, data, size, value);
+    if (!FSplit)
+        return Match(FDateTime, FTwelveDT, true, data, size, value) ||
+               Match(FDateOnly, FTwelveD, false, data, size, value);
+    // The text is the date, then nothing or a blank and the time. Records come in time order,
+    // so the date part is mostly the one read last.
+    int64_t days;
+    qsizetype at;
+    const qsizetype cached = FLastDate.size();
+    if (cached > 0 && size >= cached && std::memcmp(data, FLastDate.constData(), size_t(cached)) == 0 &&
+        (size == cached || data[cached] == ' ')) {
+        days = FLastDays;
+        at = cached;
+    } else {
+        TFields f;
+        at = 0;
+        if (!Consume(FDateOnly, data, size, at, f) || !DateDays(f, days)) return false;
+        if (at != size && data[at] != ' ') return false;
+        FLastDate = QByteArray(data, at);
+        FLastDays = days;
+    }
+    int64_t ms = 0;
+    if (at != size) {
+        TFields f;
+        ++at;
+        if (!Consume(FTime, data, size, at, f) || at != size || !TimeMs(f, FTwelveDT, ms)) return false;
+    }
+    value = double(days) + double(ms) / 86400000.0;
+    return true;
 }
 
 bool TDateTimeScanner::Read(const char* data, qsizetype size, TDateTime& value) {

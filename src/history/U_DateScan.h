@@ -32,13 +32,26 @@ private:
         QByteArray Text;            // literal bytes
         std::vector<QByteArray> Names; // month names 1..12, or am/pm texts
     };
-    bool Build(const QString& format, std::vector<Token>& tokens, bool& twelveHour);
+    struct TFields {
+        int64_t Year = 0;
+        unsigned Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+        int Pm = -1;
+        bool HasHour = false;
+    };
+    // needDate: the format must hold a day, a month and a year (not so for the time part).
+    bool Build(const QString& format, std::vector<Token>& tokens, bool& twelveHour, bool needDate = true);
+    bool Consume(const std::vector<Token>& tokens, const char* p, qsizetype n, qsizetype& at, TFields& f) const;
+    bool DateDays(const TFields& f, int64_t& days);
+    static bool TimeMs(TFields f, bool twelveHour, int64_t& ms);
     bool Match(const std::vector<Token>& tokens, bool twelveHour, bool withTime, const char* p, qsizetype n,
                TDateTime& value);
     bool DayHasTransition(int64_t day);
 
     QLocale FLocale;
-    std::vector<Token> FDateTime, FDateOnly;
+    std::vector<Token> FDateTime, FDateOnly, FTime;
+    bool FSplit = false;
+    QByteArray FLastDate;
+    int64_t FLastDays = 0;
     bool FTwelveDT = false, FTwelveD = false;
     bool FUsable = false;
     bool FZoneHasTransitions = false;

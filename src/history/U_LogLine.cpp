@@ -121,6 +121,13 @@ void TLogFields::Split(const char* data, qsizetype size) {
 #endif
     for (; i < size && found < MaxFields; ++i)
         if (data[i] == '\t') tabs[found++] = i;
+    SetTabs(data, size, tabs, found);
+}
+
+void TLogFields::SetTabs(const char* data, qsizetype size, const qsizetype* tabs, int found, bool ascii) {
+    FData = data;
+    FSize = size;
+    FAscii = ascii;
     qsizetype from = 0;
     for (int k = 0; k < found; ++k) {
         FStart[k] = from;

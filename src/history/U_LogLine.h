@@ -31,6 +31,10 @@ class TLogFields {
 public:
     static constexpr int MaxFields = 10;
     void Split(const char* data, qsizetype size);
+    // The same from the positions of the line's first tabs (at most MaxFields, in order).
+    // ascii: the caller saw no byte above 127 in the line.
+    void SetTabs(const char* data, qsizetype size, const qsizetype* tabs, int found, bool ascii = false);
+    bool KnownAscii() const { return FAscii; }
     TByteSpan Field(int n) const; // n from 1; n <= 0 gives field 1
     int Count() const { return FCount; }
     // Fields from..to with their separating tabs, as one span, when the line holds all of them.
@@ -40,6 +44,7 @@ private:
     const char* FData = nullptr;
     qsizetype FSize = 0;
     int FCount = 0;
+    bool FAscii = false;
     qsizetype FStart[MaxFields + 1] = {};
     qsizetype FEnd[MaxFields + 1] = {};
 };

@@ -14,6 +14,9 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Status texts as small codes: the four names, the empty text, and any other text (kept aside).
@@ -165,45 +168,101 @@ public:
         if (a >= b) return;
         const qint64 base = a > 0 ? a - 1 : 0;
         qint64 filled = b - base;
-        Buf.resize(size_t(filled));
-        if (!ReadAt(File, base, Buf.data(), filled)) {
+        Reserve(filled);
+        if (!ReadAt(File, base, Buf.get(), filled)) {
             out.Failed = true;
             return;
         }
         qint64 p = 0;
         if (a > 0) {
-            const void* lf = std::memchr(Buf.data(), '\n', size_t(filled));
+            const void* lf = std::memchr(Buf.get(), '\n', size_t(filled));
             if (!lf) return; // a line that started in an earlier chunk covers this one
-            p = static_cast<const char*>(lf) - Buf.data() + 1;
+            p = static_cast<const char*>(lf) - Buf.get() + 1;
         }
-        while (base + p < b) {
-            qint64 from = p;
-            const void* lf = nullptr;
-            for (;;) {
-                lf = std::memchr(Buf.data() + from, '\n', size_t(filled - from));
-                if (lf || base + filled >= Ctx.FileSize) break;
-                const qint64 more = std::min<qint64>(std::max<qint64>(filled, 1 << 16), Ctx.FileSize - (base + filled));
-                Buf.resize(size_t(filled + more));
-                if (!ReadAt(File, base + filled, Buf.data() + filled, more)) {
+        if (base + p >= b) return;
+        // One walk over the bytes finds both the line ends and the tabs of each line.
+        qint64 lineStart = p, pos = p;
+        qint64 extend = 4096;
+        qsizetype tabs[TLogFields::MaxFields];
+        int found = 0;
+        bool high = false; // a byte of the line above 127: its text may need decoding
+        const auto endLine = [&](qint64 lf, bool hasLf = true) {
+            qint64 end = lf;
+            if (hasLf && end > lineStart && Buf[size_t(end - 1)] == '\r') --end;
+            int n = found;
+            while (n > 0 && tabs[n - 1] >= end - lineStart) --n; // a tab cannot stand past the line's text
+            Fields.SetTabs(Buf.get() + lineStart, end - lineStart, tabs, n, !high);
+            Line(out);
+            lineStart = lf + 1;
+            found = 0;
+            high = false;
+            return (++out.Lines & 0xFFFF) != 0 || !Ctx.Stop || !Ctx.Stop->load(std::memory_order_relaxed);
+        };
+        for (;;) {
+            if (pos >= filled) {
+                if (base + filled >= Ctx.FileSize) {
+                    if (lineStart < filled) endLine(filled, false); // the last line has no LF
+                    return;
+                }
+                // The line that crosses the chunk's end: read on in small steps, larger ones only
+                // for a really long line.
+                const qint64 more = std::min<qint64>(extend, Ctx.FileSize - (base + filled));
+                extend *= 2;
+                Reserve(filled + more);
+                if (!ReadAt(File, base + filled, Buf.get() + filled, more)) {
                     out.Failed = true;
                     return;
                 }
-                from = filled;
                 filled += more;
             }
-            qint64 end = lf ? static_cast<const char*>(lf) - Buf.data() : filled;
-            const qint64 next = lf ? end + 1 : filled;
-            if (lf && end > p && Buf[size_t(end - 1)] == '\r') --end;
-            Line(Buf.data() + p, end - p, out);
-            p = next;
-            if (!lf) break;
-            if ((++out.Lines & 0xFFFF) == 0 && Ctx.Stop && Ctx.Stop->load(std::memory_order_relaxed)) return;
+            const char* buf = Buf.get();
+#ifdef __SSE2__
+            if (pos + 16 <= filled) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos));
+                const unsigned lfMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+                unsigned all = lfMask | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+                const unsigned hi = unsigned(_mm_movemask_epi8(v));
+                unsigned from = 0; // first bit of the block that belongs to the current line
+                while (all) {
+                    const int bit = __builtin_ctz(all);
+                    all &= all - 1;
+                    const qint64 x = pos + bit;
+                    if (x < lineStart) continue;
+                    if (lfMask & (1u << bit)) {
+                        if (hi & ((1u << bit) - 1) & ~((1u << from) - 1)) high = true;
+                        if (!endLine(x) || base + lineStart >= b) return;
+                        from = unsigned(bit) + 1;
+                    } else if (found < TLogFields::MaxFields) {
+                        tabs[found++] = x - lineStart;
+                    }
+                }
+                if (from < 16 && (hi & ~((1u << from) - 1))) high = true;
+                pos += 16;
+                continue;
+            }
+#endif
+            const char c = buf[pos];
+            if (static_cast<unsigned char>(c) >= 0x80) high = true;
+            if (c == '\n') {
+                if (!endLine(pos) || base + lineStart >= b) return;
+            } else if (c == '\t' && found < TLogFields::MaxFields) {
+                tabs[found++] = pos - lineStart;
+            }
+            ++pos;
         }
     }
 
 private:
-    void Line(const char* data, qsizetype size, TChunkOut& out) {
-        Fields.Split(data, size);
+    // Room for size bytes; what the buffer held stays.
+    void Reserve(qint64 size) {
+        if (size <= Capacity) return;
+        std::unique_ptr<char[]> grown(new char[size_t(size)]);
+        if (Buf) std::memcpy(grown.get(), Buf.get(), size_t(Capacity));
+        Buf = std::move(grown);
+        Capacity = size;
+    }
+
+    void Line(TChunkOut& out) {
         const TByteSpan key = LogLineKey(Fields, Scratch);
         const int slot = Ctx.Keys->Find(key);
         if (slot < 0) return;
@@ -238,7 +297,8 @@ private:
     const TReaderContext& Ctx;
     TDateTimeScanner Scanner;
     QFile File;
-    std::vector<char> Buf;
+    std::unique_ptr<char[]> Buf;
+    qint64 Capacity = 0;
     TLogFields Fields;
     QByteArray Scratch;
 };

@@ -23,13 +23,13 @@ void TAlarms::StatusChanged(TServiceToMonitor* service) {
     const QString network = nodeInt->View ? nodeInt->View->Caption() : QString();
     const QString address = nodeInt->IpAddress;
     const QString description = service->Description();
-    const QString change = QStringLiteral("Status changed from ") + StatusName(service->Status) + QStringLiteral(" to ") +
-                           StatusName(service->LastResult);
+    const QString change = QStringLiteral("Status changed from ") + StatusName(service->Status) +
+                           QStringLiteral(" to ") + StatusName(service->LastResult);
     const TDateTime now = Clock::Now();
 
     if (settings.Alarm.AddToWindow) {
-        AddLine(QString::number(LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) + QLatin1Char('\t') + node +
-                QStringLiteral(" (") + address + QLatin1Char(' ') + description + QLatin1Char(')') +
+        AddLine(QString::number(LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) + QLatin1Char('\t') +
+                node + QStringLiteral(" (") + address + QLatin1Char(' ') + description + QLatin1Char(')') +
                 QStringLiteral(" on network ") + network + QLatin1Char('\t') + change);
         ++LineCounter;
     }
@@ -45,8 +45,9 @@ void TAlarms::StatusChanged(TServiceToMonitor* service) {
         client->Mail.Subject = App->FullName + QStringLiteral(" : ") + node + QLatin1Char(' ') + network +
                                QLatin1Char(' ') + StatusName(service->LastResult);
         client->Mail.Contents << QStringLiteral("Time: ") + DateTimeToStr(now)
-                              << QStringLiteral("Service: ") + description << QStringLiteral("Interface: ") + address
-                              << QStringLiteral("Node: ") + node << QStringLiteral("Network: ") + network << change;
+                              << QStringLiteral("Service: ") + description
+                              << QStringLiteral("Interface: ") + address << QStringLiteral("Node: ") + node
+                              << QStringLiteral("Network: ") + network << change;
         client->SendMail(); // works on by itself; released after the server closes
     }
 }

@@ -12,13 +12,20 @@ std::function<void()> TFormIcmp::ShowRequirements;
 
 QString SocketEventName(int event) {
     switch (event) {
-    case FD_READ: return QStringLiteral("FD_READ");
-    case FD_WRITE: return QStringLiteral("FD_WRITE");
-    case FD_ACCEPT: return QStringLiteral("FD_ACCEPT");
-    case FD_CONNECT: return QStringLiteral("FD_CONNECT");
-    case FD_CLOSE: return QStringLiteral("FD_CLOSE");
-    case FD_OOB: return QStringLiteral("FD_OOB");
-    default: return QString();
+    case FD_READ:
+        return QStringLiteral("FD_READ");
+    case FD_WRITE:
+        return QStringLiteral("FD_WRITE");
+    case FD_ACCEPT:
+        return QStringLiteral("FD_ACCEPT");
+    case FD_CONNECT:
+        return QStringLiteral("FD_CONNECT");
+    case FD_CLOSE:
+        return QStringLiteral("FD_CLOSE");
+    case FD_OOB:
+        return QStringLiteral("FD_OOB");
+    default:
+        return QString();
     }
 }
 
@@ -44,7 +51,8 @@ TFormIcmp::~TFormIcmp() {
     Guard("TFormIcmp", "FormDestroy", [&] { FSocket.Close(); });
 }
 
-void TFormIcmp::SetDiscoveryHandler(std::function<int()> count, std::function<void(int, const QString&)> reply) {
+void TFormIcmp::SetDiscoveryHandler(std::function<int()> count,
+                                    std::function<void(int, const QString&)> reply) {
     FSegmentCount = std::move(count);
     FSegmentReply = std::move(reply);
 }
@@ -55,9 +63,11 @@ void TFormIcmp::InitWinsock() {
         SocketsStarted = kind != TIcmpSocket::None;
         if (!SocketsStarted) {
             if (EnableMonitoring) EnableMonitoring(false);
-            if (ShowRequirements) ShowRequirements();
+            if (ShowRequirements)
+                ShowRequirements();
             else if (Alarms)
-                Alarms->Info(QStringLiteral("No ICMP socket can be opened (neither raw nor datagram): monitoring is off"));
+                Alarms->Info(QStringLiteral(
+                    "No ICMP socket can be opened (neither raw nor datagram): monitoring is off"));
             return;
         }
         if (EnableMonitoring) EnableMonitoring(true);
@@ -95,7 +105,8 @@ void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize
         FRequest[2] = uint8_t(sum), FRequest[3] = uint8_t(sum >> 8);
         if (const int e = FSocket.Send(FRequest, 8 + dataSize, FDestination.Address))
             ReportBug("TFormIcmp", "SendRequest",
-                      QStringLiteral("error in SendIcmpRequest ") + QString::number(e) + QLatin1Char(' ') + address);
+                      QStringLiteral("error in SendIcmpRequest ") + QString::number(e) + QLatin1Char(' ') +
+                          address);
         else
             ++Sent;
     });

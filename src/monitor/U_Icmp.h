@@ -49,7 +49,8 @@ public:
     // The requesters of identifier 2: the segments, registered by the discovery code. count
     // gives the number of segments; reply gets a segment's index and the reply's dotted
     // source address.
-    void SetDiscoveryHandler(std::function<int()> count, std::function<void(int index, const QString& source)> reply);
+    void SetDiscoveryHandler(std::function<int()> count,
+                             std::function<void(int index, const QString& source)> reply);
 
     // What InitWinsock switches: the sequence's master timer, and the requirements window
     // opened when no ICMP socket can be had (registered by their owners).

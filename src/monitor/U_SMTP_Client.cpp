@@ -27,7 +27,9 @@ TSmtpClient::TSmtpClient(QObject* owner) : TTCP_Client(owner) {
         FIdle->setSingleShot(true);
         connect(FIdle, &QTimer::timeout, this, [this] {
             Guard("TSmtpClient", "WMASyncSelect_Client", [&] {
-                if (Alarms) Alarms->Info(QStringLiteral("SMTPClient: no answer from SMTP Server ") + ServerAddressText);
+                if (Alarms)
+                    Alarms->Info(QStringLiteral("SMTPClient: no answer from SMTP Server ") +
+                                 ServerAddressText);
                 Release();
             });
         });
@@ -100,9 +102,15 @@ void TSmtpClient::WMASyncSelect(int event, int error) {
         if (Finished) return;
         if (error > 10000) {
             switch (event) {
-            case FD_READ: Alarms->Info(QStringLiteral("SMTPClient: read error")); break;
-            case FD_WRITE: Alarms->Info(QStringLiteral("SMTPClient: write error")); break;
-            case FD_ACCEPT: Alarms->Info(QStringLiteral("SMTPClient: accept error")); break;
+            case FD_READ:
+                Alarms->Info(QStringLiteral("SMTPClient: read error"));
+                break;
+            case FD_WRITE:
+                Alarms->Info(QStringLiteral("SMTPClient: write error"));
+                break;
+            case FD_ACCEPT:
+                Alarms->Info(QStringLiteral("SMTPClient: accept error"));
+                break;
             case FD_CONNECT:
                 Alarms->Info(QStringLiteral("SMTPClient: cannot establish connection with SMTP Server"));
                 Release();
@@ -111,7 +119,8 @@ void TSmtpClient::WMASyncSelect(int event, int error) {
                 Alarms->Info(QStringLiteral("SMTPClient: close error"));
                 Release();
                 break;
-            default: break;
+            default:
+                break;
             }
             return;
         }
@@ -125,9 +134,14 @@ void TSmtpClient::WMASyncSelect(int event, int error) {
             if (!CommandQueue.isEmpty()) Send((CommandQueue.takeFirst() + QStringLiteral("\r\n")).toUtf8());
             break;
         }
-        case FD_ACCEPT: Alarms->Info(QStringLiteral("SMTPClient: Connection requested, ignored")); break;
-        case FD_CLOSE: Release(); break;
-        default: break;
+        case FD_ACCEPT:
+            Alarms->Info(QStringLiteral("SMTPClient: Connection requested, ignored"));
+            break;
+        case FD_CLOSE:
+            Release();
+            break;
+        default:
+            break;
         }
     });
 }

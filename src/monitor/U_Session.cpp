@@ -23,8 +23,12 @@ constexpr int BatchPeriodMs = 5;
 // False after the ICMP engine found no socket: a session start then leaves the master timer off.
 bool MonitoringAllowed = true;
 
-int ProbeTimeout() { return App ? App->ProbeTimeout : 5000; }
-int ProbeCount() { return TSequence::Probes ? TSequence::Probes->Count() : 0; }
+int ProbeTimeout() {
+    return App ? App->ProbeTimeout : 5000;
+}
+int ProbeCount() {
+    return TSequence::Probes ? TSequence::Probes->Count() : 0;
+}
 } // namespace
 
 TSession::TSession() {
@@ -118,8 +122,10 @@ void TSequence::Step() {
     Guard("TSequence", "Step", [&] {
         const uint32_t elapsed = Clock::TimeGetTime() - StartTick; // harmless across a wrap
         int64_t target;
-        if (!FBatched) target = int64_t(elapsed / uint32_t(FStep)) - 1;
-        else target = int64_t(elapsed) * FRateCount / FSpan - 1;
+        if (!FBatched)
+            target = int64_t(elapsed / uint32_t(FStep)) - 1;
+        else
+            target = int64_t(elapsed) * FRateCount / FSpan - 1;
         Target = int(std::min<int64_t>(target, INT_MAX - 1));
         Process();
     });
@@ -169,8 +175,10 @@ void MonitorCreate(QObject* mainWindow) {
         TFormIcmp::EnableMonitoring = [](bool enabled) {
             MonitoringAllowed = enabled;
             if (!Sequence) return;
-            if (enabled) Sequence->MasterTimer->start();
-            else Sequence->MasterTimer->stop();
+            if (enabled)
+                Sequence->MasterTimer->start();
+            else
+                Sequence->MasterTimer->stop();
         };
         if (App) {
             App->StartActions.push_back([] { Session->Start(); });

@@ -25,13 +25,13 @@ public:
 // What a session start and a pass do to the history pictures and the log, registered by their
 // owners; each may be left empty.
 struct TSessionHooks {
-    std::function<void()> SyncLog;                                     // buffered log records to the file
-    std::function<void()> ClearHistory;                                // status history image
+    std::function<void()> SyncLog;      // buffered log records to the file
+    std::function<void()> ClearHistory; // status history image
     std::function<void(int intervalMs, TDateTime origin)> RedrawTimeScales;
-    std::function<void()> RedrawGraph;                                 // turnaround graph
-    std::function<void(int shift)> ScrollLeft;                         // history image and graph
-    std::function<int()> HistoryWidth;                                 // columns (1440)
-    std::function<int()> ShiftStep;                                    // columns (60)
+    std::function<void()> RedrawGraph;         // turnaround graph
+    std::function<void(int shift)> ScrollLeft; // history image and graph
+    std::function<int()> HistoryWidth;         // columns (1440)
+    std::function<int()> ShiftStep;            // columns (60)
 };
 extern TSessionHooks SessionHooks;
 
@@ -76,7 +76,7 @@ public:
 private:
     int64_t FStep = 1000;
     bool FBatched = false;
-    int64_t FSpan = 1;    // ms of the pass in which probes go out (batched passes)
+    int64_t FSpan = 1;      // ms of the pass in which probes go out (batched passes)
     int64_t FRateCount = 0; // services counted at the start of a batched pass
 };
 

@@ -21,7 +21,8 @@ void TTCP_Client::ConnectTo() {
     Guard("TTCP_Client", "ConnectTo", [&] {
         CloseSocket();
         Socket = Sock::Open(Sock::Tcp);
-        if (Socket == INVALID_SOCKET) ReportBug("TTCP_Client", "ConnectTo", QStringLiteral("cannot create receiving socket"));
+        if (Socket == INVALID_SOCKET)
+            ReportBug("TTCP_Client", "ConnectTo", QStringLiteral("cannot create receiving socket"));
         if (Sock::AsyncSelect(Socket, this, FD_ALL) != 0)
             ReportBug("TTCP_Client", "ConnectTo", QStringLiteral("cannot SyncSelect on CommSocket"));
         ServerSocketAddress.Port = uint16_t(Port);
@@ -36,7 +37,11 @@ void TTCP_Client::ConnectTo() {
             // Refused at once (no route, a broadcast address): the owner hears it as a failed connect.
             const TSocket s = Socket;
             QMetaObject::invokeMethod(
-                this, [this, s, error] { if (Socket == s) SocketEvent(s, FD_CONNECT, error); }, Qt::QueuedConnection);
+                this,
+                [this, s, error] {
+                    if (Socket == s) SocketEvent(s, FD_CONNECT, error);
+                },
+                Qt::QueuedConnection);
         }
     });
 }

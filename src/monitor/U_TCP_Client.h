@@ -32,7 +32,10 @@ public:
 
 protected:
     // The events of this client's socket, after the base has flushed pending output.
-    virtual void WMASyncSelect(int event, int error) { Q_UNUSED(event) Q_UNUSED(error) }
+    virtual void WMASyncSelect(int event, int error) {
+        Q_UNUSED(event)
+        Q_UNUSED(error)
+    }
 
 private:
     void Flush();

@@ -34,7 +34,8 @@ void TTcpClientMon::StartProbe(TServiceToMonitorTCP* service) {
     service->Socket = s;
     if (size_t(s) >= FBySocket.size()) FBySocket.resize(size_t(s) + 1, nullptr);
     FBySocket[size_t(s)] = service;
-    if (Sock::AsyncSelect(s, this, FD_ALL) != 0) ReportBug(cls, "ConnectTo", QStringLiteral("cannot SyncSelect on CommSocket"));
+    if (Sock::AsyncSelect(s, this, FD_ALL) != 0)
+        ReportBug(cls, "ConnectTo", QStringLiteral("cannot SyncSelect on CommSocket"));
     TInetAddr to;
     to.Address = service->DestAddress;
     to.Port = uint16_t((service->DestPort >> 8) | (service->DestPort << 8)); // stored in network order
@@ -45,17 +46,25 @@ void TTcpClientMon::SocketEvent(TSocket socket, int event, int error) {
     Guard("TTcpClientMon", "WMASyncSelect", [&] {
         if (error > 10000) {
             switch (event) {
-            case FD_READ: Alarms->Info(QStringLiteral("TCPClientMon: read error")); break;
-            case FD_WRITE: Alarms->Info(QStringLiteral("TCPClientMon: write error")); break;
-            case FD_ACCEPT: Alarms->Info(QStringLiteral("TCPClientMon: accept error")); break;
-            default: break; // a refused or unreachable connect is left to the timeout check
+            case FD_READ:
+                Alarms->Info(QStringLiteral("TCPClientMon: read error"));
+                break;
+            case FD_WRITE:
+                Alarms->Info(QStringLiteral("TCPClientMon: write error"));
+                break;
+            case FD_ACCEPT:
+                Alarms->Info(QStringLiteral("TCPClientMon: accept error"));
+                break;
+            default:
+                break; // a refused or unreachable connect is left to the timeout check
             }
             return;
         }
         if (event == FD_ACCEPT) {
             Alarms->Info(QStringLiteral("TCPClient: Connection requested, ignored"));
         } else if (event == FD_CONNECT) {
-            TServiceToMonitorTCP* service = size_t(socket) < FBySocket.size() ? FBySocket[size_t(socket)] : nullptr;
+            TServiceToMonitorTCP* service =
+                size_t(socket) < FBySocket.size() ? FBySocket[size_t(socket)] : nullptr;
             if (service && service->Socket == socket) service->ReceivedIcmpReply();
         }
     });

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -60,7 +61,20 @@ template <class T> T* At(int n, const char* what) {
     return o;
 }
 
-template <class T> int Number(const T* o) { return o ? T::ClassVar().List.IndexOf(o) : -1; }
+// Registry positions of every object of a class, looked up once per save instead of searching
+// the list for every reference.
+template <class T> class TNumbers {
+public:
+    TNumbers() {
+        int n = 0;
+        Index.reserve(T::ClassVar().List.Count());
+        for (const T* o : T::ClassVar().List) Index.insert(o, n++);
+    }
+    int operator()(const T* o) const { return o ? Index.value(o, -1) : -1; }
+
+private:
+    QHash<const T*, int> Index;
+};
 
 // Lets the event loop handle what is pending, so the window stays alive during a long load. A
 // turn of the loop costs far more than reading a line, so it runs at most every 20 ms.
@@ -338,6 +352,10 @@ void TModelFile::WriteDefaults() {
 
 void TModelFile::WriteNetworks() {
     const auto& views = TFormView::ClassVar().List;
+    const TNumbers<TFormView> viewNo;
+    const TNumbers<TNode> nodeNo;
+    const TNumbers<TSegment> segmentNo;
+    const TNumbers<TConnection> connectionNo;
     const auto ints = [&](std::initializer_list<qint64> values) {
         bool first = true;
         for (qint64 v : values) {
@@ -367,7 +385,7 @@ void TModelFile::WriteNetworks() {
         tab();
         WriteField(n->Name());
         tab();
-        ints({c->x(), c->y(), c->width(), c->height(), Number(n->View)});
+        ints({c->x(), c->y(), c->width(), c->height(), viewNo(n->View)});
         tab();
         WriteField(n->IconFile);
         end();
@@ -384,13 +402,13 @@ void TModelFile::WriteNetworks() {
         tab();
         WriteField(s->Netmask);
         tab();
-        ints({c->x(), c->y(), c->width(), c->height(), Number(s->View)});
+        ints({c->x(), c->y(), c->width(), c->height(), viewNo(s->View)});
         end();
     }
 
     WriteSectionHeader(H_Connections);
     for (TConnection* c : TConnection::ClassVar().List) {
-        ints({Number(c->View), c->Balloon ? c->Balloon->OffsetX : 0, c->Balloon ? c->Balloon->OffsetY : 0});
+        ints({viewNo(c->View), c->Balloon ? c->Balloon->OffsetX : 0, c->Balloon ? c->Balloon->OffsetY : 0});
         tab();
         WriteField(c->ConnectionId);
         end();
@@ -400,7 +418,7 @@ void TModelFile::WriteNetworks() {
     TService* ping = ServicesList->Icmp();
     for (TNodeInt* i : TNodeInt::ClassVar().List) {
         const TSettings& s = *i->Settings;
-        ints({Number(static_cast<TNode*>(i->Item)), Number(i->Connection), i->RelX, i->RelY, Number(i->View),
+        ints({nodeNo(static_cast<TNode*>(i->Item)), connectionNo(i->Connection), i->RelX, i->RelY, viewNo(i->View),
               i->Balloon ? i->Balloon->OffsetX : 0, i->Balloon ? i->Balloon->OffsetY : 0});
         for (const QString* f : {&i->InterfaceType, &i->InterfaceName, &i->DnsName, &i->IpAddress, &i->EthAddress}) {
             tab();
@@ -421,7 +439,7 @@ void TModelFile::WriteNetworks() {
 
     WriteSectionHeader(H_SegmentInterfaces);
     for (TSegmentInt* i : TSegmentInt::ClassVar().List) {
-        ints({Number(static_cast<TSegment*>(i->Item)), Number(i->Connection), i->RelX, i->RelY, Number(i->View)});
+        ints({segmentNo(static_cast<TSegment*>(i->Item)), connectionNo(i->Connection), i->RelX, i->RelY, viewNo(i->View)});
         end();
     }
 
@@ -441,7 +459,7 @@ void TModelFile::WriteNetworks() {
     WriteSectionHeader(H_Comments);
     for (TComments* m : TComments::ClassVar().List) {
         const QWidget* c = m->Control;
-        ints({c->x(), c->y(), c->width(), c->height(), Number(m->View)});
+        ints({c->x(), c->y(), c->width(), c->height(), viewNo(m->View)});
         end();
     }
 

@@ -11,10 +11,13 @@ constexpr int ReceiveBufferBytes = 8 << 20;
 void EnlargeReceiveBuffer(TSocket s) {
     // Privileged processes may exceed the system's rmem_max; others get what it allows.
     const int bytes = ReceiveBufferBytes;
-    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) Sock::SetReceiveBuffer(s, bytes);
+    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        Sock::SetReceiveBuffer(s, bytes);
 }
 
-uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t ReadLe16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 } // namespace
 
 bool ParseIcmpDatagram(const uint8_t* data, int length, bool withIpHeader, TIcmpReply& reply) {
@@ -33,7 +36,9 @@ bool ParseIcmpDatagram(const uint8_t* data, int length, bool withIpHeader, TIcmp
     return true;
 }
 
-TIcmpSocket::~TIcmpSocket() { Close(); }
+TIcmpSocket::~TIcmpSocket() {
+    Close();
+}
 
 TIcmpSocket::TKind TIcmpSocket::Available() {
     const QByteArray forced = qgetenv("NYVORA_ICMP_KIND");
@@ -50,9 +55,12 @@ TIcmpSocket::TKind TIcmpSocket::Available() {
 
 QString TIcmpSocket::KindName(TKind kind) {
     switch (kind) {
-    case Raw: return QStringLiteral("raw ICMP socket");
-    case Datagram: return QStringLiteral("unprivileged ICMP datagram socket");
-    default: return QStringLiteral("none");
+    case Raw:
+        return QStringLiteral("raw ICMP socket");
+    case Datagram:
+        return QStringLiteral("unprivileged ICMP datagram socket");
+    default:
+        return QStringLiteral("none");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +33,9 @@ sockaddr_in ToSockAddr(const TInetAddr& a) {
     return s;
 }
 
-TInetAddr FromSockAddr(const sockaddr_in& s) { return TInetAddr{s.sin_addr.s_addr, ntohs(s.sin_port)}; }
+TInetAddr FromSockAddr(const sockaddr_in& s) {
+    return TInetAddr{s.sin_addr.s_addr, ntohs(s.sin_port)};
+}
 
 // The registration of one socket.
 struct TEntry {
@@ -57,13 +60,21 @@ public:
         return *d;
     }
 
+    TDispatcher() {
+        // Every TCP probe keeps its connection until its next probe, one socket per monitored
+        // service; the usual soft limit of 1,024 descriptors would stop a large model short.
+        rlimit r{};
+        if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+            r.rlim_cur = r.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &r);
+        }
+    }
+
     std::mutex Lock;
     std::vector<TEntry*> Entries; // indexed by descriptor
     uint64_t NextGeneration = 1;
 
-    TEntry* Find(TSocket s) {
-        return (s >= 0 && size_t(s) < Entries.size()) ? Entries[size_t(s)] : nullptr;
-    }
+    TEntry* Find(TSocket s) { return (s >= 0 && size_t(s) < Entries.size()) ? Entries[size_t(s)] : nullptr; }
 
     TEntry* Add(TSocket s, bool stream) {
         std::lock_guard<std::mutex> g(Lock);
@@ -94,8 +105,10 @@ public:
 
     // Runs fn on the GUI thread: at once there, queued from any other thread.
     template <class F> void OnOwnThread(F&& fn) {
-        if (QThread::currentThread() == thread()) fn();
-        else QMetaObject::invokeMethod(this, std::forward<F>(fn), Qt::QueuedConnection);
+        if (QThread::currentThread() == thread())
+            fn();
+        else
+            QMetaObject::invokeMethod(this, std::forward<F>(fn), Qt::QueuedConnection);
     }
 
     void Update(TSocket s) {
@@ -201,66 +214,112 @@ public:
 
 } // namespace
 
-TSocketOwner::~TSocketOwner() { Sock::ForgetOwner(this); }
+TSocketOwner::~TSocketOwner() {
+    Sock::ForgetOwner(this);
+}
 
 namespace Sock {
 
-int LastError() { return TheLastError; }
+int LastError() {
+    return TheLastError;
+}
 
 int FromErrno(int err) {
     switch (err) {
-    case 0: return 0;
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
+    case 0:
+        return 0;
+    case EINTR:
+        return WSAEINTR;
+    case EBADF:
+        return WSAEBADF;
     case EACCES:
-    case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
+    case EPERM:
+        return WSAEACCES;
+    case EFAULT:
+        return WSAEFAULT;
+    case EINVAL:
+        return WSAEINVAL;
     case EMFILE:
-    case ENFILE: return WSAEMFILE;
+    case ENFILE:
+        return WSAEMFILE;
 #if EAGAIN != EWOULDBLOCK
     case EAGAIN:
 #endif
-    case EWOULDBLOCK: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEWOULDBLOCK; // a connect under way is "would block" to owners
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
+    case EWOULDBLOCK:
+        return WSAEWOULDBLOCK;
+    case EINPROGRESS:
+        return WSAEWOULDBLOCK; // a connect under way is "would block" to owners
+    case EALREADY:
+        return WSAEALREADY;
+    case ENOTSOCK:
+        return WSAENOTSOCK;
+    case EDESTADDRREQ:
+        return WSAEDESTADDRREQ;
+    case EMSGSIZE:
+        return WSAEMSGSIZE;
+    case EPROTOTYPE:
+        return WSAEPROTOTYPE;
+    case ENOPROTOOPT:
+        return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT:
+        return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT:
+        return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP:
+        return WSAEOPNOTSUPP;
+    case EAFNOSUPPORT:
+        return WSAEAFNOSUPPORT;
+    case EADDRINUSE:
+        return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+        return WSAEADDRNOTAVAIL;
+    case ENETDOWN:
+        return WSAENETDOWN;
+    case ENETUNREACH:
+        return WSAENETUNREACH;
+    case ENETRESET:
+        return WSAENETRESET;
+    case ECONNABORTED:
+        return WSAECONNABORTED;
     case ECONNRESET:
-    case EPIPE: return WSAECONNRESET;
+    case EPIPE:
+        return WSAECONNRESET;
     case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return 10000 + err;
+    case ENOMEM:
+        return WSAENOBUFS;
+    case EISCONN:
+        return WSAEISCONN;
+    case ENOTCONN:
+        return WSAENOTCONN;
+    case ESHUTDOWN:
+        return WSAESHUTDOWN;
+    case ETIMEDOUT:
+        return WSAETIMEDOUT;
+    case ECONNREFUSED:
+        return WSAECONNREFUSED;
+    case EHOSTDOWN:
+        return WSAEHOSTDOWN;
+    case EHOSTUNREACH:
+        return WSAEHOSTUNREACH;
+    default:
+        return 10000 + err;
     }
 }
 
 TSocket Open(TKind kind) {
     int type = SOCK_STREAM, proto = IPPROTO_TCP;
     switch (kind) {
-    case Tcp: break;
-    case Udp: type = SOCK_DGRAM, proto = IPPROTO_UDP; break;
-    case RawIcmp: type = SOCK_RAW, proto = IPPROTO_ICMP; break;
-    case DgramIcmp: type = SOCK_DGRAM, proto = IPPROTO_ICMP; break;
+    case Tcp:
+        break;
+    case Udp:
+        type = SOCK_DGRAM, proto = IPPROTO_UDP;
+        break;
+    case RawIcmp:
+        type = SOCK_RAW, proto = IPPROTO_ICMP;
+        break;
+    case DgramIcmp:
+        type = SOCK_DGRAM, proto = IPPROTO_ICMP;
+        break;
     }
     const int s = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, proto);
     if (s < 0) return Fail(errno);
@@ -281,7 +340,8 @@ int AsyncSelect(TSocket socket, TSocketOwner* owner, int mask) {
     e->Generation = d.NextGeneration++; // events posted for the old registration are dropped
     d.Update(socket);
     // A socket that can already send says so once, as a freshly registered one does on Windows.
-    if (!wasActive && e->Owner && (mask & FD_WRITE) && (!e->Stream || e->Connected)) d.Post(socket, FD_WRITE, 0);
+    if (!wasActive && e->Owner && (mask & FD_WRITE) && (!e->Stream || e->Connected))
+        d.Post(socket, FD_WRITE, 0);
     return 0;
 }
 

@@ -20,7 +20,15 @@
 using TSocket = int;
 constexpr TSocket INVALID_SOCKET = -1;
 
-enum : int { FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32, FD_ALL = 63 };
+enum : int {
+    FD_READ = 1,
+    FD_WRITE = 2,
+    FD_OOB = 4,
+    FD_ACCEPT = 8,
+    FD_CONNECT = 16,
+    FD_CLOSE = 32,
+    FD_ALL = 63
+};
 
 enum : int {
     WSAEINTR = 10004,

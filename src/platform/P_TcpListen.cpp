@@ -183,8 +183,9 @@ void TSocketWatcher::Unwatch(int socket) {
 }
 
 void TSocketWatcher::Dispatch() {
-    epoll_event events[64];
-    const int n = ::epoll_wait(FEpoll, events, 64, 0);
+    // A small batch per turn of the event loop keeps each turn short under load.
+    epoll_event events[16];
+    const int n = ::epoll_wait(FEpoll, events, 16, 0);
     for (int i = 0; i < n; ++i) {
         const int socket = int(uint32_t(events[i].data.u64));
         const bool listening = (events[i].data.u64 & ListeningFlag) != 0;

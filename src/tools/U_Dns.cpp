@@ -24,7 +24,8 @@ void TResNode::GetIpAddress() {
             name.toUtf8(), owner->TimeoutMs + 1000,
             [owner](TResolverPool::Handle handle, const TResolveResult& reply) { owner->WMHostCallBack(handle, reply); });
         New = false;
-        owner->TimeoutTimer->start(owner->TimeoutMs);
+        // A name emptied while the entry waited cannot be looked up: it fails at once.
+        owner->TimeoutTimer->start(QueryHandle ? owner->TimeoutMs : 0);
     });
 }
 
@@ -41,6 +42,8 @@ TFormDns::TFormDns(QWidget* owner) : QWidget(owner) {
 }
 
 TFormDns::~TFormDns() {
+    // Interfaces that go after this window (closing the program) then find no queue to leave.
+    if (FormDns == this) FormDns = nullptr;
     TimeoutTimer->stop();
     for (auto& entry : Queue)
         if (entry->QueryHandle) FPool->Cancel(entry->QueryHandle);

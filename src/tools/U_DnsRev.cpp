@@ -27,7 +27,11 @@ TFormDnsRev::TFormDnsRev(QWidget* owner) : QWidget(owner) {
     FormCreate();
 }
 
-TFormDnsRev::~TFormDnsRev() { FormDestroy(); }
+TFormDnsRev::~TFormDnsRev() {
+    FormDestroy();
+    // Segments that go after this window (closing the program) then find no look-ups to stop.
+    if (FormDnsRev == this) FormDnsRev = nullptr;
+}
 
 void TFormDnsRev::FormCreate() {
     Guard("TFormDnsRev", "FormCreate", [&] { List.clear(); });

@@ -58,14 +58,6 @@ const QByteArray& TJpegPicture::Response() {
 // ---------------------------------------------------------------------------------------------
 // The workers' way back to the GUI thread
 
-struct TDone {
-    int Socket;
-    uint64_t Serial;
-    qsizetype Bytes;
-    int SendError;
-    const char* ClassName;
-    QString Failure; // what escaped the worker's body, reported on the GUI thread
-};
 
 namespace {
 // The error guard for code off the GUI thread: the panels belong to the GUI thread, so what
@@ -261,7 +253,9 @@ uint16_t TTcpServer::LocalPort() const { return ListenSocket >= 0 ? TcpListen::L
 
 void TTcpServer::WaitForWorkers() {
     FPool->waitForDone();
-    WorkersDone();
+    do
+        WorkersDone();
+    while (!FPendingDone.empty());
 }
 
 void TTcpServer::WMASyncSelect_Server(int socket, int event, int error) {
@@ -286,8 +280,11 @@ void TTcpServer::WMASyncSelect_Server(int socket, int event, int error) {
 }
 
 void TTcpServer::Accept() {
-    // A bounded batch per event, so a connection flood cannot hold the GUI thread.
-    for (int n = 0; n < 32 && ListenSocket >= 0; ++n) {
+    // A bounded batch per event, in count and in time, so a connection flood cannot hold the
+    // GUI thread (under a flood a single accept can take a millisecond); the rest stays queued
+    // and is reported again on the next turn of the event loop.
+    const uint32_t start = Clock::TimeGetTime();
+    for (int n = 0; n < 16 && ListenSocket >= 0 && Clock::TimeGetTime() - start < 3; ++n) {
         QString peer;
         int error = 0;
         const int socket = TcpListen::Accept(ListenSocket, peer, error);
@@ -413,11 +410,19 @@ std::shared_ptr<TJpegPicture> TTcpServer::Picture(int index) {
 }
 
 void TTcpServer::WorkersDone() {
-    std::vector<TDone> done;
     {
         std::lock_guard<std::mutex> g(FLink->Lock);
-        done.swap(FLink->Done);
+        for (TDone& d : FLink->Done) FPendingDone.push_back(std::move(d));
+        FLink->Done.clear();
     }
+    // A bounded share per turn of the event loop, so timers and painting keep their pace under
+    // load; the rest follows on the next turn.
+    std::vector<TDone> done;
+    while (!FPendingDone.empty() && done.size() < 16) {
+        done.push_back(std::move(FPendingDone.front()));
+        FPendingDone.pop_front();
+    }
+    if (!FPendingDone.empty()) QMetaObject::invokeMethod(this, [this] { WorkersDone(); }, Qt::QueuedConnection);
     for (const TDone& d : done) {
         Guard("TTcpServer", "WorkersDone", [&] {
             if (!d.Failure.isEmpty()) Bug(d.ClassName, QStringLiteral("Execute"), d.Failure);

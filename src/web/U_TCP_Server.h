@@ -46,6 +46,16 @@ private:
 // The part of the server that outlives it for the workers: they report back through it.
 struct TServerLink;
 
+// What a worker hands back to the GUI thread when it is done.
+struct TDone {
+    int Socket;
+    uint64_t Serial;
+    qsizetype Bytes;
+    int SendError;
+    const char* ClassName;
+    QString Failure; // what escaped the worker's body, reported on the GUI thread
+};
+
 class TTcpThread : public QRunnable {
 public:
     TTcpThread(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, const QString& page,
@@ -159,6 +169,7 @@ private:
     std::deque<std::pair<int, uint64_t>> FWaitingOrder;
     uint64_t FNextSerial = 1;
     std::vector<std::shared_ptr<TJpegPicture>> FPictures;
+    std::deque<TDone> FPendingDone;
 };
 
 extern TTcpServer* TcpServer;

@@ -4,6 +4,7 @@
 #include "editor/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
+#include "model/U_Root.h"
 #include "model/U_Shape.h"
 #include "monitor/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
@@ -88,6 +89,8 @@ uint64_t TWebModelSource::Signature(int index) {
     // Everything the page picture is drawn from lives in the page's controls: their places,
     // texts, fonts, colours and pictures.
     THash h;
+    // The model's own picture revision, and the controls themselves for what it may not count.
+    h.Add(ModelRevision);
     h.Add(uint64_t(v->PageWidth) << 32 | uint32_t(v->PageHeight));
     h.Add(uint64_t(uint32_t(v->HorzPosition())) << 32 | uint32_t(v->VertPosition()));
     QList<QWidget*> controls = v->Page() ? v->Page()->findChildren<QWidget*>() : QList<QWidget*>();

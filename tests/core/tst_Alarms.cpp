@@ -15,6 +15,7 @@ class TestAlarms : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void limitKeepsNoticeAndNewest();
+    void widgetShowsThePanelLines();
     void infoLineHasDateAndMessage();
     void addBugTextAndSwitch();
     void guardReportsAndReturns();
@@ -41,6 +42,24 @@ void TestAlarms::limitKeepsNoticeAndNewest() {
     QVERIFY(Alarms->LineCount() <= 201);
     QCOMPARE(Alarms->Lines().size(), Alarms->LineCount());
     QVERIFY(Alarms->Lines().last().endsWith(QStringLiteral(": line 400")));
+}
+
+void TestAlarms::widgetShowsThePanelLines() {
+    TestEnv env;
+    Alarms->Info(QStringLiteral("before the panel is shown"));
+    env.Owner->show();
+    env.BottomPanel->setCurrentWidget(Alarms);
+    QTRY_COMPARE(Alarms->toPlainText(), Alarms->Lines().join(QLatin1Char('\n')));
+    for (int i = 0; i < 250; ++i) Alarms->Info(QStringLiteral("line %1").arg(i));
+    QCoreApplication::processEvents();
+    QCOMPARE(Alarms->toPlainText(), Alarms->Lines().join(QLatin1Char('\n')));
+    QCOMPARE(Alarms->document()->blockCount(), Alarms->LineCount());
+    // A hidden panel catches up when it comes to the front.
+    Bugs->Activate();
+    Alarms->Info(QStringLiteral("while hidden"));
+    Alarms->Activate();
+    QCoreApplication::processEvents();
+    QVERIFY(Alarms->toPlainText().endsWith(QStringLiteral(": while hidden")));
 }
 
 void TestAlarms::infoLineHasDateAndMessage() {

@@ -32,10 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (i < 0 || i >= services) std::abort();
         ++serviceCalls;
     };
-    icmp->SetDiscoveryHandler([&] { return segments; }, [&](int i, const QString& a) {
-        if (i < 0 || i >= segments || a.isEmpty()) std::abort();
-        ++segmentCalls;
-    });
+    icmp->SetDiscoveryHandler([&] { return segments; },
+                              [&](int i, const QString& a) {
+                                  if (i < 0 || i >= segments || a.isEmpty()) std::abort();
+                                  ++segmentCalls;
+                              });
 
     std::vector<uint8_t> datagram(data + 1, data + size);
     uint8_t* exact = datagram.empty() ? nullptr : static_cast<uint8_t*>(std::malloc(datagram.size()));

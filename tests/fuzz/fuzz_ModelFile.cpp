@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Env->SaveAs(Env->Models() + QStringLiteral("fuzz-saved.mdl"));
     App->Model->Close();
     Check(Objects() == 0);
+    // Without an event loop, controls released with deleteLater would pile up between inputs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (Bugs && Bugs->LineCount() > 150) Bugs->clear();
     return 0;
 }

@@ -10,10 +10,16 @@
 
 namespace NetNs {
 
-inline bool IsChild() { return qEnvironmentVariableIsSet("NYVORA_NETNS_CHILD"); }
-inline QString SilentHost() { return QStringLiteral("10.211.0.2"); }
+inline bool IsChild() {
+    return qEnvironmentVariableIsSet("NYVORA_NETNS_CHILD");
+}
+inline QString SilentHost() {
+    return QStringLiteral("10.211.0.2");
+}
 // In a child: whether the silent host exists (it does in every namespace made here).
-inline bool HasSilentHost() { return IsChild(); }
+inline bool HasSilentHost() {
+    return IsChild();
+}
 
 inline bool Run(const QStringList& args, QString* output = nullptr) {
     QProcess p;
@@ -42,7 +48,8 @@ public:
         Ok = Run({ip, "netns", "add", Name}) && Run({ip, "netns", "add", Peer}) &&
              Run({ip, "-n", Name, "link", "set", "lo", "up"}) &&
              Run({ip, "netns", "exec", Name, "sysctl", "-qw", "net.ipv4.ping_group_range=0 2147483647"}) &&
-             Run({ip, "-n", Name, "link", "add", "veth_a", "type", "veth", "peer", "name", "veth_b", "netns", Peer}) &&
+             Run({ip, "-n", Name, "link", "add", "veth_a", "type", "veth", "peer", "name", "veth_b", "netns",
+                  Peer}) &&
              Run({ip, "-n", Name, "addr", "add", "10.211.0.1/24", "dev", "veth_a"}) &&
              Run({ip, "-n", Name, "link", "set", "veth_a", "up"}) &&
              Run({ip, "-n", Peer, "addr", "add", "10.211.0.2/24", "dev", "veth_b"}) &&
@@ -67,9 +74,10 @@ inline void RunChild(const char* function, const QString& kind) {
     QVERIFY2(ns->Ok, "cannot set up the test network namespaces");
     QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), ns->Name};
     if (kind == QLatin1String("datagram"))
-        args << QStringLiteral("setpriv") << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup")
-             << QStringLiteral("--clear-groups");
-    args << QCoreApplication::applicationFilePath() << QString::fromLatin1(function) + QLatin1Char(':') + kind;
+        args << QStringLiteral("setpriv") << QStringLiteral("--reuid=nobody")
+             << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
+    args << QCoreApplication::applicationFilePath()
+         << QString::fromLatin1(function) + QLatin1Char(':') + kind;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NYVORA_NETNS_CHILD"), QStringLiteral("1"));
@@ -88,14 +96,14 @@ inline void RunChild(const char* function, const QString& kind) {
 
 // Starts a live ICMP test function: in the parent, runs it in the namespace child for the row's
 // kind (as root), or in this process where that kind can be opened here; in the child, goes on.
-#define NETNS_LIVE_TEST(function)                                                                    \
-    QFETCH(QString, kind);                                                                           \
-    if (!NetNs::IsChild()) {                                                                         \
-        if (NetNs::IsRoot()) {                                                                       \
-            NetNs::RunChild(function, kind);                                                         \
-            return;                                                                                  \
-        }                                                                                            \
-        qputenv("NYVORA_ICMP_KIND", kind.toLatin1());                                                \
-        if (TIcmpSocket::Available() == TIcmpSocket::None)                                           \
-            QSKIP("neither this socket kind can be opened here nor a test namespace made (not root)"); \
+#define NETNS_LIVE_TEST(function)                                                                            \
+    QFETCH(QString, kind);                                                                                   \
+    if (!NetNs::IsChild()) {                                                                                 \
+        if (NetNs::IsRoot()) {                                                                               \
+            NetNs::RunChild(function, kind);                                                                 \
+            return;                                                                                          \
+        }                                                                                                    \
+        qputenv("NYVORA_ICMP_KIND", kind.toLatin1());                                                        \
+        if (TIcmpSocket::Available() == TIcmpSocket::None)                                                   \
+            QSKIP("neither this socket kind can be opened here nor a test namespace made (not root)");       \
     }

@@ -19,8 +19,9 @@ class TPeer {
 public:
     explicit TPeer(const QString& mode) {
         LogPath = Dir.filePath(QStringLiteral("smtp.log"));
-        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                 : QStringLiteral("python3");
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                                   ? QStringLiteral("/usr/bin/python3")
+                                   : QStringLiteral("python3");
         Process.start(python, {QStringLiteral(NYVORA_TEST_DATA "/smtp/smtp_peer.py"), mode, LogPath});
         if (Process.waitForReadyRead(10000)) Port = Process.readLine().trimmed().toInt();
     }

@@ -46,7 +46,8 @@ void tst_AlarmActions::Switches() {
         f.Ping = f.Int->ServicesToMonitor.at(0);
     }
     // A full panel is trimmed by every alarm, whatever the switches say.
-    for (int i = 0; i < 201; ++i) Alarms->Info(QStringLiteral("filler"));
+    for (int i = 0; i < 201; ++i)
+        Alarms->Info(QStringLiteral("filler"));
     QVERIFY(Alarms->LineCount() > 200);
     const int before = Alarms->LineCounter;
     f.Ping->Status = UP;
@@ -55,8 +56,9 @@ void tst_AlarmActions::Switches() {
     QCOMPARE(Alarms->LineCount(), 101 + (expectLine ? 1 : 0));
     QCOMPARE(Alarms->LineCounter, before + (expectLine ? 1 : 0));
     const QString last = f.AlarmLines().last();
-    QCOMPARE(last.endsWith(QLatin1String("node1 (127.0.0.1 Ping) on network Net\tStatus changed from UP to DOWN")),
-             expectLine);
+    QCOMPARE(
+        last.endsWith(QLatin1String("node1 (127.0.0.1 Ping) on network Net\tStatus changed from UP to DOWN")),
+        expectLine);
     QCOMPARE(f.BugLines(), QStringList());
 }
 
@@ -79,14 +81,18 @@ void tst_AlarmActions::Mail() {
     Alarms->StatusChanged(f.Ping);
     QElapsedTimer t;
     t.start();
-    while (peer.Record().Data.isEmpty() && t.elapsed() < 10000) QTest::qWait(20);
+    while (peer.Record().Data.isEmpty() && t.elapsed() < 10000)
+        QTest::qWait(20);
     const QString when = DateTimeToStr(ToDateTime(f.Now));
-    QCOMPARE(peer.Record().Data,
-             QStringList{"SUBJECT:Nyvora 1.5 : node1 Net UP\r\nTo: <ops@x.test>\r\nFROM: <nyvora@x.test>\r\n\r\n"
-                         "configured line\r\nTime: " + when + "\r\nService: Ping\r\nInterface: 127.0.0.1\r\n"
-                         "Node: node1\r\nNetwork: Net\r\nStatus changed from DOWN to UP\r\n\r\n"});
+    QCOMPARE(
+        peer.Record().Data,
+        QStringList{"SUBJECT:Nyvora 1.5 : node1 Net UP\r\nTo: <ops@x.test>\r\nFROM: <nyvora@x.test>\r\n\r\n"
+                    "configured line\r\nTime: " +
+                    when +
+                    "\r\nService: Ping\r\nInterface: 127.0.0.1\r\n"
+                    "Node: node1\r\nNetwork: Net\r\nStatus changed from DOWN to UP\r\n\r\n"});
     QCOMPARE(d.Mail.Contents, QStringList{"configured line"}); // the settings keep their own lines
-    QCOMPARE(f.AlarmLines(), QStringList()); // no Alarms line when that switch is off
+    QCOMPARE(f.AlarmLines(), QStringList());                   // no Alarms line when that switch is off
     QTest::qWait(200);
     GarbageList->Release(); // the client, once the server has closed
     QCOMPARE(f.BugLines(), QStringList());

@@ -13,9 +13,11 @@ namespace {
 // The one's complement sum of a whole message, its checksum included: 0xFFFF when valid.
 uint16_t FoldedSum(const uint8_t* p, int length) {
     uint32_t sum = 0;
-    for (int i = 0; i + 1 < length; i += 2) sum += uint32_t(p[i] | (p[i + 1] << 8));
+    for (int i = 0; i + 1 < length; i += 2)
+        sum += uint32_t(p[i] | (p[i + 1] << 8));
     if (length & 1) sum += p[length - 1];
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
     return uint16_t(sum);
 }
 
@@ -27,7 +29,8 @@ std::vector<uint8_t> Datagram(bool ipHeader, int ihlWords, int type, int id, int
         const uint32_t a = Sock::InetAddr(QString::fromLatin1(source));
         std::memcpy(d.data() + 12, &a, 4);
     }
-    const uint8_t icmp[8] = {uint8_t(type), 0, 0, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(seq), uint8_t(seq >> 8)};
+    const uint8_t icmp[8] = {uint8_t(type),    0, 0, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(seq),
+                             uint8_t(seq >> 8)};
     d.insert(d.end(), icmp, icmp + 8);
     return d;
 }
@@ -44,14 +47,17 @@ struct TRequesters {
         icmp.MonitoredAddress = [this](int i) { return Addresses.at(i); };
         icmp.MonitoredReply = [this](int i) { ++Replies[size_t(i)]; };
         icmp.SetDiscoveryHandler([this] { return Segments; },
-                                 [this](int i, const QString& a) { SegmentReplies.append({i, a}); });
+                                 [this](int i, const QString& a) {
+                                     SegmentReplies.append({i, a});
+                                 });
     }
 };
 
 template <class F> bool WaitFor(F cond, int ms = 5000) {
     QElapsedTimer t;
     t.start();
-    while (!cond() && t.elapsed() < ms) QTest::qWait(5);
+    while (!cond() && t.elapsed() < ms)
+        QTest::qWait(5);
     return cond();
 }
 
@@ -73,7 +79,8 @@ private slots:
 
 void tst_Icmp::ChkSum_data() {
     QTest::addColumn<int>("dataSize");
-    for (int n : {0, 2, 56, 1000, 2000, 3}) QTest::addRow("%d", n) << n;
+    for (int n : {0, 2, 56, 1000, 2000, 3})
+        QTest::addRow("%d", n) << n;
 }
 
 void tst_Icmp::ChkSum() {
@@ -97,14 +104,15 @@ void tst_Icmp::Matching_data() {
     QTest::addColumn<int>("identifier");
     QTest::addColumn<int>("sequence");
     QTest::addColumn<QString>("source");
-    QTest::addColumn<int>("truncate");      // bytes cut off the end
-    QTest::addColumn<int>("serviceReply");  // index that gets the reply, -1 none
-    QTest::addColumn<int>("segmentReply");  // index that gets the reply, -1 none
+    QTest::addColumn<int>("truncate");     // bytes cut off the end
+    QTest::addColumn<int>("serviceReply"); // index that gets the reply, -1 none
+    QTest::addColumn<int>("segmentReply"); // index that gets the reply, -1 none
 
     // Services: 0 127.0.0.1, 1 127.0.0.2, 2 127.0.0.1 (same address), 3 "127.000.000.001"; 2 segments.
     QTest::newRow("reply for service 1") << true << 5 << 0 << 1 << 1 << "127.0.0.2" << 0 << 1 << -1;
     QTest::newRow("same address, own sequence") << true << 5 << 0 << 1 << 2 << "127.0.0.1" << 0 << 2 << -1;
-    QTest::newRow("IP options: header length from the datagram") << true << 7 << 0 << 1 << 0 << "127.0.0.1" << 0 << 0 << -1;
+    QTest::newRow("IP options: header length from the datagram")
+        << true << 7 << 0 << 1 << 0 << "127.0.0.1" << 0 << 0 << -1;
     QTest::newRow("datagram kind, no IP header") << false << 0 << 0 << 1 << 1 << "127.0.0.2" << 0 << 1 << -1;
     QTest::newRow("echo request dropped") << true << 5 << 8 << 1 << 1 << "127.0.0.2" << 0 << -1 << -1;
     QTest::newRow("unreachable dropped") << true << 5 << 3 << 1 << 1 << "127.0.0.2" << 0 << -1 << -1;
@@ -137,14 +145,16 @@ void tst_Icmp::Matching() {
     req.Segments = 2;
     req.Wire(icmp);
 
-    std::vector<uint8_t> d = Datagram(ipHeader, ihlWords, type, identifier, sequence, source.toLatin1().constData());
+    std::vector<uint8_t> d =
+        Datagram(ipHeader, ihlWords, type, identifier, sequence, source.toLatin1().constData());
     d.resize(d.size() - size_t(truncate));
     TIcmpReply reply;
     if (ParseIcmpDatagram(d.data(), int(d.size()), ipHeader, reply)) {
         if (!ipHeader) reply.Source = Sock::InetAddr(source); // the datagram kind takes it from recvfrom
         icmp.MatchReply(reply);
     }
-    for (int i = 0; i < req.Addresses.size(); ++i) QCOMPARE(req.Replies[size_t(i)], i == serviceReply ? 1 : 0);
+    for (int i = 0; i < req.Addresses.size(); ++i)
+        QCOMPARE(req.Replies[size_t(i)], i == serviceReply ? 1 : 0);
     if (segmentReply < 0) {
         QVERIFY(req.SegmentReplies.isEmpty());
     } else {
@@ -174,7 +184,8 @@ void tst_Icmp::SharedSequence() {
     QFETCH(int, receiver);
     TFormIcmp icmp;
     TRequesters req;
-    for (int i = 0; i < 65540; ++i) req.Addresses << QStringLiteral("127.0.9.9");
+    for (int i = 0; i < 65540; ++i)
+        req.Addresses << QStringLiteral("127.0.9.9");
     req.Addresses[1] = QStringLiteral("127.0.0.2");
     req.Addresses[65537] = upperAddress;
     req.Wire(icmp);
@@ -228,7 +239,8 @@ void tst_Icmp::LiveEcho() {
 
     // 300 services over 127.0.0.0/8 (two share an address), one with leading zeros, one silent.
     TRequesters req;
-    for (int i = 0; i < 300; ++i) req.Addresses << QStringLiteral("127.0.%1.%2").arg(i / 200).arg(1 + i % 200);
+    for (int i = 0; i < 300; ++i)
+        req.Addresses << QStringLiteral("127.0.%1.%2").arg(i / 200).arg(1 + i % 200);
     req.Addresses[7] = req.Addresses[6];
     req.Addresses << QStringLiteral("127.000.000.001");
     const int leadingZeros = int(req.Addresses.size()) - 1;
@@ -249,7 +261,8 @@ void tst_Icmp::LiveEcho() {
     const int answering = 300;
     QVERIFY(WaitFor([&] { return icmp.Matched == uint64_t(answering + 1); }));
     QTest::qWait(300); // time for duplicates or a late silent reply to show up
-    for (int i = 0; i < 300; ++i) QVERIFY2(req.Replies[size_t(i)] == 1, qPrintable(req.Addresses[i]));
+    for (int i = 0; i < 300; ++i)
+        QVERIFY2(req.Replies[size_t(i)] == 1, qPrintable(req.Addresses[i]));
     QCOMPARE(req.Replies[size_t(leadingZeros)], 0);
     if (silent >= 0) QCOMPARE(req.Replies[size_t(silent)], 0);
     QCOMPARE(req.SegmentReplies, (QList<QPair<int, QString>>{{1, QStringLiteral("127.0.0.9")}}));
@@ -257,7 +270,8 @@ void tst_Icmp::LiveEcho() {
     // The unparsable address is one Bugs line with the error code and the text.
     const QStringList bugs = env.BugLines();
     QCOMPARE(bugs.size(), 1);
-    QVERIFY2(bugs[0].contains(QLatin1String("error in SendIcmpRequest ")) && bugs[0].endsWith(QLatin1String(" not an address")),
+    QVERIFY2(bugs[0].contains(QLatin1String("error in SendIcmpRequest ")) &&
+                 bugs[0].endsWith(QLatin1String(" not an address")),
              qPrintable(bugs[0]));
 
     if (kind == QLatin1String("raw")) {

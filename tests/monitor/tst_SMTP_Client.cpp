@@ -20,7 +20,8 @@ namespace {
 template <class F> bool WaitFor(F cond, int ms = 10000) {
     QElapsedTimer t;
     t.start();
-    while (!cond() && t.elapsed() < ms) QTest::qWait(10);
+    while (!cond() && t.elapsed() < ms)
+        QTest::qWait(10);
     return cond();
 }
 
@@ -66,17 +67,22 @@ void tst_SMTP_Client::Dialogue_data() {
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QString>("data");
 
-    const QString helo = QStringLiteral("HELO monitor.test"), from = QStringLiteral("MAIL FROM:<nyvora@x.test>");
+    const QString helo = QStringLiteral("HELO monitor.test"),
+                  from = QStringLiteral("MAIL FROM:<nyvora@x.test>");
     QTest::newRow("several recipients, one refused, dot rule")
         << QStringList{"a@x.test", " ", "", "refuse@x.test", "c@x.test"} << "Nyvora 1.5 : node1 net1 DOWN"
         << QStringList{"first line", ".", ".hidden", "..two", "QUIT", "Time: now"}
-        << QStringList{helo, from, "RCPT TO:<a@x.test>", "RCPT TO:<refuse@x.test>", "RCPT TO:<c@x.test>", "DATA", "QUIT"}
-        << QStringLiteral("SUBJECT:Nyvora 1.5 : node1 net1 DOWN\r\nTo: <a@x.test>, <refuse@x.test>, <c@x.test>\r\n"
-                          "FROM: <nyvora@x.test>\r\n\r\nfirst line\r\n.\r\n.hidden\r\n..two\r\nQUIT\r\nTime: now\r\n\r\n");
+        << QStringList{helo,   from,  "RCPT TO:<a@x.test>", "RCPT TO:<refuse@x.test>", "RCPT TO:<c@x.test>",
+                       "DATA", "QUIT"}
+        << QStringLiteral(
+               "SUBJECT:Nyvora 1.5 : node1 net1 DOWN\r\nTo: <a@x.test>, <refuse@x.test>, <c@x.test>\r\n"
+               "FROM: <nyvora@x.test>\r\n\r\nfirst line\r\n.\r\n.hidden\r\n..two\r\nQUIT\r\nTime: "
+               "now\r\n\r\n");
     QTest::newRow("no recipients: no RCPT, no To line")
         << QStringList{} << "testing the Nyvora mail function" << QStringList{"body"}
         << QStringList{helo, from, "DATA", "QUIT"}
-        << QStringLiteral("SUBJECT:testing the Nyvora mail function\r\nFROM: <nyvora@x.test>\r\n\r\nbody\r\n\r\n");
+        << QStringLiteral(
+               "SUBJECT:testing the Nyvora mail function\r\nFROM: <nyvora@x.test>\r\n\r\nbody\r\n\r\n");
     QTest::newRow("blank first recipient still opens the To list")
         << QStringList{" ", "b@x.test"} << "s" << QStringList{}
         << QStringList{helo, from, "RCPT TO:<b@x.test>", "DATA", "QUIT"}
@@ -87,8 +93,9 @@ void tst_SMTP_Client::Dialogue_data() {
         << QStringList{"a@x.test", "b@x.test>\r\nDATA"} << "alarm\r\nBcc: evil@x.test"
         << QStringList{"one\r\n.\r\nMAIL FROM:<evil@x.test>", "two\nthree"}
         << QStringList{helo, from, "RCPT TO:<a@x.test>", "RCPT TO:<b@x.test>  DATA>", "DATA", "QUIT"}
-        << QStringLiteral("SUBJECT:alarm  Bcc: evil@x.test\r\nTo: <a@x.test>, <b@x.test>  DATA>\r\n"
-                          "FROM: <nyvora@x.test>\r\n\r\none\r\n.\r\nMAIL FROM:<evil@x.test>\r\ntwo\r\nthree\r\n\r\n");
+        << QStringLiteral(
+               "SUBJECT:alarm  Bcc: evil@x.test\r\nTo: <a@x.test>, <b@x.test>  DATA>\r\n"
+               "FROM: <nyvora@x.test>\r\n\r\none\r\n.\r\nMAIL FROM:<evil@x.test>\r\ntwo\r\nthree\r\n\r\n");
 }
 
 void tst_SMTP_Client::Dialogue() {
@@ -129,9 +136,9 @@ void tst_SMTP_Client::GreetingInTwoReads() {
     mail.Contents = {QStringLiteral(".")};
     SendAndRelease(mail, peer.Port);
     QCOMPARE(peer.Record().Commands,
-             (QStringList{"HELO monitor.test\r\n", "MAIL FROM:<nyvora@x.test>\r\n", "RCPT TO:<a@x.test>\r\n", "DATA\r\n",
-                          "SUBJECT:Nyvora 1.5 : node1 net1 DOWN\r\n", "To: <a@x.test>\r\n", "FROM: <nyvora@x.test>\r\n",
-                          "\r\n", "..\r\n", "\r\n", ".\r\n", "QUIT\r\n"}));
+             (QStringList{"HELO monitor.test\r\n", "MAIL FROM:<nyvora@x.test>\r\n", "RCPT TO:<a@x.test>\r\n",
+                          "DATA\r\n", "SUBJECT:Nyvora 1.5 : node1 net1 DOWN\r\n", "To: <a@x.test>\r\n",
+                          "FROM: <nyvora@x.test>\r\n", "\r\n", "..\r\n", "\r\n", ".\r\n", "QUIT\r\n"}));
     QCOMPARE(env.BugLines(), QStringList());
 }
 
@@ -153,7 +160,8 @@ void tst_SMTP_Client::ServerNeverAnswers() {
     SendAndRelease(BaseMail(), peer.Port);
     TSmtpClient::IdleTimeout = 120000;
     QCOMPARE(env.AlarmLines().size(), 1);
-    QVERIFY(env.AlarmLines().first().endsWith(QLatin1String("SMTPClient: no answer from SMTP Server 127.0.0.1")));
+    QVERIFY(
+        env.AlarmLines().first().endsWith(QLatin1String("SMTPClient: no answer from SMTP Server 127.0.0.1")));
 }
 
 void tst_SMTP_Client::NoServer_data() {
@@ -174,7 +182,8 @@ void tst_SMTP_Client::NoServer() {
     mail.SmtpServerAddress = server;
     SendAndRelease(mail, port);
     QCOMPARE(env.AlarmLines().size(), 1);
-    QVERIFY2(env.AlarmLines().first().endsWith(QLatin1String("SMTPClient: cannot establish connection with SMTP Server")),
+    QVERIFY2(env.AlarmLines().first().endsWith(
+                 QLatin1String("SMTPClient: cannot establish connection with SMTP Server")),
              qPrintable(env.AlarmLines().first()));
     QCOMPARE(env.BugLines(), QStringList());
 }

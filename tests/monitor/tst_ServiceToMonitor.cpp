@@ -19,15 +19,16 @@
 #include "platform/P_Drag.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 template <class F> bool WaitFor(F cond, int ms = 5000) {
     QElapsedTimer t;
     t.start();
-    while (!cond() && t.elapsed() < ms) QTest::qWait(5);
+    while (!cond() && t.elapsed() < ms)
+        QTest::qWait(5);
     return cond();
 }
 
@@ -55,17 +56,31 @@ void tst_ServiceToMonitor::StatusTable_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("log");
     QTest::addColumn<bool>("alarm");
-    struct Row { int s, r; bool t; int n; bool l, a; };
+    struct Row {
+        int s, r;
+        bool t;
+        int n;
+        bool l, a;
+    };
     const Row rows[] = {
-        {DOWN, DOWN, true, DOWN, false, false},         {DOWN, LATE, false, LATE, true, true},
-        {DOWN, UP, false, UP, true, true},              {DOWN, UNKNOWN, false, UNKNOWN, true, false},
-        {LATE, DOWN, true, DOWN, true, true},           {LATE, DOWN, false, LATE, false, false},
-        {LATE, LATE, false, LATE, false, false},        {LATE, UP, false, UP, true, false},
-        {LATE, UNKNOWN, false, UNKNOWN, true, false},   {UP, DOWN, true, DOWN, true, true},
-        {UP, DOWN, false, UP, false, false},            {UP, LATE, false, LATE, true, false},
-        {UP, UP, false, UP, false, false},              {UP, UNKNOWN, false, UNKNOWN, true, false},
-        {UNKNOWN, DOWN, true, DOWN, true, false},       {UNKNOWN, DOWN, false, UNKNOWN, false, false},
-        {UNKNOWN, LATE, false, LATE, true, false},      {UNKNOWN, UP, false, UP, true, false},
+        {DOWN, DOWN, true, DOWN, false, false},
+        {DOWN, LATE, false, LATE, true, true},
+        {DOWN, UP, false, UP, true, true},
+        {DOWN, UNKNOWN, false, UNKNOWN, true, false},
+        {LATE, DOWN, true, DOWN, true, true},
+        {LATE, DOWN, false, LATE, false, false},
+        {LATE, LATE, false, LATE, false, false},
+        {LATE, UP, false, UP, true, false},
+        {LATE, UNKNOWN, false, UNKNOWN, true, false},
+        {UP, DOWN, true, DOWN, true, true},
+        {UP, DOWN, false, UP, false, false},
+        {UP, LATE, false, LATE, true, false},
+        {UP, UP, false, UP, false, false},
+        {UP, UNKNOWN, false, UNKNOWN, true, false},
+        {UNKNOWN, DOWN, true, DOWN, true, false},
+        {UNKNOWN, DOWN, false, UNKNOWN, false, false},
+        {UNKNOWN, LATE, false, LATE, true, false},
+        {UNKNOWN, UP, false, UP, true, false},
         {UNKNOWN, UNKNOWN, false, UNKNOWN, false, false},
     };
     for (const Row& r : rows)
@@ -94,19 +109,28 @@ void tst_ServiceToMonitor::Sequences_data() {
     QTest::addColumn<QString>("statuses");
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<int>("alarms");
-    QTest::newRow("first answer") << 3 << "r" << "UP" << QStringList{"UNKNOWN>UP"} << 0;
+    QTest::newRow("first answer") << 3 << "r"
+                                  << "UP" << QStringList{"UNKNOWN>UP"} << 0;
     QTest::newRow("down after exactly retries timeouts")
-        << 3 << "r t t t t t" << "UP UP UP DOWN DOWN DOWN" << QStringList{"UNKNOWN>UP", "UP>DOWN"} << 1;
+        << 3 << "r t t t t t"
+        << "UP UP UP DOWN DOWN DOWN" << QStringList{"UNKNOWN>UP", "UP>DOWN"} << 1;
     QTest::newRow("late answer after down alarms at once")
-        << 2 << "r t t+r" << "UP UP LATE" << QStringList{"UNKNOWN>UP", "UP>DOWN", "DOWN>LATE"} << 2;
+        << 2 << "r t t+r"
+        << "UP UP LATE" << QStringList{"UNKNOWN>UP", "UP>DOWN", "DOWN>LATE"} << 2;
     QTest::newRow("late then up: logged, no alarm")
-        << 3 << "r l r" << "UP LATE UP" << QStringList{"UNKNOWN>UP", "UP>LATE", "LATE>UP"} << 0;
-    QTest::newRow("down then late") << 1 << "r t l" << "UP DOWN LATE" << QStringList{"UNKNOWN>UP", "UP>DOWN", "DOWN>LATE"} << 2;
+        << 3 << "r l r"
+        << "UP LATE UP" << QStringList{"UNKNOWN>UP", "UP>LATE", "LATE>UP"} << 0;
+    QTest::newRow("down then late") << 1 << "r t l"
+                                    << "UP DOWN LATE" << QStringList{"UNKNOWN>UP", "UP>DOWN", "DOWN>LATE"}
+                                    << 2;
     QTest::newRow("timeouts from the start: down without alarm")
-        << 2 << "t t t" << "UNKNOWN DOWN DOWN" << QStringList{"UNKNOWN>DOWN"} << 0;
-    QTest::newRow("a reply resets the count") << 2 << "r t r t r" << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
+        << 2 << "t t t"
+        << "UNKNOWN DOWN DOWN" << QStringList{"UNKNOWN>DOWN"} << 0;
+    QTest::newRow("a reply resets the count") << 2 << "r t r t r"
+                                              << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
     QTest::newRow("retries lowered below the count: stays up")
-        << 3 << "r t t retries=1 t t" << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
+        << 3 << "r t t retries=1 t t"
+        << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
 }
 
 void tst_ServiceToMonitor::Sequences() {
@@ -169,8 +193,9 @@ void tst_ServiceToMonitor::AlarmLineAndTurnarounds() {
     QCOMPARE(f.Ping->Status, int(DOWN));
     QCOMPARE(f.Int->Status, int(DOWN));
     const QString when = DateTimeToStr(ToDateTime(f.Now));
-    QCOMPARE(f.AlarmLines(),
-             QStringList{"0 " + when + "\tnode1 (127.0.0.1 Ping) on network Net\tStatus changed from UP to DOWN"});
+    QCOMPARE(
+        f.AlarmLines(),
+        QStringList{"0 " + when + "\tnode1 (127.0.0.1 Ping) on network Net\tStatus changed from UP to DOWN"});
     Session->Column = 2;
     f.Ping->SendIcmpRequest();
     f.Wait(1500);
@@ -340,7 +365,8 @@ void tst_ServiceToMonitor::LiveTcp() {
     QCOMPARE(states, (QStringList{"UP", "DOWN", "DOWN"}));
     QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
     QCOMPARE(Alarms->LineCounter, 1);
-    QVERIFY(f.AlarmLines().last().contains("node1 (127.0.0.1 http (" + QString::number(where.Port) + ")) on network Net"));
+    QVERIFY(f.AlarmLines().last().contains("node1 (127.0.0.1 http (" + QString::number(where.Port) +
+                                           ")) on network Net"));
     QCOMPARE(f.BugLines(), QStringList());
     ServicesList->FindTcp(QStringLiteral("http"))->Port = 80;
     f.Int->Settings->SelectedServices.Clear();

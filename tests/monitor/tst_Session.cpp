@@ -14,7 +14,8 @@ namespace {
 // Records what the scheduler asks of each index, with the tick at which it asked.
 class TFakeProbes : public TProbeList {
 public:
-    explicit TFakeProbes(int n, const uint32_t* tick) : Tick(tick), SentAt(size_t(n), -1), CheckedAt(size_t(n), -1) {}
+    explicit TFakeProbes(int n, const uint32_t* tick)
+        : Tick(tick), SentAt(size_t(n), -1), CheckedAt(size_t(n), -1) {}
     int Count() override { return int(SentAt.size()); }
     void SendProbe(int i) override {
         ++Sends;
@@ -38,7 +39,8 @@ public:
 
 class TFixture {
 public:
-    TFixture(int services, int intervalMs, uint32_t startTick = 100000) : Tick(startTick), Probes(services, &Tick) {
+    TFixture(int services, int intervalMs, uint32_t startTick = 100000)
+        : Tick(startTick), Probes(services, &Tick) {
         Clock::SetTickSource([this] { return Tick; });
         TSequence::Probes = &Probes;
         Session = new TSession;
@@ -292,7 +294,8 @@ void tst_Session::RealClock() {
     Sequence->MasterTimer->stop(); // one pass only
     QElapsedTimer t;
     t.start();
-    while ((probes.Checks < 2 || !Sequence->Finished) && t.elapsed() < 15000) QTest::qWait(20);
+    while ((probes.Checks < 2 || !Sequence->Finished) && t.elapsed() < 15000)
+        QTest::qWait(20);
     QCOMPARE(probes.Sends, 2);
     QCOMPARE(probes.Checks, 2);
     QCOMPARE(probes.Order, (std::vector<int>{0, 1, -1, -2}));

@@ -1,6 +1,8 @@
 // The program's conversion command, run as the user runs it.
 #include <QDir>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,6 +72,45 @@ private slots:
         QVERIFY(r.Code != 0);
         QVERIFY2(r.Err.contains("Method:  ReadFile - Read Nodes. Error: network number 9 does not exist"), qPrintable(r.Err));
         QVERIFY(!QFile::exists(out));
+    }
+
+    void headlessLoadsTheNamedModel() {
+        // The model turns the web status service on at a free port: its answer shows the model
+        // named on the command line was read and applied.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QByteArray model = Read(QStringLiteral(NYVORA_TEST_DATA "/models/v150.mdl"));
+        model.replace("HttpPortNumber=8081", QByteArray(QByteArray("HttpPortNumber=") + QByteArray::number(port)));
+        model.replace("LogFile=Fixture.log", QByteArray(QByteArray("LogFile=") + Dir.filePath("headless.log").toUtf8()));
+        const QString path = Dir.filePath("headless.mdl");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(model);
+        f.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", Dir.path());
+        env.insert("XDG_CONFIG_HOME", Dir.filePath("config"));
+        p.setProcessEnvironment(env);
+        p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {"--headless", path});
+        QVERIFY(p.waitForStarted());
+        QByteArray page;
+        for (int i = 0; i < 100 && page.isEmpty(); ++i) {
+            QTest::qWait(100);
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (!s.waitForConnected(500)) continue;
+            s.write("GET / HTTP/1.0\r\n\r\n");
+            while (s.waitForReadyRead(2000)) page += s.readAll();
+        }
+        p.terminate();
+        QVERIFY(p.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(page.startsWith("HTTP/1.0 200"), qPrintable(QString::fromLatin1(page.left(200)) + err));
+        QVERIFY2(!err.contains("Error Message"), qPrintable(err));
+        QVERIFY2(!err.contains("TModelFile"), qPrintable(err));
     }
 
     void helpListsTheOptions() {

@@ -214,7 +214,14 @@ void tst_ModelFile::saveReadSaveIsStable() {
     const QStringList first = ModelDump::Model();
     const QStringList catalogue = ModelDump::Catalogue();
     const QString a = Env->Models() + "a.mdl", b = Env->Models() + "b.mdl";
+    // A scrolled view is written in page coordinates and left at its origin.
+    TFormView* lan = TFormView::ClassVar().List[0];
+    lan->resize(150, 150);
+    lan->SetScrollPositions(40, 30);
+    QCOMPARE(lan->HorzPosition(), 40);
+    QCOMPARE(TNode::ClassVar().List[0]->Control->x(), 96 - 40);
     QVERIFY(Env->SaveAs(a));
+    QCOMPARE(lan->HorzPosition() + lan->VertPosition(), 0);
     QVERIFY(!App->Model->Changed);
     QVERIFY(Env->Load(a));
     QCOMPARE(ModelDump::Model(), first);

@@ -39,7 +39,8 @@ public:
 template <class F> bool WaitFor(F cond) {
     QElapsedTimer t;
     t.start();
-    while (!cond() && t.elapsed() < 5000) QTest::qWait(5);
+    while (!cond() && t.elapsed() < 5000)
+        QTest::qWait(5);
     return cond();
 }
 
@@ -63,6 +64,7 @@ private slots:
     void RefusedConnect();
     void ResetPeerNoSigpipe();
     void DatagramTooLong();
+    void ManySockets();
 };
 
 void tst_Socket::Addresses() {
@@ -177,6 +179,21 @@ void tst_Socket::DatagramTooLong() {
     QCOMPARE(Sock::LastError(), int(WSAEWOULDBLOCK));
     Sock::Close(u);
     Sock::Close(s);
+}
+
+void tst_Socket::ManySockets() {
+    // More sockets than the usual soft descriptor limit, each registered for events.
+    TRecorder r;
+    std::vector<TSocket> all;
+    for (int i = 0; i < 1500; ++i) {
+        const TSocket s = Sock::Open(Sock::Udp);
+        if (s == INVALID_SOCKET) break;
+        QCOMPARE(Sock::AsyncSelect(s, &r, FD_READ), 0);
+        all.push_back(s);
+    }
+    const int opened = int(all.size());
+    for (TSocket s : all) Sock::Close(s);
+    QCOMPARE(opened, 1500);
 }
 
 QTEST_GUILESS_MAIN(tst_Socket)

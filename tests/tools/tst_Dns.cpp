@@ -57,6 +57,7 @@ private slots:
     void EmptyNameStartsNothing();
     void TypingQueuesOneEntryPerKeyAndNewestGoesFirst();
     void TimeOutLeavesInterfaceAndMovesOn();
+    void NameEmptiedWhileQueuedFailsAtOnce();
     void ForgottenInterfaceIsNeverWritten();
     void RealLookUps_data();
     void RealLookUps();
@@ -173,6 +174,25 @@ void tst_Dns::TimeOutLeavesInterfaceAndMovesOn() {
     QTest::qWait(100);
     QCOMPARE(slow->IpAddress, before);
     QCOMPARE(Shown, QStringList(2, QStringLiteral("10.0.0.9")));
+}
+
+void tst_Dns::NameEmptiedWhileQueuedFailsAtOnce() {
+    TFakeDns dns;
+    FormDns->Pool()->SetWork(dns.Work({{QStringLiteral("x"), QStringLiteral("10.0.0.1")},
+                                       {QStringLiteral("y"), QStringLiteral("10.0.0.2")}},
+                                      {QStringLiteral("y")}));
+    FormDns->TimeoutMs = 600000;
+    TNodeInt* first = Interface(QStringLiteral("x"));
+    TNodeInt* second = Interface(QStringLiteral("y"));
+    const QString before = first->IpAddress;
+    FormDns->ResolveHostname(first);
+    FormDns->ResolveHostname(second); // issued first; "first" waits behind it
+    first->DnsName.clear();
+    dns.Release();
+    // The emptied entry does not wait for the (here ten-minute) time-out.
+    QTRY_VERIFY_WITH_TIMEOUT(FormDns->Queue.empty(), 15000);
+    QCOMPARE(second->IpAddress, QStringLiteral("10.0.0.2"));
+    QCOMPARE(first->IpAddress, before);
 }
 
 void tst_Dns::ForgottenInterfaceIsNeverWritten() {

@@ -375,7 +375,8 @@ void tst_TcpServer::ResetDuringPicture() {
     QVERIFY(got > 0);
     QTRY_COMPARE(Server->OpenConnections.size(), 0);
     QVERIFY(Request(Port, "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
-    qInfo("longest GUI-thread gap during the reset: %.1f ms", stall.MaxGapNs / 1e6);
+    qInfo("longest GUI-thread gap during the reset: %.1f ms; send errors reported: %d", stall.MaxGapNs / 1e6,
+          int(Env->BugLines().size()));
     // Either the reset arrived while the worker was sending (a send error) or after it had
     // handed everything to the system; the program survives both.
     for (const QString& b : Env->BugLines())
@@ -416,8 +417,10 @@ void tst_TcpServer::TenThousandIdleConnections() {
         QVERIFY(Request(Port, "GET /WindowLeftPictMode0.html HTTP/1.0\r\n\r\n").contains("Office"));
     std::vector<int> idle = Run([&flood] { return flood.get(); });
     QVERIFY(Request(Port, "GET /GetPictPictMode1.jpeg HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200"));
-    qInfo("open connections at most %d, workers at most %d, longest GUI-thread gap %.1f ms", maxOpen, maxWorkers,
-          stall.MaxGapNs / 1e6);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    qInfo("open connections at most %d, workers at most %d, longest GUI-thread gap %.1f ms, peak memory %ld MiB",
+          maxOpen, maxWorkers, stall.MaxGapNs / 1e6, long(usage.ru_maxrss / 1024));
     QVERIFY(maxOpen <= 256);
     QVERIFY(maxWorkers <= Server->MaxWorkers);
     QVERIFY(stall.Ticks > 0);

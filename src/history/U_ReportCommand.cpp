@@ -1,0 +1,31 @@
+#include "history/U_ReportCommand.h"
+
+#include "core/U_Guard.h"
+#include "history/U_LogModel.h"
+#include "history/U_ReportText.h"
+#include "persistence/U_ModelFile.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, const QString& endText,
+                            bool includeHeader) {
+    int rc = 1;
+    Guard("TReportUptimes", "MakeReport", [&] {
+        const auto fail = [](const QString& why) { std::fprintf(stderr, "nyvora: %s\n", qPrintable(why)); };
+        if (!ModelFile || !LogFile) return fail(QStringLiteral("the model file or the log is missing"));
+        const QString name = QFileInfo(modelFile).absoluteFilePath();
+        // Valid shows its own numbered message on standard error.
+        if (!ModelFile->Valid(name)) return fail(modelFile + QStringLiteral(" was not read"));
+        ModelFile->FileName = name;
+        ModelFile->ReadFile();
+        QStringList lines;
+        QString error;
+        if (!MakeUpTimesReport(ModelReportModel(), startText, endText, includeHeader, lines, error))
+            return fail(error);
+        for (const QString& l : lines) std::fprintf(stdout, "%s\n", l.toUtf8().constData());
+        std::fflush(stdout);
+        rc = 0;
+    });
+    return rc;
+}

@@ -1,0 +1,76 @@
+// The program without a display, as an administrator runs it on a server: it loads the model
+// named on the command line, monitors it and writes the log, and SIGTERM closes it the way the
+// main window closes, with a closing record to UNKNOWN for every monitored service.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+class TestHeadless : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void monitorsAndClosesOnSigterm();
+};
+
+void TestHeadless::monitorsAndClosesOnSigterm() {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("headless.log"));
+    QFile sample(QStringLiteral(NYVORA_SOURCE_DIR "/dist/Models/Sample1.mdl"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QByteArray model = sample.readAll();
+    // A short interval, no web service, and the log in the test's folder.
+    model.replace("Interval=60000", "Interval=10000");
+    model.replace("HttpEnabled=1", "HttpEnabled=0");
+    const QByteArray logLine = QByteArray("LogFile=") + log.toUtf8();
+    model.replace("LogFile=\r\n", QByteArray(logLine + "\r\n"));
+    QVERIFY(model.contains(logLine));
+    const QString path = dir.filePath(QStringLiteral("headless.mdl"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(model);
+    out.close();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {QStringLiteral("--headless"), path});
+    QVERIFY(p.waitForStarted());
+
+    // The first pass's answers reach the file at the next pass, one interval later.
+    const QByteArray pingUp = "\tPing\t127.0.0.1\tlocalhost\tlocalhost\tThis machine\tUNKNOWN\tUP\t\r\n";
+    QByteArray text;
+    for (int i = 0; i < 300 && !text.contains(pingUp); ++i) {
+        QTest::qWait(100);
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly)) text = f.readAll();
+    }
+    QVERIFY2(text.contains(pingUp), text.constData());
+    QVERIFY(text.startsWith("[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n[Data]\r\n"));
+
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(!err.contains("Nyvora application error"), err.constData());
+
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    // Every monitored service of the sample (nine) closes to UNKNOWN; the Ping that was up
+    // closes from UP.
+    int closing = 0;
+    bool pingClosed = false;
+    for (const QByteArray& l : lines) {
+        if (!l.endsWith("\tUNKNOWN\t\r")) continue;
+        ++closing;
+        if (l.contains("\tPing\t127.0.0.1\t") && l.endsWith("\tUP\tUNKNOWN\t\r")) pingClosed = true;
+    }
+    QCOMPARE(closing, 9);
+    QVERIFY(pingClosed);
+}
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "tst_Headless.moc"

@@ -1,0 +1,102 @@
+// The command-line up-time report as a user runs it: the program reads a model (the sample
+// model, its log moved to a folder of the test's own), reads the log and prints the report;
+// bad periods and missing files end with a message on standard error and a non-zero status.
+#include "LogFixture.h"
+#include "history/U_ReportText.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestReportCommand : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir Dir;
+    QString Model, Log;
+
+    int Run(const QStringList& args, QByteArray& out, QByteArray& err) {
+        QProcess p;
+        p.start(qEnvironmentVariable("NYVORA_BIN"), args);
+        if (!p.waitForFinished(60000)) return -1;
+        out = p.readAllStandardOutput();
+        err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(!qEnvironmentVariable("NYVORA_BIN").isEmpty());
+        QFile sample(QStringLiteral(NYVORA_STAGE_DIR "/Models/Sample1.mdl"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray text = sample.readAll();
+        Log = Dir.filePath(QStringLiteral("report test.log"));
+        QVERIFY(text.contains("\nLogFile=\r\n"));
+        text.replace(QByteArray("\nLogFile=\r\n"), QByteArray("\nLogFile=" + Log.toUtf8() + "\r\n"));
+        Model = Dir.filePath(QStringLiteral("Sample1.mdl"));
+        QFile m(Model);
+        QVERIFY(m.open(QIODevice::WriteOnly));
+        m.write(text);
+    }
+
+    void printsTheReport() {
+        const TLogService ping = Svc(QStringLiteral("loopback two"), QStringLiteral("Ping"), QStringLiteral("127.0.0.2"),
+                                     QStringLiteral("This machine"));
+        const TDateTime d = Day(2026, 12, 1);
+        QVERIFY(WriteLog(Log, {Rec(ping, UNKNOWN, UP, d + 0.25), Rec(ping, UP, UP, d + 1, 2)}));
+        QByteArray out, err;
+        QCOMPARE(Run({QStringLiteral("--report"), QStringLiteral("uptimes"), QStringLiteral("--start"), DateTimeToStr(d),
+                      QStringLiteral("--end"), DateTimeToStr(d + 1), QStringLiteral("--no-header"), Model},
+                     out, err),
+                 0);
+        const QString zero = ReportText::Percent(0, 1), all = ReportText::Percent(1, 1);
+        const QString unknownOnly = QStringLiteral("\t") + zero + QStringLiteral("\t") + zero + QStringLiteral("\t") +
+                                    zero + QStringLiteral("\t") + all;
+        const QStringList expected = {
+            QStringLiteral("loopback two 127.0.0.2"),
+            QStringLiteral("  ssh (22)       ") + unknownOnly,
+            QStringLiteral("  telnet (23)    ") + unknownOnly,
+            QStringLiteral("  http (80)      ") + unknownOnly,
+            QStringLiteral("  Ping           \t") + ReportText::Percent(0.75, 1) + QStringLiteral("\t") + zero +
+                QStringLiteral("\t") + zero + QStringLiteral("\t") + ReportText::Percent(0.25, 1)};
+        QCOMPARE(QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+
+        // With the header: its ten lines first, the column headings among them.
+        QCOMPARE(Run({QStringLiteral("--report"), QStringLiteral("uptimes"), QStringLiteral("--start"), DateTimeToStr(d),
+                      QStringLiteral("--end"), QStringLiteral("Now"), Model},
+                     out, err),
+                 0);
+        const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+        QCOMPARE(lines[0], QStringLiteral("For best layout, select a non-proportional font, like Courier New"));
+        QCOMPARE(lines[5], QStringLiteral("Report Start Date : \t") + DateTimeToStr(d));
+        QCOMPARE(lines[8], ReportText::UpTimesHeading(15));
+        QCOMPARE(lines[10], expected[0]);
+    }
+
+    void refusesWhatItCannotUse_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString d = DateTimeToStr(Day(2026, 12, 1));
+        QTest::newRow("start not earlier") << QStringList{"--report", "uptimes", "--start", d, "--end", d, "MODEL"}
+                                           << "earlier";
+        QTest::newRow("no date") << QStringList{"--report", "uptimes", "--start", "soon", "--end", "Now", "MODEL"}
+                                 << "not a date-time";
+        QTest::newRow("missing model") << QStringList{"--report", "uptimes", "--start", d, "--end", "Now", "/nonexistent/x.mdl"}
+                                       << "was not read";
+        QTest::newRow("no period") << QStringList{"--report", "uptimes", "MODEL"} << "needs --start";
+        QTest::newRow("other report") << QStringList{"--report", "downtimes", "--start", d, "--end", "Now", "MODEL"}
+                                      << "uptimes";
+    }
+    void refusesWhatItCannotUse() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        args.replaceInStrings(QStringLiteral("MODEL"), Model);
+        QByteArray out, err;
+        const int rc = Run(args, out, err);
+        QVERIFY(rc > 0);
+        QVERIFY2(QString::fromUtf8(err).contains(message), err.constData());
+        QVERIFY(out.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportCommand)
+#include "tst_ReportCommand.moc"
