@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -199,16 +200,21 @@ int main(int argc, char** argv) {
 
     const qint64 startEpoch = ToQDateTime(first).toSecsSinceEpoch();
     const qint64 endEpoch = ToQDateTime(first + a.Days).toSecsSinceEpoch();
-    std::vector<double> ours, mawk, grep;
+    std::vector<double> ours, oursAgain, mawk, grep;
     const bool noPeers = qEnvironmentVariableIsSet("BENCH_NO_PEERS");
     QByteArray awkOut;
     for (int r = 0; r < a.Runs; ++r) {
         if (noPeers) {
+            if (qEnvironmentVariableIsSet("BENCH_PAUSE")) QThread::sleep(qEnvironmentVariableIntValue("BENCH_PAUSE"));
             ours.push_back(report(a.Log, endText, lines));
+            std::printf("    run %d: %.3f s\n", r, ours.back());
             continue;
         }
         grep.push_back(RunPeer(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("\t"), a.Log}, nullptr));
         ours.push_back(report(a.Log, endText, lines));
+        // Once more right away: the first report after mawk's long single-threaded run finds the
+        // machine's other cores gone idle.
+        oursAgain.push_back(report(a.Log, endText, lines));
         mawk.push_back(RunPeer(QStringLiteral("mawk"),
                                {QStringLiteral("-v"), QStringLiteral("start=%1").arg(startEpoch), QStringLiteral("-v"),
                                 QStringLiteral("end=%1").arg(endEpoch), QStringLiteral("-f"), a.Awk, a.Log},
@@ -247,6 +253,8 @@ int main(int argc, char** argv) {
     const double o = Median(ours), m = Median(mawk), g = Median(grep);
     std::printf("log %s: %.0f MB, %d runs (medians)\n", qPrintable(a.Log), double(QFileInfo(a.Log).size()) / 1e6, a.Runs);
     std::printf("  up-time report   %8.3f s   (%lld report lines)\n", o, qint64(lines.size()));
+    if (!oursAgain.empty())
+        std::printf("  same, right after%8.3f s   report/grep = %.2f\n", Median(oursAgain), Median(oursAgain) / g);
     std::printf("  mawk same sums   %8.3f s   report/mawk = %.3f\n", m, o / m);
     std::printf("  grep -c floor    %8.3f s   report/grep = %.2f\n", g, o / g);
     std::printf("  sums against mawk: %d services, largest difference %.4f percentage points\n", compared, worst);

@@ -6,6 +6,7 @@
 #include "history/U_DateScan.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStatusBar>
 #include <cmath>
 
@@ -110,7 +111,11 @@ void TCalcUpTimes::ReadEvents() {
             {
                 TReading reading;
                 TLogLineReader reader;
-                if (!reader.Open(LogName())) Raise(QStringLiteral("Cannot open the log file ") + LogName());
+                // No log yet (nothing was ever written): a period without records.
+                if (!QFileInfo::exists(LogName())) {
+                } else if (!reader.Open(LogName())) {
+                    Raise(QStringLiteral("Cannot open the log file ") + LogName());
+                }
                 const char* data;
                 qsizetype size;
                 qint64 n = 0;
@@ -194,7 +199,8 @@ void TCalcUpTimes::ReadTimestamps() {
         }
         TReading reading;
         TLogLineReader reader;
-        if (!reader.Open(LogName())) {
+        // No log yet: the lists offer today and "Now", as for an empty log.
+        if (QFileInfo::exists(LogName()) && !reader.Open(LogName())) {
             StartStamps.clear();
             EndStamps.clear();
             Raise(QStringLiteral("Cannot open the log file ") + LogName());

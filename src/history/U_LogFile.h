@@ -7,6 +7,7 @@
 #include "platform/P_Clock.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,7 +38,7 @@ public:
     bool CleanUpEnabled = false;
     TDateTime NextMidnightTime = 0;
     QStringList Buffer;
-    QTimer* MidnightTimer = nullptr;
+    QPointer<QTimer> MidnightTimer; // owned by the main window, which may be gone first
 
     // The monitored services in the order of their registry, with their shown status; filled
     // in by the monitoring engine. Without it there are none.

@@ -407,10 +407,12 @@ bool TUpTimesPass::Run() {
     std::vector<std::vector<TPassBug>> slotBugs(keys.Size());
     std::vector<int> slotBugsLeftOut(keys.Size(), 0);
 
-    int threads = Threads > 0 ? Threads : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    int threads = Threads > 0 ? Threads : int(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
     const qint64 chunk = std::max<qint64>(ChunkBytes, 1);
-    const qint64 fileSize = QFileInfo(FileName).size();
-    {
+    // No log yet (nothing was ever written) reads as an empty one.
+    const bool exists = QFileInfo::exists(FileName);
+    const qint64 fileSize = exists ? QFileInfo(FileName).size() : 0;
+    if (exists) {
         QFile probe(FileName);
         if (!probe.open(QIODevice::ReadOnly)) {
             Error = QStringLiteral("Cannot open the log file ") + FileName;
@@ -426,7 +428,7 @@ bool TUpTimesPass::Run() {
     std::vector<TChunkOut> outs[2] = {std::vector<TChunkOut>(size_t(threads)), std::vector<TChunkOut>(size_t(threads))};
     for (int t = 0; t < threads; ++t) {
         readers.push_back(std::make_unique<TChunkReader>(ctx, scanner));
-        if (!readers.back()->Open(FileName)) {
+        if (exists && !readers.back()->Open(FileName)) {
             Error = QStringLiteral("Cannot open the log file ") + FileName;
             return false;
         }

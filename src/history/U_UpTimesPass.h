@@ -38,11 +38,11 @@ public:
     double Span = 0;
     QStringList StartStamps;
     std::vector<TLogService> Services;
-    // Reader threads (0: as many as the machine has, up to 8) and the bytes each reads at a time.
+    // Reader threads (0: as many as the machine has, up to 16) and the bytes each reads at a time.
     int Threads = DefaultThreads;
     qsizetype ChunkBytes = DefaultChunkBytes;
     static inline int DefaultThreads = 0;
-    static inline qsizetype DefaultChunkBytes = 2 << 20;
+    static inline qsizetype DefaultChunkBytes = 1 << 20;
     // Set from outside to end the pass early; Run then returns false with Stopped set.
     const std::atomic<bool>* Stop = nullptr;
     // Error lines kept per service at most; a log full of bad lines must not fill the memory.

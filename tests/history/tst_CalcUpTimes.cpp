@@ -169,13 +169,19 @@ void TestCalcUpTimes::readTimestamps() {
     QCOMPARE(calc.StartStamps, (QStringList{DateTimeToStr(d), DateTimeToStr(d + 1)}));
     QVERIFY(!LogFile->InUse);
 
-    // An empty log offers today.
-    QVERIFY(WriteLog(LogName, {}));
+    // An empty log, or none yet, offers today.
     Clock::SetNowSource([] { return QDateTime(QDate(2027, 3, 4), QTime(15, 0)); });
-    calc.ReadTimestamps();
+    for (bool exists : {true, false}) {
+        if (exists)
+            QVERIFY(WriteLog(LogName, {}));
+        else
+            QVERIFY(QFile::remove(LogName));
+        calc.ReadTimestamps();
+        QCOMPARE(calc.StartStamps, QStringList{DateTimeToStr(Day(2027, 3, 4))});
+        QCOMPARE(calc.EndStamps, QStringList{QStringLiteral("Now")});
+    }
     Clock::SetNowSource(nullptr);
-    QCOMPARE(calc.StartStamps, QStringList{DateTimeToStr(Day(2027, 3, 4))});
-    QCOMPARE(calc.EndStamps, QStringList{QStringLiteral("Now")});
+    QCOMPARE(Env->BugLines().size(), 1);
 }
 
 void TestCalcUpTimes::logInUse() {
@@ -319,8 +325,14 @@ void TestCalcUpTimes::passStopsAndFails() {
     QVERIFY(pass.Stopped);
     QVERIFY(pass.Results.empty());
 
+    // No log yet: a period without records for every service.
     pass.Stop = nullptr;
     pass.FileName = Env->HomeDir() + QStringLiteral("missing.log");
+    QVERIFY(pass.Run());
+    QCOMPARE(pass.Results.size(), g.Services.size());
+    QCOMPARE(pass.Results[0].UnknownTime, 1.0);
+    // A log that exists but cannot be read is an error.
+    pass.FileName = Env->HomeDir();
     QVERIFY(!pass.Run());
     QVERIFY(!pass.Error.isEmpty());
 }
