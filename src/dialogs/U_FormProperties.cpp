@@ -8,6 +8,7 @@
 #include "editor/U_FormView.h"
 #include "editor/U_Grid.h"
 #include "editor/U_PopupMenus.h"
+#include "editor/U_Templates.h"
 #include "model/U_Connection.h"
 #include "model/U_Hooks.h"
 #include "model/U_Model.h"
@@ -46,7 +47,9 @@
 #include <algorithm>
 
 TFormProperties* FormProperties = nullptr;
-std::function<const TNodeTemplate*()> TFormProperties::SelectedTemplate;
+std::function<const TNodeTemplate*()> TFormProperties::SelectedTemplate = []() -> const TNodeTemplate* {
+    return Templates ? Templates->SelectedIcon : nullptr;
+};
 
 namespace {
 const char* const ClassName = "TFormProperties";

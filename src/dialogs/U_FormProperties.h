@@ -118,7 +118,7 @@ public:
     void PU_SegmentPropertiesClick();
     void PU_ConnectionPropertiesClick();
 
-    // The node icon the palette has selected, for nodes made from discovered entries.
+    // The node icon nodes made from discovered entries get: the palette's selected icon.
     static std::function<const TNodeTemplate*()> SelectedTemplate;
 
     QTabWidget* PageControl1 = nullptr;

@@ -568,6 +568,7 @@ public:
 void tst_FormProperties::discoveredNodeDrop() {
     Fixture f;
     TTestTemplate icon;
+    const auto palette = TFormProperties::SelectedTemplate;
     TFormProperties::SelectedTemplate = [&icon] { return &icon; };
     f.Seg->Select(false);
     f.Seg->ReceivedIcmpReply(QStringLiteral("10.0.0.7"));
@@ -597,7 +598,7 @@ void tst_FormProperties::discoveredNodeDrop() {
     QCOMPARE(intf->Connection->Interfaces.size(), size_t(2));
     auto* end = dynamic_cast<TSegmentInt*>(intf->Connection->Interfaces.at(1));
     QVERIFY(end && end->Item == f.Seg);
-    TFormProperties::SelectedTemplate = nullptr;
+    TFormProperties::SelectedTemplate = palette;
     QCOMPARE(f.BugLines(), QStringList());
 }
 
