@@ -5,6 +5,7 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "core/U_FormMain.h"
+#include "dialogs/U_FormProperties.h"
 #include "history/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
 #include "platform/P_Signals.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     TRootAlarms::EchoLines = displayless;
 
     TFormMain* mainWindow = new TFormMain;
+    FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
     FormDns = new TFormDns(mainWindow);
     FormDnsRev = new TFormDnsRev(mainWindow);

@@ -11,7 +11,11 @@
 #include "core/U_TrayIcon.h"
 #include "model/U_Hooks.h"
 #include "tools/U_Arp.h"
+#include "editor/U_EditBox.h"
 #include "editor/U_FormView.h"
+#include "editor/U_StatusBar.h"
+#include "editor/U_Templates.h"
+#include "history/U_CalcUpTimes.h"
 #include "editor/U_TreeView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
@@ -30,6 +34,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -176,10 +181,7 @@ void TFormMain::BuildLayout() {
     StatusBarPanel->setFixedHeight(20);
     auto* statusLayout = new QHBoxLayout(StatusBarPanel);
     statusLayout->setContentsMargins(0, 0, 0, 0);
-    StatusBar = new QStatusBar(StatusBarPanel);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setSizeGripEnabled(false);
-    statusLayout->addWidget(StatusBar);
+    // The status bar itself is created with the core objects (FormCreate).
     outer->addWidget(StatusBarPanel);
     setCentralWidget(central);
 }
@@ -271,6 +273,23 @@ void TFormMain::FormCreate() {
         ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
         ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
 
+        auto* palette = new TTemplates(TS_NodeIcons);
+        auto* iconsLayout = new QVBoxLayout(TS_NodeIcons);
+        iconsLayout->setContentsMargins(0, 0, 0, 0);
+        iconsLayout->addWidget(palette);
+        connect(PC_TreeView, &QTabWidget::currentChanged, this, &TFormMain::PC_TreeViewChange);
+        connect(Splitter1, &QSplitter::splitterMoved, this, &TFormMain::Splitter1Moved);
+        auto* statusBar = new ClStatusBar(StatusBarPanel);
+        StatusBarPanel->layout()->addWidget(statusBar);
+        StatusBar = statusBar;
+        TCalcUpTimes::ShowStatusText = [](const QString& text) {
+            if (AppStatusBar) AppStatusBar->Display(text, Qt::ArrowCursor, 3);
+        };
+        new TEditBox(this);
+        // A click on the sheets' tabs or opening a menu ends name editing.
+        connect(PC_TreeView->tabBar(), &QTabBar::tabBarClicked, this, [] { DisConnectEditBox(); });
+        for (QMenu* m : {FileMenu, OptionsMenu, HelpMenu}) connect(m, &QMenu::aboutToShow, this, [] { DisConnectEditBox(); });
+
         TimerGarb = new QTimer(this);
         TimerGarb->setInterval(1000);
         connect(TimerGarb, &QTimer::timeout, this, [] {
@@ -326,6 +345,7 @@ void TFormMain::FormActivate() {
         // Without auto-load the user starts with one empty network.
         if (!(ModelFile && ModelFile->AutoLoad()))
             new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        if (Templates) Templates->Initialize();
         if (App->Model) App->Model->Changed = false;
         App->Start();
     });
@@ -422,5 +442,23 @@ void TFormMain::UpdateTimerTimer() {
             FTopItem = top;
             Q_EMIT TopItemChanged();
         }
+    });
+}
+
+void TFormMain::PC_TreeViewChange() {
+    Guard("TFormMain", "PC_TreeViewChange", [&] {
+        if (PC_TreeView->currentWidget() != TS_NodeIcons) return;
+        if (Templates) Templates->Arrange();
+        // Icons can only be dropped on a view that is in front.
+        if (TFormView* v = TFormView::GetSelected()) {
+            v->Select(true);
+            ClTreeView::HistoryShown = false;
+        }
+    });
+}
+
+void TFormMain::Splitter1Moved() {
+    Guard("TFormMain", "Splitter1Moved", [&] {
+        if (Templates) Templates->Arrange();
     });
 }

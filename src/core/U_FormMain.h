@@ -39,6 +39,8 @@ public:
     void RB_AlarmsClick();
     void RB_BugsClick();
     void UpdateTimerTimer();
+    void PC_TreeViewChange();
+    void Splitter1Moved();
 
     // The model file's name, shown in the caption (empty: no file).
     QString ModelFileName;

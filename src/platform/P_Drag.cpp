@@ -86,8 +86,13 @@ QWidget* Source() { return Active ? Run.Source.data() : nullptr; }
 QWidget* ControlAt(QWidget* root, const QPoint& globalPos) {
     if (!root) return nullptr;
     QWidget* top = root->window();
-    const QPoint p = top->mapFromGlobal(globalPos);
-    if (!top->rect().contains(p)) return nullptr;
+    QPoint p = top->mapFromGlobal(globalPos);
+    if (!top->rect().contains(p)) {
+        // A drag may leave its source's window: an entry of a tool window dropped on a view.
+        top = QApplication::topLevelAt(globalPos);
+        if (!top) return nullptr;
+        p = top->mapFromGlobal(globalPos);
+    }
     return Deepest(top, p);
 }
 

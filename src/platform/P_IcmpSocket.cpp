@@ -1,5 +1,7 @@
 #include "platform/P_IcmpSocket.h"
 
+#include <QFile>
+
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
@@ -17,6 +19,22 @@ void EnlargeReceiveBuffer(TSocket s) {
 
 uint16_t ReadLe16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
+}
+// Whether an ICMP datagram socket of this network namespace is bound to identifier already. The
+// kernel lets a second socket bind the same identifier and then hands each reply to only one of
+// them, so a second program would silently lose replies (and see false timeouts).
+bool IdentifierInUse(int identifier) {
+    QFile f(QStringLiteral("/proc/net/icmp"));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    f.readLine(); // header
+    while (!f.atEnd()) {
+        const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+        if (fields.size() < 2) continue;
+        const int colon = fields[1].indexOf(':');
+        bool ok = false;
+        if (colon >= 0 && fields[1].mid(colon + 1).toInt(&ok, 16) == identifier && ok) return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -95,8 +113,10 @@ int TIcmpSocket::Register() {
 
 int TIcmpSocket::Bind() {
     if (FKind == Raw) return Sock::Bind(FReceive, TInetAddr{0, 7}) == 0 ? 0 : Sock::LastError();
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+        if (IdentifierInUse(Identifiers[i])) return WSAEADDRINUSE;
         if (Sock::Bind(FDgram[i], TInetAddr{0, uint16_t(Identifiers[i])}) != 0) return Sock::LastError();
+    }
     return 0;
 }
 

@@ -274,6 +274,20 @@ void tst_Icmp::LiveEcho() {
                  bugs[0].endsWith(QLatin1String(" not an address")),
              qPrintable(bugs[0]));
 
+    if (kind == QLatin1String("datagram")) {
+        // The datagram kind owns identifiers 1 and 2 in its network namespace: a second engine
+        // there cannot have them, says so once, and the first one goes on receiving.
+        TFormIcmp second;
+        second.InitWinsock();
+        const QStringList after = env.BugLines();
+        QCOMPARE(after.size(), 2);
+        QVERIFY2(after[1].endsWith(QLatin1String("cannot bind receiving socket")), qPrintable(after[1]));
+        const uint64_t matched = icmp.Matched;
+        icmp.SendRequest(req.Addresses[0], 1, 8, 0);
+        QVERIFY(WaitFor([&] { return icmp.Matched == matched + 1; }));
+        QCOMPARE(req.Replies[0], 2);
+    }
+
     if (kind == QLatin1String("raw")) {
         // A reply longer than the receive buffer is dropped without a report: a 3000-byte echo
         // request with identifier 1, sequence 0, from a socket of the test's own.

@@ -47,6 +47,7 @@ private slots:
     void LivePing_data();
     void LivePing();
     void LiveTcp();
+    void RealClockSession();
 };
 
 void tst_ServiceToMonitor::StatusTable_data() {
@@ -373,6 +374,33 @@ void tst_ServiceToMonitor::LiveTcp() {
     f.Int->UpDateServicesTCP();
     delete TcpClientMon;
     TcpClientMon = nullptr;
+}
+
+void tst_ServiceToMonitor::RealClockSession() {
+    // The whole road of a probe on the real clock and real timers: a session start, the step
+    // timer's probe, the echo reply, the status and its log record.
+    if (TIcmpSocket::Available() == TIcmpSocket::None) QSKIP("no ICMP socket kind can be opened here");
+    TMonitorFixture f;
+    Clock::SetNowSource({});
+    FormIcmp = new TFormIcmp;
+    FormIcmp->InitWinsock();
+    WireMonitoredServices(FormIcmp);
+    TSequence::Probes = MonitoredServicesProbes();
+    delete Session;
+    Session = new TSession;
+    Sequence = new TSequence;
+    Sequence->MasterTimer->setInterval(6000); // one service: step 1000 ms, lag 5
+    Session->Start();
+    QCOMPARE(Sequence->StepMs(), qint64(1000));
+    QVERIFY(WaitFor([&] { return f.Ping->Status == UP; }, 5000));
+    QCOMPARE(f.LogChanges(), QStringList{"UNKNOWN>UP"});
+    QVERIFY(f.Ping->Turnarounds[0] >= 10);
+    QCOMPARE(f.BugLines(), QStringList());
+    delete Sequence;
+    Sequence = nullptr;
+    TSequence::Probes = nullptr;
+    delete FormIcmp;
+    FormIcmp = nullptr;
 }
 
 QTEST_MAIN(tst_ServiceToMonitor)

@@ -62,6 +62,9 @@ void BuildSample() {
         i->InterfaceName = QStringLiteral("lo");
         i->DnsName = QString::fromLatin1(h.Dns);
         i->SetIpAddress(QString::fromLatin1(h.Ip));
+        // The address label stands right of the picture, clear of the icon.
+        i->Balloon->OffsetX = 22;
+        i->Balloon->OffsetY = -15;
         i->SettingsSource = h.OwnSettings ? static_cast<TRootNodeInt*>(i) : App->DefaultInterface;
         if (h.OwnSettings) {
             // The web status page of this program itself is watched as well.

@@ -192,7 +192,8 @@ void tst_Socket::ManySockets() {
         all.push_back(s);
     }
     const int opened = int(all.size());
-    for (TSocket s : all) Sock::Close(s);
+    for (TSocket s : all)
+        Sock::Close(s);
     QCOMPARE(opened, 1500);
 }
 

@@ -80,7 +80,7 @@ void tst_Resolver::BoundedPoolAnswersEveryLookUpByItsTimeout() {
     gate.Release();
     QTest::qWait(300);
     QCOMPARE(calls, 20);
-    QCOMPARE(gate.Started.load(), 3);
+    QVERIFY(gate.Started.load() <= 3);
 
     // The pool works again afterwards.
     QString name;

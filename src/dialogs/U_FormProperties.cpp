@@ -1,0 +1,1280 @@
+#include "dialogs/U_FormProperties.h"
+
+#include "core/U_App.h"
+#include "core/U_FormMain.h"
+#include "core/U_GenProc.h"
+#include "core/U_Guard.h"
+#include "editor/U_Balloon.h"
+#include "editor/U_FormView.h"
+#include "editor/U_Grid.h"
+#include "editor/U_PopupMenus.h"
+#include "model/U_Connection.h"
+#include "model/U_Hooks.h"
+#include "model/U_Model.h"
+#include "model/U_Node.h"
+#include "model/U_NodeInt.h"
+#include "model/U_NodeSettings.h"
+#include "model/U_Segment.h"
+#include "model/U_SegmentDiscover.h"
+#include "monitor/U_SMTP_Client.h"
+#include "monitor/U_ServiceToMonitor.h"
+#include "monitor/U_Services.h"
+#include "tools/U_Dns.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+#include <algorithm>
+
+TFormProperties* FormProperties = nullptr;
+std::function<const TNodeTemplate*()> TFormProperties::SelectedTemplate;
+
+namespace {
+const char* const ClassName = "TFormProperties";
+
+const QString DefaultCaption = QStringLiteral("default interface properties, read only");
+const QString SpecificCaption = QStringLiteral("specific interface properties");
+
+// Sets a hint in the classic form: the part before "|" is the tooltip, the part after it the
+// status-bar text; without "|" both are the whole text.
+void SetHint(QWidget* w, const QString& hint) {
+    QString text = hint;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const int bar = int(text.indexOf(QLatin1Char('|')));
+    const QString shortHint = bar < 0 ? text : text.left(bar);
+    const QString longHint = bar < 0 ? text : text.mid(bar + 1);
+    w->setToolTip(shortHint);
+    w->setStatusTip(longHint.isEmpty() ? shortHint : longHint);
+}
+
+template <class W> W* Named(W* w, const char* name) {
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLineEdit* Edit(const char* name, const char* hint = nullptr) {
+    auto* e = Named(new QLineEdit, name);
+    if (hint) SetHint(e, QString::fromUtf8(hint));
+    return e;
+}
+
+QCheckBox* Check(const char* name, const char* caption, const char* hint = nullptr) {
+    auto* c = Named(new QCheckBox(QString::fromUtf8(caption)), name);
+    if (hint) SetHint(c, QString::fromUtf8(hint));
+    return c;
+}
+
+QLabel* Label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
+
+QGridLayout* GridOf(QWidget* parent) {
+    auto* g = new QGridLayout(parent);
+    g->setContentsMargins(4, 4, 4, 4);
+    g->setHorizontalSpacing(4);
+    g->setVerticalSpacing(2);
+    return g;
+}
+
+// The window's edits fill their fields without writing back.
+struct TLoading {
+    explicit TLoading(int& counter) : Counter(counter) { ++Counter; }
+    ~TLoading() { --Counter; }
+    int& Counter;
+};
+
+void* ItemPointer(const QListWidgetItem* item) {
+    return item ? item->data(Qt::UserRole).value<void*>() : nullptr;
+}
+
+QListWidgetItem* NewItem(const QString& text, void* object) {
+    auto* item = new QListWidgetItem(text);
+    item->setData(Qt::UserRole, QVariant::fromValue(object));
+    return item;
+}
+
+// The lines of a memo as a list; an empty memo gives no lines.
+QStringList MemoLines(const QPlainTextEdit* memo) {
+    const QString text = memo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void SetMemo(QPlainTextEdit* memo, const QStringList& lines) { memo->setPlainText(lines.join(QLatin1Char('\n'))); }
+
+bool SetText(QString& field, const QString& text) {
+    if (field == text) return false;
+    field = text;
+    MarkModelChanged();
+    return true;
+}
+
+bool SetInt(int& field, int value) {
+    if (field == value) return false;
+    field = value;
+    MarkModelChanged();
+    return true;
+}
+
+bool SetFlag(bool& field, bool value) {
+    if (field == value) return false;
+    field = value;
+    MarkModelChanged();
+    return true;
+}
+} // namespace
+
+// ---------------------------------------------------------------- TDiscoverList
+
+TDiscoverList::TDiscoverList(QWidget* parent) : QListWidget(parent) {
+    // The network views accept a drag from this list.
+    setProperty("DiscoveredList", true);
+}
+
+void TDiscoverList::mousePressEvent(QMouseEvent* event) {
+    QListWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint())) Drag::BeginDrag(this);
+}
+
+void TDiscoverList::EndDrag(QWidget* target, int x, int y) {
+    Guard("TFormView", "DragDrop", [&] {
+        auto* page = dynamic_cast<TViewPage*>(target);
+        if (!page || !page->View || !currentItem()) return;
+        const TNodeTemplate* icon = TFormProperties::SelectedTemplate ? TFormProperties::SelectedTemplate() : nullptr;
+        page->View->DropDiscovered(currentItem()->text(), icon, x, y);
+    });
+}
+
+// ---------------------------------------------------------------- TFormProperties
+
+TFormProperties::TFormProperties(QWidget* owner) : QWidget(owner, Qt::Tool) {
+    FormCreate();
+}
+
+TFormProperties::~TFormProperties() {
+    if (FormProperties == this) FormProperties = nullptr;
+    Hooks::SelectNode = nullptr;
+    Hooks::SelectNodeInt = nullptr;
+    Hooks::SelectSegment = nullptr;
+    Hooks::SelectConnection = nullptr;
+    Hooks::SelectNetwork = nullptr;
+    Hooks::SelectService = nullptr;
+    Hooks::ShowPropertiesSheet = nullptr;
+    DiscoverHooks::SetDiscoverCaption = nullptr;
+    DiscoverHooks::AppendDiscovered = nullptr;
+    DiscoverHooks::SetDiscoveredEntry = nullptr;
+    TFormDns::ShowIpAddress = nullptr;
+    // The menus outlive this window in tests, which create one window after another.
+    for (const QPointer<QAction>& a : FMenuItems) delete a.data();
+}
+
+void TFormProperties::FormCreate() {
+    Guard(ClassName, "FormCreate", [&] {
+        setObjectName(QStringLiteral("FormProperties"));
+        setWindowTitle(QStringLiteral("Nyvora | Properties"));
+        setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        SetHint(this, QStringLiteral("If Checked, the default interface properties as\r\nspecified in the Options, Default "
+                                     "Interface Properties\r\nwill be used. The Alarms, Mail, Ping and Services tab\r\nshow "
+                                     "these default properties,which cannot be changed\r\nin these tabs.\r\n\r\n") +
+                          QStringLiteral("If not Checked, you may specify your own settings for this") +
+                          QStringLiteral("\r\n") +
+                          QStringLiteral("interface in the Alarms, Mail, Ping and Services tab"));
+        BuildLayout();
+        Connect();
+        InstallHooks();
+        AddMenuItems();
+        if (!FormProperties) FormProperties = this;
+    });
+}
+
+void TFormProperties::BuildLayout() {
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(2, 2, 2, 2);
+    PageControl1 = Named(new QTabWidget, "PageControl1");
+    // Every tab caption stays in view; the window is as wide as the captions need.
+    PageControl1->setUsesScrollButtons(false);
+    top->addWidget(PageControl1);
+    const auto sheet = [](QTabWidget* tabs, const char* name, const char* caption) {
+        auto* w = Named(new QWidget, name);
+        tabs->addTab(w, QString::fromUtf8(caption));
+        return w;
+    };
+    TS_Interface = sheet(PageControl1, "TS_Interface", "Interface");
+    TS_Node = sheet(PageControl1, "TS_Node", "Node");
+    TS_Network = sheet(PageControl1, "TS_Network", "Network");
+    TS_Segment = sheet(PageControl1, "TS_Segment", "Segment");
+    TS_Connection = sheet(PageControl1, "TS_Connection", "Connection");
+
+    auto* il = new QVBoxLayout(TS_Interface);
+    il->setContentsMargins(2, 2, 2, 2);
+    PC_Interface = Named(new QTabWidget, "PC_Interface");
+    PC_Interface->setUsesScrollButtons(false);
+    il->addWidget(PC_Interface);
+    TS_Properties = sheet(PC_Interface, "TS_Properties", "Properties");
+    TS_Alarms = sheet(PC_Interface, "TS_Alarms", "Alarms");
+    TS_Mail = sheet(PC_Interface, "TS_Mail", "Mail");
+    TS_Ping = sheet(PC_Interface, "TS_Ping", "Ping");
+    TS_Services = sheet(PC_Interface, "TS_Services", "Services");
+    TS_Reports = sheet(PC_Interface, "TS_Reports", "Reports");
+
+    // Interface, "Properties".
+    {
+        auto* g = GridOf(TS_Properties);
+        CB_Monitor = Check("CB_Monitor", "Monitor this interface", "Check this box to monitor the interfaces of this node|");
+        CB_UseDefaults = Check("CB_UseDefaults", "Use Default Properties ");
+        E_IntNumber = Edit("E_IntNumber", "Index of this interface|");
+        E_IntNumber->setReadOnly(true);
+        E_IntNumber->setText(QStringLiteral("No Interface Selected"));
+        B_Prev = Named(new QPushButton(QStringLiteral("<")), "B_Prev");
+        B_Next = Named(new QPushButton(QStringLiteral(">")), "B_Next");
+        for (QPushButton* b : {B_Prev, B_Next}) b->setFixedWidth(24);
+        ConnectorType = Named(new QComboBox, "ConnectorType");
+        ConnectorType->setEditable(true);
+        ConnectorType->addItems({QStringLiteral("ethernet"), QStringLiteral("token ring"), QStringLiteral("serial")});
+        ConnectorType->setCurrentIndex(-1);
+        ConnectorType->setEditText(QString());
+        SetHint(ConnectorType, QStringLiteral("Type of interface (Ethernet, serial, ..)|"));
+        ConnectorName = Edit("ConnectorName", "Name of the interface, eg eth0 or serial1|");
+        ethaddress = Edit("ethaddress", "Ethernet address of interface|");
+        E_DnsName = Edit("E_DnsName", "DNS name of the interface.\r\rWhen entering the DNS name, Nyvora will "
+                                      "automatically \rtry to resolve its IP address. |");
+        E_IpAddress = Edit("E_IpAddress", "IP address of interface, required to monitor this interface|");
+        g->addWidget(CB_Monitor, 0, 0, 1, 2);
+        g->addWidget(CB_UseDefaults, 0, 2, 1, 3);
+        g->addWidget(Label("Number :"), 1, 0);
+        g->addWidget(E_IntNumber, 1, 1, 1, 2);
+        g->addWidget(B_Prev, 1, 3);
+        g->addWidget(B_Next, 1, 4);
+        const auto row = [g](int r, const char* label, QWidget* w) {
+            g->addWidget(Label(label), r, 0);
+            g->addWidget(w, r, 1, 1, 4);
+        };
+        row(2, "Type :", ConnectorType);
+        row(3, "Name :", ConnectorName);
+        row(4, "Eth address :", ethaddress);
+        row(5, "Dns Name :", E_DnsName);
+        row(6, "IP address :", E_IpAddress);
+        g->setRowStretch(7, 1);
+        g->setColumnStretch(1, 1);
+    }
+    const auto group = [](QWidget* sheetWidget, const char* name, const char* hint) {
+        auto* l = new QVBoxLayout(sheetWidget);
+        l->setContentsMargins(2, 2, 2, 2);
+        auto* gb = Named(new QGroupBox(SpecificCaption), name);
+        SetHint(gb, QString::fromUtf8(hint));
+        l->addWidget(gb);
+        return gb;
+    };
+    // "Alarms".
+    {
+        GB_Alarms = group(TS_Alarms, "GB_Alarms", "<OnAlarmPanel> \r\rCheck the actions to take in case of alarms.|");
+        auto* g = GridOf(GB_Alarms);
+        E_Retries = Edit("E_Retries", "Integer number.");
+        E_Timeout = Edit("E_Timeout", "Integer number (milliseconds).");
+        E_Retries->setFixedWidth(36);
+        E_Timeout->setFixedWidth(48);
+        CB_BeepSpeaker = Check("CB_BeepSpeaker", "Beep &Speaker", "Enables the 'Beep  Speaker' alarm.");
+        CB_RestoreWindow = Check("CB_RestoreWindow", "Restore &Window", "Enables the 'Restore Window' alarm.");
+        CB_SendMail = Check("CB_SendMail", "Send Mail To : (see Mail Tab)", "Enables the 'Send Mail' alarm.|");
+        CB_Alarms = Check("CB_Alarms", "AlarmsArea", "Enables displaying messages in AlarmsArea");
+        auto* line = new QHBoxLayout;
+        line->addWidget(Label("After :"));
+        line->addWidget(E_Retries);
+        line->addWidget(Label("timeouts of :"));
+        line->addWidget(E_Timeout);
+        line->addWidget(Label("milliseconds"));
+        line->addStretch(1);
+        g->addLayout(line, 0, 0, 1, 2);
+        g->addWidget(Label("raise the following alarms :"), 1, 0, 1, 2);
+        g->addWidget(CB_BeepSpeaker, 2, 0);
+        g->addWidget(CB_RestoreWindow, 2, 1);
+        g->addWidget(CB_Alarms, 3, 0);
+        g->addWidget(CB_SendMail, 4, 0, 1, 2);
+        g->setRowStretch(5, 1);
+    }
+    // "Mail".
+    {
+        GB_Mail = group(TS_Mail, "GB_Mail", "Properties of Mail to be sent in case of alarms|");
+        auto* g = GridOf(GB_Mail);
+        E_SmtpServer = Edit("E_SmtpServer", "IP Address of SMTP mail server|");
+        M_ToAddresses = Named(new QPlainTextEdit, "M_ToAddresses");
+        M_ToAddresses->setLineWrapMode(QPlainTextEdit::NoWrap);
+        M_ToAddresses->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        SetHint(M_ToAddresses, QStringLiteral("Mail To addresses\r(one per line)|"));
+        E_FromAddress = Edit("E_FromAddress", "Mail From address|");
+        E_SmtpClient = Edit("E_SmtpClient", "Fully qualified domain name of this host,\reg monitor.example.com|");
+        M_Message = Named(new QPlainTextEdit, "M_Message");
+        M_Message->setTabChangesFocus(false);
+        SetHint(M_Message, QStringLiteral("Contents of the message|"));
+        Button1 = Named(new QPushButton(QStringLiteral("Send  Mail")), "Button1");
+        SetHint(Button1, QStringLiteral("Use this button to test the mail function|"));
+        for (QPlainTextEdit* m : {M_ToAddresses, M_Message}) m->setMinimumHeight(20);
+        g->addWidget(Label("SMTP server :"), 0, 0);
+        g->addWidget(E_SmtpServer, 0, 1);
+        g->addWidget(Label("SMTP Client :"), 1, 0);
+        g->addWidget(E_SmtpClient, 1, 1);
+        g->addWidget(Label("From Address :"), 2, 0);
+        g->addWidget(E_FromAddress, 2, 1);
+        g->addWidget(Label("To Addresses :"), 3, 0, Qt::AlignTop);
+        g->addWidget(M_ToAddresses, 3, 1);
+        auto* message = new QVBoxLayout;
+        message->addWidget(Label("Message :"));
+        message->addStretch(1);
+        message->addWidget(Button1);
+        g->addLayout(message, 4, 0);
+        g->addWidget(M_Message, 4, 1);
+        g->setColumnStretch(1, 1);
+        g->setRowStretch(3, 1);
+        g->setRowStretch(4, 1);
+    }
+    // "Ping".
+    {
+        GB_Ping = group(TS_Ping, "GB_Ping", "<PingSettingsPanel> \r\rEnter the required values.|");
+        auto* g = GridOf(GB_Ping);
+        E_IcmpDataSize = Edit("E_IcmpDataSize", "Size of data field in Icmp packet.\rEven integer, positive and not "
+                                                "more then 2000.\rDefault is 32.|");
+        E_IcmpDataSize->setFixedWidth(60);
+        g->addWidget(Label("Packet Size :"), 0, 0);
+        g->addWidget(E_IcmpDataSize, 0, 1);
+        g->setColumnStretch(2, 1);
+        g->setRowStretch(1, 1);
+    }
+    // "Services".
+    {
+        GB_Services = group(TS_Services, "GB_Services", "Use this panel to activate monitoring \rof Ping or TCP services.|");
+        auto* g = GridOf(GB_Services);
+        LB_IcmpServices = Named(new QListWidget, "LB_IcmpServices");
+        SetHint(LB_IcmpServices, QStringLiteral("Available Ping ICMP Echo Request service\r\rDouble click to activate the service.|"));
+        LB_TcpServices = Named(new QListWidget, "LB_TcpServices");
+        SetHint(LB_TcpServices, QStringLiteral("List of available services.\r\rDouble click to activate a service.|"));
+        B_AddService = Named(new QPushButton(QStringLiteral("---->")), "B_AddService");
+        SetHint(B_AddService, QStringLiteral("Use this button to activate a selected service.|"));
+        B_RemoveService = Named(new QPushButton(QStringLiteral("<----")), "B_RemoveService");
+        SetHint(B_RemoveService, QStringLiteral("Use this button to de-activate a selected service|"));
+        LB_ActiveServices = Named(new QListWidget, "LB_ActiveServices");
+        SetHint(LB_ActiveServices,
+                QStringLiteral("List of monitored services.\r\rDouble click a service to remove it from the list.|"));
+        LB_IcmpServices->setFixedHeight(22);
+        for (QPushButton* b : {B_AddService, B_RemoveService}) b->setFixedWidth(44);
+        g->addWidget(Label("Icmp"), 0, 0);
+        g->addWidget(LB_IcmpServices, 1, 0);
+        g->addWidget(Label("Tcp"), 2, 0);
+        g->addWidget(LB_TcpServices, 3, 0, 2, 1);
+        g->addWidget(Label("Monitored Services"), 0, 2);
+        g->addWidget(LB_ActiveServices, 1, 2, 4, 1);
+        auto* buttons = new QVBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(B_AddService);
+        buttons->addWidget(B_RemoveService);
+        buttons->addStretch(1);
+        g->addLayout(buttons, 1, 1, 4, 1);
+        g->setColumnStretch(0, 1);
+        g->setColumnStretch(2, 1);
+    }
+    // "Reports".
+    {
+        GB_Report = group(TS_Reports, "GB_Report", "");
+        GB_Report->setToolTip(QString());
+        auto* g = GridOf(GB_Report);
+        CB_IncludeInReport = Check("CB_IncludeInReport", "Include in reports");
+        g->addWidget(CB_IncludeInReport, 0, 0);
+        g->setRowStretch(1, 1);
+    }
+    // Node.
+    {
+        auto* g = GridOf(TS_Node);
+        EditItemName = Edit("EditItemName", "Name of this node|");
+        EditItemName->setText(QStringLiteral("No Node selected"));
+        M_Memo = Named(new QPlainTextEdit, "M_Memo");
+        SetHint(M_Memo, QStringLiteral("Comments for this node"));
+        g->addWidget(Label("Name :"), 0, 0);
+        g->addWidget(EditItemName, 0, 1);
+        g->addWidget(Label("Comments :"), 1, 0, Qt::AlignTop);
+        g->addWidget(M_Memo, 1, 1);
+        g->setRowStretch(1, 1);
+    }
+    // Network.
+    {
+        auto* g = GridOf(TS_Network);
+        FormCaption = Edit("FormCaption", "Caption / Name of this network|");
+        FormCaption->setMaxLength(60);
+        auto* page = Named(new QGroupBox(QStringLiteral("Page Properties")), "GB_PageProperties");
+        auto* pg = GridOf(page);
+        CB_PaperSize = Named(new QComboBox, "CB_PaperSize");
+        CB_PaperSize->addItems({QStringLiteral("A4 (210 x 297 mm)"), QStringLiteral("A3 (297 x 420 mm)"),
+                                QStringLiteral("Letter (8.5 x 11 inch)"), QStringLiteral("Legal (8.5 x 14 inch)"),
+                                QStringLiteral("B (11 x 17 inch)")});
+        RG_Orientation = Named(new QGroupBox(QStringLiteral("Orientation")), "RG_Orientation");
+        RG_OrientationButtons = new QButtonGroup(this);
+        auto* ol = new QVBoxLayout(RG_Orientation);
+        ol->setContentsMargins(4, 2, 4, 2);
+        int id = 0;
+        for (const char* caption : {"Portrait", "Landscape"}) {
+            auto* rb = new QRadioButton(QString::fromUtf8(caption));
+            rb->setObjectName(QStringLiteral("RB_") + QString::fromUtf8(caption));
+            RG_OrientationButtons->addButton(rb, id++);
+            ol->addWidget(rb);
+        }
+        pg->addWidget(Label("Paper size :"), 0, 0);
+        pg->addWidget(CB_PaperSize, 0, 1);
+        pg->addWidget(RG_Orientation, 1, 0, 1, 2);
+        g->addWidget(Label("Caption :"), 0, 0);
+        g->addWidget(FormCaption, 0, 1);
+        g->addWidget(page, 1, 0, 1, 2);
+        g->setRowStretch(2, 1);
+    }
+    // Segment.
+    {
+        auto* g = GridOf(TS_Segment);
+        E_SegmentName = Edit("E_SegmentName", "Name of this segment");
+        E_SegmentName->setText(QStringLiteral("No Segment Selected"));
+        E_NetworkAddress = Edit("E_NetworkAddress", "Network address of this segment in dot notation");
+        E_Netmask = Edit("E_Netmask", "Netmask of this segment in dot notation");
+        L_NumDisc = Named(new QLabel, "L_NumDisc");
+        LB_Discover = Named(new TDiscoverList(nullptr), "LB_Discover");
+        SetHint(LB_Discover, QStringLiteral("List of discovered nodes\r\rDiscovered node can be dragged to the network|"));
+        B_Discover = Named(new QPushButton(QStringLiteral("Discover")), "B_Discover");
+        SetHint(B_Discover, QStringLiteral("Start/Stop discovering the nodes of this segment"));
+        B_Clear = Named(new QPushButton(QStringLiteral("Clear")), "B_Clear");
+        SetHint(B_Clear, QStringLiteral("Clear the list of discovered nodes"));
+        g->addWidget(Label("Name :"), 0, 0);
+        g->addWidget(E_SegmentName, 0, 1, 1, 2);
+        g->addWidget(Label("Network Address :"), 1, 0);
+        g->addWidget(E_NetworkAddress, 1, 1, 1, 2);
+        g->addWidget(Label("NetMask :"), 2, 0);
+        g->addWidget(E_Netmask, 2, 1, 1, 2);
+        auto* count = new QHBoxLayout;
+        count->setSpacing(6);
+        count->addWidget(Label("Discovered nodes :"));
+        count->addWidget(L_NumDisc);
+        count->addStretch(1);
+        g->addLayout(count, 3, 0, 1, 2);
+        g->addWidget(LB_Discover, 4, 0, 3, 2);
+        g->addWidget(B_Discover, 4, 2);
+        g->addWidget(B_Clear, 5, 2);
+        g->setRowStretch(6, 1);
+        g->setColumnStretch(1, 1);
+    }
+    // Connection.
+    {
+        auto* g = GridOf(TS_Connection);
+        ConnectionId = Edit("ConnectionId", "Id or description of this connection|");
+        ConnectionId->setText(QStringLiteral("No Connection Selected"));
+        g->addWidget(Label("Connection Id :"), 0, 0);
+        g->addWidget(ConnectionId, 0, 1);
+        g->setRowStretch(1, 1);
+    }
+    // Wider and taller than the classic 305 x 230 client: the toolkit's fonts and frames need it.
+    resize(std::max(minimumSizeHint().width(), 400), std::max(minimumSizeHint().height(), 300));
+}
+
+void TFormProperties::Connect() {
+    const auto edited = [this](QLineEdit* e, void (TFormProperties::*handler)()) {
+        connect(e, &QLineEdit::textEdited, this, handler);
+    };
+    edited(EditItemName, &TFormProperties::EditItemNameKeyUp);
+    edited(FormCaption, &TFormProperties::FormCaptionKeyUp);
+    edited(ConnectorName, &TFormProperties::ConnectorNameKeyUp);
+    edited(ethaddress, &TFormProperties::ethaddressKeyUp);
+    edited(E_IpAddress, &TFormProperties::ipaddressKeyUp);
+    edited(E_DnsName, &TFormProperties::E_DnsNameChange);
+    edited(E_Retries, &TFormProperties::E_RetriesKeyUp);
+    edited(E_Timeout, &TFormProperties::E_TimeoutKeyUp);
+    edited(E_SmtpServer, &TFormProperties::E_SmtpServerKeyUp);
+    edited(E_FromAddress, &TFormProperties::M_FromAddressKeyUp);
+    edited(E_SmtpClient, &TFormProperties::E_SmtpClientKeyUp);
+    edited(E_IcmpDataSize, &TFormProperties::E_IcmpDataSizeKeyUp);
+    edited(E_SegmentName, &TFormProperties::E_SegmentNameKeyUp);
+    edited(E_NetworkAddress, &TFormProperties::E_NetworkAddressKeyUp);
+    edited(E_Netmask, &TFormProperties::E_NetmaskKeyUp);
+    edited(ConnectionId, &TFormProperties::ConnectionIdKeyUp);
+    // Memos and the type box also signal changes made by the window itself; FLoading tells
+    // those apart.
+    connect(M_Memo, &QPlainTextEdit::textChanged, this, &TFormProperties::M_MemoChange);
+    connect(M_ToAddresses, &QPlainTextEdit::textChanged, this, &TFormProperties::M_ToAddressesKeyUp);
+    connect(M_Message, &QPlainTextEdit::textChanged, this, &TFormProperties::M_MessageKeyUp);
+    connect(ConnectorType, &QComboBox::currentTextChanged, this, &TFormProperties::ConnectorTypeChange);
+    connect(CB_PaperSize, &QComboBox::activated, this, &TFormProperties::CB_PaperSizeChange);
+    connect(RG_OrientationButtons, &QButtonGroup::idClicked, this, &TFormProperties::RG_OrientationClick);
+
+    const auto clicked = [this](QAbstractButton* b, void (TFormProperties::*handler)()) {
+        connect(b, &QAbstractButton::clicked, this, handler);
+    };
+    clicked(CB_Monitor, &TFormProperties::CB_MonitorClick);
+    clicked(CB_UseDefaults, &TFormProperties::CB_UseDefaultsMouseUp);
+    clicked(CB_BeepSpeaker, &TFormProperties::CB_BeepSpeakerMouseUp);
+    clicked(CB_RestoreWindow, &TFormProperties::CB_RestoreWindowMouseUp);
+    clicked(CB_SendMail, &TFormProperties::CB_SendMailMouseUp);
+    clicked(CB_Alarms, &TFormProperties::CB_AlarmsMouseUp);
+    clicked(CB_IncludeInReport, &TFormProperties::CB_IncludeInReportMouseUp);
+    clicked(B_Prev, &TFormProperties::B_PrevClick);
+    clicked(B_Next, &TFormProperties::B_NextClick);
+    clicked(B_AddService, &TFormProperties::B_AddServiceClick);
+    clicked(B_RemoveService, &TFormProperties::B_RemoveServiceClick);
+    clicked(Button1, &TFormProperties::B_SendTestMailClick);
+    clicked(B_Discover, &TFormProperties::B_DiscoverClick);
+    clicked(B_Clear, &TFormProperties::B_ClearClick);
+
+    connect(LB_TcpServices, &QListWidget::itemClicked, this, &TFormProperties::LB_TcpServicesClick);
+    connect(LB_IcmpServices, &QListWidget::itemClicked, this, &TFormProperties::LB_IcmpServicesClick);
+    connect(LB_ActiveServices, &QListWidget::itemClicked, this, &TFormProperties::LB_ActiveServicesClick);
+    connect(LB_TcpServices, &QListWidget::itemDoubleClicked, this, &TFormProperties::LB_TcpServicesDblClick);
+    connect(LB_IcmpServices, &QListWidget::itemDoubleClicked, this, &TFormProperties::LB_IcmpServicesDblClick);
+    connect(LB_ActiveServices, &QListWidget::itemDoubleClicked, this, &TFormProperties::LB_ActiveServicesDblClick);
+}
+
+void TFormProperties::InstallHooks() {
+    Hooks::SelectNode = [this](TNode* n) { SelectNode(n); };
+    Hooks::SelectNodeInt = [this](TNodeInt* i) { SelectNodeInt(i); };
+    Hooks::SelectSegment = [this](TSegment* s) { SelectSegment(s); };
+    Hooks::SelectConnection = [this](TConnection* c) { SelectConnection(c); };
+    Hooks::SelectNetwork = [this](TFormView* v) { SelectNetwork(v); };
+    Hooks::SelectService = [this](TServiceToMonitor* s) { SelectService(s); };
+    Hooks::ShowPropertiesSheet = [this](const QString& sheet) { ShowSheet(sheet); };
+    // The caption follows the selected segment's sweep, whichever segment started or stopped.
+    DiscoverHooks::SetDiscoverCaption = [this](const QString&) {
+        if (TSegment* s = EditedSegment())
+            B_Discover->setText(s->Discovering() ? QStringLiteral("Stop") : QStringLiteral("Discover"));
+    };
+    DiscoverHooks::AppendDiscovered = [this](const QString& entry, int count) {
+        if (!EditedSegment()) return;
+        LB_Discover->addItem(entry);
+        L_NumDisc->setText(QString::number(count));
+    };
+    DiscoverHooks::SetDiscoveredEntry = [this](int index, const QString& entry) {
+        if (!EditedSegment()) return;
+        if (QListWidgetItem* item = LB_Discover->item(index)) item->setText(entry);
+    };
+    // The look-up names the address only; the field then shows the selected interface's own
+    // address, which is the found one when the look-up was the selected interface's.
+    TFormDns::ShowIpAddress = [this](const QString&) {
+        QTimer::singleShot(0, this, [this] {
+            if (TNodeInt* i = EditedNodeInt(); i && E_IpAddress->text() != i->IpAddress) {
+                E_IpAddress->setText(i->IpAddress);
+                SetFieldColor(E_IpAddress, clWhite);
+            }
+        });
+    };
+}
+
+void TFormProperties::AddMenuItems() {
+    TPopupMenus* menus = PopupMenus();
+    const auto add = [this](QMenu* menu, const char* name, const char* caption, void (TFormProperties::*handler)()) {
+        auto* a = new QAction(QString::fromUtf8(caption), menu);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, handler);
+        QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
+        menu->insertAction(first, a);
+        FMenuItems.push_back(a);
+        if (first) FMenuItems.push_back(menu->insertSeparator(first));
+        return a;
+    };
+    PU_NodeProperties = add(menus->PopupMenu1, "PU_NodeProperties", "Node &Properties", &TFormProperties::PU_NodePropertiesClick);
+    PU2_Properties = add(menus->PopupMenu2, "PU2_Properties", "Network &Properties", &TFormProperties::PU2_PropertiesClick);
+    PU_IntProperties = add(menus->PopupMenu6, "PU_IntProperties", "Interface &Properties", &TFormProperties::PU_IntPropertiesClick);
+    PU_SegmentProperties =
+        add(menus->PopupMenu7, "PU_SegmentProperties", "Segment &Properties", &TFormProperties::PU_SegmentPropertiesClick);
+    PU_ConnectionProperties = add(menus->PopupMenu9, "PU_ConnectionProperties", "Connection &Properties",
+                                  &TFormProperties::PU_ConnectionPropertiesClick);
+}
+
+// ---------------------------------------------------------------- what is edited
+
+TNodeInt* TFormProperties::EditedNodeInt() const {
+    return FNodeInt && FNodeInt == TNodeInt::GetSelected() ? FNodeInt : nullptr;
+}
+TNode* TFormProperties::EditedNode() const { return FNode && FNode == TNode::GetSelected() ? FNode : nullptr; }
+TFormView* TFormProperties::EditedView() const { return FView && FView == TFormView::GetSelected() ? FView : nullptr; }
+TSegment* TFormProperties::EditedSegment() const {
+    return FSegment && FSegment == TSegment::GetSelected() ? FSegment : nullptr;
+}
+TConnection* TFormProperties::EditedConnection() const {
+    return FConnection && FConnection == TConnection::GetSelected() ? FConnection : nullptr;
+}
+
+TServiceToMonitor* TFormProperties::ActiveServiceOf(const QListWidgetItem* item) const {
+    TNodeInt* intf = EditedNodeInt();
+    void* p = ItemPointer(item);
+    if (!intf || !p) return nullptr;
+    // Compared as pointers first: an item may outlive its service.
+    for (TServiceToMonitor* s : intf->ServicesToMonitor)
+        if (static_cast<void*>(s) == p) return s;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- selection
+
+void TFormProperties::SelectNodeInt(TNodeInt* i) {
+    Guard(ClassName, "SelectNodeInt", [&] {
+        TLoading loading(FLoading);
+        FNodeInt = i;
+        if (i) {
+            E_IntNumber->setText(QString::number(i->Number()));
+            ConnectorType->setEditText(i->InterfaceType);
+            ConnectorName->setText(i->InterfaceName);
+            E_DnsName->setText(i->DnsName);
+            E_IpAddress->setText(i->IpAddress);
+            SetFieldColor(E_IpAddress, clWhite);
+            ethaddress->setText(i->EthAddress);
+            CB_Monitor->setChecked(i->Monitor);
+            CB_UseDefaults->setChecked(App && i->SettingsSource == App->DefaultInterface);
+            LoadSettings();
+        } else {
+            E_IntNumber->setText(QStringLiteral("No Interface Selected"));
+            ConnectorType->setEditText(QString());
+            for (QLineEdit* e : {ConnectorName, E_DnsName, E_IpAddress, ethaddress}) e->clear();
+            SetFieldColor(E_IpAddress, clWhite);
+            CB_Monitor->setChecked(false);
+            CB_UseDefaults->setChecked(false);
+            LB_ActiveServices->clear();
+        }
+    });
+}
+
+void TFormProperties::SelectNode(TNode* n) {
+    Guard(ClassName, "SelectNode", [&] {
+        TLoading loading(FLoading);
+        FNode = n;
+        if (n) {
+            EditItemName->setText(n->Name());
+            SetMemo(M_Memo, n->Memo);
+        } else {
+            EditItemName->setText(QStringLiteral("No Node selected"));
+            M_Memo->clear();
+        }
+    });
+}
+
+void TFormProperties::SelectNetwork(TFormView* view) {
+    Guard(ClassName, "SelectNetwork", [&] {
+        TLoading loading(FLoading);
+        FView = view ? view : TFormView::GetSelected();
+        PageControl1->setCurrentWidget(TS_Network);
+        if (!FView) return;
+        FormCaption->setText(FView->Caption());
+        CB_PaperSize->setCurrentIndex(std::clamp(FView->PaperSize, 0, CB_PaperSize->count() - 1));
+        if (QAbstractButton* b = RG_OrientationButtons->button(FView->Orientation)) b->setChecked(true);
+    });
+}
+
+void TFormProperties::SelectSegment(TSegment* s) {
+    Guard(ClassName, "SelectSegment", [&] {
+        TLoading loading(FLoading);
+        FSegment = s;
+        if (s) {
+            PageControl1->setCurrentWidget(TS_Segment);
+            E_SegmentName->setText(s->Name());
+            E_NetworkAddress->setText(s->NetworkAddress);
+            E_Netmask->setText(s->Netmask);
+            SetFieldColor(E_NetworkAddress, clWhite);
+            SetFieldColor(E_Netmask, clWhite);
+            L_NumDisc->setText(QString::number(s->Discovered.size()));
+            LB_Discover->clear();
+            LB_Discover->addItems(s->Discovered);
+            B_Discover->setText(s->Discovering() ? QStringLiteral("Stop") : QStringLiteral("Discover"));
+            Hooks::Call(Hooks::StatusDisplay, QString(), 3);
+        } else {
+            E_SegmentName->setText(QStringLiteral("No Segment Selected"));
+            E_NetworkAddress->clear();
+            E_Netmask->clear();
+            LB_Discover->clear();
+            L_NumDisc->clear();
+        }
+    });
+}
+
+void TFormProperties::SelectConnection(TConnection* c) {
+    Guard(ClassName, "SelectConnection", [&] {
+        TLoading loading(FLoading);
+        FConnection = c;
+        if (c) {
+            PageControl1->setCurrentWidget(TS_Connection);
+            ConnectionId->setText(c->ConnectionId);
+        } else {
+            ConnectionId->setText(QStringLiteral("No Connection Selected"));
+        }
+    });
+}
+
+void TFormProperties::SelectService(TServiceToMonitor* service) {
+    Guard(ClassName, "SelectService", [&] {
+        for (int k = 0; k < LB_ActiveServices->count(); ++k) {
+            QListWidgetItem* item = LB_ActiveServices->item(k);
+            if (service && ItemPointer(item) == static_cast<void*>(service)) {
+                LB_ActiveServices->setCurrentItem(item);
+                return;
+            }
+        }
+        LB_ActiveServices->setCurrentItem(nullptr);
+        LB_ActiveServices->clearSelection();
+    });
+}
+
+void TFormProperties::ShowSheet(const QString& sheet) {
+    for (QWidget* w : {TS_Interface, TS_Node, TS_Network, TS_Segment, TS_Connection})
+        if (PageControl1->tabText(PageControl1->indexOf(w)) == sheet) PageControl1->setCurrentWidget(w);
+}
+
+// ---------------------------------------------------------------- loading
+
+void TFormProperties::LoadSettings() {
+    Guard(ClassName, "LoadSettings", [&] {
+        TNodeInt* intf = FNodeInt;
+        if (!intf) return;
+        TLoading loading(FLoading);
+        TRootNodeInt* h = intf->SettingsSource ? intf->SettingsSource : intf;
+        if (!h->Settings) return;
+        const TSettings& s = *h->Settings;
+        E_SmtpServer->setText(s.Mail.SmtpServerAddress);
+        SetFieldColor(E_SmtpServer, clWhite);
+        E_SmtpClient->setText(s.Mail.SmtpClientAddress);
+        E_FromAddress->setText(s.Mail.FromAddress);
+        SetMemo(M_ToAddresses, s.Mail.ToAddresses);
+        SetMemo(M_Message, s.Mail.Contents);
+        E_Retries->setText(QString::number(s.Alarm.Retries));
+        SetFieldColor(E_Retries, clWhite);
+        CB_BeepSpeaker->setChecked(s.Alarm.BeepSpeaker);
+        CB_RestoreWindow->setChecked(s.Alarm.RestoreWindow);
+        CB_SendMail->setChecked(s.Alarm.SendMail);
+        CB_Alarms->setChecked(s.Alarm.AddToWindow);
+        CB_IncludeInReport->setChecked(s.Report.IncludeInReport);
+        E_Timeout->setText(QString::number(s.Ping.Timeout));
+        SetFieldColor(E_Timeout, clWhite);
+        E_IcmpDataSize->setText(QString::number(s.Ping.IcmpDataSize));
+        SetFieldColor(E_IcmpDataSize, clWhite);
+        LoadActiveServices();
+        SetSettingsEnabled(!(App && h == App->DefaultInterface));
+    });
+}
+
+void TFormProperties::SetSettingsEnabled(bool enabled) {
+    for (QGroupBox* g : {GB_Alarms, GB_Mail, GB_Ping, GB_Report, GB_Services})
+        g->setTitle(enabled ? SpecificCaption : DefaultCaption);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             E_Retries, E_Timeout, CB_BeepSpeaker, CB_RestoreWindow, CB_SendMail, CB_Alarms, E_SmtpServer, M_ToAddresses,
+             E_FromAddress, E_SmtpClient, M_Message, E_IcmpDataSize, CB_IncludeInReport, B_AddService, B_RemoveService,
+             LB_TcpServices, LB_IcmpServices})
+        w->setEnabled(enabled);
+    QPalette p = LB_ActiveServices->palette();
+    p.setColor(QPalette::Text, palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    p.setColor(QPalette::HighlightedText,
+               palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::HighlightedText));
+    LB_ActiveServices->setPalette(p);
+}
+
+void TFormProperties::LoadServices() {
+    Guard(ClassName, "LoadServices", [&] {
+        LB_TcpServices->clear();
+        LB_IcmpServices->clear();
+        if (!ServicesList) return;
+        for (TService* s : *ServicesList) {
+            if (dynamic_cast<TServiceTcp*>(s))
+                LB_TcpServices->addItem(NewItem(s->Description(), s));
+            else if (dynamic_cast<TServiceIcmp*>(s))
+                LB_IcmpServices->addItem(NewItem(s->Description(), s));
+        }
+    });
+}
+
+void TFormProperties::LoadActiveServices() {
+    Guard(ClassName, "LoadActiveServices", [&] {
+        LB_ActiveServices->clear();
+        if (!FNodeInt) return;
+        for (TServiceToMonitor* s : FNodeInt->ServicesToMonitor) LB_ActiveServices->addItem(NewItem(s->Description(), s));
+    });
+}
+
+// ---------------------------------------------------------------- showing
+
+QPoint TFormProperties::PlaceAt(const QPoint& cursor, const QSize& window, const QSize& screen) {
+    int left = cursor.x();
+    if (left + window.width() > screen.width()) left = left - window.width() - 50;
+    const int top = std::min(cursor.y(), screen.height() - window.height() - 5);
+    return QPoint(left, top);
+}
+
+void TFormProperties::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormProperties::FormShow() {
+    Guard(ClassName, "FormShow", [&] {
+        LoadServices();
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        move(PlaceAt(QCursor::pos(), frameGeometry().size(), screen->geometry().size()));
+    });
+}
+
+void TFormProperties::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TFormProperties::FormActivate() {
+    Guard(ClassName, "FormActivate", [&] { DisConnectEditBox(); });
+}
+
+// ---------------------------------------------------------------- node, network
+
+void TFormProperties::EditItemNameKeyUp() {
+    Guard(ClassName, "EditItemNameKeyUp", [&] {
+        TNode* n = EditedNode();
+        if (!n) return;
+        const QString text = EditItemName->text();
+        if (text == n->Name()) return;
+        n->SetName(text);
+        if (n->TreeNode) n->TreeNode->setText(0, text);
+        MarkModelChanged();
+    });
+}
+
+void TFormProperties::M_MemoChange() {
+    if (FLoading) return;
+    Guard(ClassName, "M_MemoChange", [&] {
+        if (TNode* n = EditedNode(); n && App && App->Model) App->Model->SetValue4(M_Memo, n->Memo);
+    });
+}
+
+void TFormProperties::FormCaptionKeyUp() {
+    Guard(ClassName, "FormCaptionKeyUp", [&] {
+        TFormView* v = EditedView();
+        if (!v || v->Caption() == FormCaption->text()) return;
+        v->SetCaption(FormCaption->text());
+        MarkModelChanged();
+    });
+}
+
+void TFormProperties::CB_PaperSizeChange(int index) {
+    Guard(ClassName, "CB_PaperSizeChange", [&] {
+        TFormView* v = EditedView();
+        if (!v || index < 0 || v->PaperSize == index) return;
+        v->PaperSize = index;
+        v->DrawMargins();
+        if (Grid) Grid->Init();
+        MarkModelChanged();
+    });
+}
+
+void TFormProperties::RG_OrientationClick(int index) {
+    Guard(ClassName, "RG_OrientationClick", [&] {
+        TFormView* v = EditedView();
+        if (!v || index < 0 || v->Orientation == index) return;
+        v->Orientation = index;
+        v->DrawMargins();
+        if (Grid) Grid->Init();
+        MarkModelChanged();
+    });
+}
+
+// ---------------------------------------------------------------- interface identity
+
+void TFormProperties::ConnectorTypeChange() {
+    if (FLoading) return;
+    Guard(ClassName, "ConnectorTypeChange", [&] {
+        if (TNodeInt* i = EditedNodeInt()) SetText(i->InterfaceType, ConnectorType->currentText());
+    });
+}
+
+void TFormProperties::ConnectorNameKeyUp() {
+    Guard(ClassName, "ConnectorNameKeyUp", [&] {
+        if (TNodeInt* i = EditedNodeInt()) SetText(i->InterfaceName, ConnectorName->text());
+    });
+}
+
+void TFormProperties::ethaddressKeyUp() {
+    Guard(ClassName, "ethaddressKeyUp", [&] {
+        if (TNodeInt* i = EditedNodeInt()) SetText(i->EthAddress, ethaddress->text());
+    });
+}
+
+void TFormProperties::ipaddressKeyUp() {
+    Guard(ClassName, "ipaddressKeyUp", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i) return;
+        QString address = i->IpAddress;
+        if (ValidateFieldIp(E_IpAddress, address) && address != i->IpAddress) i->SetIpAddress(address);
+    });
+}
+
+void TFormProperties::E_DnsNameChange() {
+    Guard(ClassName, "E_DnsNameChange", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i || !SetText(i->DnsName, E_DnsName->text())) return;
+        if (!i->DnsName.isEmpty() && FormDns) FormDns->ResolveHostname(i);
+    });
+}
+
+void TFormProperties::CB_MonitorClick() {
+    Guard(ClassName, "CB_MonitorClick", [&] {
+        if (TNodeInt* i = EditedNodeInt()) SetFlag(i->Monitor, CB_Monitor->isChecked());
+    });
+}
+
+void TFormProperties::CB_UseDefaultsMouseUp() {
+    Guard(ClassName, "CB_UseDefaultsMouseUp", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i) return;
+        i->SetUseDefault(CB_UseDefaults->isChecked());
+        // Rebuilding the services let events run; the interface may be gone since.
+        if (EditedNodeInt() == i) LoadSettings();
+    });
+}
+
+// ---------------------------------------------------------------- interface settings
+
+void TFormProperties::E_RetriesKeyUp() {
+    Guard(ClassName, "E_RetriesKeyUp", [&] {
+        TNodeInt* i = EditedNodeInt();
+        int value = 0;
+        if (i && i->Settings && ValidateFieldInt(E_Retries, 1, 100, value)) SetInt(i->Settings->Alarm.Retries, value);
+    });
+}
+
+void TFormProperties::E_TimeoutKeyUp() {
+    Guard(ClassName, "E_TimeoutKeyUp", [&] {
+        TNodeInt* i = EditedNodeInt();
+        int value = 0;
+        if (i && i->Settings && ValidateFieldInt(E_Timeout, 10, 10000, value)) SetInt(i->Settings->Ping.Timeout, value);
+    });
+}
+
+void TFormProperties::E_IcmpDataSizeKeyUp() {
+    Guard(ClassName, "E_IcmpDataSizeKeyUp", [&] {
+        TNodeInt* i = EditedNodeInt();
+        int value = 0;
+        // The echo request carries an even number of data bytes: an odd size is rounded down.
+        if (i && i->Settings && ValidateFieldInt(E_IcmpDataSize, 0, 2000, value))
+            SetInt(i->Settings->Ping.IcmpDataSize, value & ~1);
+    });
+}
+
+void TFormProperties::CB_BeepSpeakerMouseUp() {
+    Guard(ClassName, "CB_BeepSpeakerMouseUp", [&] {
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings->Alarm.BeepSpeaker, CB_BeepSpeaker->isChecked());
+    });
+}
+
+void TFormProperties::CB_RestoreWindowMouseUp() {
+    Guard(ClassName, "CB_RestoreWindowMouseUp", [&] {
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings)
+            SetFlag(i->Settings->Alarm.RestoreWindow, CB_RestoreWindow->isChecked());
+    });
+}
+
+void TFormProperties::CB_SendMailMouseUp() {
+    Guard(ClassName, "CB_SendMailMouseUp", [&] {
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings->Alarm.SendMail, CB_SendMail->isChecked());
+    });
+}
+
+void TFormProperties::CB_AlarmsMouseUp() {
+    Guard(ClassName, "CB_AlarmsMouseUp", [&] {
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings->Alarm.AddToWindow, CB_Alarms->isChecked());
+    });
+}
+
+void TFormProperties::CB_IncludeInReportMouseUp() {
+    Guard(ClassName, "CB_IncludeInReportMouseUp", [&] {
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings)
+            SetFlag(i->Settings->Report.IncludeInReport, CB_IncludeInReport->isChecked());
+    });
+}
+
+void TFormProperties::E_SmtpServerKeyUp() {
+    Guard(ClassName, "E_SmtpServerKeyUp", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i || !i->Settings) return;
+        QString address;
+        if (ValidateFieldIp(E_SmtpServer, address)) SetText(i->Settings->Mail.SmtpServerAddress, address);
+    });
+}
+
+void TFormProperties::M_ToAddressesKeyUp() {
+    if (FLoading) return;
+    Guard(ClassName, "M_ToAddressesKeyUp", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i || !i->Settings) return;
+        QStringList addresses;
+        for (const QString& line : MemoLines(M_ToAddresses))
+            if (!line.trimmed().isEmpty()) addresses << line;
+        if (addresses != i->Settings->Mail.ToAddresses) {
+            i->Settings->Mail.ToAddresses = addresses;
+            MarkModelChanged();
+        }
+    });
+}
+
+void TFormProperties::M_FromAddressKeyUp() {
+    Guard(ClassName, "M_FromAddressKeyUp", [&] {
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetText(i->Settings->Mail.FromAddress, E_FromAddress->text());
+    });
+}
+
+void TFormProperties::E_SmtpClientKeyUp() {
+    Guard(ClassName, "E_SmtpClientKeyUp", [&] {
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings)
+            SetText(i->Settings->Mail.SmtpClientAddress, E_SmtpClient->text());
+    });
+}
+
+void TFormProperties::M_MessageKeyUp() {
+    if (FLoading) return;
+    // Reported under the recipients' handler name, as it always was.
+    Guard(ClassName, "M_ToAddressesKeyUp", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i || !i->Settings) return;
+        const QStringList lines = MemoLines(M_Message);
+        if (lines != i->Settings->Mail.Contents) {
+            i->Settings->Mail.Contents = lines;
+            MarkModelChanged();
+        }
+    });
+}
+
+// ---------------------------------------------------------------- stepping through interfaces
+
+void TFormProperties::B_PrevClick() {
+    Guard(ClassName, "B_PrevClick", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i || !i->Item) return;
+        const int index = i->Number() - 1;
+        if (index > 0) i->Item->Interfaces[size_t(index - 1)]->Select(false);
+    });
+}
+
+void TFormProperties::B_NextClick() {
+    Guard(ClassName, "B_NextClick", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i || !i->Item) return;
+        const int index = i->Number() - 1;
+        if (index >= 0 && index + 1 < int(i->Item->Interfaces.size())) i->Item->Interfaces[size_t(index + 1)]->Select(false);
+    });
+}
+
+// ---------------------------------------------------------------- services
+
+void TFormProperties::LB_TcpServicesClick() {
+    Guard(ClassName, "LB_TcpServicesClick", [&] { LB_IcmpServices->clearSelection(); });
+}
+
+void TFormProperties::LB_IcmpServicesClick() {
+    Guard(ClassName, "LB_IcmpServicesClick", [&] { LB_TcpServices->clearSelection(); });
+}
+
+void TFormProperties::AddCatalogueService(QListWidget* list) {
+    TNodeInt* intf = EditedNodeInt();
+    if (!intf || !intf->Settings || !ServicesList) return;
+    const QList<QListWidgetItem*> chosen = list->selectedItems();
+    if (chosen.isEmpty()) return;
+    auto* service = static_cast<TService*>(ItemPointer(chosen.front()));
+    // The list was filled when the window was shown; the catalogue may have changed since.
+    if (!service || !ServicesList->Contains(service) || intf->Selected(service)) return;
+    TServiceToMonitor* monitored = nullptr;
+    if (auto* tcp = dynamic_cast<TServiceTcp*>(service))
+        monitored = new TServiceToMonitorTCP(intf, tcp);
+    else if (dynamic_cast<TServiceIcmp*>(service))
+        monitored = new TServiceToMonitorICMP(intf, service);
+    if (!monitored) return;
+    intf->Settings->SelectedServices.Add(service);
+    MarkModelChanged();
+    LB_ActiveServices->addItem(NewItem(monitored->Description(), monitored));
+    Hooks::Call(Hooks::UpdateStatusImages);
+    intf->ShowStatus();
+}
+
+void TFormProperties::RemoveActiveService(QListWidgetItem* item) {
+    TNodeInt* intf = EditedNodeInt();
+    if (!intf || !item) return;
+    TServiceToMonitor* service = ActiveServiceOf(item);
+    delete item;
+    if (!service) return;
+    if (intf->Settings) intf->Settings->SelectedServices.RemoveAll(service->Service);
+    MarkModelChanged();
+    service->Destroy();
+    Hooks::Call(Hooks::UpdateStatusImages);
+    intf->ShowStatus();
+}
+
+void TFormProperties::B_AddServiceClick() {
+    Guard(ClassName, "B_AddServiceClick", [&] {
+        AddCatalogueService(LB_TcpServices);
+        AddCatalogueService(LB_IcmpServices);
+    });
+}
+
+void TFormProperties::B_RemoveServiceClick() {
+    Guard(ClassName, "B_RemoveServiceClick", [&] {
+        if (LB_ActiveServices->selectedItems().isEmpty()) return;
+        RemoveActiveService(LB_ActiveServices->selectedItems().front());
+    });
+}
+
+void TFormProperties::LB_TcpServicesDblClick() {
+    Guard(ClassName, "LB_TcpServicesDblClick", [&] {
+        if (!B_AddService->isEnabled() || !LB_TcpServices->currentItem()) return;
+        LB_TcpServices->currentItem()->setSelected(true);
+        LB_IcmpServices->clearSelection();
+        AddCatalogueService(LB_TcpServices);
+    });
+}
+
+void TFormProperties::LB_IcmpServicesDblClick() {
+    Guard(ClassName, "LB_IcmpServicesDblClick", [&] {
+        if (!B_AddService->isEnabled() || !LB_IcmpServices->currentItem()) return;
+        LB_IcmpServices->currentItem()->setSelected(true);
+        LB_TcpServices->clearSelection();
+        AddCatalogueService(LB_IcmpServices);
+    });
+}
+
+void TFormProperties::LB_ActiveServicesClick() {
+    Guard(ClassName, "LB_ActiveServicesClick", [&] {
+        TServiceToMonitor* s = ActiveServiceOf(LB_ActiveServices->currentItem());
+        if (!s) return;
+        Hooks::Call(Hooks::SetActiveInterface, s);
+        TServiceToMonitor::Select(s);
+    });
+}
+
+void TFormProperties::LB_ActiveServicesDblClick() {
+    Guard(ClassName, "LB_ActiveServicesDblClick", [&] {
+        if (B_RemoveService->isEnabled()) RemoveActiveService(LB_ActiveServices->currentItem());
+    });
+}
+
+// ---------------------------------------------------------------- test mail
+
+void TFormProperties::B_SendTestMailClick() {
+    Guard(ClassName, "B_SendTestMailClick", [&] {
+        TNodeInt* i = EditedNodeInt();
+        if (!i) return;
+        TRootNodeInt* h = i->SettingsSource ? i->SettingsSource : i;
+        if (!h->Settings) return;
+        auto* client = new TSmtpClient(FormMain);
+        client->Mail.Assign(h->Settings->Mail);
+        client->Mail.Subject = QStringLiteral("testing the Nyvora mail function");
+        client->SendMail(); // reports its own progress; released after the server closes
+    });
+}
+
+// ---------------------------------------------------------------- segment, connection
+
+void TFormProperties::E_SegmentNameKeyUp() {
+    Guard(ClassName, "SegmentNameKeyUp", [&] {
+        TSegment* s = EditedSegment();
+        if (!s || s->Name() == E_SegmentName->text()) return;
+        s->SetName(E_SegmentName->text());
+        MarkModelChanged();
+    });
+}
+
+void TFormProperties::E_NetworkAddressKeyUp() {
+    Guard(ClassName, "E_NetworkAddressKeyUp", [&] {
+        TSegment* s = EditedSegment();
+        QString address;
+        if (s && ValidateFieldIp(E_NetworkAddress, address)) SetText(s->NetworkAddress, address);
+    });
+}
+
+void TFormProperties::E_NetmaskKeyUp() {
+    Guard(ClassName, "E_NetmaskKeyUp", [&] {
+        TSegment* s = EditedSegment();
+        QString address;
+        if (s && ValidateFieldIp(E_Netmask, address)) SetText(s->Netmask, address);
+    });
+}
+
+void TFormProperties::B_DiscoverClick() {
+    Guard(ClassName, "B_DiscoverClick", [&] {
+        TSegment* s = EditedSegment();
+        if (!s) return;
+        if (s->Discovering())
+            s->StopDiscover();
+        else
+            s->StartDiscover();
+    });
+}
+
+void TFormProperties::B_ClearClick() {
+    Guard(ClassName, "B_ClearClick", [&] {
+        TSegment* s = EditedSegment();
+        if (!s) return;
+        s->ClearDiscovered();
+        LB_Discover->clear();
+        L_NumDisc->setText(QStringLiteral("0"));
+    });
+}
+
+void TFormProperties::ConnectionIdKeyUp() {
+    Guard(ClassName, "ConnectionIdKeyUp", [&] {
+        TConnection* c = EditedConnection();
+        if (!c || !SetText(c->ConnectionId, ConnectionId->text())) return;
+        if (c->Balloon) {
+            c->Balloon->SetText(c->ConnectionId);
+            c->Balloon->Draww();
+        }
+    });
+}
+
+// ---------------------------------------------------------------- pop-up commands
+
+void TFormProperties::PU_NodePropertiesClick() {
+    Guard("TFormMain", "PU_NodePropertiesClick", [&] {
+        show();
+        raise();
+        if (TNode* n = TNode::GetSelected()) n->Select(false);
+        ShowSheet(QStringLiteral("Node"));
+    });
+}
+
+void TFormProperties::PU2_PropertiesClick() {
+    Guard("TFormMain", "PU2_PropertiesClick", [&] {
+        show();
+        raise();
+        if (TFormView* v = TFormView::GetSelected()) v->Select(false);
+    });
+}
+
+void TFormProperties::PU_IntPropertiesClick() {
+    Guard("TFormMain", "PU_IntProperties", [&] {
+        show();
+        raise();
+        if (TNodeInt* i = TNodeInt::GetSelected()) i->Select(false);
+        ShowSheet(QStringLiteral("Interface"));
+    });
+}
+
+void TFormProperties::PU_SegmentPropertiesClick() {
+    Guard("TFormMain", "PU_SegmentPropertiesClick", [&] {
+        show();
+        raise();
+        if (TSegment* s = TSegment::GetSelected()) s->Select(false);
+    });
+}
+
+void TFormProperties::PU_ConnectionPropertiesClick() {
+    Guard("TFormMain", "PU_ConnectionPropertiesClick", [&] {
+        show();
+        raise();
+        if (TConnection* c = TConnection::GetSelected()) c->Select(false);
+    });
+}
