@@ -250,6 +250,18 @@ int main(int argc, char** argv) {
         ++compared;
     }
 
+    // What the Reports window reads when it opens: the time stamps of the whole log.
+    TLogFile log;
+    LogFile = &log;
+    log.FileName = a.Log;
+    TCalcUpTimes stamps;
+    stamps.OneService = false;
+    QElapsedTimer st;
+    st.start();
+    stamps.ReadTimestamps();
+    const double stampSeconds = double(st.nsecsElapsed()) / 1e9;
+    LogFile = nullptr;
+
     const double o = Median(ours), m = Median(mawk), g = Median(grep);
     std::printf("log %s: %.0f MB, %d runs (medians)\n", qPrintable(a.Log), double(QFileInfo(a.Log).size()) / 1e6, a.Runs);
     std::printf("  up-time report   %8.3f s   (%lld report lines)\n", o, qint64(lines.size()));
@@ -257,6 +269,8 @@ int main(int argc, char** argv) {
         std::printf("  same, right after%8.3f s   report/grep = %.2f\n", Median(oursAgain), Median(oursAgain) / g);
     std::printf("  mawk same sums   %8.3f s   report/mawk = %.3f\n", m, o / m);
     std::printf("  grep -c floor    %8.3f s   report/grep = %.2f\n", g, o / g);
+    std::printf("  time stamps      %8.3f s   (%lld start stamps, read when the window opens)\n", stampSeconds,
+                qint64(stamps.StartStamps.size()));
     std::printf("  sums against mawk: %d services, largest difference %.4f percentage points\n", compared, worst);
     std::printf("  peak memory: %lld kB before, %lld kB after a report over the small log (%.0f MB), %lld kB after "
                 "the large one\n",

@@ -4,6 +4,7 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "history/U_DateScan.h"
+#include "model/U_Hooks.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,8 +15,12 @@ TCalcUpTimes* CalcUpTimes = new TCalcUpTimes;
 
 const QString TCalcUpTimes::InUseText = QStringLiteral("Log File is in use, please try later");
 
+// The status bar's panel of general messages, or the main window's own bar before it exists.
 std::function<void(const QString&)> TCalcUpTimes::ShowStatusText = [](const QString& text) {
-    if (FormMain && FormMain->StatusBar) FormMain->StatusBar->showMessage(text);
+    if (Hooks::StatusDisplay)
+        Hooks::StatusDisplay(text, 3);
+    else if (FormMain && FormMain->StatusBar)
+        FormMain->StatusBar->showMessage(text);
 };
 
 namespace {

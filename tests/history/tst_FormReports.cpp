@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void windowValidationAndTurnaround();
     void stopDuringLongReport();
     void logInUseAtStart();
+    void eachCommandOpensAWindow();
 };
 
 void TestFormReports::upTimesText() {
@@ -307,6 +309,20 @@ void TestFormReports::logInUseAtStart() {
     QCOMPARE(l[11], QStringLiteral("  Ping       \t75.00\t25.00\t0.00\t0.00"));
     QCOMPARE(l[14], QStringLiteral("  SMTP (25)  \t75.00\t25.00\t0.00\t0.00"));
     form->close();
+}
+
+void TestFormReports::eachCommandOpensAWindow() {
+    TFormReports* a = OpenWindow();
+    TFormReports* b = OpenWindow();
+    QVERIFY(a && b && a != b);
+    QVERIFY(a->isVisible() && b->isVisible());
+    QVERIFY(a->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(a->size(), QSize(646, 402));
+    QPointer<TFormReports> gone(a);
+    a->close(); // closing destroys the window with its reports
+    QTRY_VERIFY(gone.isNull());
+    QVERIFY(ReportUptimes == b->UpTimesReport.get());
+    b->close();
 }
 
 QTEST_MAIN(TestFormReports)
