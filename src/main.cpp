@@ -158,8 +158,12 @@ int main(int argc, char** argv) {
     }
 
     if (options.Headless) {
-        Signals::OnTerminate([mainWindow] { mainWindow->close(); });
-        mainWindow->show();
+        // Nobody looks at the windows: they are built but never shown, so nothing is painted
+        // while the program monitors (the web picture is drawn on its own canvas).
+        Signals::OnTerminate([mainWindow] {
+            if (mainWindow->close()) QCoreApplication::quit();
+        });
+        mainWindow->FormShow();
     } else {
         // Without a window manager "maximised" means nothing: fill the screen ourselves.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
