@@ -234,6 +234,7 @@ void TFormMain::FormCreate() {
         CreationSteps << QStringLiteral("Settings");
         LogFile = new TLogFile(this);
         ModelFile = new TModelFile;
+        CreationSteps << QStringLiteral("LogFile");
         UpdateCaption();
         CreationSteps << QStringLiteral("Caption");
         Bugs = new TBugs(this, BottomPanel);
@@ -244,6 +245,7 @@ void TFormMain::FormCreate() {
         // The web status service stays off until a model enables it (TcpServer->Init).
         TcpServer = new TTcpServer(this);
         TcpServer->Source = WebModelSource();
+        CreationSteps << QStringLiteral("Session");
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -272,6 +274,7 @@ void TFormMain::FormCreate() {
         CreationSteps << QStringLiteral("Hints");
         ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
         ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
+        CreationSteps << QStringLiteral("AutoLoad");
 
         auto* palette = new TTemplates(TS_NodeIcons);
         auto* iconsLayout = new QVBoxLayout(TS_NodeIcons);
@@ -303,7 +306,9 @@ void TFormMain::FormCreate() {
         App->StartActions.push_back([this] { UpdateTimer->start(); });
         App->StopActions.push_back([this] { UpdateTimer->stop(); });
 
+        CreationSteps << QStringLiteral("Windows");
         ServicesListInit();
+        CreationSteps << QStringLiteral("Services");
         RB_NodeStatistics->setChecked(true);
         FirstActivated = false;
         CreationSteps << QStringLiteral("Done");

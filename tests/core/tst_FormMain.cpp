@@ -59,7 +59,8 @@ void TestFormMain::cleanup() {
 
 void TestFormMain::creationOrderAndLayout() {
     QCOMPARE(Main->CreationSteps,
-             (QStringList{"App", "Settings", "Caption", "Panels", "TabSheets", "Hints", "Done"}));
+             (QStringList{"App", "Settings", "LogFile", "Caption", "Panels", "Session", "TabSheets", "Hints", "AutoLoad",
+                          "Windows", "Services", "Done"}));
     QVERIFY(App && Bugs && Alarms);
     // Bugs is built before Alarms on the bottom panel and is the one in front at start.
     QCOMPARE(Main->BottomPanel->indexOf(Bugs), 0);
