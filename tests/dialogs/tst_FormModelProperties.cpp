@@ -4,7 +4,10 @@
 // store, the web service is re-initialised on a new port or switch).
 #include "model/ModelTestEnv.h"
 
+#include "core/U_Alarms.h"
+#include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
+#include "core/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Regis.h"
 #include "dialogs/U_FormModelProperties.h"
@@ -14,7 +17,10 @@
 #include "persistence/U_ModelFile.h"
 #include "web/U_TCP_Server.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +105,7 @@ private slots:
     void AutoLoad();
     void HttpSettingsReinitialiseService();
     void Picture();
+    void OptionsMenuShowsDialog();
 };
 
 void tst_FormModelProperties::FormShowFillsFromLiveObjects() {
@@ -330,6 +337,39 @@ void tst_FormModelProperties::Picture() {
         f.W->PageControl1->setCurrentIndex(i);
         QVERIFY(f.W->grab().save(QDir(dir).filePath(QStringLiteral("modelprops_%1.png").arg(i))));
     }
+}
+
+// The main window's Options menu carries the command and shows the dialog with live values.
+void tst_FormModelProperties::OptionsMenuShowsDialog() {
+    QTemporaryDir dir;
+    TRegis::SettingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    GarbageList = new TGarbageList;
+    Error = new TError;
+    NoInteraction = true;
+    auto* main = new TFormMain;
+    FormError = new TFormError(main);
+    FormModelProperties = new TFormModelProperties(main);
+    QVERIFY(main->OptionsMenu->menuAction()->isVisible());
+    QAction* item = main->MM_Properties;
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("&Model Properties"));
+    QVERIFY(main->OptionsMenu->actions().contains(item));
+    Sequence->MasterTimer->setInterval(120000);
+    item->trigger();
+    QVERIFY(FormModelProperties->isVisible());
+    QCOMPARE(FormModelProperties->E_Interval->text(), QStringLiteral("120"));
+    delete main;
+    QVERIFY(!FormModelProperties);
+    Bugs = nullptr;
+    Alarms = nullptr;
+    FormError = nullptr;
+    delete App;
+    App = nullptr;
+    delete Error;
+    Error = nullptr;
+    delete GarbageList;
+    GarbageList = nullptr;
+    TRegis::SettingsFile.clear();
 }
 
 QTEST_MAIN(tst_FormModelProperties)
