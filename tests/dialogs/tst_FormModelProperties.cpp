@@ -207,6 +207,10 @@ void tst_FormModelProperties::OutOfRangeDisablesOk() {
 
 void tst_FormModelProperties::OkStoresEveryValue() {
     Fixture f;
+    TFormView* view = Fixture::NewView();
+    view->Select(true);
+    QCOMPARE(TFormView::GetSelected(), view);
+    QVERIFY(!Grid->Picture);
     f.W->show();
     const TDateTime before = Clock::Now();
     Fixture::Type(f.W->E_Interval, QStringLiteral("30"));
@@ -230,6 +234,9 @@ void tst_FormModelProperties::OkStoresEveryValue() {
     QVERIFY(Grid->Snap);
     QVERIFY(Grid->Show);
     QCOMPARE(Grid->Size, 12);
+    // The dot grid was drawn anew for the selected network.
+    QVERIFY(Grid->Picture);
+    QCOMPARE(Grid->Picture->parentWidget(), view->Page());
     QVERIFY(App->Model->Changed);
     // The model file writes what the live objects now hold.
     TModelGlobals g;
