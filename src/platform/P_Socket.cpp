@@ -154,30 +154,29 @@ public:
         TEntry* e = Find(s);
         if (!e) return;
         e->ReadArmed = false;
-        Update(s);
-        if (e->Listening) {
-            Deliver(s, e, FD_ACCEPT, 0);
-            return;
+        if (e->Stream && !e->Listening) {
+            char c;
+            const ssize_t n = ::recv(s, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                e->ReadArmed = true;
+                return;
+            }
+            if (n <= 0) {
+                const int error = n == 0 ? 0 : Sock::FromErrno(errno);
+                e->Closed = true;
+                Update(s);
+                Deliver(s, e, FD_CLOSE, error);
+                return;
+            }
         }
-        if (!e->Stream) {
-            Deliver(s, e, FD_READ, 0);
-            return;
-        }
-        char c;
-        const ssize_t n = ::recv(s, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n > 0) {
-            if (e->Mask & FD_READ) Deliver(s, e, FD_READ, 0);
-            return;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            e->ReadArmed = true;
-            Update(s);
-            return;
-        }
-        const int error = n == 0 ? 0 : Sock::FromErrno(errno);
-        e->Closed = true;
-        Update(s);
-        Deliver(s, e, FD_CLOSE, error);
+        // The notifier stays on while the owner reads inside its handler (the usual case); it
+        // goes off only when the owner left the data for later, so an owner that does not read
+        // gets one notice and no storm of them. Switching it off and on for every datagram
+        // would cost two wake-ups of the event loop each time.
+        const uint64_t gen = e->Generation;
+        Deliver(s, e, e->Listening ? FD_ACCEPT : FD_READ, 0);
+        TEntry* now = Find(s);
+        if (now && now->Generation == gen && !now->ReadArmed) Update(s);
     }
 
     void Writable(TSocket s) {
