@@ -36,6 +36,7 @@ public:
     void MM_PrintSetupClick();
     void MM_ExitClick();
     void MM_HintsClick();
+    void RB_NodeStatisticsClick();
     void RB_AlarmsClick();
     void RB_BugsClick();
     void UpdateTimerTimer();
