@@ -12,6 +12,7 @@
 const QColor TStatusImage::Silver(0xC0, 0xC0, 0xC0);
 
 TStatusImage::TStatusImage(int columns) {
+    ++Instances;
     Guard("TStatusImage", "Create", [&] { FColumns.assign(size_t(std::max(columns, 1)), Background); });
 }
 

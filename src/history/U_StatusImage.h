@@ -19,6 +19,9 @@ class TStatusImage {
 public:
     // columns: the time scale's column count when the strip is made.
     explicit TStatusImage(int columns);
+    ~TStatusImage() { --Instances; }
+    // Strips alive, so a leak shows.
+    static inline int Instances = 0;
     TStatusImage(const TStatusImage&) = delete;
     TStatusImage& operator=(const TStatusImage&) = delete;
 

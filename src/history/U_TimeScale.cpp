@@ -31,7 +31,8 @@ void TTimeScale::Draww(int64_t intervalMs, TDateTime origin) {
         if (!Panel || intervalMs <= 0 || LabelSpacing <= 0) return;
         const double step = double(LabelSpacing) * double(intervalMs) / 86400000.0;
         const double first = step * (std::floor(origin / step) + 1);
-        const int offset = int(std::floor((first - origin) * 86400000.0 / double(intervalMs)));
+        // The date-time is a double: a label on exactly column 43 must not come out as 42.999.
+        const int offset = int(std::floor((first - origin) * 86400000.0 / double(intervalMs) + 1e-6));
         QFont font = Panel->font();
         font.setPointSize(7);
         for (int o = 0; o <= Columns / LabelSpacing; ++o) {
