@@ -157,7 +157,7 @@ void tst_NodeStatistics::lineAndBand() {
     env.Service->StatusImage->AddColor(6);
     g->Update(env.Service);
     QVERIFY(env.Black(6, g->Y(45)));
-    QCOMPARE(g->AvgLabel->text(), QStringLiteral("Avg: 33")); // 200 / 6
+    QCOMPARE(g->AvgLabel->text(), QStringLiteral("Avg: 32")); // 195 / 6 = 32.5, to even
     // Withdrawing the selection clears the graph.
     TServiceToMonitor::Select(nullptr);
     QVERIFY(!env.Black(1, g->Y(20)));
