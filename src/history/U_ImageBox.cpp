@@ -281,6 +281,12 @@ void ClImageBox::CanvasMouseDown(Qt::MouseButton button, int x, int y) {
 
 void ClImageBox::mousePressEvent(QMouseEvent* event) { MouseDown(event->button()); }
 
+void ClImageBox::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    if (FCanvas->height() < viewport()->height()) FCanvas->resize(FCanvas->width(), viewport()->height());
+    ImageUpdate();
+}
+
 void ClImageBox::ShowStatistics(QStackedWidget* stack) {
     Guard("ClImageBox", "ShowStatistics", [&] {
         ImageUpdate();

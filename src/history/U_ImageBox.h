@@ -55,6 +55,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The main window resized: the tree may show other rows.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Repaint(TStatusImage* image);
