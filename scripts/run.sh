@@ -5,7 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh build
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNYVORA_BENCH=OFF
-cmake --build build-release --target nyvora stage
+cmake --build build-release --target nyvora stage || {
+    # A build folder from before a pull can miss the moc step of a newly added header.
+    find build-release -name '*_autogen' -type d -prune -exec rm -rf {} +
+    cmake --build build-release --target nyvora stage
+}
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec build-release/dist/bin/nyvora "$@"
 else

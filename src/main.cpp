@@ -5,6 +5,7 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "core/U_FormMain.h"
+#include "dialogs/U_FormModelProperties.h"
 #include "dialogs/U_FormProperties.h"
 #include "history/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
     TFormMain* mainWindow = new TFormMain;
     FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
+    FormModelProperties = new TFormModelProperties(mainWindow);
     FormDns = new TFormDns(mainWindow);
     FormDnsRev = new TFormDnsRev(mainWindow);
 

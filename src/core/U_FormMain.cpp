@@ -3,6 +3,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
+#include "dialogs/U_FormModelProperties.h"
 #include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
 #include "core/U_Regis.h"
@@ -215,6 +216,8 @@ void TFormMain::BuildMenus() {
     MM_Hints->setCheckable(true);
     ReportsMenu->addAction(QStringLiteral("Reports"), this, [this] { TFormReports::Open(this); })
         ->setObjectName(QStringLiteral("MM_Report"));
+    OptionsMenu->addSeparator();
+    MM_Properties = item(OptionsMenu, "MM_Properties", QStringLiteral("&Model Properties"), &TFormMain::MM_PropertiesClick);
     // Menus that have no entries yet stay out of the menu bar.
     for (QMenu* m : {OptionsMenu, ReportsMenu})
         m->menuAction()->setVisible(!m->actions().isEmpty());
@@ -386,6 +389,15 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+void TFormMain::MM_PropertiesClick() {
+    Guard("TFormMain", "MM_PropertiesClick", [&] {
+        if (!FormModelProperties) return;
+        FormModelProperties->show();
+        FormModelProperties->raise();
+        FormModelProperties->activateWindow();
+    });
 }
 
 void TFormMain::MM_NewClick() {

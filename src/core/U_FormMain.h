@@ -36,6 +36,7 @@ public:
     void MM_PrintSetupClick();
     void MM_ExitClick();
     void MM_HintsClick();
+    void MM_PropertiesClick();
     void RB_NodeStatisticsClick();
     void RB_AlarmsClick();
     void RB_BugsClick();
@@ -79,6 +80,7 @@ public:
     QAction* MM_PrintSetup = nullptr;
     QAction* MM_Exit = nullptr;
     QAction* MM_Hints = nullptr;
+    QAction* MM_Properties = nullptr;
     QTimer* TimerGarb = nullptr;
     QTimer* UpdateTimer = nullptr;
     // The network tree on the "Networks" sheet; its top visible row is watched by UpdateTimer.
