@@ -99,21 +99,37 @@ QString ClImageBox::Hint() {
 }
 
 void ClImageBox::InstallHooks() {
+    // The hooks reach the area through ImageBox, so objects that outlive it on shutdown find none.
     Guard("ClImageBox", "InstallHooks", [&] {
-        Hooks::CreateStatusImage = [this](TFormView* v, TNode* n, TNodeInt* i, TServiceToMonitor* s) {
-            return CreateImage(v, n, i, s);
+        Hooks::CreateStatusImage = [](TFormView* v, TNode* n, TNodeInt* i, TServiceToMonitor* s) {
+            return ImageBox ? ImageBox->CreateImage(v, n, i, s) : nullptr;
         };
-        Hooks::DestroyStatusImage = [this](TStatusImage* s) { DestroyImage(s); };
-        Hooks::UpdateStatusImages = [this] { ImageUpdate(); };
-        Hooks::EnableStatusImages = [this](bool on) { UpdateEnabled = on; };
-        SessionHooks.ClearHistory = [this] { Initialize(); };
-        SessionHooks.RedrawTimeScales = [this](int intervalMs, TDateTime origin) {
-            TimeScale->Draww(intervalMs, origin);
+        Hooks::DestroyStatusImage = [](TStatusImage* s) {
+            if (ImageBox)
+                ImageBox->DestroyImage(s);
+            else
+                delete s;
         };
-        SessionHooks.ScrollLeft = [this](int) { ToTheLeft(); };
-        SessionHooks.HistoryWidth = [this] { return TimeScale->Panel->width(); };
-        SessionHooks.ShiftStep = [this] { return TimeScale->Shift; };
-        MonitorHooks.AddColors = [this](TServiceToMonitor* s) { AddColors(s); };
+        Hooks::UpdateStatusImages = [] {
+            if (ImageBox) ImageBox->ImageUpdate();
+        };
+        Hooks::EnableStatusImages = [](bool on) {
+            if (ImageBox) ImageBox->UpdateEnabled = on;
+        };
+        SessionHooks.ClearHistory = [] {
+            if (ImageBox) ImageBox->Initialize();
+        };
+        SessionHooks.RedrawTimeScales = [](int intervalMs, TDateTime origin) {
+            if (ImageBox) ImageBox->TimeScale->Draww(intervalMs, origin);
+        };
+        SessionHooks.ScrollLeft = [](int) {
+            if (ImageBox) ImageBox->ToTheLeft();
+        };
+        SessionHooks.HistoryWidth = [] { return ImageBox ? ImageBox->TimeScale->Panel->width() : 1440; };
+        SessionHooks.ShiftStep = [] { return ImageBox ? ImageBox->TimeScale->Shift : 60; };
+        MonitorHooks.AddColors = [](TServiceToMonitor* s) {
+            if (ImageBox) ImageBox->AddColors(s);
+        };
     });
 }
 

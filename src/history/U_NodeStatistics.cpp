@@ -111,21 +111,32 @@ QString TNodeStatistics::Hint() {
 }
 
 void TNodeStatistics::InstallHooks() {
+    // Through NodeStatistics, so a hook that runs after the view is gone does nothing.
     Guard("TNodeStatistics", "InstallHooks", [&] {
-        Hooks::SetActiveInterface = [this](TServiceToMonitor* s) { SetActiveInterface(s); };
-        MonitorHooks.GraphUpdate = [this](TServiceToMonitor* s) { Update(s); };
-        MonitorHooks.GraphShows = [this](TServiceToMonitor* s) { return Active && s == SelectedService; };
-        MonitorHooks.RedrawGraph = [this] { Graph(); };
-        SessionHooks.RedrawGraph = [this] { Graph(); };
+        Hooks::SetActiveInterface = [](TServiceToMonitor* s) {
+            if (NodeStatistics) NodeStatistics->SetActiveInterface(s);
+        };
+        MonitorHooks.GraphUpdate = [](TServiceToMonitor* s) {
+            if (NodeStatistics) NodeStatistics->Update(s);
+        };
+        MonitorHooks.GraphShows = [](TServiceToMonitor* s) {
+            return NodeStatistics && NodeStatistics->Active && s == NodeStatistics->SelectedService;
+        };
+        MonitorHooks.RedrawGraph = [] {
+            if (NodeStatistics) NodeStatistics->Graph();
+        };
+        SessionHooks.RedrawGraph = [] {
+            if (NodeStatistics) NodeStatistics->Graph();
+        };
         auto scales = SessionHooks.RedrawTimeScales;
-        SessionHooks.RedrawTimeScales = [this, scales](int intervalMs, TDateTime origin) {
+        SessionHooks.RedrawTimeScales = [scales](int intervalMs, TDateTime origin) {
             if (scales) scales(intervalMs, origin);
-            TimeScale->Draww(intervalMs, origin);
+            if (NodeStatistics) NodeStatistics->TimeScale->Draww(intervalMs, origin);
         };
         auto scroll = SessionHooks.ScrollLeft;
-        SessionHooks.ScrollLeft = [this, scroll](int shift) {
+        SessionHooks.ScrollLeft = [scroll](int shift) {
             if (scroll) scroll(shift);
-            ToTheLeft();
+            if (NodeStatistics) NodeStatistics->ToTheLeft();
         };
     });
 }
