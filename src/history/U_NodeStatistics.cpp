@@ -71,6 +71,7 @@ TNodeStatistics::TNodeStatistics(QWidget* parent) : QFrame(parent) {
         ScrollBox = new QScrollArea(this);
         ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
         ScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         ScrollBox->horizontalScrollBar()->setSingleStep(8);
         ScrollBox->horizontalScrollBar()->setTracking(true);
         ScrollBox->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -145,8 +146,8 @@ void TNodeStatistics::Resize() {
     const int markerWidth = 70;
     MarkerPanel->setGeometry(0, 0, markerWidth, height());
     ScrollBox->setGeometry(markerWidth, 0, std::max(0, width() - markerWidth), height());
-    const int client = ScrollBox->maximumViewportSize().height() -
-                       (ScrollBox->horizontalScrollBar()->isVisible() ? ScrollBox->horizontalScrollBar()->height() : 0);
+    // The graph is wider than the box, so the horizontal bar is always there below the band.
+    const int client = ScrollBox->height() - 2 * ScrollBox->frameWidth() - ScrollBox->horizontalScrollBar()->sizeHint().height();
     const int h = std::max(BottomMargin + TopMargin + 2, client - TTimeScale::BandHeight);
     QWidget* content = ScrollBox->widget();
     content->resize(TimeScale->Columns + 2 * GraphLeft, h + TTimeScale::BandHeight);
