@@ -8,6 +8,9 @@
 #include "monitor/U_Session.h"
 #include "core/U_Regis.h"
 #include "history/U_FormReports.h"
+#include "history/U_ImageBox.h"
+#include "history/U_NodeStatistics.h"
+#include "editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
 #include "core/U_TrayIcon.h"
 #include "model/U_Hooks.h"
@@ -157,9 +160,9 @@ void TFormMain::BuildLayout() {
     RB_Bugs->setObjectName(QStringLiteral("RB_Bugs"));
     for (QRadioButton* rb : {RB_NodeStatistics, RB_ServiceHistory, RB_Alarms, RB_Bugs}) radios->addWidget(rb);
     radios->addStretch();
-    // The turnaround graph and the service history panel are not part of this build yet.
-    RB_NodeStatistics->setEnabled(false);
+    // The service history panel is not part of this build yet.
     RB_ServiceHistory->setEnabled(false);
+    connect(RB_NodeStatistics, &QRadioButton::clicked, this, &TFormMain::RB_NodeStatisticsClick);
     connect(RB_Alarms, &QRadioButton::clicked, this, &TFormMain::RB_AlarmsClick);
     connect(RB_Bugs, &QRadioButton::clicked, this, &TFormMain::RB_BugsClick);
     bottomLayout->addWidget(Panel1);
@@ -279,12 +282,22 @@ void TFormMain::FormCreate() {
         ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
         CreationSteps << QStringLiteral("AutoLoad");
 
+        // The status history image waits hidden in the view area until "&Show Statistics".
+        auto* imageBox = new ClImageBox(ViewArea);
+        imageBox->hide();
+        imageBox->Tree = TreeView;
+        imageBox->PopupMenu = PopupMenus()->PopupMenu4;
+        imageBox->InstallHooks();
+        connect(this, &TFormMain::TopItemChanged, imageBox, [imageBox] { imageBox->ImageUpdate(); });
         auto* palette = new TTemplates(TS_NodeIcons);
         auto* iconsLayout = new QVBoxLayout(TS_NodeIcons);
         iconsLayout->setContentsMargins(0, 0, 0, 0);
         iconsLayout->addWidget(palette);
         connect(PC_TreeView, &QTabWidget::currentChanged, this, &TFormMain::PC_TreeViewChange);
         connect(Splitter1, &QSplitter::splitterMoved, this, &TFormMain::Splitter1Moved);
+        auto* graph = new TNodeStatistics(BottomPanel);
+        BottomPanel->addWidget(graph);
+        graph->InstallHooks();
         auto* statusBar = new ClStatusBar(StatusBarPanel);
         StatusBarPanel->layout()->addWidget(statusBar);
         StatusBar = statusBar;
@@ -313,6 +326,7 @@ void TFormMain::FormCreate() {
         ServicesListInit();
         CreationSteps << QStringLiteral("Services");
         RB_NodeStatistics->setChecked(true);
+        RB_NodeStatisticsClick();
         FirstActivated = false;
         CreationSteps << QStringLiteral("Done");
     });
@@ -354,6 +368,7 @@ void TFormMain::FormActivate() {
         if (!(ModelFile && ModelFile->AutoLoad()))
             new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
         if (Templates) Templates->Initialize();
+        if (ImageBox) ImageBox->UpdateEnabled = true;
         if (App->Model) App->Model->Changed = false;
         App->Start();
     });
@@ -444,12 +459,24 @@ void TFormMain::MM_HintsClick() {
     });
 }
 
+void TFormMain::RB_NodeStatisticsClick() {
+    Guard("TFormMain", "BottomPanelRadioButton", [&] {
+        if (NodeStatistics) NodeStatistics->Activate();
+    });
+}
+
 void TFormMain::RB_AlarmsClick() {
-    Guard("TFormMain", "RB_AlarmsClick", [&] { Alarms->Activate(); });
+    Guard("TFormMain", "RB_AlarmsClick", [&] {
+        if (NodeStatistics) NodeStatistics->Deactivate();
+        Alarms->Activate();
+    });
 }
 
 void TFormMain::RB_BugsClick() {
-    Guard("TFormMain", "RB_BugsClick", [&] { Bugs->Activate(); });
+    Guard("TFormMain", "RB_BugsClick", [&] {
+        if (NodeStatistics) NodeStatistics->Deactivate();
+        Bugs->Activate();
+    });
 }
 
 void TFormMain::UpdateTimerTimer() {

@@ -37,6 +37,7 @@ public:
     void MM_ExitClick();
     void MM_HintsClick();
     void MM_PropertiesClick();
+    void RB_NodeStatisticsClick();
     void RB_AlarmsClick();
     void RB_BugsClick();
     void UpdateTimerTimer();

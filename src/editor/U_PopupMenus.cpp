@@ -1,8 +1,11 @@
 #include "editor/U_PopupMenus.h"
 
+#include "history/U_ImageBox.h"
+
 #include "core/U_Dialogs.h"
 #include "core/U_FormMain.h"
 #include "core/U_Guard.h"
+#include <QTabWidget>
 #include "editor/U_FormView.h"
 #include "editor/U_TreeView.h"
 #include "model/U_Comments.h"
@@ -57,6 +60,10 @@ TPopupMenus::TPopupMenus(QObject* parent) : QObject(parent) {
     PU_CopyToClipBoard =
         item(PopupMenu2, "PU_CopyToClipBoard", "&Copy to Clipboard", &TPopupMenus::PU_CopyToClipBoardClick);
 
+    PopupMenu2->addSeparator();
+    PU_ChangeView = item(PopupMenu2, "PU_ChangeView", "&Show Statistics", &TPopupMenus::PU_ChangeViewClick);
+    PopupMenu4 = menu("PopupMenu4");
+    PU_ShowForms = item(PopupMenu4, "PU_ShowForms", "&Show Networks", &TPopupMenus::PU_ShowFormsClick);
     PopupMenu3 = menu("PopupMenu3");
     PU_DeleteMemo = item(PopupMenu3, "PU_DeleteMemo", "&Delete Memo", &TPopupMenus::PU_DeleteMemoClick);
     PopupMenu5 = menu("PopupMenu5");
@@ -76,7 +83,7 @@ TPopupMenus::TPopupMenus(QObject* parent) : QObject(parent) {
 TPopupMenus::~TPopupMenus() {
     if (Menus == this) Menus = nullptr;
     if (!FormMain)
-        for (QMenu* m : {PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu5, PopupMenu6, PopupMenu7, PopupMenu8, PopupMenu9}) delete m;
+        for (QMenu* m : {PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu4, PopupMenu5, PopupMenu6, PopupMenu7, PopupMenu8, PopupMenu9}) delete m;
 }
 
 void TPopupMenus::Popup(QMenu* menu, int x, int y) {
@@ -156,5 +163,20 @@ void TPopupMenus::PU_DeleteSegmentInterfaceClick() {
 void TPopupMenus::PU_DeleteConnectionClick() {
     Guard("TFormMain", "PU_DeleteConnectionClick", [&] {
         if (TConnection* c = TConnection::GetSelected()) c->Destroy(false);
+    });
+}
+
+void TPopupMenus::PU_ChangeViewClick() {
+    Guard("TPopupMenus", "PU_ChangeViewClick", [&] {
+        if (!ImageBox) return;
+        ImageBox->ShowStatistics(FormMain ? FormMain->ViewArea : nullptr);
+        if (FormMain && FormMain->PC_TreeView && FormMain->TS_Networks)
+            FormMain->PC_TreeView->setCurrentWidget(FormMain->TS_Networks);
+    });
+}
+
+void TPopupMenus::PU_ShowFormsClick() {
+    Guard("TPopupMenus", "PU_ShowFormsClick", [&] {
+        if (ImageBox) ImageBox->ShowNetworks(FormMain ? FormMain->ViewArea : nullptr);
     });
 }

@@ -15,6 +15,7 @@ public:
     QMenu* PopupMenu1 = nullptr; // node
     QMenu* PopupMenu2 = nullptr; // network
     QMenu* PopupMenu3 = nullptr; // memo
+    QMenu* PopupMenu4 = nullptr; // status history image
     QMenu* PopupMenu5 = nullptr; // network tree
     QMenu* PopupMenu6 = nullptr; // node interface
     QMenu* PopupMenu7 = nullptr; // segment
@@ -34,6 +35,8 @@ public:
     QAction* PU_DeleteSegment = nullptr;
     QAction* PU_DeleteSegmentInterface = nullptr;
     QAction* PU_DeleteConnection = nullptr;
+    QAction* PU_ChangeView = nullptr;
+    QAction* PU_ShowForms = nullptr;
 
     void PU_DeleteNodeClick();
     void PU2_AddSegmentClick();
@@ -47,6 +50,9 @@ public:
     void PU_DeleteSegmentClick();
     void PU_DeleteSegmentInterfaceClick();
     void PU_DeleteConnectionClick();
+    // The status history image in front of the views, and the selected view back.
+    void PU_ChangeViewClick();
+    void PU_ShowFormsClick();
 
     // Opens a menu at a screen point without waiting for it; the chosen item's handler runs
     // from the event loop.

@@ -3,6 +3,8 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "core/U_FormMain.h"
+#include "history/U_NodeStatistics.h"
+#include <QRadioButton>
 #include "core/U_Regis.h"
 #include "editor/U_FormView.h"
 #include "model/U_Model.h"
@@ -62,10 +64,12 @@ void TestFormMain::creationOrderAndLayout() {
              (QStringList{"App", "Settings", "LogFile", "Caption", "Panels", "Session", "TabSheets", "Hints", "AutoLoad",
                           "Windows", "Services", "Done"}));
     QVERIFY(App && Bugs && Alarms);
-    // Bugs is built before Alarms on the bottom panel and is the one in front at start.
+    // Bugs is built before Alarms on the bottom panel; the checked "Turnaround Times" puts the
+    // graph in front at start.
     QCOMPARE(Main->BottomPanel->indexOf(Bugs), 0);
     QCOMPARE(Main->BottomPanel->indexOf(Alarms), 1);
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
+    QVERIFY(Main->RB_NodeStatistics->isEnabled() && Main->RB_NodeStatistics->isChecked());
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
     QCOMPARE(Bugs->LineCount(), 1);
     QCOMPARE(Main->PC_TreeView->count(), 2);
     QCOMPARE(Main->PC_TreeView->tabText(0), QStringLiteral("Networks"));
