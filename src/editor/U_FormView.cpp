@@ -207,8 +207,12 @@ void TFormView::resizeEvent(QResizeEvent* event) {
 }
 
 bool TFormView::viewportEvent(QEvent* event) {
-    // The page handles its own mouse presses; the scroll area's default handling would swallow
-    // wheel events only.
+    // The scroll area takes the mouse presses of its viewport (the page) for itself; hand them
+    // to the page, which selects the view or opens the network menu.
+    if (event->type() == QEvent::MouseButtonPress) {
+        FPage->mousePressEvent(static_cast<QMouseEvent*>(event));
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 

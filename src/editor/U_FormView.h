@@ -45,6 +45,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    friend class TFormView;
 };
 
 struct TPaperRow {
