@@ -4,6 +4,7 @@
 #include "core/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "core/U_Hint.h"
 #include "core/U_Regis.h"
 #include "editor/U_Grid.h"
 #include "history/U_LogFile.h"
@@ -30,21 +31,6 @@ TFormModelProperties* FormModelProperties = nullptr;
 namespace {
 const char* const ClassName = "TFormModelProperties";
 
-// A hint in the classic form: before "|" the tooltip, after it the status-bar text.
-void SetHint(QWidget* w, const char* hint) {
-    QString text = QString::fromUtf8(hint);
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const qsizetype bar = text.indexOf(QLatin1Char('|'));
-    const QString shortHint = bar < 0 ? text : text.left(bar);
-    const QString longHint = bar < 0 ? text : text.mid(bar + 1);
-    w->setToolTip(shortHint);
-    w->setStatusTip(longHint.isEmpty() ? shortHint : longHint);
-}
-
-template <class W> W* Named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 QLineEdit* Edit(const char* name, const char* hint = nullptr, int width = 0) {
     auto* e = Named(new QLineEdit, name);

@@ -4,6 +4,7 @@
 #include "core/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "core/U_Hint.h"
 #include "editor/U_Balloon.h"
 #include "editor/U_FormView.h"
 #include "editor/U_Grid.h"
@@ -57,23 +58,6 @@ const char* const ClassName = "TFormProperties";
 const QString DefaultCaption = QStringLiteral("default interface properties, read only");
 const QString SpecificCaption = QStringLiteral("specific interface properties");
 
-// Sets a hint in the classic form: the part before "|" is the tooltip, the part after it the
-// status-bar text; without "|" both are the whole text.
-void SetHint(QWidget* w, const QString& hint) {
-    QString text = hint;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const int bar = int(text.indexOf(QLatin1Char('|')));
-    const QString shortHint = bar < 0 ? text : text.left(bar);
-    const QString longHint = bar < 0 ? text : text.mid(bar + 1);
-    w->setToolTip(shortHint);
-    w->setStatusTip(longHint.isEmpty() ? shortHint : longHint);
-}
-
-template <class W> W* Named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 QLineEdit* Edit(const char* name, const char* hint = nullptr) {
     auto* e = Named(new QLineEdit, name);

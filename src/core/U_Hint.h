@@ -1,0 +1,13 @@
+#pragma once
+// Hints in the program's own form: the part before "|" is the tooltip, the part after it the
+// status-bar text (both the whole text without "|"); "\r" and "\r\n" break lines.
+#include <QString>
+#include <QWidget>
+
+void SetHint(QWidget* w, const QString& hint);
+
+// Gives a control its name (the names the program's code and tests look controls up by).
+template <class W> W* Named(W* w, const char* name) {
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
