@@ -38,13 +38,6 @@
 
 namespace {
 
-template <class F> bool WaitFor(F cond, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms) QTest::qWait(10);
-    return cond();
-}
-
 // A view with node "alpha" (two interfaces, each connected to node "beta") and a segment; the
 // window shown offscreen.
 struct Fixture : ModelTestEnv {
@@ -652,19 +645,19 @@ void tst_FormProperties::dnsNameResolves() {
     Fixture::Enter(f.W->E_DnsName, QStringLiteral("localhost"));
     QCOMPARE(f.I1->DnsName, QStringLiteral("localhost"));
     QVERIFY(App->Model->Changed);
-    QVERIFY(WaitFor([&] { return f.I1->IpAddress == QLatin1String("127.0.0.1"); }));
-    QVERIFY(WaitFor([&] { return f.W->E_IpAddress->text() == QLatin1String("127.0.0.1"); }));
-    QVERIFY(WaitFor([&] { return FormDns->Queue.empty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return f.I1->IpAddress == QLatin1String("127.0.0.1"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return f.W->E_IpAddress->text() == QLatin1String("127.0.0.1"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return FormDns->Queue.empty(); }, 10000));
     // A look-up of an interface that is not shown leaves the shown address alone.
     f.I2->DnsName = QStringLiteral("localhost");
     FormDns->ResolveHostname(f.I2);
-    QVERIFY(WaitFor([&] { return f.I2->IpAddress == QLatin1String("127.0.0.1"); }));
+    QVERIFY(QTest::qWaitFor([&] { return f.I2->IpAddress == QLatin1String("127.0.0.1"); }, 10000));
     f.I1->SetIpAddress(QStringLiteral("10.0.0.1"));
     f.I1->Select(false);
     f.I2->DnsName = QStringLiteral("localhost");
     f.I2->SetIpAddress(QStringLiteral("no ip address"));
     FormDns->ResolveHostname(f.I2);
-    QVERIFY(WaitFor([&] { return f.I2->IpAddress == QLatin1String("127.0.0.1"); }));
+    QVERIFY(QTest::qWaitFor([&] { return f.I2->IpAddress == QLatin1String("127.0.0.1"); }, 10000));
     QTest::qWait(20);
     QCOMPARE(f.W->E_IpAddress->text(), QStringLiteral("10.0.0.1"));
     QCOMPARE(f.BugLines(), QStringList());
@@ -685,7 +678,7 @@ void tst_FormProperties::testMail() {
     Fixture::Type(w->M_ToAddresses, QStringLiteral("ops@x.test"));
     Fixture::Type(w->M_Message, QStringLiteral("hello"));
     w->Button1->click();
-    QVERIFY(WaitFor([&] { return !peer.Record().Data.isEmpty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !peer.Record().Data.isEmpty(); }, 10000));
     QCOMPARE(peer.Record().Data, QStringList{"SUBJECT:testing the Nyvora mail function\r\nTo: <ops@x.test>\r\n"
                                              "FROM: <nyvora@x.test>\r\n\r\nhello\r\n\r\n"});
     QVERIFY(peer.Record().Commands.contains(QStringLiteral("HELO monitor.test")));

@@ -53,14 +53,6 @@ struct TRequesters {
     }
 };
 
-template <class F> bool WaitFor(F cond, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(5);
-    return cond();
-}
-
 } // namespace
 
 class tst_Icmp : public QObject {
@@ -259,7 +251,7 @@ void tst_Icmp::LiveEcho() {
     icmp.SendRequest(QStringLiteral("not an address"), 1, 32, 0);
 
     const int answering = 300;
-    QVERIFY(WaitFor([&] { return icmp.Matched == uint64_t(answering + 1); }));
+    QVERIFY(QTest::qWaitFor([&] { return icmp.Matched == uint64_t(answering + 1); }));
     QTest::qWait(300); // time for duplicates or a late silent reply to show up
     for (int i = 0; i < 300; ++i)
         QVERIFY2(req.Replies[size_t(i)] == 1, qPrintable(req.Addresses[i]));
@@ -284,7 +276,7 @@ void tst_Icmp::LiveEcho() {
         QVERIFY2(after[1].endsWith(QLatin1String("cannot bind receiving socket")), qPrintable(after[1]));
         const uint64_t matched = icmp.Matched;
         icmp.SendRequest(req.Addresses[0], 1, 8, 0);
-        QVERIFY(WaitFor([&] { return icmp.Matched == matched + 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return icmp.Matched == matched + 1; }));
         QCOMPARE(req.Replies[0], 2);
     }
 
@@ -297,7 +289,7 @@ void tst_Icmp::LiveEcho() {
         const uint16_t sum = TFormIcmp::ChkSum(big.data(), 3000);
         big[2] = uint8_t(sum), big[3] = uint8_t(sum >> 8);
         QVERIFY(Sock::SendTo(s, big.data(), int(big.size()), TInetAddr{Sock::InetAddr("127.0.0.1"), 0}) > 0);
-        QVERIFY(WaitFor([&] { return icmp.Socket().Oversized >= 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return icmp.Socket().Oversized >= 1; }));
         Sock::Close(s);
         QCOMPARE(req.Replies[0], 1);
         QCOMPARE(env.BugLines().size(), 1);

@@ -17,14 +17,6 @@
 
 namespace {
 
-template <class F> bool WaitFor(F cond, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return cond();
-}
-
 TSmtpMail BaseMail() {
     TSmtpMail m;
     m.FromAddress = QStringLiteral("nyvora@x.test");
@@ -40,7 +32,7 @@ void SendAndRelease(const TSmtpMail& mail, int port) {
     QPointer<TSmtpClient> client = new TSmtpClient;
     client->Mail = mail;
     client->SendMail();
-    QVERIFY(WaitFor([&] { return client && client->Finished; }));
+    QVERIFY(QTest::qWaitFor([&] { return client && client->Finished; }, 10000));
     QVERIFY(GarbageList->Contains(client.data()));
     GarbageList->Release();
     QVERIFY(client.isNull());

@@ -24,14 +24,6 @@
 
 namespace {
 
-template <class F> bool WaitFor(F cond, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(5);
-    return cond();
-}
-
 } // namespace
 
 class tst_ServiceToMonitor : public QObject {
@@ -309,7 +301,7 @@ void tst_ServiceToMonitor::LivePing() {
         Sequence->Start();
         tick += uint32_t(Sequence->StepMs());
         Sequence->Step();
-        QVERIFY(WaitFor([&] { return f.Ping->Status == UP; }));
+        QVERIFY(QTest::qWaitFor([&] { return f.Ping->Status == UP; }));
         QCOMPARE(Alarms->LineCounter, 2);
     }
     QCOMPARE(f.BugLines(), QStringList());
@@ -348,7 +340,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     LogFile->Buffer.clear();
 
     tcp->SendIcmpRequest();
-    QVERIFY(WaitFor([&] { return tcp->ReplyReceived; }));
+    QVERIFY(QTest::qWaitFor([&] { return tcp->ReplyReceived; }));
     tcp->TimeOut();
     QCOMPARE(tcp->Status, int(UP));
     const TSocket first = tcp->Socket;
@@ -392,7 +384,7 @@ void tst_ServiceToMonitor::RealClockSession() {
     Sequence->MasterTimer->setInterval(6000); // one service: step 1000 ms, lag 5
     Session->Start();
     QCOMPARE(Sequence->StepMs(), qint64(1000));
-    QVERIFY(WaitFor([&] { return f.Ping->Status == UP; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f.Ping->Status == UP; }, 5000));
     QCOMPARE(f.LogChanges(), QStringList{"UNKNOWN>UP"});
     QVERIFY(f.Ping->Turnarounds[0] >= 10);
     QCOMPARE(f.BugLines(), QStringList());

@@ -36,14 +36,6 @@ public:
 };
 
 // Runs the event loop until cond holds or 5 s passed.
-template <class F> bool WaitFor(F cond) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < 5000)
-        QTest::qWait(5);
-    return cond();
-}
-
 // A listening socket on 127.0.0.1 with a free port.
 TSocket ListenLoopback(TSocketOwner* owner, TInetAddr& where) {
     const TSocket s = Sock::Open(Sock::Tcp);
@@ -88,18 +80,18 @@ void tst_Socket::TcpDialogue() {
     QVERIFY(client.Events.empty()); // nothing arrives inside the call
 
     TSocket accepted = INVALID_SOCKET;
-    QVERIFY(WaitFor([&] { return server.Count(FD_ACCEPT) > 0; }));
+    QVERIFY(QTest::qWaitFor([&] { return server.Count(FD_ACCEPT) > 0; }));
     accepted = Sock::Accept(listener, nullptr);
     QVERIFY(accepted != INVALID_SOCKET);
     Sock::AsyncSelect(accepted, &server, FD_ALL);
 
-    QVERIFY(WaitFor([&] { return client.Count(FD_CONNECT) == 1 && client.Count(FD_WRITE) == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return client.Count(FD_CONNECT) == 1 && client.Count(FD_WRITE) == 1; }));
     QCOMPARE(client.First(FD_CONNECT)->Error, 0);
     QCOMPARE(client.Events.front().Event, int(FD_CONNECT)); // connect before write
 
     // Two sends, no read in between: only one FD_READ until the owner reads.
     QCOMPARE(Sock::Send(accepted, "220 hello\r\n", 11), 11);
-    QVERIFY(WaitFor([&] { return client.Count(FD_READ) == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return client.Count(FD_READ) == 1; }));
     QCOMPARE(Sock::Send(accepted, "more", 4), 4);
     QTest::qWait(100);
     QCOMPARE(client.Count(FD_READ), 1);
@@ -109,7 +101,7 @@ void tst_Socket::TcpDialogue() {
 
     // The peer closes: FD_CLOSE without error, once.
     Sock::Close(accepted);
-    QVERIFY(WaitFor([&] { return client.Count(FD_CLOSE) == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return client.Count(FD_CLOSE) == 1; }));
     QCOMPARE(client.First(FD_CLOSE)->Error, 0);
     QTest::qWait(50);
     QCOMPARE(client.Count(FD_CLOSE), 1);
@@ -128,7 +120,7 @@ void tst_Socket::RefusedConnect() {
     const TSocket c = Sock::Open(Sock::Tcp);
     Sock::AsyncSelect(c, &r, FD_ALL);
     QCOMPARE(Sock::Connect(c, where), -1);
-    QVERIFY(WaitFor([&] { return r.Count(FD_CONNECT) == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return r.Count(FD_CONNECT) == 1; }));
     QCOMPARE(r.First(FD_CONNECT)->Error, int(WSAECONNREFUSED));
     QTest::qWait(50);
     QCOMPARE(int(r.Events.size()), 1); // no FD_WRITE or FD_CLOSE after a refused connect
@@ -142,9 +134,9 @@ void tst_Socket::ResetPeerNoSigpipe() {
     const TSocket c = Sock::Open(Sock::Tcp);
     Sock::AsyncSelect(c, &client, FD_ALL);
     Sock::Connect(c, where);
-    QVERIFY(WaitFor([&] { return server.Count(FD_ACCEPT) > 0 && client.Count(FD_CONNECT) > 0; }));
+    QVERIFY(QTest::qWaitFor([&] { return server.Count(FD_ACCEPT) > 0 && client.Count(FD_CONNECT) > 0; }));
     Sock::Close(Sock::Accept(l, nullptr));
-    QVERIFY(WaitFor([&] { return client.Count(FD_CLOSE) == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return client.Count(FD_CLOSE) == 1; }));
     // Writing to a closed connection fails with an error code; the process lives on.
     int rc = 0;
     for (int i = 0; i < 5 && rc >= 0; ++i) {
@@ -168,7 +160,7 @@ void tst_Socket::DatagramTooLong() {
     QByteArray big(100, 'x');
     QCOMPARE(Sock::SendTo(s, big.constData(), big.size(), where), 100);
     QCOMPARE(Sock::SendTo(s, "ok", 2, where), 2);
-    QVERIFY(WaitFor([&] { return r.Count(FD_READ) == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return r.Count(FD_READ) == 1; }));
     char buf[10];
     TInetAddr from;
     QCOMPARE(Sock::RecvFrom(u, buf, sizeof buf, &from), -1);

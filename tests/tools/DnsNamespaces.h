@@ -66,6 +66,22 @@ public:
 
     // Creates both namespaces and starts dnsmasq with the configuration records; false with a
     // reason when something failed.
+    // The start of a look-up test program outside the namespaces: makes them. why gets the
+    // reason when they cannot be made here (the namespace tests then skip); where they can be made,
+    // failing to make them fails the test program.
+    void SetUp(QString& why) {
+        if (!Inside().isEmpty()) return;
+        why = Unavailable();
+        if (!why.isEmpty()) {
+            qWarning("namespace tests skip: %s", qPrintable(why));
+            return;
+        }
+        if (!Create(why)) {
+            Destroy();
+            QFAIL(qPrintable(why));
+        }
+    }
+
     bool Create(QString& why, const QString& records = QStringLiteral(NYVORA_TEST_DATA "/dns/records")) {
         for (const char* kindText : {"answering", "silent"}) {
             const QString kind = QString::fromLatin1(kindText);

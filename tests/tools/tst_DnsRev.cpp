@@ -42,17 +42,7 @@ private:
 };
 
 void tst_DnsRev::initTestCase() {
-    if (!TDnsNamespaces::Inside().isEmpty()) return;
-    SpacesWhy = TDnsNamespaces::Unavailable();
-    if (!SpacesWhy.isEmpty()) {
-        qWarning("namespace tests skip: %s", qPrintable(SpacesWhy));
-        return;
-    }
-    // Where namespaces can be made, failing to make them is a fault, not a reason to skip.
-    if (!Spaces.Create(SpacesWhy)) {
-        Spaces.Destroy();
-        QFAIL(qPrintable(SpacesWhy));
-    }
+    Spaces.SetUp(SpacesWhy);
 }
 
 void tst_DnsRev::cleanupTestCase() { Spaces.Destroy(); }
