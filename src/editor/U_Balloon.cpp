@@ -173,3 +173,11 @@ void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
         }
     });
 }
+
+bool TBalloon::SetFontColor(const QColor& color) {
+    QPalette p = palette();
+    if (p.color(QPalette::WindowText) == color) return false;
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+    return true;
+}

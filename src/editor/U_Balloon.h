@@ -21,6 +21,8 @@ public:
     int OffsetY = 0;
 
     void SetText(const QString& text);
+    // The label's font colour; true when it changed.
+    bool SetFontColor(const QColor& color);
     // Places the label at its reference control plus the offsets and refreshes its text.
     void Draww();
     void Move(int x, int y);

@@ -46,17 +46,8 @@ void TDesignConnection::DesignStart(TRootItem* item, int x, int y) {
 
 void TDesignConnection::DesignContinue(int x, int y) {
     Guard("TDesignConnection", "DesignContinue", [&] {
-        // Legs with a negative extent are shown from the mouse side.
         const auto place = [](TShape* line, int left, int top, int width, int height) {
-            if (width < 0) {
-                left += width;
-                width = -width;
-            }
-            if (height < 0) {
-                top += height;
-                height = -height;
-            }
-            line->setGeometry(left, top, width, height);
+            line->SetExtent(left, top, width, height);
             line->show();
             line->raise();
         };

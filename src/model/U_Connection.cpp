@@ -189,17 +189,7 @@ TConnectionShape::TConnectionShape(TFormView* view, TConnection* connection) : T
 }
 
 void TConnectionShape::Debug(int left, int top, int width, int height) {
-    Guard("TConnectionShape", "Debug", [&] {
-        if (width < 0) {
-            left += width;
-            width = -width;
-        }
-        if (height < 0) {
-            top += height;
-            height = -height;
-        }
-        setGeometry(left, top, width, height);
-    });
+    Guard("TConnectionShape", "Debug", [&] { SetExtent(left, top, width, height); });
 }
 
 void TConnectionShape::mousePressEvent(QMouseEvent* event) {

@@ -121,14 +121,7 @@ void TNode::ShowStatus() {
         for (TRootInt* i : Interfaces)
             if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Status < Status) Status = n->Status;
         SetStateIndex(TreeNode, Status + 1);
-        if (Balloon) {
-            QPalette p = Balloon->palette();
-            if (p.color(QPalette::WindowText) != StatusColor(Status)) {
-                p.setColor(QPalette::WindowText, StatusColor(Status));
-                Balloon->setPalette(p);
-                PictureChanged();
-            }
-        }
+        if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
         // The network's status can only move with a node's; walking all its nodes for every
         // interface that reports an unchanged status would grow with the square of the nodes.
         if (View && Status != before) View->ShowStatus();

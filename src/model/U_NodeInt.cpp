@@ -162,14 +162,7 @@ void TNodeInt::SetCurrentStatus() {
 void TNodeInt::ShowStatus() {
     Guard("TNodeInt", "ShowStatus", [&] {
         SetCurrentStatus();
-        if (Balloon) {
-            QPalette p = Balloon->palette();
-            if (p.color(QPalette::WindowText) != StatusColor(Status)) {
-                p.setColor(QPalette::WindowText, StatusColor(Status));
-                Balloon->setPalette(p);
-                PictureChanged();
-            }
-        }
+        if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
         SetStateIndex(TreeNode, Status + 1);
         if (TNode* n = Node()) n->ShowStatus();
     });

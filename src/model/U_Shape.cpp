@@ -18,6 +18,18 @@ void TShape::SetBounds(int left, int top, int width, int height) {
     setGeometry(left, top, qMax(0, width), qMax(0, height));
 }
 
+void TShape::SetExtent(int left, int top, int width, int height) {
+    if (width < 0) {
+        left += width;
+        width = -width;
+    }
+    if (height < 0) {
+        top += height;
+        height = -height;
+    }
+    setGeometry(left, top, width, height);
+}
+
 void TShape::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();

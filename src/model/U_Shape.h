@@ -11,6 +11,8 @@ public:
     QColor BrushColor = Qt::white;
     void SetColors(const QColor& pen, const QColor& brush);
     void SetBounds(int left, int top, int width, int height);
+    // A line drawn towards the mouse may have a negative extent: it is shown from that side.
+    void SetExtent(int left, int top, int width, int height);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
