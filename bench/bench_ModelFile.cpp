@@ -6,7 +6,7 @@
 // memory of the process after the size's runs.
 #include "../tests/persistence/ModelEnv.h"
 
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Node.h"
 
 #include <QApplication>

@@ -5,15 +5,15 @@
 // item and registry entries; status strips belong to the history pictures and are not made
 // here), the pass's step arithmetic, probes sent, replies matched, timeout checks, and CPU time.
 #include "core/U_GenProc.h"
-#include "editor/U_Frame.h"
+#include "model/U_Frame.h"
 #include "history/U_LogFile.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "monitor/U_Icmp.h"
-#include "monitor/U_ServiceToMonitor.h"
-#include "monitor/U_Services.h"
+#include "model/U_ServiceToMonitor.h"
+#include "model/U_Services.h"
 #include "monitor/U_Session.h"
 #include "platform/P_Drag.h"
 

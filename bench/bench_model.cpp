@@ -5,13 +5,13 @@
 // same run also builds 5,000 bare nodes as the peer the figures are compared with. Medians of several runs.
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "editor/U_FormView.h"
-#include "editor/U_Grid.h"
+#include "model/U_FormView.h"
+#include "model/U_Grid.h"
 #include "model/U_Model.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

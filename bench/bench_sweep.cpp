@@ -6,7 +6,7 @@
 #include "DnsNamespaces.h"
 #include "support/TestEnv.h"
 
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Segment.h"
 #include "monitor/U_Icmp.h"
 #include "tools/U_DnsRev.h"

@@ -1,5 +1,5 @@
 // Writes our own 32 x 32 node pictures as .bmp files into a folder (dist/Bitmaps).
-#include "editor/U_NodeIcons.h"
+#include "model/U_NodeIcons.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,13 +1,13 @@
 #include "dialogs/U_FormProperties.h"
 
 #include "core/U_App.h"
-#include "core/U_FormMain.h"
+#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "core/U_Hint.h"
-#include "editor/U_Balloon.h"
-#include "editor/U_FormView.h"
-#include "editor/U_Grid.h"
+#include "model/U_Balloon.h"
+#include "model/U_FormView.h"
+#include "model/U_Grid.h"
 #include "editor/U_PopupMenus.h"
 #include "editor/U_Templates.h"
 #include "model/U_Connection.h"
@@ -19,8 +19,8 @@
 #include "model/U_Segment.h"
 #include "model/U_SegmentDiscover.h"
 #include "monitor/U_SMTP_Client.h"
-#include "monitor/U_ServiceToMonitor.h"
-#include "monitor/U_Services.h"
+#include "model/U_ServiceToMonitor.h"
+#include "model/U_Services.h"
 #include "tools/U_Dns.h"
 
 #include <QAction>

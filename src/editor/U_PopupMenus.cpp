@@ -3,11 +3,11 @@
 #include "history/U_ImageBox.h"
 
 #include "core/U_Dialogs.h"
-#include "core/U_FormMain.h"
+#include "app/U_FormMain.h"
 #include "core/U_Guard.h"
 #include <QTabWidget>
-#include "editor/U_FormView.h"
-#include "editor/U_TreeView.h"
+#include "model/U_FormView.h"
+#include "model/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"

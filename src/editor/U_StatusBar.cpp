@@ -1,11 +1,11 @@
 #include "editor/U_StatusBar.h"
 
 #include "core/U_Guard.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Hooks.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <QGuiApplication>
 #include <QLabel>

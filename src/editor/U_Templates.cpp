@@ -3,8 +3,8 @@
 #include "core/U_App.h"
 #include "core/U_FormError.h"
 #include "core/U_Guard.h"
-#include "editor/U_Balloon.h"
-#include "editor/U_NodeIcons.h"
+#include "model/U_Balloon.h"
+#include "model/U_NodeIcons.h"
 #include "model/U_Hooks.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // folder (or one "Default" icon with the built-in new-item picture). An icon dragged onto a
 // network view creates a node with its picture, onto a node changes the node's picture; the
 // selected icon is the picture of nodes made from discovered addresses.
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "platform/P_Drag.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "history/U_CalcUpTimes.h"
 
-#include "core/U_FormMain.h"
+#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "history/U_DateScan.h"

@@ -3,7 +3,7 @@
 // turnaround-time report from the live statistics, each in its own tab, shown in a memo and
 // saved as a text file. Each Reports command opens another window; closing one destroys it.
 #include "history/U_ReportText.h"
-#include "persistence/U_File.h"
+#include "core/U_File.h"
 
 #include <QWidget>
 #include <atomic>

@@ -4,15 +4,15 @@
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_Guard.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "editor/U_PopupMenus.h"
-#include "editor/U_TreeView.h"
+#include "model/U_TreeView.h"
 #include "history/U_StatusImage.h"
 #include "history/U_TimeScale.h"
 #include "model/U_Hooks.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 
 #include <QCursor>

@@ -3,7 +3,7 @@
 // service at each midnight, as tab-ended text lines. Writers add lines to a buffer; Sync appends
 // the buffer to the file. The up-time readers, the reports and the service history read nothing
 // but this file.
-#include "persistence/U_File.h"
+#include "core/U_File.h"
 #include "platform/P_Clock.h"
 
 #include <QObject>

@@ -1,12 +1,12 @@
 #include "history/U_LogModel.h"
 
 #include "core/U_Guard.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Hooks.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 
 TLogService LogServiceOf(const TServiceToMonitor* s) {

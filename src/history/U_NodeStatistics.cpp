@@ -4,7 +4,7 @@
 #include "history/U_StatusImage.h"
 #include "history/U_TimeScale.h"
 #include "model/U_Hooks.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 
 #include <QLabel>

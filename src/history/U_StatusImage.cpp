@@ -2,10 +2,10 @@
 
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <algorithm>
 

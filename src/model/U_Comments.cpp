@@ -1,8 +1,8 @@
 #include "model/U_Comments.h"
 
 #include "core/U_Guard.h"
-#include "editor/U_FormView.h"
-#include "editor/U_Grid.h"
+#include "model/U_FormView.h"
+#include "model/U_Grid.h"
 #include "editor/U_PopupMenus.h"
 #include "model/U_Shape.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"
-#include "editor/U_Balloon.h"
-#include "editor/U_FormView.h"
+#include "model/U_Balloon.h"
+#include "model/U_FormView.h"
 #include "editor/U_PopupMenus.h"
 #include "model/U_Hooks.h"
 #include "model/U_RootInt.h"

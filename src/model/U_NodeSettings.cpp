@@ -1,7 +1,7 @@
 #include "model/U_NodeSettings.h"
 
 #include "core/U_Guard.h"
-#include "monitor/U_Services.h"
+#include "model/U_Services.h"
 
 #include <algorithm>
 

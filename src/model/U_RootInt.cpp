@@ -2,9 +2,9 @@
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"
-#include "editor/U_Balloon.h"
-#include "editor/U_FormView.h"
-#include "editor/U_Frame.h"
+#include "model/U_Balloon.h"
+#include "model/U_FormView.h"
+#include "model/U_Frame.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"

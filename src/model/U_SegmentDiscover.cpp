@@ -3,7 +3,7 @@
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
-#include "core/U_FormMain.h"
+#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_Hooks.h"

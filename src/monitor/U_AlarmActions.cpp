@@ -2,14 +2,14 @@
 // beep, bringing the main window back and the alarm mail, as the interface's settings ask.
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_FormMain.h"
+#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
 #include "monitor/U_SMTP_Client.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 #include "core/U_Guard.h"
 #include "history/U_LogFile.h"
 #include "monitor/U_Icmp.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_TcpClientMon.h"
 
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_Guard.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 TTcpClientMon* TcpClientMon = nullptr;
 

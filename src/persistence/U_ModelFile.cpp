@@ -2,11 +2,11 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_FormMain.h"
+#include "app/U_FormMain.h"
 #include "core/U_Guard.h"
-#include "editor/U_Balloon.h"
-#include "editor/U_FormView.h"
-#include "editor/U_NodeIcons.h"
+#include "model/U_Balloon.h"
+#include "model/U_FormView.h"
+#include "model/U_NodeIcons.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Hooks.h"
@@ -16,7 +16,7 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
-#include "monitor/U_Services.h"
+#include "model/U_Services.h"
 
 #include <QCoreApplication>
 #include <QDir>

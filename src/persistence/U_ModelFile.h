@@ -2,7 +2,7 @@
 // The model file (".mdl"): everything the user builds and sets up for monitoring. Written in
 // version 1.5; read in every version from 1.0 beta to 1.5, older files converted on the fly.
 #include "persistence/U_Conv13To14.h"
-#include "persistence/U_File.h"
+#include "core/U_File.h"
 
 #include <functional>
 #include <vector>

@@ -1,9 +1,9 @@
 // Where the model-wide properties of [Properties] live: the sequence's master timer, the log
 // file, the web status service, the snap grid and the history columns. Each owner may be
 // missing (tests, conversion without monitoring); then the model file keeps the value itself.
-#include "editor/U_Grid.h"
+#include "model/U_Grid.h"
 #include "history/U_LogFile.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 #include "persistence/U_ModelFile.h"
 #include "web/U_TCP_Server.h"

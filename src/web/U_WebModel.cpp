@@ -1,12 +1,12 @@
 #include "web/U_WebModel.h"
 
 #include "core/U_GenProc.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 
 #include <QLabel>

@@ -2,11 +2,11 @@
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
-#include "core/U_FormMain.h"
+#include "app/U_FormMain.h"
 #include "history/U_NodeStatistics.h"
 #include <QRadioButton>
 #include "core/U_Regis.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Model.h"
 #include "model/U_Node.h"
 

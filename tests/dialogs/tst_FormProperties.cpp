@@ -7,7 +7,7 @@
 
 #include "core/U_GenProc.h"
 #include "dialogs/U_FormProperties.h"
-#include "editor/U_Balloon.h"
+#include "model/U_Balloon.h"
 #include "editor/U_PopupMenus.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
@@ -15,8 +15,8 @@
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "monitor/U_SMTP_Client.h"
-#include "monitor/U_ServiceToMonitor.h"
-#include "monitor/U_Services.h"
+#include "model/U_ServiceToMonitor.h"
+#include "model/U_Services.h"
 #include "tools/U_Dns.h"
 
 #include <QAbstractButton>

@@ -3,11 +3,11 @@
 #include "model/ModelTestEnv.h"
 
 #include "core/U_GenProc.h"
-#include "editor/U_Balloon.h"
-#include "editor/U_Frame.h"
-#include "editor/U_NodeIcons.h"
+#include "model/U_Balloon.h"
+#include "model/U_Frame.h"
+#include "model/U_NodeIcons.h"
 #include "editor/U_PopupMenus.h"
-#include "editor/U_TreeView.h"
+#include "model/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Hooks.h"
@@ -15,7 +15,7 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <QClipboard>
 #include <QDir>

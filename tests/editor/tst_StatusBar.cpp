@@ -3,7 +3,7 @@
 #include "model/ModelTestEnv.h"
 
 #include "core/U_Alarms.h"
-#include "editor/U_Balloon.h"
+#include "model/U_Balloon.h"
 #include "editor/U_EditBox.h"
 #include "editor/U_StatusBar.h"
 #include "model/U_Connection.h"
@@ -11,7 +11,7 @@
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "../persistence/ModelEnv.h"
 
 #include "core/U_Alarms.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"

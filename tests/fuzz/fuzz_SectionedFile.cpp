@@ -2,7 +2,7 @@
 // read with a mix of the read operations. The reader must end, never return a field holding
 // TAB or CR, and never read a line that holds CR or LF.
 #include "core/U_Alarms.h"
-#include "persistence/U_File.h"
+#include "core/U_File.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>

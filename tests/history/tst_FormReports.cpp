@@ -7,7 +7,7 @@
 #include "history/U_CalcUpTimes.h"
 #include "history/U_FormReports.h"
 #include "history/U_ReportText.h"
-#include "persistence/U_FileDialogs.h"
+#include "core/U_FileDialogs.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>

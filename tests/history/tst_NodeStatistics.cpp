@@ -10,7 +10,7 @@
 #include "model/U_Connection.h"
 #include "model/U_Hooks.h"
 #include "model/U_Node.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 
 #include <QLabel>

@@ -5,14 +5,14 @@
 
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
-#include "editor/U_TreeView.h"
+#include "model/U_TreeView.h"
 #include "history/U_ImageBox.h"
 #include "history/U_StatusImage.h"
 #include "history/U_TimeScale.h"
 #include "model/U_Connection.h"
 #include "model/U_Hooks.h"
 #include "model/U_Node.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 
 #include <QDateTime>

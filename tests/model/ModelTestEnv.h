@@ -3,8 +3,8 @@
 // interface with its factory settings, on top of the common test environment; and small
 // builders that create objects through the same calls the user's actions make.
 #include "core/U_App.h"
-#include "editor/U_FormView.h"
-#include "editor/U_Grid.h"
+#include "model/U_FormView.h"
+#include "model/U_Grid.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
 #include "support/TestEnv.h"

@@ -5,19 +5,19 @@
 
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
-#include "editor/U_Balloon.h"
-#include "editor/U_DesignConnection.h"
-#include "editor/U_Frame.h"
+#include "model/U_Balloon.h"
+#include "model/U_DesignConnection.h"
+#include "model/U_Frame.h"
 #include "editor/U_PopupMenus.h"
-#include "editor/U_TreeView.h"
+#include "model/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
-#include "monitor/U_ServiceToMonitor.h"
-#include "monitor/U_Services.h"
+#include "model/U_ServiceToMonitor.h"
+#include "model/U_Services.h"
 
 #include <QAction>
 #include <QCheckBox>

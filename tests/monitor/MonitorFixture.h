@@ -3,13 +3,13 @@
 // interface on 127.0.0.1 that follows the default settings (Ping, Retries 3, timeout 1000 ms,
 // alarm lines on), a log object whose buffer the test reads, a session at column 0 and a
 // stepped clock for Now.
-#include "editor/U_Frame.h"
+#include "model/U_Frame.h"
 #include "history/U_LogFile.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 #include "platform/P_Drag.h"
 

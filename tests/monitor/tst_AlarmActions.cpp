@@ -5,7 +5,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "monitor/U_SMTP_Client.h"
-#include "monitor/U_Services.h"
+#include "model/U_Services.h"
 
 #include <QElapsedTimer>
 #include <QTest>

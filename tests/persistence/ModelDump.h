@@ -2,8 +2,8 @@
 // One line of text per model object with every field the model file stores, so tests compare a
 // whole model at once and a difference names the object and field.
 #include "core/U_App.h"
-#include "editor/U_Balloon.h"
-#include "editor/U_FormView.h"
+#include "model/U_Balloon.h"
+#include "model/U_FormView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
@@ -11,7 +11,7 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
-#include "monitor/U_Services.h"
+#include "model/U_Services.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "core/U_App.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
-#include "monitor/U_Services.h"
+#include "model/U_Services.h"
 #include "persistence/U_ModelFile.h"
 #include "support/TestEnv.h"
 

@@ -3,7 +3,7 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "core/U_Guard.h"
-#include "persistence/U_File.h"
+#include "core/U_File.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

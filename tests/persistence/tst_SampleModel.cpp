@@ -4,8 +4,8 @@
 #include "ModelDump.h"
 #include "ModelEnv.h"
 
-#include "editor/U_NodeIcons.h"
-#include "monitor/U_ServicesFile.h"
+#include "model/U_NodeIcons.h"
+#include "model/U_ServicesFile.h"
 
 #include <QPixmap>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The catalogue's start-up step with and without the services file.
-#include "monitor/U_Services.h"
-#include "monitor/U_ServicesFile.h"
+#include "model/U_Services.h"
+#include "model/U_ServicesFile.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "support/TestEnv.h"
 #include "tools/U_Dns.h"
 
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"

@@ -6,7 +6,7 @@
 
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Hooks.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentDiscover.h"

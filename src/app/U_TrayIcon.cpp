@@ -1,4 +1,4 @@
-#include "core/U_TrayIcon.h"
+#include "app/U_TrayIcon.h"
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"

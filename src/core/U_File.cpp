@@ -1,4 +1,4 @@
-#include "persistence/U_File.h"
+#include "core/U_File.h"
 
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"

@@ -1,10 +1,10 @@
-#include "monitor/U_Services.h"
+#include "model/U_Services.h"
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 TServicesList* ServicesList = nullptr;
 

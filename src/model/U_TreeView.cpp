@@ -1,15 +1,15 @@
-#include "editor/U_TreeView.h"
+#include "model/U_TreeView.h"
 
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "editor/U_PopupMenus.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Hooks.h"
 #include "model/U_Root.h"
 
-#include "monitor/U_ServiceToMonitor.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
-#include "editor/U_Frame.h"
+#include "model/U_Frame.h"
 
-#include "core/U_FormMain.h"
+#include "app/U_FormMain.h"
 #include "core/U_Guard.h"
-#include "editor/U_FormView.h"
-#include "editor/U_Grid.h"
+#include "model/U_FormView.h"
+#include "model/U_Grid.h"
 #include "model/U_Hooks.h"
 #include "model/U_Root.h"
 

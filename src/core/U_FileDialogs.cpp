@@ -1,4 +1,4 @@
-#include "persistence/U_FileDialogs.h"
+#include "core/U_FileDialogs.h"
 
 #include "core/U_Dialogs.h"
 

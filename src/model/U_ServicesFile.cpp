@@ -1,9 +1,9 @@
-#include "monitor/U_ServicesFile.h"
+#include "model/U_ServicesFile.h"
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "model/U_Root.h"
-#include "monitor/U_Services.h"
+#include "model/U_Services.h"
 
 TServicesFile::TServicesFile() {
     Guard("TServicesFile", "Create", [&] {

@@ -1,7 +1,7 @@
 #pragma once
 // The services file "Services" in the Models folder: the TCP entries of the catalogue and their
 // command templates, read once at start-up in place of the built-in TCP entries.
-#include "persistence/U_File.h"
+#include "core/U_File.h"
 
 class TServicesFile : public TFile {
 public:

@@ -1,7 +1,7 @@
-#include "editor/U_DesignConnection.h"
+#include "model/U_DesignConnection.h"
 
 #include "core/U_Guard.h"
-#include "editor/U_FormView.h"
+#include "model/U_FormView.h"
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
 

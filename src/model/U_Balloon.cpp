@@ -1,9 +1,9 @@
-#include "editor/U_Balloon.h"
+#include "model/U_Balloon.h"
 
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
-#include "editor/U_Frame.h"
-#include "editor/U_Grid.h"
+#include "model/U_Frame.h"
+#include "model/U_Grid.h"
 #include "editor/U_PopupMenus.h"
 #include "model/U_Connection.h"
 #include "model/U_Hooks.h"

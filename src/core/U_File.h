@@ -2,7 +2,7 @@
 // The common base of the program's own text files (model, services, log, report): the file's
 // name and open text file, the open and save dialogs, the File menu's commands, the header
 // check, and a reader of sectioned, tab-separated text that always holds one field in advance.
-#include "persistence/U_FileDialogs.h"
+#include "core/U_FileDialogs.h"
 
 #include <QByteArray>
 #include <QFile>

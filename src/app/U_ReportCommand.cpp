@@ -1,4 +1,4 @@
-#include "history/U_ReportCommand.h"
+#include "app/U_ReportCommand.h"
 
 #include "core/U_Guard.h"
 #include "history/U_LogModel.h"

@@ -1,4 +1,4 @@
-#include "editor/U_NodeIcons.h"
+#include "model/U_NodeIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
