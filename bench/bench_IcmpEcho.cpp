@@ -32,6 +32,7 @@ TResult RunEngine(const QStringList& targets, int seconds) {
     icmp.InitWinsock();
     std::vector<uint32_t> replies(size_t(targets.size()), 0);
     icmp.MonitoredCount = [&] { return int(targets.size()); };
+    icmp.MonitoredPending = nullptr; // every request counts as waiting
     icmp.MonitoredAddress = [&](int i) { return targets.at(i); };
     icmp.MonitoredReply = [&](int i) { ++replies[size_t(i)]; };
     const int n = int(targets.size());

@@ -13,6 +13,7 @@
 #include "model/U_Segment.h"
 #include "monitor/U_Icmp.h"
 #include "model/U_ServiceToMonitor.h"
+#include "monitor/U_MonitorProbes.h"
 #include "model/U_Services.h"
 #include "monitor/U_Session.h"
 #include "platform/P_Drag.h"

@@ -13,7 +13,8 @@
 #include "editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
 #include "app/U_TrayIcon.h"
-#include "model/U_Hooks.h"
+#include "core/U_AppEvents.h"
+#include "model/U_ModelEvents.h"
 #include "tools/U_Arp.h"
 #include "editor/U_EditBox.h"
 #include "model/U_FormView.h"
@@ -226,10 +227,16 @@ void TFormMain::BuildMenus() {
 void TFormMain::FormCreate() {
     Guard("TFormMain", "FormCreate", [&] {
         App = new TApp();
+        App->MainWindow = this;
+        App->ViewArea = ViewArea;
         App->TrayIcon = new TTrayIcon(this, this);
-        Hooks::IconModify = [] {
+        connect(ModelEvents(), &TModelEvents::ModelStatusChanged, this, [] {
             if (App && App->TrayIcon) App->TrayIcon->IconModify();
-        };
+        });
+        connect(AppEvents(), &TAppEvents::ModelFileNameChanged, this, [this](const QString& fileName) {
+            ModelFileName = fileName;
+            UpdateCaption();
+        });
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);
         App->Arp = new TArp(this);
@@ -287,7 +294,7 @@ void TFormMain::FormCreate() {
         imageBox->hide();
         imageBox->Tree = TreeView;
         imageBox->PopupMenu = PopupMenus()->PopupMenu4;
-        imageBox->InstallHooks();
+        imageBox->ConnectEvents();
         connect(this, &TFormMain::TopItemChanged, imageBox, [imageBox] { imageBox->ImageUpdate(); });
         auto* palette = new TTemplates(TS_NodeIcons);
         auto* iconsLayout = new QVBoxLayout(TS_NodeIcons);
@@ -297,13 +304,10 @@ void TFormMain::FormCreate() {
         connect(Splitter1, &QSplitter::splitterMoved, this, &TFormMain::Splitter1Moved);
         auto* graph = new TNodeStatistics(BottomPanel);
         BottomPanel->addWidget(graph);
-        graph->InstallHooks();
+        graph->ConnectEvents();
         auto* statusBar = new ClStatusBar(StatusBarPanel);
         StatusBarPanel->layout()->addWidget(statusBar);
         StatusBar = statusBar;
-        TCalcUpTimes::ShowStatusText = [](const QString& text) {
-            if (AppStatusBar) AppStatusBar->Display(text, Qt::ArrowCursor, 3);
-        };
         new TEditBox(this);
         // A click on the sheets' tabs or opening a menu ends name editing.
         connect(PC_TreeView->tabBar(), &QTabBar::tabBarClicked, this, [] { DisConnectEditBox(); });
@@ -319,8 +323,9 @@ void TFormMain::FormCreate() {
         UpdateTimer->setInterval(1000);
         connect(UpdateTimer, &QTimer::timeout, this, &TFormMain::UpdateTimerTimer);
         UpdateTimer->start();
-        App->StartActions.push_back([this] { UpdateTimer->start(); });
-        App->StopActions.push_back([this] { UpdateTimer->stop(); });
+        connect(AppEvents(), &TAppEvents::Started, UpdateTimer, qOverload<>(&QTimer::start));
+        connect(AppEvents(), &TAppEvents::Stopped, UpdateTimer, &QTimer::stop);
+        connect(AppEvents(), &TAppEvents::NetworksSheetWanted, this, [this] { PC_TreeView->setCurrentWidget(TS_Networks); });
 
         CreationSteps << QStringLiteral("Windows");
         ServicesListInit();

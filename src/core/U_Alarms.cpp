@@ -1,6 +1,7 @@
 #include "core/U_Alarms.h"
 
 #include "core/U_App.h"
+#include "core/U_AppEvents.h"
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
 
@@ -12,8 +13,6 @@
 
 TAlarms* Alarms = nullptr;
 TBugs* Bugs = nullptr;
-std::function<void()> CloseEditBox;
-std::function<void()> TRootAlarms::OnActivate;
 bool TRootAlarms::EchoLines = false;
 
 TRootAlarms::TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel) : QPlainTextEdit(owner), FBottomPanel(bottomPanel) {
@@ -71,7 +70,7 @@ void TRootAlarms::Info(const QString& message) {
 
 void TRootAlarms::Activate() {
     if (FBottomPanel) FBottomPanel->setCurrentWidget(this);
-    if (OnActivate) OnActivate();
+    Q_EMIT AppEvents()->PanelActivated();
 }
 
 void TRootAlarms::Fatal(const QString& message) {
@@ -83,7 +82,7 @@ void TRootAlarms::Fatal(const QString& message) {
 }
 
 void TRootAlarms::mousePressEvent(QMouseEvent* event) {
-    if (CloseEditBox) CloseEditBox();
+    Q_EMIT AppEvents()->EditEnded();
     QPlainTextEdit::mousePressEvent(event);
 }
 

@@ -6,7 +6,6 @@
 
 class QStackedWidget;
 class QRadioButton;
-class TServiceToMonitor;
 
 class TRootAlarms : public QPlainTextEdit {
     Q_OBJECT
@@ -27,9 +26,6 @@ public:
     // Numbers the status-change lines of the Alarms panel.
     int LineCounter = 0;
 
-    // Called by Activate: the service history panel and the turnaround graph are no longer
-    // the visible one.
-    static std::function<void()> OnActivate;
     // Without a display every line also goes to a stream (Alarms to stdout, Bugs to stderr).
     static bool EchoLines;
 
@@ -54,9 +50,8 @@ class TAlarms : public TRootAlarms {
     Q_OBJECT
 public:
     TAlarms(QWidget* owner, QStackedWidget* bottomPanel);
-    // The alarm actions of a status change, while the service's Status still holds the old
-    // status and LastResult the new one: the numbered line, beep, restore window, mail.
-    void StatusChanged(TServiceToMonitor* service);
+    // A status-change line (numbered by the alarm actions).
+    void AddStatusLine(const QString& line) { AddLine(line); }
 
 protected:
     FILE* EchoStream() const override { return stdout; }
@@ -79,5 +74,3 @@ protected:
 extern TAlarms* Alarms;
 extern TBugs* Bugs;
 
-// Closes the network view's in-place name editor; set by the editor.
-extern std::function<void()> CloseEditBox;

@@ -1,5 +1,6 @@
 #include "core/U_App.h"
 
+#include "core/U_AppEvents.h"
 #include "core/U_Guard.h"
 
 #include <QCoreApplication>
@@ -38,14 +39,14 @@ TApp::TApp(const QString& exeDir) {
 void TApp::Start() {
     Guard("TApp", "Start", [&] {
         State = Running;
-        for (const auto& action : StartActions) action();
+        Q_EMIT AppEvents()->Started();
     });
 }
 
 void TApp::Stop() {
     Guard("TApp", "Stop", [&] {
         State = Stopped;
-        for (const auto& action : StopActions) action();
+        Q_EMIT AppEvents()->Stopped();
     });
 }
 

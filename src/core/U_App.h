@@ -3,7 +3,10 @@
 // state and the objects it owns.
 #include "platform/P_Clock.h"
 
+#include <QPointer>
+#include <QStackedWidget>
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -45,10 +48,11 @@ public:
     void Start();
     void Stop();
 
-    // What Start and Stop set going beyond the run state, registered by the parts that own it:
-    // the monitoring session, the sequence's timers, the tree-scroll watcher.
-    std::vector<std::function<void()>> StartActions;
-    std::vector<std::function<void()>> StopActions;
+    // The main window and the area the network pages live in, set by the main window: the
+    // parents of the pages and of the windows the lower layers open, and the window an alarm
+    // brings to the front. Null without a main window.
+    QPointer<QWidget> MainWindow;
+    QPointer<QStackedWidget> ViewArea;
 };
 
 extern TApp* App;

@@ -1,5 +1,7 @@
 #include "core/U_Dialogs.h"
 
+#include <QMenu>
+
 #include <cstdio>
 
 std::function<QMessageBox::StandardButton(const QString& text)> MessageDlgAnswer;
@@ -17,4 +19,11 @@ QMessageBox::StandardButton MessageDlg(QWidget* parent, QMessageBox::Icon icon, 
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
+}
+
+QMenu* LastPopupMenu = nullptr;
+
+void PopupMenu(QMenu* menu, int x, int y) {
+    LastPopupMenu = menu;
+    if (menu && !NoInteraction) menu->popup(QPoint(x, y));
 }

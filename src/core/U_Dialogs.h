@@ -13,3 +13,10 @@ QMessageBox::StandardButton MessageDlg(QWidget* parent, QMessageBox::Icon icon, 
 extern std::function<QMessageBox::StandardButton(const QString& text)> MessageDlgAnswer;
 // True when no one can answer a dialog: boxes answer with their default button.
 extern bool NoInteraction;
+
+class QMenu;
+// Opens a menu at a screen point without waiting for it; the chosen item's handler runs from
+// the event loop. Without a display the menu is only recorded.
+void PopupMenu(QMenu* menu, int x, int y);
+// The last menu opened (tests read it).
+extern QMenu* LastPopupMenu;

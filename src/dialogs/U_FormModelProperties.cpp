@@ -1,7 +1,6 @@
 #include "dialogs/U_FormModelProperties.h"
 
 #include "core/U_App.h"
-#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "core/U_Hint.h"
@@ -333,7 +332,7 @@ void TFormModelProperties::B_OkClick() {
             if (show || size) Grid->Init();
         }
         hide();
-        if (FormMain) FormMain->update();
+        if (App && App->MainWindow) App->MainWindow->update();
     });
 }
 

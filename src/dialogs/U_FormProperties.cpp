@@ -1,7 +1,6 @@
 #include "dialogs/U_FormProperties.h"
 
 #include "core/U_App.h"
-#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "core/U_Hint.h"
@@ -11,7 +10,7 @@
 #include "editor/U_PopupMenus.h"
 #include "editor/U_Templates.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Model.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
@@ -157,17 +156,6 @@ TFormProperties::TFormProperties(QWidget* owner) : QWidget(owner, Qt::Tool) {
 
 TFormProperties::~TFormProperties() {
     if (FormProperties == this) FormProperties = nullptr;
-    Hooks::SelectNode = nullptr;
-    Hooks::SelectNodeInt = nullptr;
-    Hooks::SelectSegment = nullptr;
-    Hooks::SelectConnection = nullptr;
-    Hooks::SelectNetwork = nullptr;
-    Hooks::SelectService = nullptr;
-    Hooks::ShowPropertiesSheet = nullptr;
-    DiscoverHooks::SetDiscoverCaption = nullptr;
-    DiscoverHooks::AppendDiscovered = nullptr;
-    DiscoverHooks::SetDiscoveredEntry = nullptr;
-    TFormDns::ShowIpAddress = nullptr;
     // The menus outlive this window in tests, which create one window after another.
     for (const QPointer<QAction>& a : FMenuItems) delete a.data();
 }
@@ -185,7 +173,7 @@ void TFormProperties::FormCreate() {
                           QStringLiteral("interface in the Alarms, Mail, Ping and Services tab"));
         BuildLayout();
         Connect();
-        InstallHooks();
+        ConnectEvents();
         AddMenuItems();
         if (!FormProperties) FormProperties = this;
     });
@@ -527,38 +515,39 @@ void TFormProperties::Connect() {
     connect(LB_ActiveServices, &QListWidget::itemDoubleClicked, this, &TFormProperties::LB_ActiveServicesDblClick);
 }
 
-void TFormProperties::InstallHooks() {
-    Hooks::SelectNode = [this](TNode* n) { SelectNode(n); };
-    Hooks::SelectNodeInt = [this](TNodeInt* i) { SelectNodeInt(i); };
-    Hooks::SelectSegment = [this](TSegment* s) { SelectSegment(s); };
-    Hooks::SelectConnection = [this](TConnection* c) { SelectConnection(c); };
-    Hooks::SelectNetwork = [this](TFormView* v) { SelectNetwork(v); };
-    Hooks::SelectService = [this](TServiceToMonitor* s) { SelectService(s); };
-    Hooks::ShowPropertiesSheet = [this](const QString& sheet) { ShowSheet(sheet); };
+void TFormProperties::ConnectEvents() {
+    TModelEvents* model = ModelEvents();
+    connect(model, &TModelEvents::SelectNode, this, &TFormProperties::SelectNode);
+    connect(model, &TModelEvents::SelectNodeInt, this, &TFormProperties::SelectNodeInt);
+    connect(model, &TModelEvents::SelectSegment, this, &TFormProperties::SelectSegment);
+    connect(model, &TModelEvents::SelectConnection, this, &TFormProperties::SelectConnection);
+    connect(model, &TModelEvents::SelectNetwork, this, &TFormProperties::SelectNetwork);
+    connect(model, &TModelEvents::SelectService, this, &TFormProperties::SelectService);
+    connect(model, &TModelEvents::ShowPropertiesSheet, this, &TFormProperties::ShowSheet);
     // The caption follows the selected segment's sweep, whichever segment started or stopped.
-    DiscoverHooks::SetDiscoverCaption = [this](const QString&) {
+    connect(model, &TModelEvents::DiscoverCaption, this, [this](TSegment*, const QString&) {
         if (TSegment* s = EditedSegment())
             B_Discover->setText(s->Discovering() ? QStringLiteral("Stop") : QStringLiteral("Discover"));
-    };
-    DiscoverHooks::AppendDiscovered = [this](const QString& entry, int count) {
+    });
+    connect(model, &TModelEvents::DiscoveredAppended, this, [this](TSegment*, const QString& entry, int count) {
         if (!EditedSegment()) return;
         LB_Discover->addItem(entry);
         L_NumDisc->setText(QString::number(count));
-    };
-    DiscoverHooks::SetDiscoveredEntry = [this](int index, const QString& entry) {
+    });
+    connect(model, &TModelEvents::DiscoveredChanged, this, [this](TSegment*, int index, const QString& entry) {
         if (!EditedSegment()) return;
         if (QListWidgetItem* item = LB_Discover->item(index)) item->setText(entry);
-    };
+    });
     // The look-up names the address only; the field then shows the selected interface's own
     // address, which is the found one when the look-up was the selected interface's.
-    TFormDns::ShowIpAddress = [this](const QString&) {
+    connect(model, &TModelEvents::IpAddressResolved, this, [this](const QString&) {
         QTimer::singleShot(0, this, [this] {
             if (TNodeInt* i = EditedNodeInt(); i && E_IpAddress->text() != i->IpAddress) {
                 E_IpAddress->setText(i->IpAddress);
                 SetFieldColor(E_IpAddress, clWhite);
             }
         });
-    };
+    });
 }
 
 void TFormProperties::AddMenuItems() {
@@ -676,7 +665,7 @@ void TFormProperties::SelectSegment(TSegment* s) {
             LB_Discover->clear();
             LB_Discover->addItems(s->Discovered);
             B_Discover->setText(s->Discovering() ? QStringLiteral("Stop") : QStringLiteral("Discover"));
-            Hooks::Call(Hooks::StatusDisplay, QString(), 3);
+            Q_EMIT ModelEvents()->StatusDisplay(QString(), 3);
         } else {
             E_SegmentName->setText(QStringLiteral("No Segment Selected"));
             E_NetworkAddress->clear();
@@ -1084,7 +1073,7 @@ void TFormProperties::AddCatalogueService(QListWidget* list) {
     intf->Settings->SelectedServices.Add(service);
     MarkModelChanged();
     LB_ActiveServices->addItem(NewItem(monitored->Description(), monitored));
-    Hooks::Call(Hooks::UpdateStatusImages);
+    Q_EMIT ModelEvents()->UpdateStatusImages();
     intf->ShowStatus();
 }
 
@@ -1097,7 +1086,7 @@ void TFormProperties::RemoveActiveService(QListWidgetItem* item) {
     if (intf->Settings) intf->Settings->SelectedServices.RemoveAll(service->Service);
     MarkModelChanged();
     service->Destroy();
-    Hooks::Call(Hooks::UpdateStatusImages);
+    Q_EMIT ModelEvents()->UpdateStatusImages();
     intf->ShowStatus();
 }
 
@@ -1137,7 +1126,7 @@ void TFormProperties::LB_ActiveServicesClick() {
     Guard(ClassName, "LB_ActiveServicesClick", [&] {
         TServiceToMonitor* s = ActiveServiceOf(LB_ActiveServices->currentItem());
         if (!s) return;
-        Hooks::Call(Hooks::SetActiveInterface, s);
+        Q_EMIT ModelEvents()->ActiveServiceChanged(s);
         TServiceToMonitor::Select(s);
     });
 }
@@ -1156,7 +1145,7 @@ void TFormProperties::B_SendTestMailClick() {
         if (!i) return;
         TRootNodeInt* h = i->SettingsSource ? i->SettingsSource : i;
         if (!h->Settings) return;
-        auto* client = new TSmtpClient(FormMain);
+        auto* client = new TSmtpClient(App ? App->MainWindow.data() : nullptr);
         client->Mail.Assign(h->Settings->Mail);
         client->Mail.Subject = QStringLiteral("testing the Nyvora mail function");
         client->SendMail(); // reports its own progress; released after the server closes

@@ -208,7 +208,7 @@ protected:
 private:
     void BuildLayout();
     void Connect();
-    void InstallHooks();
+    void ConnectEvents();
     void AddMenuItems();
     void SetSettingsEnabled(bool enabled);
     // The objects the window writes to: the shown one, when it is still its class's selected

@@ -5,7 +5,7 @@
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
@@ -19,23 +19,16 @@ TEditBox* EditBox = nullptr;
 TEditBox::TEditBox(QWidget* owner) : QLineEdit(owner), FOwner(owner) {
     setObjectName(QStringLiteral("EditBox"));
     hide();
+    // The first edit box is the program's; the model's objects reach it through the events.
     if (!EditBox) {
         EditBox = this;
-        Hooks::EditBoxConnect = [](TRoot* object) {
-            if (EditBox) EditBox->Connect(object);
-        };
-        CloseEditBox = [] {
-            if (EditBox) EditBox->DisConnect();
-        };
+        connect(ModelEvents(), &TModelEvents::EditBoxConnect, this, &TEditBox::Connect);
+        connect(AppEvents(), &TAppEvents::EditEnded, this, [this] { DisConnect(); });
     }
 }
 
 TEditBox::~TEditBox() {
-    if (EditBox == this) {
-        EditBox = nullptr;
-        Hooks::EditBoxConnect = nullptr;
-        CloseEditBox = nullptr;
-    }
+    if (EditBox == this) EditBox = nullptr;
 }
 
 void TEditBox::Connect(TRoot* object) {

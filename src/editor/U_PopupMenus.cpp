@@ -3,7 +3,8 @@
 #include "history/U_ImageBox.h"
 
 #include "core/U_Dialogs.h"
-#include "app/U_FormMain.h"
+#include "core/U_App.h"
+#include "core/U_AppEvents.h"
 #include "core/U_Guard.h"
 #include <QTabWidget>
 #include "model/U_FormView.h"
@@ -19,22 +20,22 @@
 #include <QMenu>
 #include <QStackedWidget>
 
-QMenu* TPopupMenus::LastPopup = nullptr;
 
 namespace {
 TPopupMenus* Menus = nullptr;
 
-QWidget* ViewOwner() { return FormMain ? static_cast<QWidget*>(FormMain->ViewArea) : nullptr; }
+QWidget* MainWindow() { return App ? App->MainWindow.data() : nullptr; }
+QStackedWidget* ViewOwner() { return App ? App->ViewArea.data() : nullptr; }
 } // namespace
 
 TPopupMenus* PopupMenus() {
-    if (!Menus) Menus = new TPopupMenus(FormMain);
+    if (!Menus) Menus = new TPopupMenus(MainWindow());
     return Menus;
 }
 
 TPopupMenus::TPopupMenus(QObject* parent) : QObject(parent) {
     const auto menu = [](const char* name) {
-        auto* m = new QMenu(FormMain);
+        auto* m = new QMenu(MainWindow());
         m->setObjectName(QLatin1String(name));
         return m;
     };
@@ -78,17 +79,29 @@ TPopupMenus::TPopupMenus(QObject* parent) : QObject(parent) {
     PopupMenu9 = menu("PopupMenu9");
     PU_DeleteConnection =
         item(PopupMenu9, "PU_DeleteConnection", "&Delete Connection", &TPopupMenus::PU_DeleteConnectionClick);
+    MenuSource = this;
 }
 
 TPopupMenus::~TPopupMenus() {
     if (Menus == this) Menus = nullptr;
-    if (!FormMain)
+    if (MenuSource == this) MenuSource = nullptr;
+    if (!MainWindow())
         for (QMenu* m : {PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu4, PopupMenu5, PopupMenu6, PopupMenu7, PopupMenu8, PopupMenu9}) delete m;
 }
 
-void TPopupMenus::Popup(QMenu* menu, int x, int y) {
-    LastPopup = menu;
-    if (menu && !NoInteraction) menu->popup(QPoint(x, y));
+QMenu* TPopupMenus::Menu(TMenuKind kind) {
+    switch (kind) {
+    case TMenuKind::Node: return PopupMenu1;
+    case TMenuKind::Network: return PopupMenu2;
+    case TMenuKind::Memo: return PopupMenu3;
+    case TMenuKind::Tree: return PopupMenu5;
+    case TMenuKind::NodeInt: return PopupMenu6;
+    case TMenuKind::Segment: return PopupMenu7;
+    case TMenuKind::SegmentInt: return PopupMenu8;
+    case TMenuKind::Connection: return PopupMenu9;
+    case TMenuKind::ClientPrograms: return PU_ClientPrograms;
+    }
+    return nullptr;
 }
 
 void TPopupMenus::PU_DeleteNodeClick() {
@@ -118,7 +131,7 @@ void TPopupMenus::PU2_DeleteFormClick() {
     Guard("TFormMain", "PU2_DeleteFormClick", [&] {
         TFormView* v = TFormView::GetSelected();
         if (!v) return;
-        const auto answer = MessageDlg(FormMain, QMessageBox::Warning, QStringLiteral("Warning"),
+        const auto answer = MessageDlg(MainWindow(), QMessageBox::Warning, QStringLiteral("Warning"),
                                        QStringLiteral("Are you sure to delete this entire network ?"),
                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
@@ -169,14 +182,13 @@ void TPopupMenus::PU_DeleteConnectionClick() {
 void TPopupMenus::PU_ChangeViewClick() {
     Guard("TPopupMenus", "PU_ChangeViewClick", [&] {
         if (!ImageBox) return;
-        ImageBox->ShowStatistics(FormMain ? FormMain->ViewArea : nullptr);
-        if (FormMain && FormMain->PC_TreeView && FormMain->TS_Networks)
-            FormMain->PC_TreeView->setCurrentWidget(FormMain->TS_Networks);
+        ImageBox->ShowStatistics(ViewOwner());
+        Q_EMIT AppEvents()->NetworksSheetWanted();
     });
 }
 
 void TPopupMenus::PU_ShowFormsClick() {
     Guard("TPopupMenus", "PU_ShowFormsClick", [&] {
-        if (ImageBox) ImageBox->ShowNetworks(FormMain ? FormMain->ViewArea : nullptr);
+        if (ImageBox) ImageBox->ShowNetworks(ViewOwner());
     });
 }

@@ -2,12 +2,14 @@
 // The pop-up menus of the model objects and their commands: node, network, memo, interface,
 // segment, segment interface and connection. Items that open windows of other parts (the
 // Properties window, the port tester) are added by those parts to these menus.
+#include "model/U_ModelEvents.h"
+
 #include <QObject>
 
 class QMenu;
 class QAction;
 
-class TPopupMenus : public QObject {
+class TPopupMenus : public QObject, public TMenuSource {
 public:
     explicit TPopupMenus(QObject* parent = nullptr);
     ~TPopupMenus() override;
@@ -54,11 +56,7 @@ public:
     void PU_ChangeViewClick();
     void PU_ShowFormsClick();
 
-    // Opens a menu at a screen point without waiting for it; the chosen item's handler runs
-    // from the event loop.
-    static void Popup(QMenu* menu, int x, int y);
-    // The last menu opened (tests read it).
-    static QMenu* LastPopup;
+    QMenu* Menu(TMenuKind kind) override;
 };
 
 TPopupMenus* PopupMenus();

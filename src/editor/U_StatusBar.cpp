@@ -2,7 +2,7 @@
 
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_ServiceToMonitor.h"
@@ -33,27 +33,23 @@ ClStatusBar::ClStatusBar(QWidget* parent) : QStatusBar(parent) {
             Panels[i] = panel;
         }
         Arrange();
-        if (!AppStatusBar) AppStatusBar = this;
-        Hooks::ClearStatusPanels = [] {
-            if (AppStatusBar) AppStatusBar->ClearPanels();
-        };
-        Hooks::StatusDisplay = [](const QString& text, int panel) {
-            if (AppStatusBar) AppStatusBar->Display(text, Qt::ArrowCursor, panel);
-        };
-        Hooks::DisplayActive = [] {
-            if (AppStatusBar) AppStatusBar->DisplayActive();
-        };
+        // The first status bar is the program's; the model and the reports reach it through
+        // the events.
+        if (!AppStatusBar) {
+            AppStatusBar = this;
+            connect(ModelEvents(), &TModelEvents::ClearStatusPanels, this, &ClStatusBar::ClearPanels);
+            connect(ModelEvents(), &TModelEvents::StatusDisplay, this,
+                    [this](const QString& text, int panel) { Display(text, Qt::ArrowCursor, panel); });
+            connect(ModelEvents(), &TModelEvents::DisplayActive, this, &ClStatusBar::DisplayActive);
+            connect(AppEvents(), &TAppEvents::StatusText, this,
+                    [this](const QString& text) { Display(text, Qt::ArrowCursor, 3); });
+        }
     });
 }
 
 ClStatusBar::~ClStatusBar() {
     if (FOwnCursor && QGuiApplication::instance()) QGuiApplication::restoreOverrideCursor();
-    if (AppStatusBar == this) {
-        AppStatusBar = nullptr;
-        Hooks::ClearStatusPanels = nullptr;
-        Hooks::StatusDisplay = nullptr;
-        Hooks::DisplayActive = nullptr;
-    }
+    if (AppStatusBar == this) AppStatusBar = nullptr;
 }
 
 void ClStatusBar::Arrange() {

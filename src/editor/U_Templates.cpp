@@ -5,7 +5,7 @@
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_NodeIcons.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "history/U_CalcUpTimes.h"
 
-#include "app/U_FormMain.h"
+#include "core/U_AppEvents.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "history/U_DateScan.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,13 +15,10 @@ TCalcUpTimes* CalcUpTimes = new TCalcUpTimes;
 
 const QString TCalcUpTimes::InUseText = QStringLiteral("Log File is in use, please try later");
 
-// The status bar's panel of general messages, or the main window's own bar before it exists.
-std::function<void(const QString&)> TCalcUpTimes::ShowStatusText = [](const QString& text) {
-    if (Hooks::StatusDisplay)
-        Hooks::StatusDisplay(text, 3);
-    else if (FormMain && FormMain->StatusBar)
-        FormMain->StatusBar->showMessage(text);
-};
+namespace {
+// The status bar's panel of general messages.
+void ShowStatusText(const QString& text) { Q_EMIT AppEvents()->StatusText(text); }
+} // namespace
 
 namespace {
 const QChar Tab(u'\t');
@@ -109,7 +106,7 @@ bool TCalcUpTimes::ServiceMatch(const QString& line) {
 void TCalcUpTimes::ReadEvents() {
     Guard("TCalcUpTimes", "ReadEvents", [&] {
         if (LogInUse()) {
-            if (ShowStatusText) ShowStatusText(InUseText);
+            ShowStatusText(InUseText);
         } else {
             ClearHistory();
             if (Span < 0) return;
@@ -199,7 +196,7 @@ void TCalcUpTimes::ConcistencyCheck() {
 void TCalcUpTimes::ReadTimestamps() {
     Guard("TCalcUpTimes", "ReadTimestamps", [&] {
         if (LogInUse()) {
-            if (ShowStatusText) ShowStatusText(InUseText);
+            ShowStatusText(InUseText);
             return;
         }
         TReading reading;

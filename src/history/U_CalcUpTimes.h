@@ -61,8 +61,6 @@ public:
     void ConcistencyCheck();
     void CalcTimes();
 
-    // Shows a text in the main window's status bar (replaceable in tests).
-    static std::function<void(const QString&)> ShowStatusText;
     static const QString InUseText;
 
 private:

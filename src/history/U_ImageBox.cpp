@@ -5,11 +5,11 @@
 #include "core/U_Dialogs.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
-#include "editor/U_PopupMenus.h"
+#include "core/U_Dialogs.h"
 #include "model/U_TreeView.h"
 #include "history/U_StatusImage.h"
 #include "history/U_TimeScale.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_ServiceToMonitor.h"
@@ -98,38 +98,36 @@ QString ClImageBox::Hint() {
     return QStringLiteral("<NodesStatusArea>\r\n\r\nShows status of all monitored interfaces, nodes and networks");
 }
 
-void ClImageBox::InstallHooks() {
-    // The hooks reach the area through ImageBox, so objects that outlive it on shutdown find none.
-    Guard("ClImageBox", "InstallHooks", [&] {
-        Hooks::CreateStatusImage = [](TFormView* v, TNode* n, TNodeInt* i, TServiceToMonitor* s) {
-            return ImageBox ? ImageBox->CreateImage(v, n, i, s) : nullptr;
-        };
-        Hooks::DestroyStatusImage = [](TStatusImage* s) {
-            if (ImageBox)
-                ImageBox->DestroyImage(s);
-            else
-                delete s;
-        };
-        Hooks::UpdateStatusImages = [] {
-            if (ImageBox) ImageBox->ImageUpdate();
-        };
-        Hooks::EnableStatusImages = [](bool on) {
-            if (ImageBox) ImageBox->UpdateEnabled = on;
-        };
-        SessionHooks.ClearHistory = [] {
-            if (ImageBox) ImageBox->Initialize();
-        };
-        SessionHooks.RedrawTimeScales = [](int intervalMs, TDateTime origin) {
-            if (ImageBox) ImageBox->TimeScale->Draww(intervalMs, origin);
-        };
-        SessionHooks.ScrollLeft = [](int) {
-            if (ImageBox) ImageBox->ToTheLeft();
-        };
-        SessionHooks.HistoryWidth = [] { return ImageBox ? ImageBox->TimeScale->Panel->width() : 1440; };
-        SessionHooks.ShiftStep = [] { return ImageBox ? ImageBox->TimeScale->Shift : 60; };
-        MonitorHooks.AddColors = [](TServiceToMonitor* s) {
-            if (ImageBox) ImageBox->AddColors(s);
-        };
+namespace {
+// The model's strips are made through the area; a strip released after the area is gone (on
+// shutdown) is only freed.
+class TAreaImages : public TStatusImageFactory {
+public:
+    TStatusImage* CreateImage(TFormView* v, TNode* n, TNodeInt* i, TServiceToMonitor* s) override {
+        return ImageBox ? ImageBox->CreateImage(v, n, i, s) : nullptr;
+    }
+    void DestroyImage(TStatusImage* s) override {
+        if (ImageBox)
+            ImageBox->DestroyImage(s);
+        else
+            delete s;
+    }
+};
+} // namespace
+
+void ClImageBox::ConnectEvents() {
+    Guard("ClImageBox", "ConnectEvents", [&] {
+        static TAreaImages images;
+        StatusImages = &images;
+        TModelEvents* model = ModelEvents();
+        connect(model, &TModelEvents::UpdateStatusImages, this, &ClImageBox::ImageUpdate);
+        connect(model, &TModelEvents::EnableStatusImages, this, [this](bool on) { UpdateEnabled = on; });
+        connect(model, &TModelEvents::ServiceShown, this, &ClImageBox::AddColors);
+        TMonitorEvents* monitor = MonitorEvents();
+        connect(monitor, &TMonitorEvents::HistoryCleared, this, &ClImageBox::Initialize);
+        connect(monitor, &TMonitorEvents::TimeScalesMoved, this,
+                [this](int intervalMs, TDateTime origin) { TimeScale->Draww(intervalMs, origin); });
+        connect(monitor, &TMonitorEvents::ScrolledLeft, this, [this] { ToTheLeft(); });
     });
 }
 
@@ -267,7 +265,7 @@ void ClImageBox::MouseDown(Qt::MouseButton button) {
     Guard("ClImageBox", "MouseDown", [&] {
         if (button == Qt::RightButton && PopupMenu) {
             const QPoint p = QCursor::pos();
-            TPopupMenus::Popup(PopupMenu, p.x(), p.y());
+            ::PopupMenu(PopupMenu, p.x(), p.y());
         }
     });
 }

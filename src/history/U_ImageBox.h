@@ -45,8 +45,9 @@ public:
     // back (ShowNetworks).
     void ShowStatistics(QStackedWidget* stack);
     void ShowNetworks(QStackedWidget* stack);
-    // Sets the model's hooks, the session's and the monitored services' to this area.
-    void InstallHooks();
+    // Makes the model's strips through this area and follows the model's and the session's
+    // events.
+    void ConnectEvents();
 
     // The strips in sight, other than the networks' (the rows of the last ImageUpdate).
     const std::vector<TStatusImage*>& Shown() const { return FShown; }

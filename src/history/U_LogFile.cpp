@@ -16,16 +16,12 @@
 #include <cmath>
 
 TLogFile* LogFile = nullptr;
-std::function<std::vector<TLogService>()> TLogFile::MonitoredServices;
 
 namespace {
 void LetMessagesRun() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-std::vector<TLogService> CurrentServices() {
-    return TLogFile::MonitoredServices ? TLogFile::MonitoredServices() : std::vector<TLogService>();
-}
 
 // Holds the in-use flag for one pass; an exception inside the pass still clears it.
 struct TInUse {
@@ -54,6 +50,7 @@ TLogFile::TLogFile(QObject* timerOwner) {
         MidnightTimer->setInterval(10000);
         connect(MidnightTimer, &QTimer::timeout, this, &TLogFile::AtMidnight);
         MidnightTimer->start();
+        StatusLog = this;
         InstallLogHooks();
     });
 }
@@ -64,6 +61,7 @@ TLogFile::~TLogFile() {
         if (MidnightTimer && MidnightTimer->parent() != this) MidnightTimer->disconnect(this);
         Buffer.clear();
         if (LogFile == this) LogFile = nullptr;
+        if (StatusLog == this) StatusLog = nullptr;
     });
 }
 
@@ -100,7 +98,7 @@ void TLogFile::WriteToLog(const TLogService& s, int oldStatus, int newStatus, in
 void TLogFile::WriteCloseToLog() {
     Guard("TLogFile", "WriteCloseToLog", [&] {
         const TDateTime now = Clock::Now();
-        for (const TLogService& s : CurrentServices()) WriteToLog(s, s.Status, UNKNOWN, 1, now);
+        for (const TLogService& s : MonitoredServices()) WriteToLog(s, s.Status, UNKNOWN, 1, now);
         Sync();
     });
 }
@@ -108,7 +106,7 @@ void TLogFile::WriteCloseToLog() {
 void TLogFile::WriteTimeStamp() {
     Guard("TLogFile", "WriteTimeStamp", [&] {
         Alarms->Info(QStringLiteral("time stamps written to log file"));
-        for (const TLogService& s : CurrentServices()) {
+        for (const TLogService& s : MonitoredServices()) {
             LetMessagesRun();
             WriteToLog(s, s.Status, s.Status, 2, NextMidnightTime);
         }

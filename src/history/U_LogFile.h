@@ -4,6 +4,7 @@
 // the buffer to the file. The up-time readers, the reports and the service history read nothing
 // but this file.
 #include "core/U_File.h"
+#include "model/U_StatusLog.h"
 #include "platform/P_Clock.h"
 
 #include <QObject>
@@ -16,17 +17,7 @@
 class QTimer;
 class TServiceToMonitor;
 
-// What a log record identifies a monitored service by (fields 3 to 7), with its shown status.
-struct TLogService {
-    QString Description; // "Ping", or the TCP service's name and port
-    QString IpAddress;   // the interface's address text, "no ip address" while it has none
-    QString DnsName;     // the interface's DNS name, empty when none
-    QString NodeName;    // the name shown on the interface's node
-    QString NetworkName; // the caption of the node's network view
-    int Status = 3;      // UNKNOWN
-};
-
-class TLogFile : public QObject, public TFile {
+class TLogFile : public QObject, public TFile, public TStatusLog {
     Q_OBJECT
 public:
     // timerOwner holds the midnight timer (the main window); without one the log owns it.
@@ -40,19 +31,20 @@ public:
     QStringList Buffer;
     QPointer<QTimer> MidnightTimer; // owned by the main window, which may be gone first
 
-    // The monitored services in the order of their registry, with their shown status; filled
-    // in by the monitoring engine. Without it there are none.
-    static std::function<std::vector<TLogService>()> MonitoredServices;
+    // The monitored services in the order of their registry, with their shown status; a test
+    // may name others in ServiceSource.
+    std::vector<TLogService> MonitoredServices() const;
+    std::function<std::vector<TLogService>()> ServiceSource;
 
     TDateTime NextMidnight();
     void WriteToLog(const TServiceToMonitor* service, int oldStatus, int newStatus, int recType, TDateTime at);
-    void WriteToLog(const TLogService& service, int oldStatus, int newStatus, int recType, TDateTime at);
+    void WriteToLog(const TLogService& service, int oldStatus, int newStatus, int recType, TDateTime at) override;
     void WriteToLog(const QString& description, const QString& ipAddress, const QString& dnsName,
                     const QString& nodeName, const QString& networkName, int oldStatus, int newStatus, int recType,
                     TDateTime at);
     void WriteCloseToLog();
     void WriteTimeStamp();
-    void Sync();
+    void Sync() override;
     void LogCreate();
     void AtMidnight();
     void CleanUp();

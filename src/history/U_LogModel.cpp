@@ -2,7 +2,7 @@
 
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
@@ -26,7 +26,7 @@ TLogService LogServiceOf(const TServiceToMonitor* s) {
 std::vector<TLogService> ModelMonitoredServices() {
     std::vector<TLogService> out;
     const auto& list = TServiceToMonitor::ClassVar().List;
-    for (int k = 0; k < list.Count(); ++k) out.push_back(LogServiceOf(list[k]));
+    for (int k = 0; k < list.Count(); ++k) out.push_back(list[k]->LogIdentity());
     return out;
 }
 
@@ -57,16 +57,11 @@ TReportModel ModelReportModel() {
     return m;
 }
 
-void InstallLogHooks() {
-    TLogFile::MonitoredServices = ModelMonitoredServices;
-    TServiceToMonitor::OnDestroy = [](TServiceToMonitor* s) {
-        if (LogFile) LogFile->WriteToLog(s, s->Status, 3, 1, Clock::Now());
-    };
-    Hooks::LogSync = [] {
-        if (LogFile) LogFile->Sync();
-    };
-    ReportModelSource = ModelReportModel;
+std::vector<TLogService> TLogFile::MonitoredServices() const {
+    return ServiceSource ? ServiceSource() : ModelMonitoredServices();
 }
+
+void InstallLogHooks() { ReportModelSource = ModelReportModel; }
 
 void TLogFile::WriteToLog(const TServiceToMonitor* service, int oldStatus, int newStatus, int recType, TDateTime at) {
     Guard("TLogFile", "WriteToLog", [&] { WriteToLog(LogServiceOf(service), oldStatus, newStatus, recType, at); });

@@ -13,6 +13,5 @@ std::vector<TLogService> ModelMonitoredServices();
 // Every node in node order, every interface of it in its order, whose effective Reports setting
 // is checked, with its monitored services; the description width over all monitored services.
 TReportModel ModelReportModel();
-// Connects the log to the monitored services (closing records, Sync when a model closes) and the
-// reports to the model.
+// Connects the reports to the model.
 void InstallLogHooks();

@@ -3,7 +3,8 @@
 #include "core/U_Guard.h"
 #include "history/U_StatusImage.h"
 #include "history/U_TimeScale.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
+#include "model/U_NodeInt.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 
@@ -111,34 +112,22 @@ QString TNodeStatistics::Hint() {
            QStringLiteral("Turnaround times are in milliseconds");
 }
 
-void TNodeStatistics::InstallHooks() {
-    // Through NodeStatistics, so a hook that runs after the view is gone does nothing.
-    Guard("TNodeStatistics", "InstallHooks", [&] {
-        Hooks::SetActiveInterface = [](TServiceToMonitor* s) {
-            if (NodeStatistics) NodeStatistics->SetActiveInterface(s);
-        };
-        MonitorHooks.GraphUpdate = [](TServiceToMonitor* s) {
-            if (NodeStatistics) NodeStatistics->Update(s);
-        };
-        MonitorHooks.GraphShows = [](TServiceToMonitor* s) {
-            return NodeStatistics && NodeStatistics->Active && s == NodeStatistics->SelectedService;
-        };
-        MonitorHooks.RedrawGraph = [] {
-            if (NodeStatistics) NodeStatistics->Graph();
-        };
-        SessionHooks.RedrawGraph = [] {
-            if (NodeStatistics) NodeStatistics->Graph();
-        };
-        auto scales = SessionHooks.RedrawTimeScales;
-        SessionHooks.RedrawTimeScales = [scales](int intervalMs, TDateTime origin) {
-            if (scales) scales(intervalMs, origin);
-            if (NodeStatistics) NodeStatistics->TimeScale->Draww(intervalMs, origin);
-        };
-        auto scroll = SessionHooks.ScrollLeft;
-        SessionHooks.ScrollLeft = [scroll](int shift) {
-            if (scroll) scroll(shift);
-            if (NodeStatistics) NodeStatistics->ToTheLeft();
-        };
+void TNodeStatistics::ConnectEvents() {
+    Guard("TNodeStatistics", "ConnectEvents", [&] {
+        TModelEvents* model = ModelEvents();
+        connect(model, &TModelEvents::ActiveServiceChanged, this, &TNodeStatistics::SetActiveInterface);
+        connect(model, &TModelEvents::ServiceShown, this, &TNodeStatistics::Update);
+        connect(model, &TModelEvents::TurnaroundExtremeChanged, this, [this](TServiceToMonitor* s, bool newMax) {
+            // A new maximum matters only to the service shown; a new minimum to its interface.
+            const bool shows = newMax ? Active && s == SelectedService
+                                      : s->NodeInt && TNodeInt::GetSelected() == s->NodeInt;
+            if (shows) Graph();
+        });
+        TMonitorEvents* monitor = MonitorEvents();
+        connect(monitor, &TMonitorEvents::GraphRedraw, this, &TNodeStatistics::Graph);
+        connect(monitor, &TMonitorEvents::TimeScalesMoved, this,
+                [this](int intervalMs, TDateTime origin) { TimeScale->Draww(intervalMs, origin); });
+        connect(monitor, &TMonitorEvents::ScrolledLeft, this, [this] { ToTheLeft(); });
     });
 }
 

@@ -42,7 +42,8 @@ public:
     void ToTheLeft();
     // Sets the selection hook and the session's and monitored services' graph hooks; the
     // session's shared hooks keep the status area's part and add this view's after it.
-    void InstallHooks();
+    // Follows the selected service, the shown statuses and the session's time scale.
+    void ConnectEvents();
 
     // The row of a value on the graph.
     int Y(double value) const;

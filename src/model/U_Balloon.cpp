@@ -4,9 +4,8 @@
 #include "core/U_Guard.h"
 #include "model/U_Frame.h"
 #include "model/U_Grid.h"
-#include "editor/U_PopupMenus.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
@@ -125,7 +124,7 @@ void TBalloon::EndDrag(QWidget*, int, int) {
 
 void TBalloon::DblClick() {
     Guard("TBalloon", "DblClick", [&] {
-        if (NamedObject) Hooks::Call(Hooks::EditBoxConnect, NamedObject);
+        if (NamedObject) Q_EMIT ModelEvents()->EditBoxConnect(NamedObject);
         DoubleClicked = true;
     });
 }
@@ -167,7 +166,7 @@ void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
                 s->Select(false);
         } else if (button == Qt::RightButton) {
             if (auto* n = dynamic_cast<TNodeInt*>(named)) {
-                TPopupMenus::Popup(PopupMenus()->PopupMenu6, GetCursorX(), GetCursorY());
+                ShowModelMenu(TMenuKind::NodeInt, GetCursorX(), GetCursorY());
                 n->SelectPlus();
             }
         }

@@ -1,9 +1,9 @@
 #include "model/U_Comments.h"
 
 #include "core/U_Guard.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_FormView.h"
 #include "model/U_Grid.h"
-#include "editor/U_PopupMenus.h"
 #include "model/U_Shape.h"
 
 #include <QKeyEvent>
@@ -48,7 +48,7 @@ void TComments::DoDestroy(bool quiet) {
 }
 
 void TComments::ShowPopUp(int x, int y) {
-    Guard("TComments", "ShowPopUp", [&] { TPopupMenus::Popup(PopupMenus()->PopupMenu3, x, y); });
+    Guard("TComments", "ShowPopUp", [&] { ShowModelMenu(TMenuKind::Memo, x, y); });
 }
 
 void TComments::FirstLineAtTop() {

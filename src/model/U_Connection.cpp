@@ -4,8 +4,7 @@
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
-#include "editor/U_PopupMenus.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_RootInt.h"
 
 #include <QMouseEvent>
@@ -57,7 +56,7 @@ void TConnection::DoDestroy(bool quiet) {
     });
     Guard("TConnection", "Destroy 3", [&] {
         Interfaces.clear();
-        Hooks::Call(Hooks::UpdateStatusImages);
+        Q_EMIT ModelEvents()->UpdateStatusImages();
     });
     TRoot::DoDestroy(quiet);
 }
@@ -66,20 +65,20 @@ void TConnection::Select(bool quiet) {
     Guard("TConnection", "Select", [&] {
         ClassVar().Selected = this;
         TRoot::Select(quiet);
-        if (!quiet) Hooks::Call(Hooks::SelectConnection, this);
+        if (!quiet) Q_EMIT ModelEvents()->SelectConnection(this);
     });
 }
 
 void TConnection::SelectDestroy(bool quiet) {
     Guard("TConnection", "SelectDestroy", [&] {
         if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
-        if (!quiet) Hooks::Call(Hooks::SelectConnection, static_cast<TConnection*>(nullptr));
+        if (!quiet) Q_EMIT ModelEvents()->SelectConnection(static_cast<TConnection*>(nullptr));
         TRoot::SelectDestroy(quiet);
     });
 }
 
 void TConnection::ShowPopUp(int x, int y) {
-    Guard("TConnection", "ShowPopUp", [&] { TPopupMenus::Popup(PopupMenus()->PopupMenu9, x, y); });
+    Guard("TConnection", "ShowPopUp", [&] { ShowModelMenu(TMenuKind::Connection, x, y); });
 }
 
 void TConnection::SetBarsEnabled(bool enabled) {

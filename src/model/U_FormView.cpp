@@ -1,18 +1,16 @@
 #include "model/U_FormView.h"
 
 #include "core/U_App.h"
-#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_DesignConnection.h"
 #include "model/U_Frame.h"
 #include "model/U_Grid.h"
-#include "editor/U_PopupMenus.h"
 #include "model/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Model.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
@@ -111,7 +109,7 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         setViewport(FPage);
         Title = new QLabel(FPage);
         Title->setTextFormat(Qt::PlainText);
-        if (Hooks::CreateStatusImage) StatusImage = Hooks::CreateStatusImage(this, nullptr, nullptr, nullptr);
+        if (StatusImages) StatusImage = StatusImages->CreateImage(this, nullptr, nullptr, nullptr);
         Status = UNKNOWN;
         horizontalScrollBar()->setTracking(true);
         verticalScrollBar()->setTracking(true);
@@ -124,7 +122,7 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         Title->setGeometry(60, 50, Title->width(), 40);
 
         // Views belong in the main window's central area wherever they are created from.
-        if (!owner && FormMain) owner = FormMain->ViewArea;
+        if (!owner && App) owner = App->ViewArea;
         if (auto* stack = qobject_cast<QStackedWidget*>(owner)) {
             stack->addWidget(this);
         } else if (owner) {
@@ -144,7 +142,7 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         SetItemObject(TreeNode, this);
         NetworkTree()->setCurrentItem(TreeNode);
         SetStateIndex(TreeNode, Status + 1);
-        Hooks::Call(Hooks::UpdateStatusImages);
+        Q_EMIT ModelEvents()->UpdateStatusImages();
 
         ClassVar().List.Add(this);
         SetCaption(caption);
@@ -253,17 +251,17 @@ void TFormView::Destroy(bool quiet) {
         if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
         if (Grid && Grid->Picture && Grid->Picture->parentWidget() == FPage) {
             Grid->Picture->hide();
-            Grid->Picture->setParent(FormMain);
+            Grid->Picture->setParent(App ? App->MainWindow.data() : nullptr);
         }
         QTreeWidgetItem* t = TreeNode;
         TreeNode = nullptr;
         DeleteTreeItem(t);
         ClassVar().List.Remove(this);
-        if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
+        if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
         if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
         if (ClassVar().List.Count() > 0) ClassVar().List[0]->Select(quiet);
-        Hooks::Call(Hooks::UpdateStatusImages);
+        Q_EMIT ModelEvents()->UpdateStatusImages();
         MarkModelChanged();
     });
     --TRoot::DestroyDepth;
@@ -293,7 +291,7 @@ void TFormView::Select(bool quiet) {
         else if (!isWindow())
             raise();
         if (!quiet) {
-            Hooks::Call(Hooks::SelectNetwork, this);
+            Q_EMIT ModelEvents()->SelectNetwork(this);
             if (Grid) Grid->Init();
         }
     });
@@ -344,7 +342,7 @@ void TFormView::MouseDown(Qt::MouseButton button, int x, int y) {
             Select(false);
         } else if (button == Qt::RightButton) {
             PopupPoint = QPoint(x, y);
-            TPopupMenus::Popup(PopupMenus()->PopupMenu2, GetCursorX(), GetCursorY());
+            ShowModelMenu(TMenuKind::Network, GetCursorX(), GetCursorY());
         }
     });
 }
@@ -379,7 +377,7 @@ void TFormView::DragDrop(QWidget* source, int x, int y) {
             node->AutoConnect();
             node->Draww();
             node->SelectPlus(false);
-            Hooks::Call(Hooks::EditBoxConnect, static_cast<TRoot*>(node));
+            Q_EMIT ModelEvents()->EditBoxConnect(static_cast<TRoot*>(node));
         }
     });
 }

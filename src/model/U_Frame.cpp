@@ -1,10 +1,10 @@
 #include "model/U_Frame.h"
 
-#include "app/U_FormMain.h"
+#include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
 #include "model/U_Grid.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Root.h"
 
 #include <QMouseEvent>
@@ -19,7 +19,7 @@ void CreateFrame() {
 }
 
 namespace {
-QWidget* ParkingPlace() { return FormMain; }
+QWidget* ParkingPlace() { return App ? App->MainWindow.data() : nullptr; }
 } // namespace
 
 // ---------------------------------------------------------------- TFrameHandle
@@ -197,6 +197,6 @@ void TFrame::Draww(int left, int top, int width, int height) {
         FramedObject->Control->setGeometry(left, top, width, height);
         FramedObject->Control->update();
         FramedObject->Draww();
-        if (FormMain) FormMain->update();
+        if (App && App->MainWindow) App->MainWindow->update();
     });
 }

@@ -1,7 +1,6 @@
 #include "model/U_Grid.h"
 
 #include "core/U_App.h"
-#include "app/U_FormMain.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
 #include "model/U_Shape.h"

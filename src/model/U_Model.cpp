@@ -1,12 +1,12 @@
 #include "model/U_Model.h"
 
 #include "core/U_App.h"
-#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
 #include "model/U_TreeView.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
+#include "model/U_StatusLog.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Root.h"
@@ -30,21 +30,18 @@ TModel::~TModel() {
 void TModel::Close() {
     Guard("TModel", "Close", [&] {
         if (App) App->Stop();
-        Hooks::Call(Hooks::ClearStatusPanels);
-        Hooks::Call(Hooks::ClearModelFileName);
-        if (FormMain) {
-            FormMain->ModelFileName.clear();
-            FormMain->UpdateCaption();
-        }
-        Hooks::Call(Hooks::EnableStatusImages, false);
+        Q_EMIT ModelEvents()->ClearStatusPanels();
+        Q_EMIT ModelEvents()->ModelClosed();
+        Q_EMIT AppEvents()->ModelFileNameChanged(QString());
+        Q_EMIT ModelEvents()->EnableStatusImages(false);
         TFormView::Close();
         if (App && App->DefaultInterface && App->DefaultInterface->Settings)
             App->DefaultInterface->Settings->Mail.ToAddresses.clear();
-        Hooks::Call(Hooks::LogSync);
+        if (StatusLog) StatusLog->Sync();
         ++TRoot::DestroyDepth;
         NetworkTree()->clear();
         --TRoot::DestroyDepth;
-        Hooks::Call(Hooks::EnableStatusImages, true);
+        Q_EMIT ModelEvents()->EnableStatusImages(true);
     });
 }
 
@@ -82,7 +79,7 @@ void TModel::ShowStatus() {
             QApplication::setWindowIcon(AppIcon(Status));
             shown = Status;
         }
-        Hooks::Call(Hooks::IconModify);
+        Q_EMIT ModelEvents()->ModelStatusChanged();
     });
 }
 

@@ -7,10 +7,9 @@
 #include "model/U_DesignConnection.h"
 #include "model/U_FormView.h"
 #include "model/U_Grid.h"
-#include "editor/U_PopupMenus.h"
 #include "model/U_TreeView.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
@@ -41,7 +40,7 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
         Memo.clear();
         SetName(name);
         IconFile = iconFile;
-        if (Hooks::CreateStatusImage) StatusImage = Hooks::CreateStatusImage(nullptr, this, nullptr, nullptr);
+        if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, this, nullptr, nullptr);
         Status = UNKNOWN;
         Draww();
         if (view) view->Nodes.push_back(this);
@@ -72,7 +71,7 @@ void TNode::DoDestroy(bool quiet) {
         QTreeWidgetItem* t = TreeNode;
         TreeNode = nullptr;
         DeleteTreeItem(t);
-        if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
+        if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
         // A network that loses its only DOWN node is no longer DOWN.
         if (view && !view->IsDestroying()) view->ShowStatus();
@@ -88,7 +87,7 @@ void TNode::Select(bool quiet) {
         ClassVar().Selected = this;
         TRootItem::Select(quiet);
         if (!quiet) {
-            Hooks::Call(Hooks::SelectNode, this);
+            Q_EMIT ModelEvents()->SelectNode(this);
             NetworkTree()->Select(TreeNode);
         }
     });
@@ -97,7 +96,7 @@ void TNode::Select(bool quiet) {
 void TNode::SelectDestroy(bool quiet) {
     Guard("TNode", "SelectDestroy", [&] {
         if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
-        if (!quiet) Hooks::Call(Hooks::SelectNode, static_cast<TNode*>(nullptr));
+        if (!quiet) Q_EMIT ModelEvents()->SelectNode(static_cast<TNode*>(nullptr));
         TRootItem::SelectDestroy(quiet);
     });
 }
@@ -109,8 +108,8 @@ void TNode::SelectPlus(bool quiet) {
         if (!Interfaces.empty())
             Interfaces.front()->Select(false);
         else
-            Hooks::Call(Hooks::SelectNodeInt, static_cast<TNodeInt*>(nullptr));
-        Hooks::Call(Hooks::ShowPropertiesSheet, QStringLiteral("Node"));
+            Q_EMIT ModelEvents()->SelectNodeInt(static_cast<TNodeInt*>(nullptr));
+        Q_EMIT ModelEvents()->ShowPropertiesSheet(QStringLiteral("Node"));
     });
 }
 
@@ -130,7 +129,8 @@ void TNode::ShowStatus() {
 
 void TNode::FillClientPrograms() {
     Guard("TNode", "ShowPopUp", [&] {
-        QMenu* clients = PopupMenus()->PU_ClientPrograms;
+        QMenu* clients = ModelMenu(TMenuKind::ClientPrograms);
+        if (!clients) return;
         const QList<QAction*> old = clients->actions();
         for (qsizetype i = old.size() - 1; i >= 0; --i) {
             clients->removeAction(old[i]);
@@ -149,7 +149,7 @@ void TNode::FillClientPrograms() {
 void TNode::ShowPopUp(int x, int y) {
     Guard("TNode", "ShowPopUp", [&] {
         FillClientPrograms();
-        TPopupMenus::Popup(PopupMenus()->PopupMenu1, x, y);
+        ShowModelMenu(TMenuKind::Node, x, y);
     });
 }
 

@@ -5,14 +5,12 @@
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
-#include "editor/U_PopupMenus.h"
 #include "model/U_TreeView.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "tools/U_Dns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,7 +45,7 @@ TNodeInt::TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView
         Balloon = new TBalloon(this, view ? view->Page() : nullptr);
         Control = new TNodeIntShape(view, this, x, y);
         StatusImage = nullptr;
-        if (Hooks::CreateStatusImage) StatusImage = Hooks::CreateStatusImage(nullptr, nullptr, this, nullptr);
+        if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, nullptr, this, nullptr);
         SetIpAddress(QStringLiteral("no ip address"));
         TreeNode = new QTreeWidgetItem;
         TreeNode->setText(0, IpAddress);
@@ -72,13 +70,12 @@ int TNodeInt::Number() const {
 
 void TNodeInt::DoDestroy(bool quiet) {
     Guard("TNodeInt", "Destroy", [&] {
-        // A forward look-up still queued for this interface must not write into it later.
-        if (FormDns) FormDns->Forget(this);
+        Q_EMIT ModelEvents()->NodeIntDestroyed(this);
         SelectDestroy(quiet);
         TBalloon* b = Balloon;
         Balloon = nullptr;
         FreeControl(b);
-        if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
+        if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
         ClassVar().Selected = nullptr;
         while (!ServicesToMonitor.empty()) {
@@ -100,14 +97,14 @@ void TNodeInt::Select(bool quiet) {
     Guard("TNodeInt", "Select", [&] {
         TRootInt::Select(quiet);
         ClassVar().Selected = this;
-        if (!quiet) Hooks::Call(Hooks::SelectNodeInt, this);
+        if (!quiet) Q_EMIT ModelEvents()->SelectNodeInt(this);
     });
 }
 
 void TNodeInt::SelectDestroy(bool quiet) {
     Guard("TNodeInt", "SelectDestroy", [&] {
         TRootInt::SelectDestroy(quiet);
-        if (!quiet) Hooks::Call(Hooks::SelectNodeInt, static_cast<TNodeInt*>(nullptr));
+        if (!quiet) Q_EMIT ModelEvents()->SelectNodeInt(static_cast<TNodeInt*>(nullptr));
     });
 }
 
@@ -115,13 +112,13 @@ void TNodeInt::SelectPlus() {
     Guard("TNodeInt", "SelectPlus", [&] {
         Select(false);
         if (TNode* n = Node()) n->Select(false);
-        Hooks::Call(Hooks::ShowPropertiesSheet, QStringLiteral("Interface"));
+        Q_EMIT ModelEvents()->ShowPropertiesSheet(QStringLiteral("Interface"));
         TServiceToMonitor::Select(ServicesToMonitor.empty() ? nullptr : ServicesToMonitor.front());
     });
 }
 
 void TNodeInt::ShowPopUp(int x, int y) {
-    Guard("TNodeInt", "ShowPopUp", [&] { TPopupMenus::Popup(PopupMenus()->PopupMenu6, x, y); });
+    Guard("TNodeInt", "ShowPopUp", [&] { ShowModelMenu(TMenuKind::NodeInt, x, y); });
 }
 
 void TNodeInt::Move(int x, int y) {
@@ -203,7 +200,7 @@ void TNodeInt::UpDateServicesTCP() {
         }
     });
     if (!completed) return;
-    Hooks::Call(Hooks::UpdateStatusImages);
+    Q_EMIT ModelEvents()->UpdateStatusImages();
     ShowStatus();
 }
 
@@ -219,7 +216,7 @@ void TNodeInt::UpDateServicesICMP() {
             new TServiceToMonitorICMP(this, ping);
         else if (!wanted && present)
             present->Destroy();
-        Hooks::Call(Hooks::UpdateStatusImages);
+        Q_EMIT ModelEvents()->UpdateStatusImages();
         ShowStatus();
     });
 }

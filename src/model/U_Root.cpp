@@ -7,7 +7,7 @@
 #include "model/U_Frame.h"
 #include "model/U_FormView.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Model.h"
 #include "model/U_RootInt.h"
 #include "model/U_Shape.h"

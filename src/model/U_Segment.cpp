@@ -1,15 +1,13 @@
 #include "model/U_Segment.h"
 
 #include "core/U_App.h"
-#include "app/U_FormMain.h"
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_DesignConnection.h"
 #include "model/U_FormView.h"
 #include "model/U_Grid.h"
-#include "editor/U_PopupMenus.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_SegmentInt.h"
@@ -36,7 +34,7 @@ TSegment::TSegment(int left, int top, int width, int height, TFormView* view, co
         Draww();
         if (view) view->Segments.push_back(this);
         Discovered.clear();
-        DiscoverTimer = new QTimer(FormMain);
+        DiscoverTimer = new QTimer;
         DiscoverTimer->setInterval(100);
         Select(quiet);
         MarkModelChanged();
@@ -70,20 +68,20 @@ void TSegment::Select(bool quiet) {
     Guard("TSegment", "Select", [&] {
         ClassVar().Selected = this;
         TRootItem::Select(quiet);
-        if (!quiet) Hooks::Call(Hooks::SelectSegment, this);
+        if (!quiet) Q_EMIT ModelEvents()->SelectSegment(this);
     });
 }
 
 void TSegment::SelectDestroy(bool quiet) {
     Guard("TSegment", "SelectDestroy", [&] {
         ClassVar().Selected = nullptr;
-        if (!quiet) Hooks::Call(Hooks::SelectSegment, static_cast<TSegment*>(nullptr));
+        if (!quiet) Q_EMIT ModelEvents()->SelectSegment(static_cast<TSegment*>(nullptr));
         TRootItem::SelectDestroy(quiet);
     });
 }
 
 void TSegment::ShowPopUp(int x, int y) {
-    Guard("TSegment", "ShowPopUp", [&] { TPopupMenus::Popup(PopupMenus()->PopupMenu7, x, y); });
+    Guard("TSegment", "ShowPopUp", [&] { ShowModelMenu(TMenuKind::Segment, x, y); });
 }
 
 void TSegment::Draww() {

@@ -3,23 +3,15 @@
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
-#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
-#include "monitor/U_Icmp.h"
-#include "tools/U_DnsRev.h"
+#include "model/U_Probes.h"
 
 #include <QTimer>
-
-namespace DiscoverHooks {
-std::function<void(const QString&)> SetDiscoverCaption;
-std::function<void(const QString&, int)> AppendDiscovered;
-std::function<void(int, const QString&)> SetDiscoveredEntry;
-} // namespace DiscoverHooks
 
 namespace {
 // The 32-bit value of a dotted quad that ValidIp accepted, first byte highest.
@@ -39,14 +31,6 @@ QString Dotted(uint32_t hostOrder) {
 
 constexpr int StatusPanel = 3;
 } // namespace
-
-void RegisterDiscovery(TFormIcmp* icmp) {
-    if (!icmp) return;
-    icmp->SetDiscoveryHandler([] { return TSegment::ClassVar().List.Count(); },
-                              [](int index, const QString& source) {
-                                  if (TSegment* s = TSegment::ClassVar().List.At(index)) s->ReceivedIcmpReply(source);
-                              });
-}
 
 TRevCallBack TSegment::DnsCallBack() { return TRevCallBack::Of<TSegment, &TSegment::CallBack>(this); }
 
@@ -70,7 +54,7 @@ void TSegment::StartDiscover() {
             return;
         }
         if (range >= 1024 &&
-            MessageDlg(FormMain, QMessageBox::Warning, QStringLiteral("Warning"),
+            MessageDlg(App ? App->MainWindow.data() : nullptr, QMessageBox::Warning, QStringLiteral("Warning"),
                        QStringLiteral("You start discovering a range of ") + QString::number(range) +
                            QStringLiteral(" nodes, do you want to continue ?"),
                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
@@ -78,9 +62,8 @@ void TSegment::StartDiscover() {
         Range = range;
         Next = base;
         Count = 1;
-        RegisterDiscovery(FormIcmp);
         if (!DiscoverTimer) {
-            DiscoverTimer = new QTimer(FormMain);
+            DiscoverTimer = new QTimer;
             DiscoverTimer->setInterval(100);
         }
         if (!FDiscoverConnected) {
@@ -88,7 +71,7 @@ void TSegment::StartDiscover() {
             FDiscoverConnected = true;
         }
         DiscoverTimer->start();
-        Hooks::Call(DiscoverHooks::SetDiscoverCaption, QStringLiteral("Stop"));
+        Q_EMIT ModelEvents()->DiscoverCaption(this, QStringLiteral("Stop"));
     });
 }
 
@@ -101,11 +84,9 @@ void TSegment::SendIcmpRequest() {
             const int dataSize = App && App->DefaultInterface && App->DefaultInterface->Settings
                                      ? App->DefaultInterface->Settings->Ping.IcmpDataSize
                                      : 0;
-            if (FormIcmp)
-                FormIcmp->SendRequest(address, TFormIcmp::DiscoveryIdentifier, dataSize, ClassVar().List.IndexOf(this));
+            if (ProbeEngine) ProbeEngine->SendEcho(address, DiscoveryIdentifier, dataSize, ClassVar().List.IndexOf(this));
             if (ClassVar().Selected == this)
-                Hooks::Call(Hooks::StatusDisplay,
-                            QStringLiteral("Discovering ") + address + QStringLiteral(" at segment ") + Name(), StatusPanel);
+                Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Discovering ") + address + QStringLiteral(" at segment ") + Name(), StatusPanel);
         } else {
             StopDiscover();
         }
@@ -115,8 +96,8 @@ void TSegment::SendIcmpRequest() {
 void TSegment::StopDiscover() {
     Guard("TSegment", "StopDiscover", [&] {
         if (DiscoverTimer) DiscoverTimer->stop();
-        Hooks::Call(DiscoverHooks::SetDiscoverCaption, QStringLiteral("Discover"));
-        Hooks::Call(Hooks::StatusDisplay, QString(), StatusPanel);
+        Q_EMIT ModelEvents()->DiscoverCaption(this, QStringLiteral("Discover"));
+        Q_EMIT ModelEvents()->StatusDisplay(QString(), StatusPanel);
     });
 }
 
@@ -126,8 +107,8 @@ void TSegment::ReceivedIcmpReply(const QString& address) {
     Guard("TSegment", "ReceivedIcmpReply", [&] {
         Discovered.append(address);
         const int index = int(Discovered.size()) - 1;
-        if (FormDnsRev) FormDnsRev->GetHostName(index, address, DnsCallBack());
-        if (ClassVar().Selected == this) Hooks::Call(DiscoverHooks::AppendDiscovered, address, int(Discovered.size()));
+        if (ReverseLookup) ReverseLookup->GetHostName(index, address, DnsCallBack());
+        if (ClassVar().Selected == this) Q_EMIT ModelEvents()->DiscoveredAppended(this, address, int(Discovered.size()));
     });
 }
 
@@ -136,19 +117,19 @@ void TSegment::CallBack(int index, const QString& name) {
         // An index beyond the list would be a look-up that outlived a "Clear"; Stop prevents it.
         if (index < 0 || index >= Discovered.size()) return;
         Discovered[index] = Discovered[index] + QLatin1Char(' ') + name;
-        if (ClassVar().Selected == this) Hooks::Call(DiscoverHooks::SetDiscoveredEntry, index, Discovered[index]);
+        if (ClassVar().Selected == this) Q_EMIT ModelEvents()->DiscoveredChanged(this, index, Discovered[index]);
     });
 }
 
 void TSegment::ClearDiscovered() {
     Guard("TSegment", "ClearDiscovered", [&] {
-        if (FormDnsRev) FormDnsRev->Stop(DnsCallBack());
+        if (ReverseLookup) ReverseLookup->Stop(DnsCallBack());
         Discovered.clear();
     });
 }
 
 void TSegment::StopLookUps() {
     Guard("TSegment", "Destroy", [&] {
-        if (FormDnsRev) FormDnsRev->Stop(DnsCallBack());
+        if (ReverseLookup) ReverseLookup->Stop(DnsCallBack());
     });
 }

@@ -1,7 +1,7 @@
 #include "model/U_SegmentInt.h"
 
 #include "core/U_Guard.h"
-#include "editor/U_PopupMenus.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Segment.h"
 
 TClassVar<TSegmentInt>& TSegmentInt::ClassVar() {
@@ -38,7 +38,7 @@ void TSegmentInt::SelectDestroy(bool quiet) {
 }
 
 void TSegmentInt::ShowPopUp(int x, int y) {
-    Guard("TSegmentInt", "ShowPopUp", [&] { TPopupMenus::Popup(PopupMenus()->PopupMenu8, x, y); });
+    Guard("TSegmentInt", "ShowPopUp", [&] { ShowModelMenu(TMenuKind::SegmentInt, x, y); });
 }
 
 void TSegmentInt::Move(int x, int y) {

@@ -5,22 +5,20 @@
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
 #include "model/U_TreeView.h"
-#include "history/U_LogFile.h"
-#include "model/U_Hooks.h"
+#include "model/U_Probes.h"
+#include "platform/P_Socket.h"
+#include "model/U_StatusLog.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
-#include "monitor/U_Icmp.h"
 #include "model/U_Services.h"
-#include "monitor/U_Session.h"
-#include "monitor/U_TcpClientMon.h"
 
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <cmath>
 
 int TServiceToMonitor::HistoryColumns = 1440;
-std::function<void(TServiceToMonitor*)> TServiceToMonitor::OnDestroy;
 
 TClassVar<TServiceToMonitor>& TServiceToMonitor::ClassVar() {
     static TClassVar<TServiceToMonitor> cv;
@@ -33,7 +31,7 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
         LastResult = Status = PreviousResult = 3;
         TimeoutCount = 0;
         StatusSince = Clock::Now();
-        if (Hooks::CreateStatusImage) StatusImage = Hooks::CreateStatusImage(nullptr, nullptr, nullptr, this);
+        if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, nullptr, nullptr, this);
         Turnarounds.assign(size_t(HistoryColumns + 1), 0);
         ResetStatistics();
         if (nodeInt) nodeInt->ServicesToMonitor.push_back(this);
@@ -46,9 +44,9 @@ TServiceToMonitor::~TServiceToMonitor() {
     Guard("TServiceToMonitor", "Destroy", [&] {
         if (NodeInt) std::erase(NodeInt->ServicesToMonitor, this);
         ClassVar().List.Remove(this);
-        if (StatusImage) Hooks::Call(Hooks::DestroyStatusImage, StatusImage);
+        if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
-        if (ClassVar().Selected == this) Hooks::Call(Hooks::SetActiveInterface, static_cast<TServiceToMonitor*>(nullptr));
+        if (ClassVar().Selected == this) Q_EMIT ModelEvents()->ActiveServiceChanged(static_cast<TServiceToMonitor*>(nullptr));
         Select(nullptr);
         RemoveFromTree();
     });
@@ -56,7 +54,7 @@ TServiceToMonitor::~TServiceToMonitor() {
 
 void TServiceToMonitor::Destroy() {
     Guard(ClassName(), "Destroy", [&] {
-        if (OnDestroy) OnDestroy(this);
+        WriteStatusRecord(Status, UNKNOWN);
     });
     delete this;
 }
@@ -97,10 +95,10 @@ void TServiceToMonitor::Select(TServiceToMonitor* service) {
     Guard("TServiceToMonitor", "Select", [&] {
         ClassVar().Selected = service;
         if (service && service->TreeNode) NetworkTree()->Select(service->TreeNode);
-        Hooks::Call(Hooks::SelectService, service);
-        Hooks::Call(Hooks::RefreshHistory);
-        Hooks::Call(Hooks::SetActiveInterface, service);
-        Hooks::Call(Hooks::DisplayActive);
+        Q_EMIT ModelEvents()->SelectService(service);
+        Q_EMIT ModelEvents()->RefreshHistory();
+        Q_EMIT ModelEvents()->ActiveServiceChanged(service);
+        Q_EMIT ModelEvents()->DisplayActive();
     });
 }
 
@@ -128,11 +126,10 @@ QString TServiceToMonitorTCP::Description() const {
 
 // ---------------------------------------------------------------- probes and status rules
 
-TMonitorHooks MonitorHooks;
 int TServiceToMonitor::ProbeIndexHint = -1;
 
 namespace {
-int CurrentColumn() { return Session ? Session->Column : -1; }
+int CurrentColumn() { return ProbeEngine ? ProbeEngine->HistoryColumn() : -1; }
 
 QString NodeNameOf(const TServiceToMonitor* s) {
     TNode* node = s->NodeInt ? s->NodeInt->Node() : nullptr;
@@ -143,20 +140,8 @@ QString NetworkNameOf(const TServiceToMonitor* s) {
     return s->NodeInt && s->NodeInt->View ? s->NodeInt->View->Caption() : QString();
 }
 
-void ShowInStatusBar(const QString& text, int panel) { Hooks::Call(Hooks::StatusDisplay, text, panel); }
+void ShowInStatusBar(const QString& text, int panel) { Q_EMIT ModelEvents()->StatusDisplay(text, panel); }
 
-// The scheduler's view of the registry.
-class TRegistryProbes : public TProbeList {
-public:
-    int Count() override { return TServiceToMonitor::ClassVar().List.Count(); }
-    void SendProbe(int index) override {
-        TServiceToMonitor::ProbeIndexHint = index;
-        TServiceToMonitor::ClassVar().List[index]->SendIcmpRequest();
-        TServiceToMonitor::ProbeIndexHint = -1;
-    }
-    void CheckTimeout(int index) override { TServiceToMonitor::ClassVar().List[index]->TimeOut(); }
-    void StatInit() override { TServiceToMonitor::StatInit(); }
-};
 } // namespace
 
 TLogService TServiceToMonitor::LogIdentity() const {
@@ -173,7 +158,7 @@ TLogService TServiceToMonitor::LogIdentity() const {
 }
 
 void TServiceToMonitor::WriteStatusRecord(int oldStatus, int newStatus) {
-    if (LogFile) LogFile->WriteToLog(LogIdentity(), oldStatus, newStatus, 1, Clock::Now());
+    if (StatusLog) StatusLog->WriteToLog(LogIdentity(), oldStatus, newStatus, 1, Clock::Now());
 }
 
 int TServiceToMonitor::RegistryIndex() const {
@@ -215,8 +200,8 @@ void TServiceToMonitorICMP::SendIcmpRequest() {
         RequestSent = true;
         ShowInStatusBar(QStringLiteral("Sent Request to ") + NodeInt->IpAddress, 0);
         const TSettings* settings = EffectiveSettings();
-        if (FormIcmp)
-            FormIcmp->SendRequest(NodeInt->IpAddress, TFormIcmp::MonitorIdentifier, settings ? settings->Ping.IcmpDataSize : 0,
+        if (ProbeEngine)
+            ProbeEngine->SendEcho(NodeInt->IpAddress, MonitorIdentifier, settings ? settings->Ping.IcmpDataSize : 0,
                                   RegistryIndex());
         SendTime = Clock::Now();
     });
@@ -233,7 +218,7 @@ void TServiceToMonitorTCP::SendIcmpRequest() {
         const auto* entry = dynamic_cast<const TServiceTcpUdp*>(Service);
         const int port = entry ? entry->Port : 0;
         DestPort = uint16_t(((port & 0xFF) << 8) | ((port >> 8) & 0xFF)); // htons
-        if (TcpClientMon) TcpClientMon->StartProbe(this);
+        if (ProbeEngine) ProbeEngine->StartTcpProbe(this);
         RequestSent = true;
         SendTime = Clock::Now();
     });
@@ -241,7 +226,7 @@ void TServiceToMonitorTCP::SendIcmpRequest() {
 
 TServiceToMonitorTCP::~TServiceToMonitorTCP() {
     Guard("TServiceToMonitorTCP", "Destroy", [&] {
-        if (TcpClientMon) TcpClientMon->CloseProbe(this);
+        if (ProbeEngine) ProbeEngine->CloseTcpProbe(this);
     });
 }
 
@@ -257,11 +242,11 @@ void TServiceToMonitor::ReceivedIcmpReply() {
         ReplyCount += 1;
         if (turnaround > MaxTurnaround) {
             MaxTurnaround = turnaround;
-            if (MonitorHooks.GraphShows && MonitorHooks.GraphShows(this)) Hooks::Call(MonitorHooks.RedrawGraph);
+            Q_EMIT ModelEvents()->TurnaroundExtremeChanged(this, true);
         }
         if (turnaround > 0 && turnaround < MinTurnaround) {
             MinTurnaround = turnaround;
-            if (NodeInt && TNodeInt::GetSelected() == NodeInt) Hooks::Call(MonitorHooks.RedrawGraph);
+            Q_EMIT ModelEvents()->TurnaroundExtremeChanged(this, false);
         }
         ShowStatus();
         if (dynamic_cast<TServiceToMonitorICMP*>(this) && NodeInt)
@@ -307,38 +292,11 @@ void TServiceToMonitor::ShowStatus() {
         const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
         if (d.NewStatus != Status) StatusSince = Clock::Now();
-        if (d.Alarm && Alarms) Alarms->StatusChanged(this);
+        if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);
         Status = d.NewStatus;
         if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
         if (NodeInt) NodeInt->ShowStatus();
-        Hooks::Call(MonitorHooks.AddColors, this);
-        Hooks::Call(MonitorHooks.GraphUpdate, this);
+        Q_EMIT ModelEvents()->ServiceShown(this);
     });
 }
 
-TProbeList* MonitoredServicesProbes() {
-    static TRegistryProbes probes;
-    return &probes;
-}
-
-void WireMonitoredServices(TFormIcmp* icmp) {
-    TServiceToMonitor::OnDestroy = [](TServiceToMonitor* s) { s->WriteStatusRecord(s->Status, UNKNOWN); };
-    TLogFile::MonitoredServices = [] {
-        std::vector<TLogService> all;
-        all.reserve(size_t(TServiceToMonitor::ClassVar().List.Count()));
-        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) all.push_back(s->LogIdentity());
-        return all;
-    };
-    if (!icmp) return;
-    icmp->MonitoredCount = [] { return TServiceToMonitor::ClassVar().List.Count(); };
-    icmp->MonitoredAddress = [](int i) {
-        TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
-        // Only Ping services send with identifier 1; a TCP service at that index is a stale reply.
-        return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
-    };
-    icmp->MonitoredReply = [](int i) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(); };
-    icmp->MonitoredPending = [](int i) {
-        const TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
-        return s->RequestSent && !s->ReplyReceived;
-    };
-}

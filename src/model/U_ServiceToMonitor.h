@@ -17,24 +17,11 @@
 #include <vector>
 
 class QTreeWidgetItem;
-class TFormIcmp;
 class TNodeInt;
-class TProbeList;
 class TService;
 class TSettings;
 class TStatusImage;
 struct TLogService;
-
-// What a shown status reaches beyond the model, registered by the owners of the pictures:
-// the four status strips (the service's, its interface's, node's and network's), the
-// turnaround graph's new value, and the graph's redraw when it shows the service.
-struct TMonitorHooks {
-    std::function<void(class TServiceToMonitor*)> AddColors;
-    std::function<void(class TServiceToMonitor*)> GraphUpdate;
-    std::function<bool(class TServiceToMonitor*)> GraphShows;
-    std::function<void()> RedrawGraph;
-};
-extern TMonitorHooks MonitorHooks;
 
 // The status table: the new status and whether a log record is written and the alarms run.
 struct TStatusDecision {
@@ -90,9 +77,9 @@ public:
     void RemoveFromTree();
     void ResetStatistics();
 
-    // Destroys the service (the counterpart of Destroy in the other model classes). OnDestroy
-    // runs here, before the destructors, while the object is still whole: a base destructor
-    // can no longer reach the kind's Description.
+    // Destroys the service (the counterpart of Destroy in the other model classes). The record
+    // from the shown status to UNKNOWN is written here, before the destructors, while the
+    // object is still whole: a base destructor can no longer reach the kind's Description.
     void Destroy();
 
     static TClassVar<TServiceToMonitor>& ClassVar();
@@ -125,10 +112,6 @@ protected:
     // The interface is switched on, has an address, and the address is a dotted quad.
     bool Probeable() const;
 public:
-
-    // Called first by Destroy, while the service is whole: the log writes the record from the
-    // shown status to UNKNOWN.
-    static std::function<void(TServiceToMonitor*)> OnDestroy;
 };
 
 class TServiceToMonitorICMP : public TServiceToMonitor {
@@ -156,9 +139,3 @@ public:
     uint32_t DestAddress = 0; // network byte order
     uint16_t DestPort = 0;    // network byte order
 };
-
-// The registry as the scheduler walks it.
-TProbeList* MonitoredServicesProbes();
-// Hands the ICMP engine the registry as the requesters of identifier 1, and the log the
-// services it records at destruction, midnight and close.
-void WireMonitoredServices(TFormIcmp* icmp);

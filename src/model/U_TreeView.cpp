@@ -4,9 +4,8 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
-#include "editor/U_PopupMenus.h"
 #include "model/U_NodeInt.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Root.h"
 
 #include "model/U_ServiceToMonitor.h"
@@ -39,12 +38,12 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
 
 void ClTreeView::Expanded() {
     Guard("ClTreeView", "Expanded", [&] {
-        if (FExpandedOn) Hooks::Call(Hooks::UpdateStatusImages);
+        if (FExpandedOn) Q_EMIT ModelEvents()->UpdateStatusImages();
     });
 }
 
 void ClTreeView::Collapsed() {
-    Guard("ClTreeView", "Collapsed", [&] { Hooks::Call(Hooks::UpdateStatusImages); });
+    Guard("ClTreeView", "Collapsed", [&] { Q_EMIT ModelEvents()->UpdateStatusImages(); });
 }
 
 void ClTreeView::ExpandAll() {
@@ -60,7 +59,7 @@ void ClTreeView::ExpandAll() {
             for (int c = 0; c < i->childCount(); ++c) todo.append(i->child(c));
         }
         setUpdatesEnabled(true);
-        Hooks::Call(Hooks::UpdateStatusImages);
+        Q_EMIT ModelEvents()->UpdateStatusImages();
         SetExpandedHandler(true);
     });
 }
@@ -108,7 +107,7 @@ void ClTreeView::MouseDown(Qt::MouseButton button, int x, int y) {
         if (!item) return;
         if (button == Qt::RightButton) {
             setCurrentItem(item);
-            TPopupMenus::Popup(PopupMenus()->PopupMenu5, GetCursorX(), GetCursorY());
+            ShowModelMenu(TMenuKind::Tree, GetCursorX(), GetCursorY());
             return;
         }
         if (button != Qt::LeftButton) return;

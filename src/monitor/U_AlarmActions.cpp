@@ -1,8 +1,7 @@
-// The alarm actions of a status change (TAlarms::StatusChanged): the numbered Alarms line, the
-// beep, bringing the main window back and the alarm mail, as the interface's settings ask.
+#include "monitor/U_AlarmActions.h"
+
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
@@ -13,10 +12,11 @@
 
 #include <QApplication>
 
-void TAlarms::StatusChanged(TServiceToMonitor* service) {
+void AlarmStatusChanged(TServiceToMonitor* service) {
+    if (!Alarms) return;
     // No guard of its own: an exception goes on to the calling ShowStatus, which reports it
     // and leaves the status as it was.
-    LimitLines();
+    Alarms->LimitLines();
     TNodeInt* nodeInt = service->NodeInt;
     const TSettings& settings = *nodeInt->SettingsSource->Settings;
     const QString node = nodeInt->Node() ? nodeInt->Node()->Name() : QString();
@@ -28,19 +28,20 @@ void TAlarms::StatusChanged(TServiceToMonitor* service) {
     const TDateTime now = Clock::Now();
 
     if (settings.Alarm.AddToWindow) {
-        AddLine(QString::number(LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) + QLatin1Char('\t') +
+        Alarms->AddStatusLine(QString::number(Alarms->LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) + QLatin1Char('\t') +
                 node + QStringLiteral(" (") + address + QLatin1Char(' ') + description + QLatin1Char(')') +
                 QStringLiteral(" on network ") + network + QLatin1Char('\t') + change);
-        ++LineCounter;
+        ++Alarms->LineCounter;
     }
     if (settings.Alarm.BeepSpeaker) QApplication::beep();
-    if (settings.Alarm.RestoreWindow && FormMain && !QApplication::activeWindow()) {
-        if (FormMain->isMinimized()) FormMain->showNormal();
-        FormMain->raise();
-        FormMain->activateWindow();
+    QWidget* mainWindow = App ? App->MainWindow.data() : nullptr;
+    if (settings.Alarm.RestoreWindow && mainWindow && !QApplication::activeWindow()) {
+        if (mainWindow->isMinimized()) mainWindow->showNormal();
+        mainWindow->raise();
+        mainWindow->activateWindow();
     }
     if (settings.Alarm.SendMail) {
-        auto* client = new TSmtpClient(FormMain);
+        auto* client = new TSmtpClient(mainWindow);
         client->Mail.Assign(settings.Mail);
         client->Mail.Subject = App->FullName + QStringLiteral(" : ") + node + QLatin1Char(' ') + network +
                                QLatin1Char(' ') + StatusName(service->LastResult);

@@ -2,13 +2,17 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_Guard.h"
+#include "model/U_NodeInt.h"
+#include "model/U_Segment.h"
+#include "model/U_ServiceToMonitor.h"
+#include "monitor/U_MonitorProbes.h"
+
+#include <QMetaMethod>
 
 #include <QLatin1StringView>
 #include <cstring>
 
 TFormIcmp* FormIcmp = nullptr;
-std::function<void(bool)> TFormIcmp::EnableMonitoring;
-std::function<void()> TFormIcmp::ShowRequirements;
 
 QString SocketEventName(int event) {
     switch (event) {
@@ -44,7 +48,27 @@ TFormIcmp::TFormIcmp(QObject* owner) : QObject(owner) {
                 if (Bugs) Bugs->Fatal(QStringLiteral("error in RecvFrom ") + QString::number(error));
             });
         };
+        RegisterMonitorEngines();
+        AnswerMonitoredServices();
+        SetDiscoveryHandler([] { return TSegment::ClassVar().List.Count(); },
+                            [](int index, const QString& source) {
+                                if (TSegment* s = TSegment::ClassVar().List.At(index)) s->ReceivedIcmpReply(source);
+                            });
     });
+}
+
+void TFormIcmp::AnswerMonitoredServices() {
+    MonitoredCount = [] { return TServiceToMonitor::ClassVar().List.Count(); };
+    MonitoredAddress = [](int i) {
+        TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
+        // Only Ping services send with identifier 1; a TCP service at that index is a stale reply.
+        return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
+    };
+    MonitoredReply = [](int i) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(); };
+    MonitoredPending = [](int i) {
+        const TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
+        return s->RequestSent && !s->ReplyReceived;
+    };
 }
 
 TFormIcmp::~TFormIcmp() {
@@ -62,15 +86,15 @@ void TFormIcmp::InitWinsock() {
         const TIcmpSocket::TKind kind = TIcmpSocket::Available();
         SocketsStarted = kind != TIcmpSocket::None;
         if (!SocketsStarted) {
-            if (EnableMonitoring) EnableMonitoring(false);
-            if (ShowRequirements)
-                ShowRequirements();
+            Q_EMIT MonitoringEnabled(false);
+            if (isSignalConnected(QMetaMethod::fromSignal(&TFormIcmp::RequirementsNeeded)))
+                Q_EMIT RequirementsNeeded();
             else if (Alarms)
                 Alarms->Info(QStringLiteral(
                     "No ICMP socket can be opened (neither raw nor datagram): monitoring is off"));
             return;
         }
-        if (EnableMonitoring) EnableMonitoring(true);
+        Q_EMIT MonitoringEnabled(true);
         // Each step is tried even after an earlier one failed; each failure is one Bugs line.
         const auto report = [](const QString& text) { ReportBug("TFormIcmp", "InitWinsock", text); };
         if (const int e = FSocket.OpenSend(kind))

@@ -3,6 +3,7 @@
 // for segment discovery (identifier 2) and hands every echo reply back to its requester by
 // identifier and sequence; the sequence is the requester's index in its class registry, so no
 // table of pending requests is kept.
+#include "model/U_Probes.h"
 #include "platform/P_IcmpSocket.h"
 
 #include <QObject>
@@ -13,8 +14,8 @@ class TFormIcmp : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxDataSize = 2000;
-    static constexpr int MonitorIdentifier = 1;
-    static constexpr int DiscoveryIdentifier = 2;
+    static constexpr int MonitorIdentifier = ::MonitorIdentifier;
+    static constexpr int DiscoveryIdentifier = ::DiscoveryIdentifier;
 
     explicit TFormIcmp(QObject* owner = nullptr);
     ~TFormIcmp() override;
@@ -37,8 +38,8 @@ public:
     TIcmpSocket::TKind Kind() const { return FSocket.Kind(); }
     bool SocketsStarted = false;
 
-    // The requesters of identifier 1: the monitored services' registry (wired by the monitored
-    // services unit; tests may replace them).
+    // The requesters of identifier 1: the monitored services' registry (AnswerMonitoredServices,
+    // from the start; tests may replace them).
     std::function<int()> MonitoredCount;
     std::function<QString(int index)> MonitoredAddress;
     std::function<void(int index)> MonitoredReply;
@@ -46,21 +47,27 @@ public:
     // services that share a sequence number when there are more than 65,536 of them.
     std::function<bool(int index)> MonitoredPending;
 
-    // The requesters of identifier 2: the segments, registered by the discovery code. count
+    // The monitored services' registry as the requesters of identifier 1.
+    void AnswerMonitoredServices();
+
+    // The requesters of identifier 2: the segments' registry from the start. count
     // gives the number of segments; reply gets a segment's index and the reply's dotted
     // source address.
     void SetDiscoveryHandler(std::function<int()> count,
                              std::function<void(int index, const QString& source)> reply);
 
-    // What InitWinsock switches: the sequence's master timer, and the requirements window
-    // opened when no ICMP socket can be had (registered by their owners).
-    static std::function<void(bool enabled)> EnableMonitoring;
-    static std::function<void()> ShowRequirements;
 
     // Counters for the statistics and the benchmarks.
     uint64_t Sent = 0;
     uint64_t Matched = 0;
     const TIcmpSocket& Socket() const { return FSocket; }
+
+Q_SIGNALS:
+    // InitWinsock's outcome: the sequence's master timer follows it.
+    void MonitoringEnabled(bool enabled);
+    // No ICMP socket can be had: the requirements window opens (without a listener, an
+    // Alarms line says so).
+    void RequirementsNeeded();
 
 private:
     void SocketError(int event, int error);

@@ -1,8 +1,10 @@
 #include "monitor/U_Session.h"
 
 #include "core/U_App.h"
+#include "core/U_AppEvents.h"
 #include "core/U_Guard.h"
-#include "history/U_LogFile.h"
+#include "model/U_StatusLog.h"
+#include "monitor/U_MonitorProbes.h"
 #include "monitor/U_Icmp.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_TcpClientMon.h"
@@ -13,7 +15,6 @@
 
 TSession* Session = nullptr;
 TSequence* Sequence = nullptr;
-TSessionHooks SessionHooks;
 TProbeList* TSequence::Probes = nullptr;
 
 namespace {
@@ -31,8 +32,20 @@ int ProbeCount() {
 }
 } // namespace
 
-TSession::TSession() {
-    Guard("TSession", "Create", [&] { Column = -1; });
+TMonitorEvents* MonitorEvents() {
+    static TMonitorEvents events;
+    return &events;
+}
+
+TSession::TSession(QObject* owner) : QObject(owner) {
+    Guard("TSession", "Create", [&] {
+        Column = -1;
+        RegisterMonitorEngines();
+    });
+}
+
+TSession::~TSession() {
+    if (Session == this) Session = nullptr;
 }
 
 void TSession::Start() {
@@ -40,12 +53,12 @@ void TSession::Start() {
         StartTime = Clock::Now();
         TimeOrigin = StartTime;
         Column = -1;
-        if (SessionHooks.ClearHistory) SessionHooks.ClearHistory();
+        Q_EMIT MonitorEvents()->HistoryCleared();
         int interval = 60000;
         if (Sequence) interval = Sequence->MasterTimer->interval();
-        if (SessionHooks.RedrawTimeScales) SessionHooks.RedrawTimeScales(interval, TimeOrigin);
+        Q_EMIT MonitorEvents()->TimeScalesMoved(interval, TimeOrigin);
         if (TSequence::Probes) TSequence::Probes->StatInit();
-        if (SessionHooks.RedrawGraph) SessionHooks.RedrawGraph();
+        Q_EMIT MonitorEvents()->GraphRedraw();
         QObject* owner = Sequence ? Sequence->parent() : nullptr;
         delete Sequence;
         Sequence = nullptr;
@@ -57,12 +70,12 @@ void TSession::Start() {
     });
 }
 
-TSequence::TSequence(QObject* timerOwner) {
+TSequence::TSequence(QObject* owner) : QObject(owner) {
     Guard("TSequence", "Create", [&] {
-        MasterTimer = new QTimer(timerOwner ? timerOwner : this);
+        MasterTimer = new QTimer(this);
         MasterTimer->setInterval(60000);
         connect(MasterTimer, &QTimer::timeout, this, &TSequence::Start);
-        StepTimer = new QTimer(timerOwner ? timerOwner : this);
+        StepTimer = new QTimer(this);
         StepTimer->setInterval(1000);
         StepTimer->setTimerType(Qt::PreciseTimer);
         connect(StepTimer, &QTimer::timeout, this, &TSequence::Step);
@@ -73,25 +86,26 @@ TSequence::~TSequence() {
     Guard("TSequence", "Destroy", [&] {
         delete MasterTimer;
         delete StepTimer;
+        if (Sequence == this) Sequence = nullptr;
     });
 }
 
 void TSequence::Start() {
     Guard("TSequence", "Start", [&] {
         StartTick = Clock::TimeGetTime();
-        if (SessionHooks.SyncLog) SessionHooks.SyncLog();
+        if (StatusLog) StatusLog->Sync();
         const int count = ProbeCount();
         if (count == 0) return;
         if (Session->Column != -1 && !Finished) Finalize();
 
-        const int width = SessionHooks.HistoryWidth ? SessionHooks.HistoryWidth() : 1440;
-        const int shift = SessionHooks.ShiftStep ? SessionHooks.ShiftStep() : 60;
+        const int width = TServiceToMonitor::HistoryColumns;
+        const int shift = HistoryShiftColumns;
         const int interval = MasterTimer->interval();
         if (Session->Column >= width - shift - 1) {
             Session->Column -= shift;
-            if (SessionHooks.ScrollLeft) SessionHooks.ScrollLeft(shift);
+            Q_EMIT MonitorEvents()->ScrolledLeft(shift);
             Session->TimeOrigin += double(shift) * interval / 86400000.0;
-            if (SessionHooks.RedrawTimeScales) SessionHooks.RedrawTimeScales(interval, Session->TimeOrigin);
+            Q_EMIT MonitorEvents()->TimeScalesMoved(interval, Session->TimeOrigin);
         }
         Session->Column += 1;
         StepTimer->start();
@@ -163,30 +177,25 @@ void TSequence::Finalize() {
 
 void MonitorCreate(QObject* mainWindow) {
     Guard("TFormMain", "FormCreate", [&] {
-        Session = new TSession;
+        Session = new TSession(mainWindow);
         Sequence = new TSequence(mainWindow);
         FormIcmp = new TFormIcmp(mainWindow);
         TcpClientMon = new TTcpClientMon(mainWindow);
         TSequence::Probes = MonitoredServicesProbes();
         WireMonitoredServices(FormIcmp);
-        SessionHooks.SyncLog = [] {
-            if (LogFile) LogFile->Sync();
-        };
-        TFormIcmp::EnableMonitoring = [](bool enabled) {
+        QObject::connect(FormIcmp, &TFormIcmp::MonitoringEnabled, Session, [](bool enabled) {
             MonitoringAllowed = enabled;
             if (!Sequence) return;
             if (enabled)
                 Sequence->MasterTimer->start();
             else
                 Sequence->MasterTimer->stop();
-        };
-        if (App) {
-            App->StartActions.push_back([] { Session->Start(); });
-            App->StopActions.push_back([] {
-                if (!Sequence) return;
-                Sequence->MasterTimer->stop();
-                Sequence->StepTimer->stop();
-            });
-        }
+        });
+        QObject::connect(AppEvents(), &TAppEvents::Started, Session, [] { Session->Start(); });
+        QObject::connect(AppEvents(), &TAppEvents::Stopped, Session, [] {
+            if (!Sequence) return;
+            Sequence->MasterTimer->stop();
+            Sequence->StepTimer->stop();
+        });
     });
 }

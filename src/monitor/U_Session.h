@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <cstdint>
-#include <functional>
 
 class QTimer;
 
@@ -22,22 +21,34 @@ public:
     virtual void StatInit() {}
 };
 
-// What a session start and a pass do to the history pictures and the log, registered by their
-// owners; each may be left empty.
-struct TSessionHooks {
-    std::function<void()> SyncLog;      // buffered log records to the file
-    std::function<void()> ClearHistory; // status history image
-    std::function<void(int intervalMs, TDateTime origin)> RedrawTimeScales;
-    std::function<void()> RedrawGraph;         // turnaround graph
-    std::function<void(int shift)> ScrollLeft; // history image and graph
-    std::function<int()> HistoryWidth;         // columns (1440)
-    std::function<int()> ShiftStep;            // columns (60)
-};
-extern TSessionHooks SessionHooks;
+// How many history columns the pictures move left when a pass reaches their right edge.
+constexpr int HistoryShiftColumns = 60;
 
-class TSession {
+// What a session start and a pass do to the history pictures (the status history image, the
+// turnaround graph and their time scales), which listen.
+class TMonitorEvents : public QObject {
+    Q_OBJECT
 public:
-    TSession();
+    using QObject::QObject;
+
+Q_SIGNALS:
+    // A session starts: the status history image is cleared and the graph redrawn.
+    void HistoryCleared();
+    void GraphRedraw();
+    // The time scales start at origin, a column per interval.
+    void TimeScalesMoved(int intervalMs, TDateTime origin);
+    // The pictures move shift columns to the left.
+    void ScrolledLeft(int shift);
+};
+
+// The one events object of the monitoring engine; it lives as long as the process.
+TMonitorEvents* MonitorEvents();
+
+class TSession : public QObject {
+    Q_OBJECT
+public:
+    explicit TSession(QObject* owner = nullptr);
+    ~TSession() override;
     void Start();
 
     TDateTime StartTime = 0;
@@ -48,8 +59,8 @@ public:
 class TSequence : public QObject {
     Q_OBJECT
 public:
-    // timerOwner owns the two timers (the main window).
-    explicit TSequence(QObject* timerOwner = nullptr);
+    // The sequence owns its two timers; owner owns the sequence (the main window).
+    explicit TSequence(QObject* owner = nullptr);
     ~TSequence() override;
 
     void Start();
@@ -83,6 +94,6 @@ private:
 extern TSession* Session;
 extern TSequence* Sequence;
 
-// Builds the session, the sequence, the ICMP engine and the TCP probe window when the main
-// window is created, and hooks them to App->Start / App->Stop.
+// Builds the session, the sequence, the ICMP engine and the TCP probe window (owned by
+// mainWindow) when the main window is created, and connects them to App->Start / App->Stop.
 void MonitorCreate(QObject* mainWindow);

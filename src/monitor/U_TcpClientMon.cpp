@@ -1,4 +1,5 @@
 #include "monitor/U_TcpClientMon.h"
+#include "monitor/U_MonitorProbes.h"
 
 #include "core/U_Alarms.h"
 #include "core/U_Guard.h"
@@ -6,7 +7,7 @@
 
 TTcpClientMon* TcpClientMon = nullptr;
 
-TTcpClientMon::TTcpClientMon(QObject* owner) : QObject(owner) {}
+TTcpClientMon::TTcpClientMon(QObject* owner) : QObject(owner) { RegisterMonitorEngines(); }
 
 TTcpClientMon::~TTcpClientMon() {
     Guard("TTcpClientMon", "Destroy", [&] {

@@ -2,14 +2,15 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "app/U_FormMain.h"
+#include "core/U_App.h"
+#include "core/U_AppEvents.h"
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
 #include "model/U_NodeIcons.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Model.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
@@ -150,17 +151,17 @@ TModelFile::TModelFile() {
         SaveDialog.Title = QStringLiteral("Save model as");
         if (!CollectGlobals && !ApplyGlobals) InstallModelGlobals();
         // Closing the model forgets the file it came from.
-        Hooks::ClearModelFileName = [this] {
+        FClosedWatch = QObject::connect(ModelEvents(), &TModelEvents::ModelClosed, [this] {
             FileName.clear();
             FileVersion.clear();
             UpdateCaption();
-        };
+        });
     });
 }
 
 TModelFile::~TModelFile() {
     if (ModelFile == this) ModelFile = nullptr;
-    Hooks::ClearModelFileName = nullptr;
+    QObject::disconnect(FClosedWatch);
 }
 
 QString TModelFile::GetFileVersion() const {
@@ -178,9 +179,7 @@ int TModelFile::LevelOf(const QString& version) {
 
 void TModelFile::UpdateCaption() {
     Guard("TModelFile", "UpdateCaption", [&] {
-        if (!FormMain) return;
-        FormMain->ModelFileName = FileName;
-        FormMain->UpdateCaption();
+        Q_EMIT AppEvents()->ModelFileNameChanged(FileName);
     });
 }
 
@@ -539,7 +538,7 @@ void TModelFile::SkipSection() {
 
 void TModelFile::ReadFile() {
     Guard("TModelFile", "ReadFile", [&] {
-        Hooks::Call(Hooks::StatusDisplay, QStringLiteral("Loading model, please wait"), 3);
+        Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Loading model, please wait"), 3);
         const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
         if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         RemovedConnections = 0;
@@ -720,7 +719,7 @@ void TModelFile::ReadMailContents() {
 }
 
 void TModelFile::ReadForms() {
-    QWidget* owner = FormMain ? static_cast<QWidget*>(FormMain->ViewArea) : nullptr;
+    QWidget* owner = App ? App->ViewArea.data() : nullptr;
     Records([&] {
         Yield();
         QString caption;
@@ -1058,7 +1057,7 @@ void TModelFile::ReadTheEnd() {
         TConnection::ClassVar().List[k]->Draww(false);
         Yield();
     }
-    Hooks::Call(Hooks::StatusDisplay, QString(), 3);
+    Q_EMIT ModelEvents()->StatusDisplay(QString(), 3);
     if (App->Model) App->Model->Changed = false;
     if (TFormView* first = TFormView::ClassVar().List.At(0)) first->Select(false);
     if (RemovedConnections)

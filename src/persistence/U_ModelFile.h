@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 // The model file (".mdl"): everything the user builds and sets up for monitoring. Written in
 // version 1.5; read in every version from 1.0 beta to 1.5, older files converted on the fly.
 #include "persistence/U_Conv13To14.h"
@@ -104,6 +105,9 @@ private:
 
     std::vector<TConv13To14> Conv;
     int FConvertAtRecord = 0;
+
+private:
+    QMetaObject::Connection FClosedWatch; // closing the model forgets the file it came from
 };
 
 extern TModelFile* ModelFile;

@@ -1,13 +1,13 @@
 #include "tools/U_Dns.h"
 
 #include "core/U_Guard.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_NodeInt.h"
 
 #include <QHostAddress>
 #include <QtEndian>
 
 TFormDns* FormDns = nullptr;
-std::function<void(const QString&)> TFormDns::ShowIpAddress;
 
 namespace {
 // Workers beyond the one look-up in flight absorb those the window gave up on while the system
@@ -38,6 +38,8 @@ TFormDns::TFormDns(QWidget* owner) : QWidget(owner) {
     TimeoutTimer->setObjectName(QStringLiteral("TimeoutTimer"));
     TimeoutTimer->setSingleShot(true);
     connect(TimeoutTimer, &QTimer::timeout, this, &TFormDns::TimeoutTimerTimer);
+    // A forward look-up still queued for an interface must not write into it later.
+    connect(ModelEvents(), &TModelEvents::NodeIntDestroyed, this, &TFormDns::Forget);
     FormCreate();
 }
 
@@ -92,7 +94,7 @@ void TFormDns::WMHostCallBack(TResolverPool::Handle handle, const TResolveResult
         Queue.pop_front();
         if (reply.Error == ResolverError::None && !reply.Addresses.empty()) {
             const QString address = QHostAddress(qFromBigEndian(reply.Addresses.front())).toString();
-            if (ShowIpAddress) ShowIpAddress(address);
+            Q_EMIT ModelEvents()->IpAddressResolved(address);
             done->Interface->SetIpAddress(address);
         }
         Resolver();

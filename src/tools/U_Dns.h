@@ -49,10 +49,6 @@ public:
     QTimer* TimeoutTimer = nullptr;
     int TimeoutMs = 10000;
 
-    // The Properties window's IP address field, which shows every address found; set by the
-    // Properties window.
-    static std::function<void(const QString& address)> ShowIpAddress;
-
     TResolverPool* Pool() const { return FPool; }
 
 private:

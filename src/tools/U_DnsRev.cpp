@@ -25,12 +25,14 @@ TFormDnsRev::TFormDnsRev(QWidget* owner) : QWidget(owner) {
     setVisible(false);
     FPool = new TResolverPool(MaxWorkers, this);
     FormCreate();
+    ReverseLookup = this;
 }
 
 TFormDnsRev::~TFormDnsRev() {
     FormDestroy();
     // Segments that go after this window (closing the program) then find no look-ups to stop.
     if (FormDnsRev == this) FormDnsRev = nullptr;
+    if (ReverseLookup == this) ReverseLookup = nullptr;
 }
 
 void TFormDnsRev::FormCreate() {

@@ -2,27 +2,13 @@
 // The reverse look-up window: turns IPv4 addresses into host names for segment discovery. Each
 // address comes with a callback (code and target object) and a cookie; a name found is handed
 // back to that callback. Any number of look-ups may be outstanding; Stop cancels a caller's.
+#include "model/U_Probes.h"
 #include "platform/P_Resolver.h"
 
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <vector>
-
-// A method of some object taking (cookie, host name). Two references are equal when both the
-// code and the target object are, which is what Stop compares.
-struct TRevCallBack {
-    void* Target = nullptr;
-    void (*Code)(void* target, int cookie, const QString& name) = nullptr;
-
-    bool operator==(const TRevCallBack&) const = default;
-    explicit operator bool() const { return Code != nullptr; }
-    void operator()(int cookie, const QString& name) const { Code(Target, cookie, name); }
-
-    template <class T, void (T::*Method)(int, const QString&)> static TRevCallBack Of(T* target) {
-        return {target, [](void* t, int cookie, const QString& name) { (static_cast<T*>(t)->*Method)(cookie, name); }};
-    }
-};
 
 class TFormDnsRev;
 
@@ -40,7 +26,7 @@ private:
     TFormDnsRev* FOwner;
 };
 
-class TFormDnsRev : public QWidget {
+class TFormDnsRev : public QWidget, public TReverseLookup {
     Q_OBJECT
 public:
     explicit TFormDnsRev(QWidget* owner = nullptr);
@@ -48,8 +34,8 @@ public:
 
     void FormCreate();
     void FormDestroy();
-    void GetHostName(int cookie, const QString& address, TRevCallBack callBack);
-    void Stop(TRevCallBack callBack);
+    void GetHostName(int cookie, const QString& address, TRevCallBack callBack) override;
+    void Stop(TRevCallBack callBack) override;
     int GetQueryHandleIndex(TResolverPool::Handle handle) const;
     // The reply of one look-up (the resolver's answer on the GUI thread).
     void WMDnsRevCallBack(TResolverPool::Handle handle, const TResolveResult& reply);

@@ -1,3 +1,4 @@
+#include "core/U_AppEvents.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_FormError.h"
@@ -81,9 +82,11 @@ void TestAlarms::addBugTextAndSwitch() {
     Alarms->Activate();
     QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
     bool othersDeactivated = false;
-    TRootAlarms::OnActivate = [&] { othersDeactivated = true; };
-    Bugs->AddBug(QStringLiteral("TNode"), QStringLiteral("Destroy 1 "), QStringLiteral("router"));
-    TRootAlarms::OnActivate = nullptr;
+    {
+        QObject watcher;
+        QObject::connect(AppEvents(), &TAppEvents::PanelActivated, &watcher, [&] { othersDeactivated = true; });
+        Bugs->AddBug(QStringLiteral("TNode"), QStringLiteral("Destroy 1 "), QStringLiteral("router"));
+    }
     QCOMPARE(env.BugLines(),
              QStringList{QStringLiteral("Nyvora application error in class: TNode. Method:  Destroy 1 . Error: router")});
     QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
@@ -163,7 +166,8 @@ void TestAlarms::fatalStopsMonitoring() {
     TestEnv env;
     App->State = App->Running;
     int stops = 0;
-    App->StopActions.push_back([&] { ++stops; });
+    QObject watcher;
+    QObject::connect(AppEvents(), &TAppEvents::Stopped, &watcher, [&] { ++stops; });
     Bugs->Fatal(QStringLiteral("errorFD_READ"));
     QCOMPARE(App->State, App->Stopped);
     QCOMPARE(stops, 1);

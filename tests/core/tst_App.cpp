@@ -1,3 +1,4 @@
+#include "core/U_AppEvents.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
@@ -59,8 +60,9 @@ void TestApp::fields() {
 void TestApp::startStop() {
     TestEnv env;
     QStringList calls;
-    App->StartActions.push_back([&] { calls << "start"; });
-    App->StopActions.push_back([&] { calls << "stop"; });
+    QObject watcher;
+    QObject::connect(AppEvents(), &TAppEvents::Started, &watcher, [&] { calls << "start"; });
+    QObject::connect(AppEvents(), &TAppEvents::Stopped, &watcher, [&] { calls << "stop"; });
     App->Start();
     QCOMPARE(App->State, App->Running);
     App->Stop();

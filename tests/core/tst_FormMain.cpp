@@ -1,3 +1,4 @@
+#include "core/U_AppEvents.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
@@ -98,7 +99,8 @@ void TestFormMain::caption() {
 
 void TestFormMain::firstActivationOnlyOnce() {
     int starts = 0;
-    App->StartActions.push_back([&] { ++starts; });
+    QObject watcher;
+    QObject::connect(AppEvents(), &TAppEvents::Started, &watcher, [&] { ++starts; });
     Main->FormActivate();
     QCOMPARE(App->State, App->Running);
     QCOMPARE(starts, 1);

@@ -47,7 +47,6 @@ struct Fixture : ModelTestEnv {
         ModelFile = new TModelFile;
         TcpServer = new TTcpServer;
         TSequence::Probes = &Probes;
-        SessionHooks = {};
         Session = new TSession;
         Sequence = new TSequence;
         Sequence->MasterTimer->setInterval(60000);

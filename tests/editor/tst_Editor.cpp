@@ -1,5 +1,6 @@
 // The network editor: page geometry, snapping, the selection frame, name labels, palette drops,
 // the renderer (picture, clipboard, PDF) and the tree items of a small network.
+#include "core/U_Dialogs.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_GenProc.h"
@@ -10,7 +11,7 @@
 #include "model/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
@@ -219,9 +220,10 @@ void tst_Editor::labelDoubleClick() {
     QVERIFY(QTest::qWaitForWindowExposed(v));
     TNode* n = AddNode(v, "Computer", "pc", 100, 100);
     TRoot* edited = nullptr;
-    Hooks::EditBoxConnect = [&](TRoot* o) { edited = o; };
+    QObject watcher;
+    QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
     QTest::mouseDClick(n->Balloon, Qt::LeftButton, {}, QPoint(3, 3));
-    Hooks::EditBoxConnect = nullptr;
+    QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(edited, static_cast<TRoot*>(n));
     // The press that came with the double click started no drag.
     QVERIFY(!Drag::Dragging());
@@ -235,11 +237,12 @@ void tst_Editor::paletteDrops() {
     TSegment* s = new TSegment(60, 400, 600, 4, v, "lan", false);
     TTestIcon icon;
     TRoot* edited = nullptr;
-    Hooks::EditBoxConnect = [&](TRoot* o) { edited = o; };
+    QObject watcher;
+    QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
     Drag::BeginDrag(&icon);
     QVERIFY(Drag::Over(v->Page(), QPoint(200, 250)));
     Drag::Drop(v->Page(), QPoint(200, 250));
-    Hooks::EditBoxConnect = nullptr;
+    QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(v->Nodes.size(), size_t(1));
     TNode* n = v->Nodes[0];
     QCOMPARE(n->Name(), QStringLiteral("Router"));
@@ -419,15 +422,17 @@ void tst_Editor::treeSelection() {
     QCOMPARE(TServiceToMonitor::GetSelected(), second->ServicesToMonitor[0]);
     // "&Expand All" from a network's menu expands everything below it, redrawing the history
     // image once.
+    TPopupMenus* menus = PopupMenus();
     tree->collapseAll();
     int redraws = 0;
-    Hooks::UpdateStatusImages = [&] { ++redraws; };
+    QObject watcher;
+    QObject::connect(ModelEvents(), &TModelEvents::UpdateStatusImages, &watcher, [&] { ++redraws; });
     tree->MouseDown(Qt::RightButton, tree->visualItemRect(v2->TreeNode).center().x(),
                     tree->visualItemRect(v2->TreeNode).center().y());
-    QCOMPARE(TPopupMenus::LastPopup, PopupMenus()->PopupMenu5);
+    QCOMPARE(LastPopupMenu, menus->PopupMenu5);
     QCOMPARE(tree->currentItem(), v2->TreeNode);
     PopupMenus()->PU_ExpandAll->trigger();
-    Hooks::UpdateStatusImages = nullptr;
+    QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(redraws, 1);
     QVERIFY(n->TreeNode->isExpanded());
     QVERIFY(second->TreeNode->isExpanded());

@@ -7,7 +7,7 @@
 #include "editor/U_EditBox.h"
 #include "editor/U_StatusBar.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
@@ -61,7 +61,7 @@ void tst_StatusBar::panels() {
     QCOMPARE(AppStatusBar, bar);
     QCOMPARE(bar->toolTip(), QStringLiteral("<StatusBar>\r\n\r\nShows activity of Nyvora"));
     // Hidden, the bar shows nothing.
-    Hooks::Call(Hooks::StatusDisplay, QStringLiteral("early"), 0);
+    Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("early"), 0);
     QVERIFY(bar->PanelText(0).isEmpty());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -69,10 +69,10 @@ void tst_StatusBar::panels() {
     for (int i = 0; i < 3; ++i) QCOMPARE(bar->Panels[i]->width(), 180);
     QVERIFY(bar->Panels[3]->width() > 180);
     QVERIFY(bar->Panels[3]->x() > bar->Panels[2]->x());
-    // What the probes and the model file write, through the model's hook.
+    // What the probes and the model file write, through the model's events.
     const QStringList texts{"Sent Request to 10.0.0.5", "Got Reply from 10.0.0.5", "Timeout on 10.0.0.6",
                             "Loading model, please wait"};
-    for (int i = 0; i < 4; ++i) Hooks::Call(Hooks::StatusDisplay, texts[i], i);
+    for (int i = 0; i < 4; ++i) Q_EMIT ModelEvents()->StatusDisplay(texts[i], i);
     for (int i = 0; i < 4; ++i) QCOMPARE(bar->PanelText(i), texts[i]);
     // A long text does not widen the fixed panels.
     bar->Display(QString(300, QLatin1Char('x')), Qt::ArrowCursor, 0);
@@ -90,7 +90,9 @@ void tst_StatusBar::panels() {
     QCOMPARE(env.BugLines().size(), 1);
     QVERIFY(env.BugLines()[0].contains("class: ClStatusBar. Method:  Display."));
     delete bar;
-    QVERIFY(!AppStatusBar && !Hooks::StatusDisplay);
+    QVERIFY(!AppStatusBar);
+    // A text for a status bar that is gone reaches no one.
+    Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("late"), 0);
 }
 
 void tst_StatusBar::displayActive() {

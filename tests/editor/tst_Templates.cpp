@@ -1,6 +1,7 @@
 // The node icon palette: filling it from the Bitmaps folder (and its two "Default" cases),
 // arranging the icons in rows, selecting, and dragging an icon onto a network view, both through
 // the drag manager's calls and along the mouse's own path in the main window.
+#include "core/U_AppEvents.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_Alarms.h"
@@ -184,7 +185,8 @@ void tst_Templates::select() {
     QCOMPARE(LabelBackground(b), QColor(0, 0, 128));
     // A press selects too, and ends name editing.
     bool closed = false;
-    CloseEditBox = [&] { closed = true; };
+    QObject watcher;
+    QObject::connect(AppEvents(), &TAppEvents::EditEnded, &watcher, [&] { closed = true; });
     a->MouseDown(Qt::RightButton, 3, 3);
     QVERIFY(closed);
     QCOMPARE(env.Palette->SelectedIcon, b); // only the left button selects
@@ -196,7 +198,6 @@ void tst_Templates::select() {
     closed = false;
     env.Palette->MouseDown(Qt::LeftButton, 200, 200);
     QVERIFY(closed);
-    CloseEditBox = nullptr;
 }
 
 void tst_Templates::dropOnView() {

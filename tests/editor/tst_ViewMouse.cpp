@@ -1,5 +1,6 @@
 // Mouse presses on the empty part of a network page reach the view itself: a right press opens
 // the network menu, a left press selects the view.
+#include "core/U_Dialogs.h"
 #include "editor/U_PopupMenus.h"
 #include "model/ModelTestEnv.h"
 
@@ -19,9 +20,10 @@ void TestViewMouse::pressesReachTheView() {
     first->show();
     QVERIFY(QTest::qWaitForWindowExposed(first));
     QCOMPARE(TFormView::GetSelected(), second);
-    TPopupMenus::LastPopup = nullptr;
+    TPopupMenus* menus = PopupMenus(); // the editor's menus, which the model's objects open
+    LastPopupMenu = nullptr;
     QTest::mousePress(first->viewport(), Qt::RightButton, {}, QPoint(400, 500));
-    QCOMPARE(TPopupMenus::LastPopup, PopupMenus()->PopupMenu2);
+    QCOMPARE(LastPopupMenu, menus->PopupMenu2);
     QCOMPARE(PopupPoint, QPoint(400, 500));
     QTest::mousePress(first->viewport(), Qt::LeftButton, {}, QPoint(420, 520));
     QCOMPARE(TFormView::GetSelected(), first);

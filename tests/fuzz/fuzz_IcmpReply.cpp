@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int segments = (data[0] >> 4) & 3;
     int serviceCalls = 0, segmentCalls = 0;
     icmp->MonitoredCount = [&] { return services; };
+    icmp->MonitoredPending = nullptr; // every request counts as waiting
     icmp->MonitoredAddress = [&](int i) {
         if (i < 0 || i >= services) std::abort();
         return addresses[i % addresses.size()];

@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     Scanner = new TDateTimeScanner();
     LogFile = new TLogFile;
     LogFile->FileName = Env->HomeDir() + QStringLiteral("Models/fuzz.log");
-    TLogFile::MonitoredServices = nullptr;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // report's one-pass reading against the calculator run once per service on long generated logs.
 #include "LogFixture.h"
 #include "core/U_Alarms.h"
+#include "core/U_AppEvents.h"
 #include "history/U_CalcUpTimes.h"
 #include "history/U_UpTimesPass.h"
 #include "support/TestEnv.h"
@@ -189,8 +190,8 @@ void TestCalcUpTimes::logInUse() {
     QVERIFY(WriteLog(LogName, {Rec(Svc(QStringLiteral("Alpha")), UNKNOWN, UP, d + 0.25),
                                Rec(Svc(QStringLiteral("Alpha")), UP, DOWN, d + 0.5)}));
     QStringList shown;
-    const auto saved = TCalcUpTimes::ShowStatusText;
-    TCalcUpTimes::ShowStatusText = [&](const QString& t) { shown << t; };
+    const QMetaObject::Connection watch =
+        QObject::connect(AppEvents(), &TAppEvents::StatusText, [&](const QString& t) { shown << t; });
     TCalcUpTimes calc;
     calc.Service = Svc(QStringLiteral("Alpha"));
     calc.OneService = true;
@@ -205,7 +206,7 @@ void TestCalcUpTimes::logInUse() {
     calc.ReadEvents();
     calc.ReadTimestamps();
     LogFile->InUse = false;
-    TCalcUpTimes::ShowStatusText = saved;
+    QObject::disconnect(watch);
     QCOMPARE(shown, (QStringList{TCalcUpTimes::InUseText, TCalcUpTimes::InUseText}));
     QCOMPARE(calc.UpTime, up);            // the previous history, worked out again
     QCOMPARE(calc.StartStamps.size(), 1); // untouched

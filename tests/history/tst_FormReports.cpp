@@ -4,6 +4,7 @@
 #include "LogFixture.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
+#include "core/U_AppEvents.h"
 #include "history/U_CalcUpTimes.h"
 #include "history/U_FormReports.h"
 #include "history/U_ReportText.h"
@@ -289,8 +290,8 @@ void TestFormReports::logInUseAtStart() {
     QVERIFY(form);
     form->CB_EndDate->setCurrentIndex(0);
     QStringList shown;
-    const auto saved = TCalcUpTimes::ShowStatusText;
-    TCalcUpTimes::ShowStatusText = [&](const QString& t) { shown << t; };
+    const QMetaObject::Connection watch =
+        QObject::connect(AppEvents(), &TAppEvents::StatusText, [&](const QString& t) { shown << t; });
     // The calculator still holds a history of its own: every service shows its sums.
     CalcUpTimes->Service = Ping;
     CalcUpTimes->OneService = true;
@@ -301,7 +302,7 @@ void TestFormReports::logInUseAtStart() {
     LogFile->InUse = true;
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
     LogFile->InUse = false;
-    TCalcUpTimes::ShowStatusText = saved;
+    QObject::disconnect(watch);
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[0], TCalcUpTimes::InUseText);
     const QStringList l = Lines(form->M_Uptimes);

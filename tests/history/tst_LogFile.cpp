@@ -42,13 +42,12 @@ private Q_SLOTS:
                          QStringLiteral("Office"), QStringLiteral("r.example"), UP),
                      Svc(QStringLiteral("Server"), QStringLiteral("HTTP (80)"), QStringLiteral("no ip address"),
                          QStringLiteral("Office"), QString(), DOWN)};
-        TLogFile::MonitoredServices = [this] { return Monitored; };
+        LogFile->ServiceSource = [this] { return Monitored; };
         Name = LogFile->FileName;
     }
     void cleanup() {
         delete LogFile;
         LogFile = nullptr;
-        TLogFile::MonitoredServices = nullptr;
         Clock::SetNowSource(nullptr);
         Env.reset();
     }
@@ -139,7 +138,7 @@ void TestLogFile::midnightStamps() {
     Now = QDateTime(QDate(2026, 12, 21), QTime(23, 59, 50));
     delete LogFile;
     LogFile = new TLogFile;
-    TLogFile::MonitoredServices = [this] { return Monitored; };
+    LogFile->ServiceSource = [this] { return Monitored; };
     QCOMPARE(LogFile->NextMidnightTime, Day(2026, 12, 22));
     QCOMPARE(LogFile->MidnightTimer->interval(), 10000);
     QVERIFY(LogFile->MidnightTimer->isActive());

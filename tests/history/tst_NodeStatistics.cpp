@@ -8,7 +8,7 @@
 #include "history/U_StatusImage.h"
 #include "history/U_TimeScale.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
@@ -21,12 +21,12 @@ namespace {
 // A graph in front on a bottom panel, and one Ping service with strips from a status area.
 struct GraphEnv : ModelTestEnv {
     GraphEnv() : Box(nullptr) {
-        Box.InstallHooks();
+        Box.ConnectEvents();
         Session = new TSession;
         Panel.resize(700, 120);
         Graph = new TNodeStatistics(&Panel);
         Panel.addWidget(Graph);
-        Graph->InstallHooks();
+        Graph->ConnectEvents();
         Panel.show();
         Graph->Activate();
         auto* view = NewView(QStringLiteral("Office"));
@@ -40,13 +40,6 @@ struct GraphEnv : ModelTestEnv {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete Session;
         Session = nullptr;
-        Hooks::CreateStatusImage = nullptr;
-        Hooks::DestroyStatusImage = nullptr;
-        Hooks::UpdateStatusImages = nullptr;
-        Hooks::EnableStatusImages = nullptr;
-        Hooks::SetActiveInterface = nullptr;
-        SessionHooks = TSessionHooks{};
-        MonitorHooks = TMonitorHooks{};
     }
     // Fills the service's columns and statistics the way its probe results do.
     void Fill(const QList<int>& values, int status = UP) {
@@ -195,7 +188,7 @@ void tst_NodeStatistics::shiftLeft() {
     TServiceToMonitor::Select(env.Service);
     QCOMPARE(env.Graph->MaxLabel->text(), QStringLiteral("Max: 500"));
     // The session's shift drives the strips and then this graph.
-    SessionHooks.ScrollLeft(shift);
+    Q_EMIT MonitorEvents()->ScrolledLeft(shift);
     TServiceToMonitor* s = env.Service;
     QCOMPARE(int(s->Turnarounds[0]), 40);
     QCOMPARE(int(s->Turnarounds[40]), 80);

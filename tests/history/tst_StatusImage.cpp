@@ -10,7 +10,7 @@
 #include "history/U_StatusImage.h"
 #include "history/U_TimeScale.h"
 #include "model/U_Connection.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
@@ -30,10 +30,10 @@ struct OneProbe : TProbeList {
 
 TDateTime At(int h, int m) { return ToDateTime(QDateTime(QDate(2026, 12, 22), QTime(h, m))); }
 
-// A status area with its hooks, then a view with one node whose interface has a Ping service.
+// A status area following the events, then a view with one node whose interface has a Ping service.
 struct StripEnv : ModelTestEnv {
     StripEnv() : Box(nullptr) {
-        Box.InstallHooks();
+        Box.ConnectEvents();
         Box.UpdateEnabled = true;
         Session = new TSession;
         Sequence = new TSequence;
@@ -52,12 +52,6 @@ struct StripEnv : ModelTestEnv {
         delete Session;
         Session = nullptr;
         TSequence::Probes = nullptr;
-        Hooks::CreateStatusImage = nullptr;
-        Hooks::DestroyStatusImage = nullptr;
-        Hooks::UpdateStatusImages = nullptr;
-        Hooks::EnableStatusImages = nullptr;
-        SessionHooks = TSessionHooks{};
-        MonitorHooks = TMonitorHooks{};
     }
     // Shows a probe outcome in a column, the way a probe result does.
     void Show(int column, int result) {

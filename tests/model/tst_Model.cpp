@@ -150,14 +150,15 @@ void tst_Model::destroyingClearsSelection() {
     QCOMPARE(TheFrame()->FramedObject, static_cast<TRootFrame*>(nullptr));
     QCOMPARE(TComments::ClassVar().List.Count(), 1);
     QCOMPARE(v->Memos.size(), size_t(1));
-    // A right click selects first, then opens the menu; a left click opens none.
-    TPopupMenus::LastPopup = nullptr;
+    // A right click selects first, then opens the editor's menu; a left click opens none.
+    TPopupMenus* menus = PopupMenus();
+    LastPopupMenu = nullptr;
     memo2->Box()->MouseDown(Qt::LeftButton, {}, 1, 1);
-    QVERIFY(!TPopupMenus::LastPopup);
+    QVERIFY(!LastPopupMenu);
     b->Control->setProperty("x", 0);
     static_cast<TFrameImage*>(b->Control)->MouseDown(Qt::RightButton, {}, 3, 3);
     Drag::Cancel();
-    QCOMPARE(TPopupMenus::LastPopup, PopupMenus()->PopupMenu1);
+    QCOMPARE(LastPopupMenu, menus->PopupMenu1);
     QCOMPARE(SelectedObject, static_cast<TRoot*>(b));
 }
 

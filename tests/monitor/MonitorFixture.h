@@ -10,6 +10,7 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
+#include "monitor/U_MonitorProbes.h"
 #include "monitor/U_Session.h"
 #include "platform/P_Drag.h"
 

@@ -1,5 +1,6 @@
 // The alarm actions of a status change: the numbered Alarms line, trimming the panel, the
 // switches taken from the settings source, and the alarm mail through a real aiosmtpd server.
+#include "monitor/U_AlarmActions.h"
 #include "MonitorFixture.h"
 #include "SmtpPeer.h"
 #include "core/U_Alarms.h"
@@ -52,7 +53,7 @@ void tst_AlarmActions::Switches() {
     const int before = Alarms->LineCounter;
     f.Ping->Status = UP;
     f.Ping->LastResult = DOWN;
-    Alarms->StatusChanged(f.Ping);
+    AlarmStatusChanged(f.Ping);
     QCOMPARE(Alarms->LineCount(), 101 + (expectLine ? 1 : 0));
     QCOMPARE(Alarms->LineCounter, before + (expectLine ? 1 : 0));
     const QString last = f.AlarmLines().last();
@@ -78,7 +79,7 @@ void tst_AlarmActions::Mail() {
     d.Mail.SmtpServerAddress = QStringLiteral("127.0.0.1");
     f.Ping->Status = DOWN;
     f.Ping->LastResult = UP;
-    Alarms->StatusChanged(f.Ping);
+    AlarmStatusChanged(f.Ping);
     QElapsedTimer t;
     t.start();
     while (peer.Record().Data.isEmpty() && t.elapsed() < 10000)

@@ -44,6 +44,7 @@ struct TRequesters {
     void Wire(TFormIcmp& icmp) {
         Replies.assign(size_t(Addresses.size()), 0);
         icmp.MonitoredCount = [this] { return int(Addresses.size()); };
+        icmp.MonitoredPending = nullptr; // every request counts as waiting
         icmp.MonitoredAddress = [this](int i) { return Addresses.at(i); };
         icmp.MonitoredReply = [this](int i) { ++Replies[size_t(i)]; };
         icmp.SetDiscoveryHandler([this] { return Segments; },
@@ -197,13 +198,11 @@ void tst_Icmp::NoSocketKind() {
     TestEnv env;
     qputenv("NYVORA_ICMP_KIND", "none");
     int enabled = -1, shown = 0;
-    TFormIcmp::EnableMonitoring = [&](bool on) { enabled = on; };
-    TFormIcmp::ShowRequirements = [&] { ++shown; };
     TFormIcmp icmp;
+    QObject::connect(&icmp, &TFormIcmp::MonitoringEnabled, [&](bool on) { enabled = on; });
+    QObject::connect(&icmp, &TFormIcmp::RequirementsNeeded, [&] { ++shown; });
     icmp.InitWinsock();
     qunsetenv("NYVORA_ICMP_KIND");
-    TFormIcmp::EnableMonitoring = nullptr;
-    TFormIcmp::ShowRequirements = nullptr;
     QCOMPARE(enabled, 0);
     QCOMPARE(shown, 1);
     QVERIFY(!icmp.SocketsStarted);
@@ -221,10 +220,9 @@ void tst_Icmp::LiveEcho() {
     NETNS_LIVE_TEST("LiveEcho");
     TestEnv env;
     int enabled = -1;
-    TFormIcmp::EnableMonitoring = [&](bool on) { enabled = on; };
     TFormIcmp icmp;
+    QObject::connect(&icmp, &TFormIcmp::MonitoringEnabled, [&](bool on) { enabled = on; });
     icmp.InitWinsock();
-    TFormIcmp::EnableMonitoring = nullptr;
     QCOMPARE(env.BugLines(), QStringList());
     QCOMPARE(enabled, 1);
     QCOMPARE(icmp.Kind(), kind == QLatin1String("raw") ? TIcmpSocket::Raw : TIcmpSocket::Datagram);

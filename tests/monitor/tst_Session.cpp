@@ -1,6 +1,7 @@
 // The scheduler on a stepped clock: the step and lag arithmetic, the probe and timeout order,
 // catch-up after late ticks, finalizing an unfinished pass, the history shift, batched passes
 // for more services than milliseconds, and one pass on the real clock.
+#include "model/U_StatusLog.h"
 #include "monitor/U_Session.h"
 #include "support/TestEnv.h"
 
@@ -46,9 +47,8 @@ public:
         Session = new TSession;
         Sequence = new TSequence;
         Sequence->MasterTimer->setInterval(intervalMs);
-        SessionHooks = {};
-        SessionHooks.SyncLog = [this] { ++Syncs; };
-        SessionHooks.ScrollLeft = [this](int shift) { Scrolled += shift; };
+        StatusLog = &Log;
+        QObject::connect(MonitorEvents(), &TMonitorEvents::ScrolledLeft, &Watcher, [this](int shift) { Scrolled += shift; });
     }
     ~TFixture() {
         delete Sequence;
@@ -56,7 +56,7 @@ public:
         delete Session;
         Session = nullptr;
         TSequence::Probes = nullptr;
-        SessionHooks = {};
+        StatusLog = nullptr;
         Clock::SetTickSource({});
     }
     // Moves the clock on in steps of at most `every` ms, with a step-timer tick after each.
@@ -71,7 +71,14 @@ public:
     TestEnv Env;
     uint32_t Tick;
     TFakeProbes Probes;
-    int Syncs = 0, Scrolled = 0;
+    // A log that only counts its Syncs.
+    struct TCountingLog : TStatusLog {
+        int Syncs = 0;
+        void WriteToLog(const TLogService&, int, int, int, TDateTime) override {}
+        void Sync() override { ++Syncs; }
+    } Log;
+    QObject Watcher;
+    int Scrolled = 0;
 };
 
 } // namespace
@@ -184,7 +191,7 @@ void tst_Session::FinalizeCompletesPass() {
     QCOMPARE(Session->Column, 1);
     QCOMPARE(Sequence->Current, -1);
     QVERIFY(!Sequence->Finished);
-    QCOMPARE(f.Syncs, 2);
+    QCOMPARE(f.Log.Syncs, 2);
 }
 
 void tst_Session::TickCounterWraps() {
@@ -200,7 +207,7 @@ void tst_Session::TickCounterWraps() {
 void tst_Session::NoServices() {
     TFixture f(0, 60000);
     Sequence->Start();
-    QCOMPARE(f.Syncs, 1);
+    QCOMPARE(f.Log.Syncs, 1);
     QCOMPARE(Session->Column, -1);
     QVERIFY(!Sequence->StepTimer->isActive());
 }

@@ -2,6 +2,7 @@
 // real look-ups against the test's own resolvers.
 #include "DnsNamespaces.h"
 #include "support/TestEnv.h"
+#include "model/U_ModelEvents.h"
 #include "tools/U_Dns.h"
 
 #include "model/U_FormView.h"
@@ -94,7 +95,7 @@ void tst_Dns::init() {
     FormDns = new TFormDns(Env->Owner);
     View = new TFormView(Env->Owner, QStringLiteral("net"), 0, 0, true);
     Shown.clear();
-    TFormDns::ShowIpAddress = [this](const QString& address) { Shown << address; };
+    QObject::connect(ModelEvents(), &TModelEvents::IpAddressResolved, FormDns, [this](const QString& address) { Shown << address; });
 }
 
 void tst_Dns::cleanup() {
@@ -103,7 +104,6 @@ void tst_Dns::cleanup() {
     View = nullptr;
     delete FormDns;
     FormDns = nullptr;
-    TFormDns::ShowIpAddress = nullptr;
     const QStringList bugs = Env->BugLines();
     Env.reset();
     QVERIFY2(bugs.isEmpty(), qPrintable(bugs.join(QLatin1Char('\n'))));

@@ -7,7 +7,7 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "model/U_FormView.h"
-#include "model/U_Hooks.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentDiscover.h"
 #include "monitor/U_Icmp.h"
@@ -55,6 +55,7 @@ private:
 
     TDnsNamespaces Spaces;
     std::unique_ptr<TestEnv> Env;
+    std::unique_ptr<QObject> Watcher; // the listeners of one test function
     TFormView* View = nullptr;
     QStringList Status;   // panel 3 texts, in order
     QStringList Captions; // discover button captions, in order
@@ -76,10 +77,12 @@ void tst_SegmentDiscover::init() {
     Captions.clear();
     Question.clear();
     Answer = QMessageBox::Yes;
-    Hooks::StatusDisplay = [this](const QString& text, int panel) {
+    Watcher = std::make_unique<QObject>();
+    QObject::connect(ModelEvents(), &TModelEvents::StatusDisplay, Watcher.get(), [this](const QString& text, int panel) {
         if (panel == 3) Status << text;
-    };
-    DiscoverHooks::SetDiscoverCaption = [this](const QString& caption) { Captions << caption; };
+    });
+    QObject::connect(ModelEvents(), &TModelEvents::DiscoverCaption, Watcher.get(),
+                     [this](TSegment*, const QString& caption) { Captions << caption; });
     MessageDlgAnswer = [this](const QString& text) {
         Question << text;
         return Answer;
@@ -94,8 +97,7 @@ void tst_SegmentDiscover::cleanup() {
     FormIcmp = nullptr;
     delete FormDnsRev;
     FormDnsRev = nullptr;
-    Hooks::StatusDisplay = nullptr;
-    DiscoverHooks::SetDiscoverCaption = nullptr;
+    Watcher.reset();
     Env.reset();
 }
 
@@ -219,9 +221,11 @@ void tst_SegmentDiscover::OnlyAnsweringHostsAreListed() {
     RUN_INSIDE(Spaces, "answering");
     StartIcmp();
     QStringList appended;
-    DiscoverHooks::AppendDiscovered = [&](const QString& entry, int count) { appended << entry + "#" + QString::number(count); };
+    QObject::connect(ModelEvents(), &TModelEvents::DiscoveredAppended, Watcher.get(),
+                     [&](TSegment*, const QString& entry, int count) { appended << entry + "#" + QString::number(count); });
     QStringList named;
-    DiscoverHooks::SetDiscoveredEntry = [&](int index, const QString& entry) { named << QString::number(index) + "=" + entry; };
+    QObject::connect(ModelEvents(), &TModelEvents::DiscoveredChanged, Watcher.get(),
+                     [&](TSegment*, int index, const QString& entry) { named << QString::number(index) + "=" + entry; });
     TSegment* s = NewSegment(QStringLiteral("dummy"), QStringLiteral("10.77.1.0"), QStringLiteral("255.255.255.240"));
     TSegment::SetSelected(s);
     s->StartDiscover();
@@ -241,8 +245,6 @@ void tst_SegmentDiscover::OnlyAnsweringHostsAreListed() {
     QCOMPARE(s->Discovered, (QStringList{QStringLiteral("10.77.1.5 gamma.nyvora.test"), QStringLiteral("10.77.1.9")}));
     QCOMPARE(appended, (QStringList{QStringLiteral("10.77.1.5#1"), QStringLiteral("10.77.1.9#2")}));
     QCOMPARE(named, QStringList{QStringLiteral("0=10.77.1.5 gamma.nyvora.test")});
-    DiscoverHooks::AppendDiscovered = nullptr;
-    DiscoverHooks::SetDiscoveredEntry = nullptr;
 }
 
 void tst_SegmentDiscover::TwoSegmentsSweepAtOnce() {

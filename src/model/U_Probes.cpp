@@ -1,0 +1,6 @@
+#include "model/U_Probes.h"
+#include "model/U_StatusLog.h"
+
+TProbeEngine* ProbeEngine = nullptr;
+TReverseLookup* ReverseLookup = nullptr;
+TStatusLog* StatusLog = nullptr;

@@ -1,0 +1,54 @@
+#pragma once
+// The engines the model's objects probe and look up names with. They live above the model
+// (the ICMP echo engine, the TCP probe client, the scheduler's session, the reverse look-up
+// window) and register themselves here; tests register fakes. None registered: no probe goes
+// out and no name is looked up.
+#include <QString>
+
+class TServiceToMonitorTCP;
+
+// The ICMP identifiers: monitored Ping services, and segment discovery.
+constexpr int MonitorIdentifier = 1;
+constexpr int DiscoveryIdentifier = 2;
+
+class TProbeEngine {
+public:
+    // One echo request; the sequence is the requester's index in its class registry.
+    virtual void SendEcho(const QString& address, int identifier, int dataSize, int sequence) = 0;
+    // Opens the service's probe connection (closing the previous one), and closes it.
+    virtual void StartTcpProbe(TServiceToMonitorTCP* service) = 0;
+    virtual void CloseTcpProbe(TServiceToMonitorTCP* service) = 0;
+    // The history column of the running session (-1: none).
+    virtual int HistoryColumn() const = 0;
+
+protected:
+    ~TProbeEngine() = default;
+};
+extern TProbeEngine* ProbeEngine;
+
+// A method of some object taking (cookie, host name). Two references are equal when both the
+// code and the target object are, which is what a cancellation compares.
+struct TRevCallBack {
+    void* Target = nullptr;
+    void (*Code)(void* target, int cookie, const QString& name) = nullptr;
+
+    bool operator==(const TRevCallBack&) const = default;
+    explicit operator bool() const { return Code != nullptr; }
+    void operator()(int cookie, const QString& name) const { Code(Target, cookie, name); }
+
+    template <class T, void (T::*Method)(int, const QString&)> static TRevCallBack Of(T* target) {
+        return {target, [](void* t, int cookie, const QString& name) { (static_cast<T*>(t)->*Method)(cookie, name); }};
+    }
+};
+
+class TReverseLookup {
+public:
+    // Looks the address's host name up; the name found goes to the callback with the cookie.
+    virtual void GetHostName(int cookie, const QString& address, TRevCallBack callBack) = 0;
+    // Cancels every outstanding look-up of that callback.
+    virtual void Stop(TRevCallBack callBack) = 0;
+
+protected:
+    ~TReverseLookup() = default;
+};
+extern TReverseLookup* ReverseLookup;
