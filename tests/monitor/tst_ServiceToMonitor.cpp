@@ -12,6 +12,7 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "monitor/U_Icmp.h"
+#include "model/U_Probes.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_MonitorProbes.h"
 #include "model/U_Services.h"
@@ -24,7 +25,20 @@
 #include <QTimer>
 
 namespace {
-
+// A probe engine that only records what the services ask of it, registered while it lives.
+struct TFakeEngine : TProbeEngine {
+    TFakeEngine() : Saved(ProbeEngine) { ProbeEngine = this; }
+    ~TFakeEngine() { ProbeEngine = Saved; }
+    void SendEcho(const QString& address, int identifier, int dataSize, int sequence) override {
+        Calls << QStringLiteral("echo %1 id%2 size%3 seq%4").arg(address).arg(identifier).arg(dataSize).arg(sequence);
+    }
+    void StartTcpProbe(TServiceToMonitorTCP* s) override { Calls << QStringLiteral("connect ") + s->Description(); }
+    void CloseTcpProbe(TServiceToMonitorTCP* s) override { Calls << QStringLiteral("close ") + s->Description(); }
+    int HistoryColumn() const override { return Column; }
+    TProbeEngine* Saved;
+    QStringList Calls;
+    int Column = 5;
+};
 } // namespace
 
 class tst_ServiceToMonitor : public QObject {
@@ -37,6 +51,7 @@ private slots:
     void AlarmLineAndTurnarounds();
     void NoValidAddress();
     void DestroyWritesRecord();
+    void ProbesGoThroughTheEngine();
     void LivePing_data();
     void LivePing();
     void LiveTcp();
@@ -233,6 +248,34 @@ void tst_ServiceToMonitor::DestroyWritesRecord() {
     f.Ping->Destroy(); // UNKNOWN already: the record is still written
     QCOMPARE(f.LogChanges(), QStringList{"UNKNOWN>UNKNOWN"});
     QVERIFY(LogFile->Buffer.first().contains("\tPing\t127.0.0.1\t\tnode1\tNet\t"));
+}
+
+void tst_ServiceToMonitor::ProbesGoThroughTheEngine() {
+    // No socket: the services reach the engine only through the probe interface.
+    TMonitorFixture f;
+    TFakeEngine engine;
+    f.Int->SetUseDefault(false);
+    f.Int->Settings->Ping.IcmpDataSize = 33;
+    f.Int->Settings->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
+    f.Int->UpDateServicesTCP();
+    QCOMPARE(f.Int->ServicesToMonitor.size(), size_t(2));
+    TServiceToMonitor* ping = f.Int->ServicesToMonitor[0];
+    TServiceToMonitor* http = f.Int->ServicesToMonitor[1];
+    ping->SendIcmpRequest();
+    http->SendIcmpRequest();
+    QCOMPARE(engine.Calls, (QStringList{"echo 127.0.0.1 id1 size33 seq0", "connect http (80)"}));
+    // The outcome lands in the engine's column.
+    f.Wait(4);
+    ping->ReceivedIcmpReply();
+    QCOMPARE(int(ping->Turnarounds[5]), 14);
+    QCOMPARE(int(ping->Turnarounds[0]), 0);
+    // An interface without a valid address sends nothing and shows UNKNOWN.
+    engine.Calls.clear();
+    f.Int->SetIpAddress(QStringLiteral("10.0.0"));
+    ping->SendIcmpRequest();
+    QCOMPARE(ping->LastResult, int(UNKNOWN));
+    http->Destroy();
+    QCOMPARE(engine.Calls, QStringList{"close http (80)"});
 }
 
 void tst_ServiceToMonitor::LivePing_data() {
