@@ -36,6 +36,8 @@ add_custom_command(OUTPUT ${gen}/nyvora.1.gz ${gen}/changelog.gz
     DEPENDS ${pkg}/nyvora.1 ${pkg}/debian/changelog)
 configure_file(${pkg}/nyvora.service ${gen}/nyvora.service @ONLY)
 add_custom_target(packaging_files ALL DEPENDS ${icon_files} ${gen}/nyvora.1.gz ${gen}/changelog.gz)
+# Built with the program, so that a folder made by scripts/run.sh installs as it is.
+add_dependencies(nyvora packaging_files)
 
 target_compile_definitions(nyvora PRIVATE NYVORA_VERSION="${PROJECT_VERSION}")
 
