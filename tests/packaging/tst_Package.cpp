@@ -66,12 +66,20 @@ private:
 void TestPackage::initTestCase() {
     QVERIFY(Work.isValid());
     const QString build = QString::fromLocal8Bit(qgetenv("NYVORA_BUILD_DIR"));
-    QVERIFY2(QFileInfo(build + QStringLiteral("/CPackConfig.cmake")).isFile(), "NYVORA_BUILD_DIR names no build folder");
+    QVERIFY2(QFileInfo(build + QStringLiteral("/CPackConfig.cmake")).isFile(),
+             "NYVORA_BUILD_DIR names no build folder");
     const TRun cpack = Run(QString::fromLocal8Bit(qgetenv("NYVORA_CPACK")),
-                           {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), Work.filePath(QStringLiteral("out"))}, build);
+                           {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"),
+                            Work.filePath(QStringLiteral("out"))},
+                           build);
     QVERIFY2(cpack.ExitCode == 0, QByteArray(cpack.Out + cpack.Err).constData());
     const QStringList debs = QDir(Work.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*.deb")});
-    QCOMPARE(debs, QStringList{QStringLiteral("nyvora_1.5_%1.deb").arg(QString::fromLatin1(Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).Out.trimmed()))});
+    QCOMPARE(
+        debs,
+        QStringList{
+            QStringLiteral("nyvora_1.5_%1.deb")
+                .arg(QString::fromLatin1(
+                    Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).Out.trimmed()))});
     Deb = Work.filePath(QStringLiteral("out/") + debs.first());
     Root = Work.filePath(QStringLiteral("root"));
     const TRun extract = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), Deb, Root});
@@ -85,22 +93,50 @@ void TestPackage::files_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("link");
-    QTest::newRow("program") << "./usr/lib/nyvora/bin/nyvora" << "-rwxr-xr-x" << "";
-    QTest::newRow("command") << "./usr/bin/nyvora" << "lrwxrwxrwx" << "../lib/nyvora/bin/nyvora";
-    QTest::newRow("sample") << "./usr/lib/nyvora/Models/Sample1.mdl" << "-rw-r--r--" << "";
-    QTest::newRow("services") << "./usr/lib/nyvora/Models/Services" << "-rw-r--r--" << "";
-    QTest::newRow("reports") << "./usr/lib/nyvora/Reports/" << "drwxr-xr-x" << "";
-    QTest::newRow("node icon") << "./usr/lib/nyvora/Bitmaps/Computer.bmp" << "-rw-r--r--" << "";
-    QTest::newRow("desktop") << "./usr/share/applications/nyvora.desktop" << "-rw-r--r--" << "";
-    QTest::newRow("mime") << "./usr/share/mime/packages/nyvora.xml" << "-rw-r--r--" << "";
+    QTest::newRow("program") << "./usr/lib/nyvora/bin/nyvora"
+                             << "-rwxr-xr-x"
+                             << "";
+    QTest::newRow("command") << "./usr/bin/nyvora"
+                             << "lrwxrwxrwx"
+                             << "../lib/nyvora/bin/nyvora";
+    QTest::newRow("sample") << "./usr/lib/nyvora/Models/Sample1.mdl"
+                            << "-rw-r--r--"
+                            << "";
+    QTest::newRow("services") << "./usr/lib/nyvora/Models/Services"
+                              << "-rw-r--r--"
+                              << "";
+    QTest::newRow("reports") << "./usr/lib/nyvora/Reports/"
+                             << "drwxr-xr-x"
+                             << "";
+    QTest::newRow("node icon") << "./usr/lib/nyvora/Bitmaps/Computer.bmp"
+                               << "-rw-r--r--"
+                               << "";
+    QTest::newRow("desktop") << "./usr/share/applications/nyvora.desktop"
+                             << "-rw-r--r--"
+                             << "";
+    QTest::newRow("mime") << "./usr/share/mime/packages/nyvora.xml"
+                          << "-rw-r--r--"
+                          << "";
     for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
-        QTest::addRow("icon %s", size) << QStringLiteral("./usr/share/icons/hicolor/%1/apps/nyvora.png").arg(QLatin1String(size))
-                                       << "-rw-r--r--" << "";
-    QTest::newRow("manual") << "./usr/share/man/man1/nyvora.1.gz" << "-rw-r--r--" << "";
-    QTest::newRow("copyright") << "./usr/share/doc/nyvora/copyright" << "-rw-r--r--" << "";
-    QTest::newRow("changelog") << "./usr/share/doc/nyvora/changelog.gz" << "-rw-r--r--" << "";
-    QTest::newRow("unit") << "./lib/systemd/system/nyvora.service" << "-rw-r--r--" << "";
-    QTest::newRow("service settings") << "./etc/default/nyvora" << "-rw-r--r--" << "";
+        QTest::addRow("icon %s", size)
+            << QStringLiteral("./usr/share/icons/hicolor/%1/apps/nyvora.png").arg(QLatin1String(size))
+            << "-rw-r--r--"
+            << "";
+    QTest::newRow("manual") << "./usr/share/man/man1/nyvora.1.gz"
+                            << "-rw-r--r--"
+                            << "";
+    QTest::newRow("copyright") << "./usr/share/doc/nyvora/copyright"
+                               << "-rw-r--r--"
+                               << "";
+    QTest::newRow("changelog") << "./usr/share/doc/nyvora/changelog.gz"
+                               << "-rw-r--r--"
+                               << "";
+    QTest::newRow("unit") << "./lib/systemd/system/nyvora.service"
+                          << "-rw-r--r--"
+                          << "";
+    QTest::newRow("service settings") << "./etc/default/nyvora"
+                                      << "-rw-r--r--"
+                                      << "";
 }
 
 void TestPackage::files() {
@@ -124,10 +160,13 @@ void TestPackage::nothingElse() {
     // Every entry lies in a folder of its own or is one of the named system files; all belong
     // to root, and every node icon of the installation folder is there.
     const QRegularExpression allowed(QStringLiteral(
-        "^\\./(|etc/|etc/default/|etc/default/nyvora|lib/|lib/systemd/|lib/systemd/system/|lib/systemd/system/nyvora\\.service|"
+        "^\\./(|etc/|etc/default/|etc/default/nyvora|lib/|lib/systemd/|lib/systemd/system/|lib/systemd/"
+        "system/nyvora\\.service|"
         "usr/|usr/bin/|usr/bin/nyvora|usr/lib/|usr/lib/nyvora/.*|usr/share/|usr/share/applications/|"
-        "usr/share/applications/nyvora\\.desktop|usr/share/doc/|usr/share/doc/nyvora/.*|usr/share/icons/(hicolor/.*)?|"
-        "usr/share/man/|usr/share/man/man1/|usr/share/man/man1/nyvora\\.1\\.gz|usr/share/mime/|usr/share/mime/packages/|"
+        "usr/share/applications/nyvora\\.desktop|usr/share/doc/|usr/share/doc/nyvora/.*|usr/share/icons/"
+        "(hicolor/.*)?|"
+        "usr/share/man/|usr/share/man/man1/|usr/share/man/man1/nyvora\\.1\\.gz|usr/share/mime/|usr/share/"
+        "mime/packages/|"
         "usr/share/mime/packages/nyvora\\.xml)$"));
     int bitmaps = 0;
     for (const QString& line : Listing) {
@@ -135,21 +174,31 @@ void TestPackage::nothingElse() {
         QVERIFY2(f.size() >= 6, qPrintable(line));
         QVERIFY2(f.at(1) == QLatin1String("root/root"), qPrintable(line));
         QVERIFY2(allowed.match(f.at(5)).hasMatch(), qPrintable(line));
-        if (f.at(5).startsWith(QLatin1String("./usr/lib/nyvora/Bitmaps/")) && f.at(5).endsWith(QLatin1String(".bmp"))) ++bitmaps;
+        if (f.at(5).startsWith(QLatin1String("./usr/lib/nyvora/Bitmaps/")) &&
+            f.at(5).endsWith(QLatin1String(".bmp")))
+            ++bitmaps;
     }
-    QCOMPARE(bitmaps, int(QDir(QStringLiteral(NYVORA_SOURCE_DIR "/dist/Bitmaps")).entryList({QStringLiteral("*.bmp")}).size()));
+    QCOMPARE(bitmaps, int(QDir(QStringLiteral(NYVORA_SOURCE_DIR "/dist/Bitmaps"))
+                              .entryList({QStringLiteral("*.bmp")})
+                              .size()));
     QVERIFY(bitmaps > 0);
 }
 
 void TestPackage::metadata_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::newRow("Package") << "Package" << "nyvora";
-    QTest::newRow("Version") << "Version" << "1.5";
-    QTest::newRow("Section") << "Section" << "net";
-    QTest::newRow("Priority") << "Priority" << "optional";
-    QTest::newRow("Maintainer") << "Maintainer" << "Nyvora developers <nyvora@keltra.example>";
-    QTest::newRow("Recommends") << "Recommends" << "hicolor-icon-theme";
+    QTest::newRow("Package") << "Package"
+                             << "nyvora";
+    QTest::newRow("Version") << "Version"
+                             << "1.5";
+    QTest::newRow("Section") << "Section"
+                             << "net";
+    QTest::newRow("Priority") << "Priority"
+                              << "optional";
+    QTest::newRow("Maintainer") << "Maintainer"
+                                << "Nyvora developers <nyvora@keltra.example>";
+    QTest::newRow("Recommends") << "Recommends"
+                                << "hicolor-icon-theme";
 }
 
 void TestPackage::metadata() {
@@ -163,8 +212,9 @@ void TestPackage::metadata() {
 void TestPackage::dependsOn_data() {
     QTest::addColumn<QString>("package");
     // Found by dpkg-shlibdeps from what the program links, and the two added by hand.
-    for (const char* p : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
-                          "libqt6printsupport6", "libjpeg62-turbo", "qt6-qpa-plugins", "adduser"})
+    for (const char* p :
+         {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
+          "libqt6printsupport6", "libjpeg62-turbo", "qt6-qpa-plugins", "adduser"})
         QTest::newRow(p) << QString::fromLatin1(p);
 }
 
@@ -198,7 +248,8 @@ void TestPackage::controlFiles() {
 void TestPackage::lintianFindsNoError() {
     const TRun r = Run(QStringLiteral("lintian"), {QStringLiteral("--no-tag-display-limit"), Deb});
     QVERIFY2(r.ExitCode == 0 || r.ExitCode == 1, QByteArray(r.Out + r.Err).constData());
-    for (const QByteArray& line : r.Out.split('\n')) QVERIFY2(!line.startsWith("E: "), r.Out.constData());
+    for (const QByteArray& line : r.Out.split('\n'))
+        QVERIFY2(!line.startsWith("E: "), r.Out.constData());
     QVERIFY2(!r.Err.contains("E: "), r.Err.constData());
 }
 
@@ -222,9 +273,12 @@ void TestPackage::desktopEntry() {
 void TestPackage::modelMimeType_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mimeType");
-    QTest::newRow("by extension") << "Office.mdl" << "application/x-nyvora-model";
-    QTest::newRow("by content") << "model-without-extension" << "application/x-nyvora-model";
-    QTest::newRow("other text") << "notes.txt" << "text/plain";
+    QTest::newRow("by extension") << "Office.mdl"
+                                  << "application/x-nyvora-model";
+    QTest::newRow("by content") << "model-without-extension"
+                                << "application/x-nyvora-model";
+    QTest::newRow("other text") << "notes.txt"
+                                << "text/plain";
 }
 
 void TestPackage::modelMimeType() {
@@ -234,22 +288,26 @@ void TestPackage::modelMimeType() {
     static const bool compiled = [this] {
         const QString share = Work.filePath(QStringLiteral("share"));
         QDir().mkpath(share + QStringLiteral("/mime/packages"));
-        QFile::copy(Root + QStringLiteral("/usr/share/mime/packages/nyvora.xml"), share + QStringLiteral("/mime/packages/nyvora.xml"));
-        QFile::copy(QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml"), share + QStringLiteral("/mime/packages/freedesktop.org.xml"));
+        QFile::copy(Root + QStringLiteral("/usr/share/mime/packages/nyvora.xml"),
+                    share + QStringLiteral("/mime/packages/nyvora.xml"));
+        QFile::copy(QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml"),
+                    share + QStringLiteral("/mime/packages/freedesktop.org.xml"));
         qputenv("XDG_DATA_DIRS", share.toLocal8Bit());
         return Run(QStringLiteral("update-mime-database"), {share + QStringLiteral("/mime")}).ExitCode == 0;
     }();
     QVERIFY(compiled);
     const QString file = Work.filePath(name);
-    QVERIFY(QFile::copy(name == QLatin1String("notes.txt") ? QStringLiteral(NYVORA_SOURCE_DIR "/README.md")
-                                                           : QStringLiteral(NYVORA_SOURCE_DIR "/dist/Models/Sample1.mdl"),
+    QVERIFY(QFile::copy(name == QLatin1String("notes.txt")
+                            ? QStringLiteral(NYVORA_SOURCE_DIR "/README.md")
+                            : QStringLiteral(NYVORA_SOURCE_DIR "/dist/Models/Sample1.mdl"),
                         file));
     QCOMPARE(QMimeDatabase().mimeTypeForFile(file).name(), mimeType);
 }
 
 void TestPackage::serviceUnit_data() {
     QTest::addColumn<QString>("line");
-    QTest::newRow("headless on the configured model") << "ExecStart=/usr/bin/nyvora --headless ${NYVORA_MODEL}";
+    QTest::newRow("headless on the configured model")
+        << "ExecStart=/usr/bin/nyvora --headless ${NYVORA_MODEL}";
     QTest::newRow("configuration") << "EnvironmentFile=-/etc/default/nyvora";
     QTest::newRow("own user") << "User=nyvora";
     QTest::newRow("raw ICMP socket") << "AmbientCapabilities=CAP_NET_RAW";
@@ -262,20 +320,25 @@ void TestPackage::serviceUnit_data() {
 
 void TestPackage::serviceUnit() {
     QFETCH(QString, line);
-    const QList<QByteArray> lines = ReadFile(Root + QStringLiteral("/lib/systemd/system/nyvora.service")).split('\n');
+    const QList<QByteArray> lines =
+        ReadFile(Root + QStringLiteral("/lib/systemd/system/nyvora.service")).split('\n');
     QVERIFY2(lines.contains(line.toUtf8()), qPrintable(line));
     // The default model of the settings file is the copy the service's first start makes.
-    QVERIFY(ReadFile(Root + QStringLiteral("/etc/default/nyvora")).contains("\nNYVORA_MODEL=/var/lib/nyvora/Models/Sample1.mdl\n"));
+    QVERIFY(ReadFile(Root + QStringLiteral("/etc/default/nyvora"))
+                .contains("\nNYVORA_MODEL=/var/lib/nyvora/Models/Sample1.mdl\n"));
 }
 
 void TestPackage::serviceUnitVerifies() {
     // systemd checks the unit inside the unpacked package, with the system's targets beside it.
     const QString units = Root + QStringLiteral("/lib/systemd/system/");
-    for (const QFileInfo& fi : QDir(QStringLiteral("/lib/systemd/system")).entryInfoList({QStringLiteral("*.target"), QStringLiteral("*.slice")}, QDir::Files))
+    for (const QFileInfo& fi :
+         QDir(QStringLiteral("/lib/systemd/system"))
+             .entryInfoList({QStringLiteral("*.target"), QStringLiteral("*.slice")}, QDir::Files))
         QFile::copy(fi.filePath(), units + fi.fileName());
-    const TRun r = Run(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--man=no"),
-                                                          QStringLiteral("--root=") + Root,
-                                                          QStringLiteral("/lib/systemd/system/nyvora.service")});
+    const TRun r =
+        Run(QStringLiteral("systemd-analyze"),
+            {QStringLiteral("verify"), QStringLiteral("--man=no"), QStringLiteral("--root=") + Root,
+             QStringLiteral("/lib/systemd/system/nyvora.service")});
     QVERIFY2(r.ExitCode == 0 && r.Err.isEmpty() && r.Out.isEmpty(), QByteArray(r.Out + r.Err).constData());
 }
 
