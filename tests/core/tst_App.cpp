@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <pwd.h>
 #include <unistd.h>
 
 class TestApp : public QObject {
@@ -62,9 +63,14 @@ void TestApp::dataFolderForReadOnlyInstallation() {
     QFETCH(bool, usesDataFolder);
     if (::geteuid() == 0) {
         // Root may write into any folder: the user of an installed package is played by nobody.
+        // A runtime folder of its own, so that the child leaves none behind in /tmp.
+        QTemporaryDir runtime;
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody && ::chown(QFile::encodeName(runtime.path()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
