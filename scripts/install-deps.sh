@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Nyvora needs. "build" (default) installs what building and running
 # need; "test" adds the real peers the tests talk to and the tools that build and check the
-# Debian package; "bench" adds the peers the benchmarks measure against. Packages already present are not touched.
+# Debian package; "bench" adds the peers the benchmarks measure against. Packages already
+# present are not touched.
 set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev

@@ -17,7 +17,7 @@ QString FolderIfExists(const QString& path) { return QFileInfo(path).isDir() ? p
 
 bool Writable(const QString& folder) { return folder.isEmpty() || QFileInfo(folder).isWritable(); }
 
-// An installation folder the user may not write to (a package under /opt) keeps only the
+// An installation folder the user may not write to (an installed package) keeps only the
 // program's own files: the log, saved models and reports go to the user's data folder, which
 // gets a copy of the sample model when it is made. Empty when that folder cannot be made.
 QString UserDataFolder(const QString& homeDir) {
