@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Nyvora needs. "build" (default) installs what building and running
-# need; "test" adds the real peers the tests talk to; "bench" adds the peers the benchmarks
-# measure against. Packages already present are not touched.
+# need; "test" adds the real peers the tests talk to and the tools that build and check the
+# Debian package; "bench" adds the peers the benchmarks measure against. Packages already
+# present are not touched.
 set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
                 libjpeg-dev libcap2-bin)
 run_packages=(xvfb xauth)
-test_packages=(python3 python3-aiosmtpd iproute2 procps curl fping dnsmasq-base chromium util-linux)
+test_packages=(python3 python3-aiosmtpd iproute2 procps curl fping dnsmasq-base chromium util-linux
+               dpkg-dev file lintian desktop-file-utils shared-mime-info systemd)
 bench_packages=(fping nmap wrk nginx mawk bc)
 
 wanted=("${build_packages[@]}" "${run_packages[@]}")

@@ -43,11 +43,13 @@ const char* const Usage =
     "               read MODEL.mdl without monitoring, read its log and print the up-time\n"
     "               report of the period (TEXT as the Reports window offers it: a date-time\n"
     "               text, or Now for the end); errors go to standard error\n"
+    "  --version    print the program's name and version\n"
     "  --help       show this text\n";
 
 struct Options {
     bool Headless = false;
     bool Help = false;
+    bool Version = false;
     bool Convert = false;
     QString Model;      // --headless: the model to load instead of the auto-load model
     QString ConvertIn;  // --convert
@@ -92,6 +94,8 @@ Options ParseOptions(int argc, char** argv) {
             o.ReportHeader = false;
         } else if (o.Report && std::strncmp(a, "--", 2) != 0 && o.Model.isEmpty()) {
             o.Model = QString::fromLocal8Bit(a);
+        } else if (std::strcmp(a, "--version") == 0) {
+            o.Version = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
             o.Help = true;
         else if (std::strncmp(a, "--", 2) == 0)
@@ -112,6 +116,10 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     if (options.Help) {
         std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (options.Version) {
+        std::puts("Nyvora " NYVORA_VERSION);
         return 0;
     }
     if (!options.Error.isEmpty()) {

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <algorithm>
 
 TApp* App = nullptr;
@@ -13,6 +15,26 @@ TGarbageList* GarbageList = nullptr;
 
 namespace {
 QString FolderIfExists(const QString& path) { return QFileInfo(path).isDir() ? path : QString(); }
+
+bool Writable(const QString& folder) { return folder.isEmpty() || QFileInfo(folder).isWritable(); }
+
+// An installation folder the user may not write to (an installed package) keeps only the
+// program's own files: the log, saved models and reports go to the user's data folder, which
+// gets a copy of the sample model when it is made. Empty when that folder cannot be made.
+QString UserDataFolder(const QString& homeDir) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return QString();
+    const QString folder = base + QStringLiteral("/nyvora/");
+    const bool firstStart = !QFileInfo(folder + QStringLiteral("Models")).isDir();
+    if (!QDir().mkpath(folder + QStringLiteral("Models")) || !QDir().mkpath(folder + QStringLiteral("Reports")))
+        return QString();
+    if (firstStart) {
+        const QString sample = folder + QStringLiteral("Models/Sample1.mdl");
+        if (QFile::copy(homeDir + QStringLiteral("Models/Sample1.mdl"), sample))
+            QFile::setPermissions(sample, QFile::permissions(sample) | QFile::WriteOwner);
+    }
+    return folder;
+}
 } // namespace
 
 TApp::TApp(const QString& exeDir) {
@@ -29,6 +51,13 @@ TApp::TApp(const QString& exeDir) {
         ReportsDir = FolderIfExists(HomeDir + QStringLiteral("Reports/"));
         if (!ModelsDir.isEmpty()) ModelsDir = HomeDir + QStringLiteral("Models/");
         if (!ReportsDir.isEmpty()) ReportsDir = HomeDir + QStringLiteral("Reports/");
+        if (!Writable(ModelsDir) || !Writable(ReportsDir)) {
+            const QString data = UserDataFolder(HomeDir);
+            if (!data.isEmpty()) {
+                ModelsDir = data + QStringLiteral("Models/");
+                ReportsDir = data + QStringLiteral("Reports/");
+            }
+        }
         BitmapsDir = HomeDir + QStringLiteral("Bitmaps/");
         RegistryPath = QStringLiteral("\\Software\\Keltra\\") + AppName + QLatin1Char('\\') + AppVersion;
         StartTime = Clock::Now();

@@ -143,7 +143,8 @@ TModelFile::TModelFile() {
                           H_SegmentInterfaces, H_Comments,              H_CommentContents, H_NodeMemo,
                           H_NodeMailToAddresses, H_NodeMailContents,   H_SelectedServices, H_DefaultSelectedServices,
                           H_TcpServices,       H_TcpServiceCommandList, H_UdpServices,   H_UdpServiceCommandList};
-        if (App && QFileInfo(App->HomeDir + QStringLiteral("Models")).isDir()) InitialDir = App->HomeDir + QStringLiteral("Models/");
+        // The models folder is the installation folder's own unless the user may not write there.
+        if (App && !App->ModelsDir.isEmpty()) InitialDir = App->ModelsDir;
         const QString filter = QStringLiteral("Nyvora model files (*.mdl)|*.mdl|All files (*.*)|*.*");
         OpenDialog.Filter = SaveDialog.Filter = filter;
         SaveDialog.DefaultExt = QStringLiteral("mdl");

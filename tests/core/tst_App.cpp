@@ -6,15 +6,21 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <pwd.h>
+#include <unistd.h>
 
 class TestApp : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void folders();
     void rootFolderExecutable();
+    void dataFolderForReadOnlyInstallation_data();
+    void dataFolderForReadOnlyInstallation();
     void fields();
     void startStop();
     void garbageReleasedAtNextTick();
@@ -43,6 +49,88 @@ void TestApp::rootFolderExecutable() {
     QCOMPARE(app.BitmapsDir, QStringLiteral("/Bitmaps/"));
     TApp tiny(QStringLiteral("/"));
     QCOMPARE(tiny.HomeDir, QString());
+}
+
+void TestApp::dataFolderForReadOnlyInstallation_data() {
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<bool>("usesDataFolder");
+    QTest::newRow("Models read-only") << QStringLiteral("Models") << true;
+    QTest::newRow("Reports read-only") << QStringLiteral("Reports") << true;
+    QTest::newRow("both writable") << QString() << false;
+}
+
+void TestApp::dataFolderForReadOnlyInstallation() {
+    QFETCH(QString, readOnly);
+    QFETCH(bool, usesDataFolder);
+    if (::geteuid() == 0) {
+        // Root may write into any folder: the user of an installed package is played by nobody.
+        // A runtime folder of its own, so that the child leaves none behind in /tmp.
+        QTemporaryDir runtime;
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody && ::chown(QFile::encodeName(runtime.path()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                            QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("dataFolderForReadOnlyInstallation:") +
+                                                QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray out = p.readAll();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, out.constData());
+        const QByteArray passed = "PASS   : TestApp::dataFolderForReadOnlyInstallation(" + QByteArray(QTest::currentDataTag()) + ")";
+        QVERIFY2(out.contains(passed) && out.contains("Totals: 3 passed, 0 failed, 0 skipped"), out.constData());
+        return;
+    }
+    QTemporaryDir install, data;
+    QDir d(install.path());
+    for (const char* sub : {"bin", "Models", "Reports", "Bitmaps"}) QVERIFY(d.mkpath(QLatin1String(sub)));
+    const QString home = install.path() + QLatin1Char('/');
+    QFile sample(home + QStringLiteral("Models/Sample1.mdl"));
+    QVERIFY(sample.open(QIODevice::WriteOnly));
+    sample.write("the sample\r\n");
+    sample.close();
+    QVERIFY(sample.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QFile::Permissions readOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    if (!readOnly.isEmpty()) QVERIFY(QFile::setPermissions(home + readOnly, readOnlyFolder));
+    QStandardPaths::setTestModeEnabled(false);
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    // Whatever fails, the folders are writable again so that they can be removed.
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("XDG_DATA_HOME");
+        if (!readOnly.isEmpty()) QFile::setPermissions(home + readOnly, readOnlyFolder | QFile::WriteOwner);
+    });
+    const QString user = data.path() + QStringLiteral("/nyvora/");
+    {
+        TApp app(home + QStringLiteral("bin"));
+        QCOMPARE(app.HomeDir, home);
+        QCOMPARE(app.BitmapsDir, home + QStringLiteral("Bitmaps/"));
+        if (usesDataFolder) {
+            QCOMPARE(app.ModelsDir, user + QStringLiteral("Models/"));
+            QCOMPARE(app.ReportsDir, user + QStringLiteral("Reports/"));
+            QVERIFY(QFileInfo(user + QStringLiteral("Reports")).isDir());
+            QFile copy(user + QStringLiteral("Models/Sample1.mdl"));
+            QVERIFY(copy.open(QIODevice::ReadWrite)); // the user's own copy may be saved over
+            QCOMPARE(copy.readAll(), QByteArray("the sample\r\n"));
+            copy.resize(0);
+            copy.write("changed by the user\r\n");
+        } else {
+            QCOMPARE(app.ModelsDir, home + QStringLiteral("Models/"));
+            QCOMPARE(app.ReportsDir, home + QStringLiteral("Reports/"));
+            QVERIFY(!QFileInfo::exists(user));
+        }
+    }
+    if (usesDataFolder) {
+        // Later starts keep what the user saved.
+        TApp again(home + QStringLiteral("bin"));
+        QCOMPARE(again.ModelsDir, user + QStringLiteral("Models/"));
+        QFile copy(user + QStringLiteral("Models/Sample1.mdl"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("changed by the user\r\n"));
+    }
 }
 
 void TestApp::fields() {
