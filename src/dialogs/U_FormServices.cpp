@@ -163,7 +163,10 @@ void TFormServices::FormShow() {
 void TFormServices::PageControl1Change() {
     Guard(ClassName, "PageControl1Change", [&] {
         QWidget* page = PageControl1->currentWidget();
-        if (P_Controls->parentWidget() != page) page->layout()->addWidget(P_Controls);
+        if (P_Controls->parentWidget() != page) {
+            page->layout()->addWidget(P_Controls);
+            P_Controls->show(); // a widget given a new parent is hidden
+        }
         FTcp = page == TS_Tcp;
         // UDP entries are never monitored.
         L_Monitored->setEnabled(FTcp);
