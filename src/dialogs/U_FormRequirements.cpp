@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QVBoxLayout>
@@ -121,7 +122,7 @@ QString TFormRequirements::Advice(TIcmpSocket::TKind inUse, uint32_t gid, const 
     const QString now = range.isEmpty() ? QString() : QStringLiteral(" (now \"") + range + QStringLiteral("\")");
     if (inUse == TIcmpSocket::Raw) return QStringLiteral("Nyvora sends its echo requests through a raw ICMP socket.");
     if (inUse == TIcmpSocket::Datagram)
-        return QStringLiteral("Nyvora sends its echo requests through the unprivileged ICMP datagram socket: "
+        return QStringLiteral("Nyvora sends its echo requests through the unprivileged ICMP datagram socket:\n"
                               "net.ipv4.ping_group_range") +
                now + QStringLiteral(" includes your group (id ") + group + QStringLiteral(").");
     // The new range takes in the user's group and keeps every group the present one allows.
@@ -169,10 +170,12 @@ void TFormRequirements::FormShow() {
         L_LocalHostName->setText(TFormIcmp::LocalHostName());
         L_Advice->setText(Advice(kind, SysInfo::GroupId(), SysInfo::PingGroupRange(),
                                  QCoreApplication::applicationFilePath()));
-        adjustSize();
-        resize(std::max(width(), 433), std::max(height(), 378));
         show();
         raise();
+        // The window grows with what it has to say, the advice above all (measured once the
+        // shown window has its fonts).
+        layout()->activate();
+        resize(std::max({width(), sizeHint().width(), 433}), std::max({height(), sizeHint().height(), 378}));
     });
 }
 
