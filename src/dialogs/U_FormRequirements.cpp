@@ -46,7 +46,7 @@ TFormRequirements::TFormRequirements(QWidget* owner) : QDialog(owner) {
     Guard(ClassName, "FormCreate", [&] {
         setObjectName(QStringLiteral("FormRequirements"));
         setWindowTitle(QStringLiteral("Nyvora | Requirements"));
-        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         // However it is closed (close box, Escape), the window goes and the next command makes
         // a new one.
         connect(this, &QDialog::finished, this, [this] {
@@ -149,7 +149,8 @@ QString TFormRequirements::Advice(TIcmpSocket::TKind inUse, uint32_t gid, const 
 
 void TFormRequirements::FormShow() {
     Guard(ClassName, "FormShow", [&] {
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        // Changing the flags of a shown window would hide it: only a window without them gets them.
+        if (!(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
         L_wVersion->setText(QSysInfo::kernelVersion());
         L_szDescription->setText(QSysInfo::prettyProductName());
         L_iMaxSockets->setText(QString::number(SysInfo::MaxOpenFiles()));

@@ -209,6 +209,7 @@ void tst_FormRequirements::lifeFromCommandToClose() {
     QCOMPARE(w->GB_Requires->title(), QStringLiteral("Nyvora requires :"));
     // A second command shows the same window.
     QCOMPARE(TFormRequirements::Open(env.Owner), w);
+    QVERIFY(w->isVisible());
     QCOMPARE(env.Owner->findChildren<TFormRequirements*>().size(), 1);
     // Closed, it goes and is forgotten: the next command makes a new one.
     QPointer<TFormRequirements> old(w);
