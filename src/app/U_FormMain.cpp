@@ -3,7 +3,14 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
+#include "dialogs/U_FormAbout.h"
+#include "dialogs/U_FormDefaultIntProperties.h"
+#include "dialogs/U_FormInfo.h"
 #include "dialogs/U_FormModelProperties.h"
+#include "dialogs/U_FormRequirements.h"
+#include "dialogs/U_FormServices.h"
+#include "core/U_Dialogs.h"
+#include "core/U_Hint.h"
 #include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
 #include "core/U_Regis.h"
@@ -30,6 +37,8 @@
 #include "web/U_WebModel.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -97,6 +106,55 @@ QString TFormMain::NodeIconsHint() {
            QStringLiteral("\r\n") + QStringLiteral("as 32x32 .bmp files.");
 }
 
+namespace {
+// The settings and information windows: the ones that live for the whole run are created here,
+// the others by their menu items; the ICMP engine opens the requirements window when it finds
+// no socket. The Options and Help items go where the menus show them.
+void AddSettingsAndInfoWindows(TFormMain* w) {
+    Guard("TFormMain", "FormCreate", [&] {
+        InstallHintHidePause();
+        new TFormAbout(w);
+        new TFormInfo(w);
+        new TFormDefaultIntProperties(w);
+        const auto item = [w](const char* name, const char* caption, const char* method, auto body) {
+            auto* a = new QAction(QString::fromUtf8(caption), w);
+            a->setObjectName(QLatin1String(name));
+            QObject::connect(a, &QAction::triggered, w, [method, body] { Guard("TFormMain", method, body); });
+            return a;
+        };
+        QAction* first = w->OptionsMenu->actions().value(0);
+        w->OptionsMenu->insertAction(first, item("MM_Requirements", "&Requirements", "MM_RequirementsClick",
+                                                 [w] { TFormRequirements::Open(w); }));
+        w->OptionsMenu->insertAction(first, item("MM_Statistics", "&Statistics", "MM_StatisticsClick", [] {
+            if (!FormInfo) return;
+            FormInfo->setWindowTitle(QStringLiteral("Nyvora | Statistics"));
+            FormInfo->show();
+            FormInfo->raise();
+        }));
+        if (!first || !first->isSeparator()) w->OptionsMenu->insertSeparator(first);
+        w->OptionsMenu->addAction(item("MM_DefaultSettings", "&Default Interface Properties", "MM_DefaultSettingsClick",
+                                       [] {
+                                           if (FormDefaultIntProperties) FormDefaultIntProperties->ShowForm();
+                                       }));
+        w->OptionsMenu->addSeparator();
+        w->OptionsMenu->addAction(
+            item("MM_Services", "Ser&vices", "MM_ServicesClick", [w] { TFormServices::Open(w); }));
+        w->OptionsMenu->menuAction()->setVisible(true);
+        w->HelpMenu->insertAction(w->MM_Hints, item("MM_About", "&About", "MM_AboutClick", [] {
+            if (FormAbout) FormAbout->exec();
+        }));
+        if (FormIcmp)
+            QObject::connect(FormIcmp, &TFormIcmp::RequirementsNeeded, w, [w] {
+                TFormRequirements* r = TFormRequirements::Open(w);
+                // Without a display nobody reads the window: its advice goes to the Alarms lines.
+                if (NoInteraction && Alarms && r)
+                    for (const QString& line : r->L_Advice->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                        Alarms->Info(line.trimmed());
+            });
+    });
+}
+} // namespace
+
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Qorvin"));
@@ -105,6 +163,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     BuildLayout();
     BuildMenus();
     FormCreate();
+    AddSettingsAndInfoWindows(this);
 }
 
 TFormMain::~TFormMain() {

@@ -6,6 +6,12 @@
 
 void SetHint(QWidget* w, const QString& hint);
 
+// How long a shown hint stays up, in ms: the long hints (the tree legend) take that long to read.
+extern const int HintHidePause;
+// Gives every widget of the application that keeps the toolkit's own hint duration the hide
+// pause, as its hint is about to show. Installed once for the application; later calls do nothing.
+void InstallHintHidePause();
+
 // Gives a control its name (the names the program's code and tests look controls up by).
 template <class W> W* Named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));

@@ -57,6 +57,22 @@ const char* const ClassName = "TFormProperties";
 const QString DefaultCaption = QStringLiteral("default interface properties, read only");
 const QString SpecificCaption = QStringLiteral("specific interface properties");
 
+const TIntSettingsTexts SettingsTexts{
+    "Ping",
+    "specific interface properties",
+    "<OnAlarmPanel> \r\rCheck the actions to take in case of alarms.|",
+    "Properties of Mail to be sent in case of alarms|",
+    "<PingSettingsPanel> \r\rEnter the required values.|",
+    "Use this panel to activate monitoring \rof Ping or TCP services.|",
+    nullptr,
+    "CB_BeepSpeaker",
+    "CB_RestoreWindow",
+    "CB_SendMail",
+    "CB_Alarms",
+    "Button1",
+    "Send  Mail",
+};
+
 
 QLineEdit* Edit(const char* name, const char* hint = nullptr) {
     auto* e = Named(new QLineEdit, name);
@@ -86,24 +102,6 @@ struct TLoading {
     ~TLoading() { --Counter; }
     int& Counter;
 };
-
-void* ItemPointer(const QListWidgetItem* item) {
-    return item ? item->data(Qt::UserRole).value<void*>() : nullptr;
-}
-
-QListWidgetItem* NewItem(const QString& text, void* object) {
-    auto* item = new QListWidgetItem(text);
-    item->setData(Qt::UserRole, QVariant::fromValue(object));
-    return item;
-}
-
-// The lines of a memo as a list; an empty memo gives no lines.
-QStringList MemoLines(const QPlainTextEdit* memo) {
-    const QString text = memo->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
-void SetMemo(QPlainTextEdit* memo, const QStringList& lines) { memo->setPlainText(lines.join(QLatin1Char('\n'))); }
 
 bool SetText(QString& field, const QString& text) {
     if (field == text) return false;
@@ -203,11 +201,6 @@ void TFormProperties::BuildLayout() {
     PC_Interface->setUsesScrollButtons(false);
     il->addWidget(PC_Interface);
     TS_Properties = sheet(PC_Interface, "TS_Properties", "Properties");
-    TS_Alarms = sheet(PC_Interface, "TS_Alarms", "Alarms");
-    TS_Mail = sheet(PC_Interface, "TS_Mail", "Mail");
-    TS_Ping = sheet(PC_Interface, "TS_Ping", "Ping");
-    TS_Services = sheet(PC_Interface, "TS_Services", "Services");
-    TS_Reports = sheet(PC_Interface, "TS_Reports", "Reports");
 
     // Interface, "Properties".
     {
@@ -249,129 +242,8 @@ void TFormProperties::BuildLayout() {
         g->setRowStretch(7, 1);
         g->setColumnStretch(1, 1);
     }
-    const auto group = [](QWidget* sheetWidget, const char* name, const char* hint) {
-        auto* l = new QVBoxLayout(sheetWidget);
-        l->setContentsMargins(2, 2, 2, 2);
-        auto* gb = Named(new QGroupBox(SpecificCaption), name);
-        SetHint(gb, QString::fromUtf8(hint));
-        l->addWidget(gb);
-        return gb;
-    };
-    // "Alarms".
-    {
-        GB_Alarms = group(TS_Alarms, "GB_Alarms", "<OnAlarmPanel> \r\rCheck the actions to take in case of alarms.|");
-        auto* g = GridOf(GB_Alarms);
-        E_Retries = Edit("E_Retries", "Integer number.");
-        E_Timeout = Edit("E_Timeout", "Integer number (milliseconds).");
-        E_Retries->setFixedWidth(36);
-        E_Timeout->setFixedWidth(48);
-        CB_BeepSpeaker = Check("CB_BeepSpeaker", "Beep &Speaker", "Enables the 'Beep  Speaker' alarm.");
-        CB_RestoreWindow = Check("CB_RestoreWindow", "Restore &Window", "Enables the 'Restore Window' alarm.");
-        CB_SendMail = Check("CB_SendMail", "Send Mail To : (see Mail Tab)", "Enables the 'Send Mail' alarm.|");
-        CB_Alarms = Check("CB_Alarms", "AlarmsArea", "Enables displaying messages in AlarmsArea");
-        auto* line = new QHBoxLayout;
-        line->addWidget(Label("After :"));
-        line->addWidget(E_Retries);
-        line->addWidget(Label("timeouts of :"));
-        line->addWidget(E_Timeout);
-        line->addWidget(Label("milliseconds"));
-        line->addStretch(1);
-        g->addLayout(line, 0, 0, 1, 2);
-        g->addWidget(Label("raise the following alarms :"), 1, 0, 1, 2);
-        g->addWidget(CB_BeepSpeaker, 2, 0);
-        g->addWidget(CB_RestoreWindow, 2, 1);
-        g->addWidget(CB_Alarms, 3, 0);
-        g->addWidget(CB_SendMail, 4, 0, 1, 2);
-        g->setRowStretch(5, 1);
-    }
-    // "Mail".
-    {
-        GB_Mail = group(TS_Mail, "GB_Mail", "Properties of Mail to be sent in case of alarms|");
-        auto* g = GridOf(GB_Mail);
-        E_SmtpServer = Edit("E_SmtpServer", "IP Address of SMTP mail server|");
-        M_ToAddresses = Named(new QPlainTextEdit, "M_ToAddresses");
-        M_ToAddresses->setLineWrapMode(QPlainTextEdit::NoWrap);
-        M_ToAddresses->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        SetHint(M_ToAddresses, QStringLiteral("Mail To addresses\r(one per line)|"));
-        E_FromAddress = Edit("E_FromAddress", "Mail From address|");
-        E_SmtpClient = Edit("E_SmtpClient", "Fully qualified domain name of this host,\reg monitor.example.com|");
-        M_Message = Named(new QPlainTextEdit, "M_Message");
-        M_Message->setTabChangesFocus(false);
-        SetHint(M_Message, QStringLiteral("Contents of the message|"));
-        Button1 = Named(new QPushButton(QStringLiteral("Send  Mail")), "Button1");
-        SetHint(Button1, QStringLiteral("Use this button to test the mail function|"));
-        for (QPlainTextEdit* m : {M_ToAddresses, M_Message}) m->setMinimumHeight(20);
-        g->addWidget(Label("SMTP server :"), 0, 0);
-        g->addWidget(E_SmtpServer, 0, 1);
-        g->addWidget(Label("SMTP Client :"), 1, 0);
-        g->addWidget(E_SmtpClient, 1, 1);
-        g->addWidget(Label("From Address :"), 2, 0);
-        g->addWidget(E_FromAddress, 2, 1);
-        g->addWidget(Label("To Addresses :"), 3, 0, Qt::AlignTop);
-        g->addWidget(M_ToAddresses, 3, 1);
-        auto* message = new QVBoxLayout;
-        message->addWidget(Label("Message :"));
-        message->addStretch(1);
-        message->addWidget(Button1);
-        g->addLayout(message, 4, 0);
-        g->addWidget(M_Message, 4, 1);
-        g->setColumnStretch(1, 1);
-        g->setRowStretch(3, 1);
-        g->setRowStretch(4, 1);
-    }
-    // "Ping".
-    {
-        GB_Ping = group(TS_Ping, "GB_Ping", "<PingSettingsPanel> \r\rEnter the required values.|");
-        auto* g = GridOf(GB_Ping);
-        E_IcmpDataSize = Edit("E_IcmpDataSize", "Size of data field in Icmp packet.\rEven integer, positive and not "
-                                                "more then 2000.\rDefault is 32.|");
-        E_IcmpDataSize->setFixedWidth(60);
-        g->addWidget(Label("Packet Size :"), 0, 0);
-        g->addWidget(E_IcmpDataSize, 0, 1);
-        g->setColumnStretch(2, 1);
-        g->setRowStretch(1, 1);
-    }
-    // "Services".
-    {
-        GB_Services = group(TS_Services, "GB_Services", "Use this panel to activate monitoring \rof Ping or TCP services.|");
-        auto* g = GridOf(GB_Services);
-        LB_IcmpServices = Named(new QListWidget, "LB_IcmpServices");
-        SetHint(LB_IcmpServices, QStringLiteral("Available Ping ICMP Echo Request service\r\rDouble click to activate the service.|"));
-        LB_TcpServices = Named(new QListWidget, "LB_TcpServices");
-        SetHint(LB_TcpServices, QStringLiteral("List of available services.\r\rDouble click to activate a service.|"));
-        B_AddService = Named(new QPushButton(QStringLiteral("---->")), "B_AddService");
-        SetHint(B_AddService, QStringLiteral("Use this button to activate a selected service.|"));
-        B_RemoveService = Named(new QPushButton(QStringLiteral("<----")), "B_RemoveService");
-        SetHint(B_RemoveService, QStringLiteral("Use this button to de-activate a selected service|"));
-        LB_ActiveServices = Named(new QListWidget, "LB_ActiveServices");
-        SetHint(LB_ActiveServices,
-                QStringLiteral("List of monitored services.\r\rDouble click a service to remove it from the list.|"));
-        LB_IcmpServices->setFixedHeight(22);
-        for (QPushButton* b : {B_AddService, B_RemoveService}) b->setFixedWidth(44);
-        g->addWidget(Label("Icmp"), 0, 0);
-        g->addWidget(LB_IcmpServices, 1, 0);
-        g->addWidget(Label("Tcp"), 2, 0);
-        g->addWidget(LB_TcpServices, 3, 0, 2, 1);
-        g->addWidget(Label("Monitored Services"), 0, 2);
-        g->addWidget(LB_ActiveServices, 1, 2, 4, 1);
-        auto* buttons = new QVBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(B_AddService);
-        buttons->addWidget(B_RemoveService);
-        buttons->addStretch(1);
-        g->addLayout(buttons, 1, 1, 4, 1);
-        g->setColumnStretch(0, 1);
-        g->setColumnStretch(2, 1);
-    }
-    // "Reports".
-    {
-        GB_Report = group(TS_Reports, "GB_Report", "");
-        GB_Report->setToolTip(QString());
-        auto* g = GridOf(GB_Report);
-        CB_IncludeInReport = Check("CB_IncludeInReport", "Include in reports");
-        g->addWidget(CB_IncludeInReport, 0, 0);
-        g->setRowStretch(1, 1);
-    }
+    BuildSettingsPages(PC_Interface, SettingsTexts);
+    Button1 = B_SendTestMail;
     // Node.
     {
         auto* g = GridOf(TS_Node);
@@ -587,7 +459,7 @@ TConnection* TFormProperties::EditedConnection() const {
 
 TServiceToMonitor* TFormProperties::ActiveServiceOf(const QListWidgetItem* item) const {
     TNodeInt* intf = EditedNodeInt();
-    void* p = ItemPointer(item);
+    void* p = ItemObject(item);
     if (!intf || !p) return nullptr;
     // Compared as pointers first: an item may outlive its service.
     for (TServiceToMonitor* s : intf->ServicesToMonitor)
@@ -630,7 +502,7 @@ void TFormProperties::SelectNode(TNode* n) {
         FNode = n;
         if (n) {
             EditItemName->setText(n->Name());
-            SetMemo(M_Memo, n->Memo);
+            SetMemoLines(M_Memo, n->Memo);
         } else {
             EditItemName->setText(QStringLiteral("No Node selected"));
             M_Memo->clear();
@@ -693,7 +565,7 @@ void TFormProperties::SelectService(TServiceToMonitor* service) {
     Guard(ClassName, "SelectService", [&] {
         for (int k = 0; k < LB_ActiveServices->count(); ++k) {
             QListWidgetItem* item = LB_ActiveServices->item(k);
-            if (service && ItemPointer(item) == static_cast<void*>(service)) {
+            if (service && ItemObject(item) == static_cast<void*>(service)) {
                 LB_ActiveServices->setCurrentItem(item);
                 return;
             }
@@ -712,29 +584,13 @@ void TFormProperties::ShowSheet(const QString& sheet) {
 
 void TFormProperties::LoadSettings() {
     Guard(ClassName, "LoadSettings", [&] {
-        TNodeInt* intf = FNodeInt;
+        // Only the selected interface: a quietly destroyed one may still be the one shown.
+        TNodeInt* intf = EditedNodeInt();
         if (!intf) return;
         TLoading loading(FLoading);
         TRootNodeInt* h = intf->SettingsSource ? intf->SettingsSource : intf;
         if (!h->Settings) return;
-        const TSettings& s = *h->Settings;
-        E_SmtpServer->setText(s.Mail.SmtpServerAddress);
-        SetFieldColor(E_SmtpServer, clWhite);
-        E_SmtpClient->setText(s.Mail.SmtpClientAddress);
-        E_FromAddress->setText(s.Mail.FromAddress);
-        SetMemo(M_ToAddresses, s.Mail.ToAddresses);
-        SetMemo(M_Message, s.Mail.Contents);
-        E_Retries->setText(QString::number(s.Alarm.Retries));
-        SetFieldColor(E_Retries, clWhite);
-        CB_BeepSpeaker->setChecked(s.Alarm.BeepSpeaker);
-        CB_RestoreWindow->setChecked(s.Alarm.RestoreWindow);
-        CB_SendMail->setChecked(s.Alarm.SendMail);
-        CB_Alarms->setChecked(s.Alarm.AddToWindow);
-        CB_IncludeInReport->setChecked(s.Report.IncludeInReport);
-        E_Timeout->setText(QString::number(s.Ping.Timeout));
-        SetFieldColor(E_Timeout, clWhite);
-        E_IcmpDataSize->setText(QString::number(s.Ping.IcmpDataSize));
-        SetFieldColor(E_IcmpDataSize, clWhite);
+        LoadSettingsFields(*h->Settings);
         LoadActiveServices();
         SetSettingsEnabled(!(App && h == App->DefaultInterface));
     });
@@ -756,24 +612,15 @@ void TFormProperties::SetSettingsEnabled(bool enabled) {
 }
 
 void TFormProperties::LoadServices() {
-    Guard(ClassName, "LoadServices", [&] {
-        LB_TcpServices->clear();
-        LB_IcmpServices->clear();
-        if (!ServicesList) return;
-        for (TService* s : *ServicesList) {
-            if (dynamic_cast<TServiceTcp*>(s))
-                LB_TcpServices->addItem(NewItem(s->Description(), s));
-            else if (dynamic_cast<TServiceIcmp*>(s))
-                LB_IcmpServices->addItem(NewItem(s->Description(), s));
-        }
-    });
+    Guard(ClassName, "LoadServices", [&] { LoadCatalogue(); });
 }
 
 void TFormProperties::LoadActiveServices() {
     Guard(ClassName, "LoadActiveServices", [&] {
         LB_ActiveServices->clear();
-        if (!FNodeInt) return;
-        for (TServiceToMonitor* s : FNodeInt->ServicesToMonitor) LB_ActiveServices->addItem(NewItem(s->Description(), s));
+        TNodeInt* intf = EditedNodeInt();
+        if (!intf) return;
+        for (TServiceToMonitor* s : intf->ServicesToMonitor) LB_ActiveServices->addItem(ObjectItem(s->Description(), s));
     });
 }
 
@@ -989,9 +836,7 @@ void TFormProperties::M_ToAddressesKeyUp() {
     Guard(ClassName, "M_ToAddressesKeyUp", [&] {
         TNodeInt* i = EditedNodeInt();
         if (!i || !i->Settings) return;
-        QStringList addresses;
-        for (const QString& line : MemoLines(M_ToAddresses))
-            if (!line.trimmed().isEmpty()) addresses << line;
+        const QStringList addresses = Recipients();
         if (addresses != i->Settings->Mail.ToAddresses) {
             i->Settings->Mail.ToAddresses = addresses;
             MarkModelChanged();
@@ -1061,7 +906,7 @@ void TFormProperties::AddCatalogueService(QListWidget* list) {
     if (!intf || !intf->Settings || !ServicesList) return;
     const QList<QListWidgetItem*> chosen = list->selectedItems();
     if (chosen.isEmpty()) return;
-    auto* service = static_cast<TService*>(ItemPointer(chosen.front()));
+    auto* service = static_cast<TService*>(ItemObject(chosen.front()));
     // The list was filled when the window was shown; the catalogue may have changed since.
     if (!service || !ServicesList->Contains(service) || intf->Selected(service)) return;
     TServiceToMonitor* monitored = nullptr;
@@ -1072,7 +917,7 @@ void TFormProperties::AddCatalogueService(QListWidget* list) {
     if (!monitored) return;
     intf->Settings->SelectedServices.Add(service);
     MarkModelChanged();
-    LB_ActiveServices->addItem(NewItem(monitored->Description(), monitored));
+    LB_ActiveServices->addItem(ObjectItem(monitored->Description(), monitored));
     Q_EMIT ModelEvents()->UpdateStatusImages();
     intf->ShowStatus();
 }
@@ -1145,7 +990,7 @@ void TFormProperties::B_SendTestMailClick() {
         if (!i) return;
         TRootNodeInt* h = i->SettingsSource ? i->SettingsSource : i;
         if (!h->Settings) return;
-        auto* client = new TSmtpClient(App ? App->MainWindow.data() : nullptr);
+        auto* client = new TSmtpClient(this);
         client->Mail.Assign(h->Settings->Mail);
         client->Mail.Subject = QStringLiteral("testing the Nyvora mail function");
         client->SendMail(); // reports its own progress; released after the server closes

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "dialogs/U_IntSettingsPages.h"
 #include "platform/P_Drag.h"
 
 class QAction;
@@ -40,7 +41,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-class TFormProperties : public QWidget {
+class TFormProperties : public QWidget, public TIntSettingsPages {
     Q_OBJECT
 public:
     explicit TFormProperties(QWidget* owner = nullptr);
@@ -129,11 +130,6 @@ public:
     QWidget* TS_Connection = nullptr;
     QTabWidget* PC_Interface = nullptr;
     QWidget* TS_Properties = nullptr;
-    QWidget* TS_Alarms = nullptr;
-    QWidget* TS_Mail = nullptr;
-    QWidget* TS_Ping = nullptr;
-    QWidget* TS_Services = nullptr;
-    QWidget* TS_Reports = nullptr;
 
     // Interface, "Properties".
     QCheckBox* CB_Monitor = nullptr;
@@ -146,35 +142,8 @@ public:
     QLineEdit* ethaddress = nullptr;
     QLineEdit* E_DnsName = nullptr;
     QLineEdit* E_IpAddress = nullptr;
-    // "Alarms".
-    QGroupBox* GB_Alarms = nullptr;
-    QLineEdit* E_Retries = nullptr;
-    QLineEdit* E_Timeout = nullptr;
-    QCheckBox* CB_BeepSpeaker = nullptr;
-    QCheckBox* CB_RestoreWindow = nullptr;
-    QCheckBox* CB_SendMail = nullptr;
-    QCheckBox* CB_Alarms = nullptr;
-    // "Mail".
-    QGroupBox* GB_Mail = nullptr;
-    QLineEdit* E_SmtpServer = nullptr;
-    QPlainTextEdit* M_ToAddresses = nullptr;
-    QLineEdit* E_FromAddress = nullptr;
-    QLineEdit* E_SmtpClient = nullptr;
-    QPlainTextEdit* M_Message = nullptr;
+    // The settings pages (TIntSettingsPages) name the test mail button B_SendTestMail.
     QPushButton* Button1 = nullptr;
-    // "Ping".
-    QGroupBox* GB_Ping = nullptr;
-    QLineEdit* E_IcmpDataSize = nullptr;
-    // "Services".
-    QGroupBox* GB_Services = nullptr;
-    QListWidget* LB_IcmpServices = nullptr;
-    QListWidget* LB_TcpServices = nullptr;
-    QPushButton* B_AddService = nullptr;
-    QPushButton* B_RemoveService = nullptr;
-    QListWidget* LB_ActiveServices = nullptr;
-    // "Reports".
-    QGroupBox* GB_Report = nullptr;
-    QCheckBox* CB_IncludeInReport = nullptr;
     // Node.
     QLineEdit* EditItemName = nullptr;
     QPlainTextEdit* M_Memo = nullptr;

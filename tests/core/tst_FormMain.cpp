@@ -10,8 +10,21 @@
 #include "model/U_FormView.h"
 #include "model/U_Model.h"
 #include "model/U_Node.h"
+#include "dialogs/U_FormAbout.h"
+#include "dialogs/U_FormDefaultIntProperties.h"
+#include "dialogs/U_FormInfo.h"
+#include "dialogs/U_FormRequirements.h"
+#include "dialogs/U_FormServices.h"
+#include "monitor/U_Icmp.h"
+#include "model/U_NodeInt.h"
+#include "model/U_NodeSettings.h"
 
 #include <QAction>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QToolTip>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -30,6 +43,9 @@ private Q_SLOTS:
     void hintsToggleIsStored();
     void closes();
     void fileNewReplacesModel();
+    void settingsAndInfoItems();
+    void requirementsWhenNoSocket();
+    void hintHidePause();
 
 private:
     QTemporaryDir Dir;
@@ -154,6 +170,97 @@ void TestFormMain::fileNewReplacesModel() {
     QCOMPARE(TFormView::ClassVar().List.Count(), 1);
     QVERIFY(!App->Model->Changed);
     QCOMPARE(App->State, App->Running);
+}
+
+namespace {
+QStringList Captions(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+QAction* Item(const QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions())
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+} // namespace
+
+void TestFormMain::settingsAndInfoItems() {
+    QCOMPARE(Captions(Main->OptionsMenu), (QStringList{"&Requirements", "&Statistics", "-", "&Model Properties",
+                                                       "&Default Interface Properties", "-", "Ser&vices"}));
+    QCOMPARE(Captions(Main->HelpMenu), (QStringList{"&About", "&Hints"}));
+    // The windows that live for the whole run exist from the start, hidden, owned by the main window.
+    for (QWidget* w : std::initializer_list<QWidget*>{FormAbout, FormInfo, FormDefaultIntProperties}) {
+        QVERIFY(w);
+        QCOMPARE(w->parentWidget(), static_cast<QWidget*>(Main));
+        QVERIFY(!w->isVisible());
+    }
+    QCOMPARE(FormRequirements, nullptr);
+    QCOMPARE(FormServices, nullptr);
+
+    Item(Main->OptionsMenu, "MM_Requirements")->trigger();
+    QVERIFY(FormRequirements && FormRequirements->isVisible());
+    Item(Main->OptionsMenu, "MM_Statistics")->trigger();
+    QVERIFY(FormInfo->isVisible());
+    QCOMPARE(FormInfo->windowTitle(), QStringLiteral("Nyvora | Statistics"));
+    App->DefaultInterface->Settings->Alarm.Retries = 42;
+    Item(Main->OptionsMenu, "MM_DefaultSettings")->trigger();
+    QVERIFY(FormDefaultIntProperties->isVisible());
+    QCOMPARE(FormDefaultIntProperties->E_Retries->text(), QStringLiteral("42"));
+    Item(Main->OptionsMenu, "MM_Services")->trigger();
+    TFormServices* services = FormServices;
+    QVERIFY(services && services->isVisible());
+    Item(Main->OptionsMenu, "MM_Services")->trigger();
+    QCOMPARE(FormServices, services);
+    QCOMPARE(Main->findChildren<TFormServices*>().size(), 1);
+    bool modal = false;
+    QTimer::singleShot(0, FormAbout, [&] {
+        modal = FormAbout->isVisible() && FormAbout->isModal();
+        FormAbout->accept();
+    });
+    Item(Main->HelpMenu, "MM_About")->trigger();
+    QVERIFY(modal);
+    QCOMPARE(Bugs->LineCount(), 1);
+}
+
+void TestFormMain::requirementsWhenNoSocket() {
+    // What the ICMP engine calls when no socket opens: the window opens, and without a display
+    // its advice reaches the Alarms lines.
+    QVERIFY(FormIcmp);
+    const int before = Alarms->LineCount();
+    Q_EMIT FormIcmp->RequirementsNeeded();
+    QVERIFY(FormRequirements && FormRequirements->isVisible());
+    const QStringList advice = FormRequirements->L_Advice->text().split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!advice.isEmpty());
+    const QStringList lines = Alarms->Lines().mid(before);
+    QCOMPARE(lines.size(), advice.size());
+    for (int k = 0; k < advice.size(); ++k)
+        QVERIFY2(lines[k].endsWith(QStringLiteral(": ") + advice[k].trimmed()), qPrintable(lines[k]));
+    // Once more: still one window.
+    Q_EMIT FormIcmp->RequirementsNeeded();
+    QCOMPARE(Main->findChildren<TFormRequirements*>().size(), 1);
+}
+
+void TestFormMain::hintHidePause() {
+    // A hint about to show keeps up for 100,000 ms, the tree legend as every other one.
+    Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Main));
+    QWidget* sheet = Main->TS_Networks;
+    QCOMPARE(sheet->toolTipDuration(), -1);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), sheet->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(sheet, &help);
+    QCOMPARE(sheet->toolTipDuration(), 100000);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), sheet->toolTip());
+    QToolTip::hideText();
+    QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    // Help|Hints off still swallows every hint.
+    Main->MM_Hints->trigger();
+    QWidget* icons = Main->TS_NodeIcons;
+    QHelpEvent again(QEvent::ToolTip, QPoint(5, 5), icons->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(icons, &again);
+    QVERIFY(!QToolTip::isVisible());
+    Main->MM_Hints->trigger();
 }
 
 QTEST_MAIN(TestFormMain)
