@@ -225,7 +225,9 @@ void tst_SMTP_Client::ManyMailsToASilentServer() {
     TestEnv env;
     TPeer peer(QStringLiteral("silent"));
     QVERIFY(peer.Port > 0);
-    // Far fewer descriptors than mails: one socket per mail would run out at once.
+    // Far fewer descriptors than mails: one socket per mail would run out at once. (The socket
+    // layer raises the soft limit when it starts, so it starts first.)
+    Sock::Close(Sock::Open(Sock::Tcp));
     const int baseline = OpenDescriptors();
     rlimit old{};
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &old) == 0);
