@@ -46,9 +46,10 @@ bool ParseIcmpDatagram(const uint8_t* data, int length, bool withIpHeader, TIcmp
         if (ihl < 20) return false;
         icmp = ihl;
         std::memcpy(&reply.Source, data + 12, 4);
-        // Bytes past the IP packet's own length are not part of the message.
+        // Bytes past the IP packet's own length are not part of the message (a length that
+        // could not even hold the ICMP header is not believed).
         const int total = (data[2] << 8) | data[3];
-        if (total >= ihl && total < length) length = total;
+        if (total >= ihl + 8 && total < length) length = total;
     }
     if (length - icmp < 8) return false;
     const uint8_t* m = data + icmp;
