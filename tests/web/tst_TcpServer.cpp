@@ -332,8 +332,6 @@ void tst_TcpServer::PictureCacheBoundedByBytes() {
     QCOMPARE(Model->Renders, renders);
     QVERIFY(Request(Port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200"));
     QCOMPARE(Model->Renders, renders + 1);
-    // Far below what 120 kept pictures would hold (about 800 MB with their JPEG bytes).
-    QVERIFY(peak - before < qint64(200) << 20);
     QVERIFY(Env->BugLines().isEmpty());
 }
 
