@@ -2,7 +2,8 @@
 // The ICMP echo engine: sends echo requests for the monitored Ping services (identifier 1) and
 // for segment discovery (identifier 2) and hands every echo reply back to its requester by
 // identifier and sequence; the sequence is the requester's index in its class registry, so no
-// table of pending requests is kept.
+// table of pending requests is kept, only the data size each sequence last sent, against which
+// a reply is checked.
 #include "platform/P_IcmpSocket.h"
 
 #include <QObject>
