@@ -112,6 +112,17 @@ Options ParseOptions(int argc, char** argv) {
 }
 } // namespace
 
+// A load under way is told to stop at its next record and the window closes as soon as it has
+// unwound, so a request to end is obeyed at once however big the model is.
+static void CloseOnTerminate(TFormMain* mainWindow) {
+    if (ModelFile && ModelFile->Loading()) {
+        ModelFile->AbandonLoad();
+        QTimer::singleShot(10, mainWindow, [mainWindow] { CloseOnTerminate(mainWindow); });
+        return;
+    }
+    if (mainWindow->close()) QCoreApplication::quit();
+}
+
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     if (options.Help) {
@@ -170,9 +181,7 @@ int main(int argc, char** argv) {
     if (options.Headless) {
         // Nobody looks at the windows: they are built but never shown, so nothing is painted
         // while the program monitors (the web picture is drawn on its own canvas).
-        Signals::OnTerminate([mainWindow] {
-            if (mainWindow->close()) QCoreApplication::quit();
-        });
+        Signals::OnTerminate([mainWindow] { CloseOnTerminate(mainWindow); });
         mainWindow->FormShow();
     } else {
         // Without a window manager "maximised" means nothing: fill the screen ourselves.

@@ -6,7 +6,6 @@
 #include "core/U_Guard.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstring>
 
 namespace {
@@ -97,9 +96,9 @@ void TTextFile::Reset() {
 
 void TTextFile::Rewrite() {
     if (IsOpen()) Abort();
-    FSave = std::make_unique<QSaveFile>(FName);
-    if (!FSave->open(QIODevice::WriteOnly)) {
-        const QString why = FSave->errorString();
+    FSave = std::make_unique<FileSync::TNewFile>();
+    if (!FSave->Open(FName)) {
+        const QString why = FSave->ErrorString();
         FSave.reset();
         Raise(QStringLiteral("Cannot create file \"") + FName + QStringLiteral("\": ") + why);
     }
@@ -176,29 +175,31 @@ void TTextFile::WriteInt(qint64 value) {
 
 void TTextFile::Flush() {
     if (FOut.isEmpty()) return;
-    QIODevice* device = FMode == WriteMode ? static_cast<QIODevice*>(FSave.get())
-                        : FMode == AppendMode ? static_cast<QIODevice*>(FFile.get())
-                                              : nullptr;
-    if (!device) {
+    if (FMode == WriteMode) {
+        // A failed write of a new file shows at Close, where the old file is kept.
+        FSave->Write(FOut.constData(), FOut.size());
         FOut.clear();
         return;
     }
-    const qint64 written = device->write(FOut);
+    if (FMode != AppendMode) {
+        FOut.clear();
+        return;
+    }
+    const qint64 written = FFile->write(FOut);
+    const qsizetype size = FOut.size();
     FOut.clear();
-    if (written < 0 && FMode == AppendMode)
-        Raise(QStringLiteral("Cannot write file \"") + FName + QStringLiteral("\": ") + device->errorString());
-    // A failed write of a new file shows at Close, where the old file is kept.
+    if (written != size)
+        Raise(QStringLiteral("Cannot write file \"") + FName + QStringLiteral("\": ") + FFile->errorString());
 }
 
 void TTextFile::Close() {
     const TMode mode = FMode;
     FMode = None;
     if (mode == WriteMode) {
-        QIODevice* device = FSave.get();
-        if (!FOut.isEmpty()) device->write(FOut);
+        if (!FOut.isEmpty()) FSave->Write(FOut.constData(), FOut.size());
         FOut.clear();
-        const bool ok = FSave->commit();
-        const QString why = FSave->errorString();
+        const bool ok = FSave->Commit();
+        const QString why = FSave->ErrorString();
         FSave.reset();
         if (!ok) Raise(QStringLiteral("Cannot write file \"") + FName + QStringLiteral("\": ") + why + QStringLiteral("; the old file is kept"));
         ++FCompleted;
@@ -216,7 +217,6 @@ void TTextFile::Close() {
 }
 
 void TTextFile::Abort() {
-    if (FSave) FSave->cancelWriting();
     FSave.reset();
     if (FMode == AppendMode && FFile && !FOut.isEmpty()) FFile->write(FOut);
     FFile.reset();

@@ -3,6 +3,7 @@
 // name and open text file, the open and save dialogs, the File menu's commands, the header
 // check, and a reader of sectioned, tab-separated text that always holds one field in advance.
 #include "core/U_FileDialogs.h"
+#include "platform/P_FileSync.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,15 +11,14 @@
 #include <QStringList>
 #include <memory>
 
-class QSaveFile;
-
 // Text of the program's files: UTF-8, with every byte that is not part of a valid UTF-8
 // sequence taken as Windows-1252 (files written by older versions on their ANSI code page).
 QString DecodeFileText(const char* data, qsizetype size);
 inline QString DecodeFileText(const QByteArray& bytes) { return DecodeFileText(bytes.constData(), bytes.size()); }
 
 // The open text file of a TFile: assigned to a name, then opened for reading (Reset), for
-// writing a complete new file (Rewrite: a temporary file renamed over the old one on Close)
+// writing a complete new file (Rewrite: a temporary file, synced to the disk and renamed over
+// the old one on Close only when every byte of it was written)
 // or for appending (Append). Reading and writing are buffered.
 class TTextFile {
 public:
@@ -76,7 +76,7 @@ private:
     QString FName;
     TMode FMode = None;
     std::unique_ptr<QFile> FFile;
-    std::unique_ptr<QSaveFile> FSave;
+    std::unique_ptr<FileSync::TNewFile> FSave;
     QByteArray FBuf;
     qsizetype FPos = 0;
     qsizetype FLen = 0;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cmath>
+#include <vector>
 
 TLogFile* LogFile = nullptr;
 
@@ -147,25 +148,57 @@ void TLogFile::Sync() {
             if (!CreateWithHeader()) return cannot();
         }
         TInUse inUse(InUse);
-        QFile f(FileName);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return cannot();
-        // Lines added while this loop lets messages run wait for the next call.
+        FileSync::TAppendFile f;
+        if (!f.Open(FileName)) return cannot();
+        // A run killed in the middle of a record left it without its line end; the next record
+        // must start a line of its own.
+        const qint64 cut = f.CutUnfinishedLine();
+        if (cut < 0) return cannot();
+        if (cut > 0) {
+            Alarms->Info(QStringLiteral("Sync, an unfinished last line of %1 bytes was cut from the log file").arg(cut));
+            if (f.Size() == 0) {
+                QByteArray header;
+                for (const QString& line : HeaderLines()) header += line.toUtf8() + "\r\n";
+                qint64 reached = 0;
+                if (!f.Write(header.constData(), header.size(), reached)) {
+                    f.Truncate(0);
+                    return cannot();
+                }
+            }
+        }
+        // Lines added while this loop lets messages run wait for the next call. The records go
+        // out in blocks; after a failed or short write the file is cut back to the end of the
+        // last whole record, and only the records wholly in the file leave the buffer.
         const qsizetype count = Buffer.size();
         qsizetype written = 0;
         bool ok = true;
-        for (; written < count; ++written) {
+        QByteArray block;
+        std::vector<qint64> ends;
+        while (ok && written < count) {
             LetMessagesRun();
-            if (!WriteLine(f, Buffer.at(written).toUtf8())) {
-                ok = false;
-                break;
+            block.clear();
+            ends.clear();
+            for (qsizetype i = written; i < count && block.size() < (1 << 16); ++i) {
+                block += Buffer.at(i).toUtf8();
+                block += "\r\n";
+                ends.push_back(block.size());
             }
+            const qint64 start = f.Size();
+            qint64 reached = 0;
+            ok = f.Write(block.constData(), block.size(), reached);
+            size_t whole = 0;
+            while (whole < ends.size() && ends[whole] <= reached) ++whole;
+            if (!ok) {
+                const qint64 keep = whole ? ends[whole - 1] : 0;
+                // If even the cut fails, the next Sync cuts the unfinished line.
+                if (keep < reached) f.Truncate(start + keep);
+            }
+            written += qsizetype(whole);
         }
-        // Only what reached the disk leaves the buffer; the rest is retried at the next call.
-        if (!FileSync::FlushToDisk(f)) {
-            ok = false;
-            written = 0;
-        }
-        f.close();
+        // The records are in the file even when the sync to the disk fails; writing them again
+        // would only duplicate them.
+        if (!f.Sync()) ok = false;
+        f.Close();
         Buffer.erase(Buffer.begin(), Buffer.begin() + written);
         if (!ok) cannot();
     });

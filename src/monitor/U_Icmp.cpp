@@ -41,7 +41,14 @@ TFormIcmp::TFormIcmp(QObject* owner) : QObject(owner) {
         FRequest[2] = FRequest[3] = 0;
         FRequest[4] = 1, FRequest[5] = 0; // identifier 1
         FRequest[6] = 7, FRequest[7] = 0; // sequence 7
-        FSocket.OnReply = [this](const TIcmpReply& r) { MatchReply(r); };
+        FSentSize.assign(2 * 65536, -1);
+        FSocket.OnReply = [this](const TIcmpReply& r) {
+            if (r.Type != 0) return;
+            if (WholeEcho(r))
+                MatchReply(r);
+            else
+                ++Refused;
+        };
         FSocket.OnError = [this](int event, int error) { SocketError(event, error); };
         FSocket.OnReceiveError = [](int error) {
             Guard("TFormIcmp", "WMASyncSelect", [&] {
@@ -127,12 +134,15 @@ void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize
         FRequest[6] = uint8_t(sequence), FRequest[7] = uint8_t(sequence >> 8);
         const uint16_t sum = ChkSum(FRequest, dataSize);
         FRequest[2] = uint8_t(sum), FRequest[3] = uint8_t(sum >> 8);
-        if (const int e = FSocket.Send(FRequest, 8 + dataSize, FDestination.Address))
+        if (const int e = FSocket.Send(FRequest, 8 + dataSize, FDestination.Address)) {
             ReportBug("TFormIcmp", "SendRequest",
                       QStringLiteral("error in SendIcmpRequest ") + QString::number(e) + QLatin1Char(' ') +
                           address);
-        else
+        } else {
             ++Sent;
+            if (identifier == MonitorIdentifier || identifier == DiscoveryIdentifier)
+                FSentSize[size_t(identifier - 1) * 65536 + uint16_t(sequence)] = int16_t(dataSize);
+        }
     });
 }
 
@@ -166,6 +176,17 @@ void TFormIcmp::MatchReply(const TIcmpReply& reply) {
             FSegmentReply(reply.Sequence, Sock::InetNtoa(reply.Source));
         }
     });
+}
+
+bool TFormIcmp::WholeEcho(const TIcmpReply& reply) const {
+    if (!reply.ChecksumOk) return false;
+    if (reply.Identifier != MonitorIdentifier && reply.Identifier != DiscoveryIdentifier) return false;
+    const int sent = FSentSize[size_t(reply.Identifier - 1) * 65536 + uint16_t(reply.Sequence)];
+    if (sent < 0 || reply.DataSize != sent) return false;
+    // Every request carries the same filler byte, so its data is known without keeping it.
+    for (int i = 0; i < sent; ++i)
+        if (reply.Data[i] != 'a') return false;
+    return true;
 }
 
 void TFormIcmp::SocketError(int event, int error) {

@@ -2,13 +2,15 @@
 // The ICMP echo engine: sends echo requests for the monitored Ping services (identifier 1) and
 // for segment discovery (identifier 2) and hands every echo reply back to its requester by
 // identifier and sequence; the sequence is the requester's index in its class registry, so no
-// table of pending requests is kept.
+// table of pending requests is kept, only the data size each sequence last sent, against which
+// a reply is checked.
 #include "model/U_Probes.h"
 #include "platform/P_IcmpSocket.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class TFormIcmp : public QObject {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     static uint16_t ChkSum(const uint8_t* request, int dataSize);
     // Reply matching: type, identifier, sequence and (identifier 1) the source address text.
     void MatchReply(const TIcmpReply& reply);
+    // Whether a received echo reply is sound: its checksum is right and it carries the whole
+    // data of the last request sent with its identifier and sequence, byte for byte. A
+    // damaged or forged reply must not make a silent host look alive.
+    bool WholeEcho(const TIcmpReply& reply) const;
 
     static QString LocalIpAddress();
     static QString LocalHostName();
@@ -60,6 +66,7 @@ public:
     // Counters for the statistics and the benchmarks.
     uint64_t Sent = 0;
     uint64_t Matched = 0;
+    uint64_t Refused = 0; // replies that failed WholeEcho
     const TIcmpSocket& Socket() const { return FSocket; }
 
 Q_SIGNALS:
@@ -76,6 +83,8 @@ private:
     TInetAddr FReceiveAddress{0, 7};
     // Header and 2001 bytes of "a": each request overwrites identifier, sequence and checksum.
     uint8_t FRequest[8 + MaxDataSize + 1];
+    // The data size of the last request per identifier (1, 2) and sequence; -1 when none.
+    std::vector<int16_t> FSentSize;
     TIcmpSocket FSocket;
     std::function<int()> FSegmentCount;
     std::function<void(int, const QString&)> FSegmentReply;

@@ -4,14 +4,31 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
 int TSmtpClient::ServerPort = 25;
 int TSmtpClient::IdleTimeout = 120000;
+int TSmtpClient::DialogueTimeout = 600000;
+int TSmtpClient::MaxConnectionsPerServer = 2;
+int TSmtpClient::MaxWaiting = 100;
+int TSmtpClient::MaxReplyLine = 4096;
+int TSmtpClient::MaxDialogueBytes = 65536;
 
 namespace {
+// Per server: how many of its connections are open, and the mails waiting for one, oldest first.
+QHash<QString, int>& OpenConnections() {
+    static QHash<QString, int> open;
+    return open;
+}
+QHash<QString, QList<QPointer<TSmtpClient>>>& WaitingMails() {
+    static QHash<QString, QList<QPointer<TSmtpClient>>> waiting;
+    return waiting;
+}
+
 // A text from the settings that goes into a command or a header line: a line break in it
 // would start a command or header of its own, so each CR or LF becomes a blank.
 QString OneLine(QString text) {
@@ -33,11 +50,23 @@ TSmtpClient::TSmtpClient(QObject* owner) : TTCP_Client(owner) {
                 Release();
             });
         });
+        FDialogue = new QTimer(this);
+        FDialogue->setSingleShot(true);
+        connect(FDialogue, &QTimer::timeout, this, [this] {
+            Guard("TSmtpClient", "WMASyncSelect_Client", [&] {
+                EndDialogue(QStringLiteral("the dialogue took too long"));
+            });
+        });
     });
 }
 
+int TSmtpClient::Connections(const QString& server) { return OpenConnections().value(server); }
+
+int TSmtpClient::Waiting(const QString& server) { return int(WaitingMails().value(server).size()); }
+
 TSmtpClient::~TSmtpClient() {
     Guard("TSmtpClient", "Destroy", [&] {
+        if (!Finished) Release();
         if (GarbageList) GarbageList->Remove(this);
     });
 }
@@ -80,9 +109,36 @@ void TSmtpClient::SendMail() {
         CommandQueue = BuildQueue(Mail);
         ServerAddressText = Mail.SmtpServerAddress;
         Port = ServerPort;
-        FIdle->start(IdleTimeout);
-        ConnectTo();
+        FServer = ServerAddressText + QLatin1Char(':') + QString::number(Port);
+        // A server that takes mails slowly or not at all must not gather a socket per alarm.
+        if (OpenConnections().value(FServer) < MaxConnectionsPerServer) return Start();
+        QList<QPointer<TSmtpClient>>& waiting = WaitingMails()[FServer];
+        waiting.append(this);
+        while (waiting.size() > MaxWaiting) {
+            QPointer<TSmtpClient> oldest = waiting.takeFirst();
+            if (!oldest) continue;
+            if (Alarms)
+                Alarms->Info(QStringLiteral("SMTPClient: too many mails wait for SMTP Server ") + ServerAddressText +
+                             QStringLiteral(", the oldest one (") + oldest->Mail.Subject + QStringLiteral(") is dropped"));
+            oldest->Release();
+        }
     });
+}
+
+void TSmtpClient::Start() {
+    FActive = true;
+    ++OpenConnections()[FServer];
+    FLineBytes = 0;
+    FReceived = 0;
+    FIdle->start(IdleTimeout);
+    FDialogue->start(DialogueTimeout);
+    ConnectTo();
+}
+
+void TSmtpClient::EndDialogue(const QString& why) {
+    if (Finished) return;
+    if (Alarms) Alarms->Info(QStringLiteral("SMTPClient: ") + why + QStringLiteral(" with SMTP Server ") + ServerAddressText + QStringLiteral(", connection ended"));
+    Release();
 }
 
 void TSmtpClient::Release() {
@@ -90,8 +146,31 @@ void TSmtpClient::Release() {
     if (Finished) return;
     Finished = true;
     FIdle->stop();
+    FDialogue->stop();
     CommandQueue.clear();
     CloseSocket();
+    if (FActive) {
+        FActive = false;
+        auto open = OpenConnections().find(FServer);
+        if (open != OpenConnections().end() && --open.value() <= 0) OpenConnections().erase(open);
+        // The connection it held goes to the oldest mail waiting for this server.
+        auto waiting = WaitingMails().find(FServer);
+        while (waiting != WaitingMails().end() && !waiting.value().isEmpty()) {
+            QPointer<TSmtpClient> next = waiting.value().takeFirst();
+            if (!next || next->Finished) continue;
+            if (waiting.value().isEmpty()) WaitingMails().erase(waiting);
+            next->Start();
+            break;
+        }
+        waiting = WaitingMails().find(FServer);
+        if (waiting != WaitingMails().end() && waiting.value().isEmpty()) WaitingMails().erase(waiting);
+    } else {
+        auto waiting = WaitingMails().find(FServer);
+        if (waiting != WaitingMails().end()) {
+            waiting.value().removeAll(QPointer<TSmtpClient>(this));
+            if (waiting.value().isEmpty()) WaitingMails().erase(waiting);
+        }
+    }
     if (!GarbageList) return;
     QPointer<TSmtpClient> self(this);
     GarbageList->Add(this, [self] { delete self.data(); });
@@ -127,10 +206,16 @@ void TSmtpClient::WMASyncSelect(int event, int error) {
         switch (event) {
         case FD_READ: {
             FIdle->start(IdleTimeout);
-            if (Sock::Recv(Socket, Buffer, BufferLength) < 0 && Sock::LastError() != WSAEWOULDBLOCK) {
+            const int n = Sock::Recv(Socket, Buffer, BufferLength);
+            if (n < 0 && Sock::LastError() != WSAEWOULDBLOCK) {
                 Alarms->Info(QStringLiteral("SMTPClient: Error in Read "));
                 return;
             }
+            // A server that streams without end keeps the idle limit from ever running out.
+            for (int i = 0; i < n; ++i) FLineBytes = Buffer[i] == '\n' ? 0 : FLineBytes + 1;
+            FReceived += qMax(n, 0);
+            if (FLineBytes > MaxReplyLine) return EndDialogue(QStringLiteral("a reply line too long"));
+            if (FReceived > MaxDialogueBytes) return EndDialogue(QStringLiteral("too many replies"));
             if (!CommandQueue.isEmpty()) Send((CommandQueue.takeFirst() + QStringLiteral("\r\n")).toUtf8());
             break;
         }

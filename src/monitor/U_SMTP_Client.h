@@ -19,6 +19,18 @@ public:
     static int ServerPort;
     // How long a server may stay silent before the client gives up (ms).
     static int IdleTimeout;
+    // How long a whole dialogue may take, however busy the server keeps it (ms).
+    static int DialogueTimeout;
+    // Connections to one server at a time; further mails wait, at most MaxWaiting of them
+    // per server, and when more come the oldest waiting one is dropped.
+    static int MaxConnectionsPerServer;
+    static int MaxWaiting;
+    // What a server may send: a reply line without its line end, and a whole dialogue (bytes).
+    static int MaxReplyLine;
+    static int MaxDialogueBytes;
+    // Mails of one server being sent now, and waiting (for the tests and the statistics).
+    static int Connections(const QString& server);
+    static int Waiting(const QString& server);
 
     explicit TSmtpClient(QObject* owner = nullptr);
     ~TSmtpClient() override;
@@ -37,6 +49,13 @@ protected:
     void WMASyncSelect(int event, int error) override;
 
 private:
+    void Start();
     void Release();
+    void EndDialogue(const QString& why);
     QTimer* FIdle = nullptr;
+    QTimer* FDialogue = nullptr;
+    QString FServer;      // the server this mail counts against
+    bool FActive = false; // holds one of the server's connections
+    int FLineBytes = 0;   // of the reply line being received
+    qint64 FReceived = 0; // in this dialogue
 };

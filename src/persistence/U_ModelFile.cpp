@@ -28,6 +28,8 @@
 #include <QPixmap>
 #include <QStackedWidget>
 #include <climits>
+#include <cstring>
+#include <variant>
 
 TModelFile* ModelFile = nullptr;
 std::function<void(TModelGlobals& globals)> TModelFile::CollectGlobals;
@@ -124,6 +126,83 @@ int InRange(int value, int least, int most, const char* what) {
     if (value < least || value > most)
         throw EConvertError(QStringLiteral("%1 %2 is outside %3 to %4").arg(QLatin1String(what)).arg(value).arg(least).arg(most));
     return value;
+}
+
+// The keys of [Properties] in the order they are written and read: what each one holds, its
+// kind and the range a read value must lie in. Absent keys keep their target as it is, unless
+// the row gives a default for them.
+enum class TPropertyKind { Application, IcmpSelected, Text, Int, Bool };
+using TPropertyField = std::variant<std::monostate, int*, bool*, QString*>;
+struct TPropertyKey {
+    const char* Key;
+    TPropertyKind Kind;
+    TPropertyField (*Field)(TModelGlobals& g, TSettings& d);
+    int Least = INT_MIN;
+    int Most = INT_MAX;
+    bool Absent = false; // when the key is missing, Default is taken
+    int Default = 0;
+};
+
+TPropertyField NoField(TModelGlobals&, TSettings&) { return {}; }
+
+const TPropertyKey PropertyKeys[] = {
+    {"Application", TPropertyKind::Application, NoField},
+    {"Version", TPropertyKind::Application, NoField},
+    {"FileType", TPropertyKind::Application, NoField},
+    {"Interval", TPropertyKind::Int, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.Interval; }, 10000, 86400000},
+    {"Timeout", TPropertyKind::Int, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Ping.Timeout; }},
+    {"IcmpDataSize", TPropertyKind::Int, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Ping.IcmpDataSize; }, 0, 65500},
+    {"IcmpSelected", TPropertyKind::IcmpSelected, NoField},
+    {"Retries", TPropertyKind::Int, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Alarm.Retries; }},
+    {"LogFile", TPropertyKind::Text, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.LogFile; }},
+    {"LogFileCleanUpEnabled", TPropertyKind::Bool, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.LogFileCleanUpEnabled; }},
+    {"LogFileCleanUpPeriod", TPropertyKind::Int, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.LogFileCleanUpPeriod; }},
+    {"BeepSpeaker", TPropertyKind::Bool, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Alarm.BeepSpeaker; }},
+    {"RestoreWindow", TPropertyKind::Bool, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Alarm.RestoreWindow; }},
+    {"AddToWindow", TPropertyKind::Bool, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Alarm.AddToWindow; }},
+    {"IncludeInReport", TPropertyKind::Bool, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Report.IncludeInReport; }},
+    {"HttpPortNumber", TPropertyKind::Int, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.HttpPortNumber; }, 1, 65535, true, 80},
+    {"HttpEnabled", TPropertyKind::Bool, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.HttpEnabled; }, 0, 1, true, 0},
+    {"SendMail", TPropertyKind::Bool, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Alarm.SendMail; }},
+    {"SmtpServerAddress", TPropertyKind::Text, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Mail.SmtpServerAddress; }},
+    {"MailFromAddress", TPropertyKind::Text, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Mail.FromAddress; }},
+    {"SmtpClientAddress", TPropertyKind::Text, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Mail.SmtpClientAddress; }},
+    {"GridEnabled", TPropertyKind::Bool, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.GridEnabled; }},
+    {"GridSize", TPropertyKind::Int, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.GridSize; }, 1, 400},
+    {"ShowGrid", TPropertyKind::Bool, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.ShowGrid; }},
+    {"TimescalePeriod", TPropertyKind::Int, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.TimescalePeriod; }, 1, 20000},
+};
+
+// Writes a section of numbered lines: for each object, one record per line of it with the
+// object's number (counted from first), a TAB and the line.
+template <class Objects, class LinesOf>
+void WriteNumberedLines(TFile& file, const QString& header, const Objects& objects, LinesOf&& linesOf, bool keepTabs,
+                        qint64 first = 0) {
+    file.WriteSectionHeader(header);
+    qint64 n = first;
+    for (const auto* o : objects) {
+        for (const QString& line : linesOf(o)) {
+            file.WriteIntField(n);
+            file.WriteTab();
+            file.WriteField(line, keepTabs);
+            file.TextFile.WriteLn();
+        }
+        ++n;
+    }
+}
+
+// Positions and sizes on a page: far beyond what any page holds, yet small enough that the
+// controls' sums and differences of them cannot overflow.
+constexpr int CoordinateLimit = 1000000;
+int Position(int value, const char* what) { return InRange(value, -CoordinateLimit, CoordinateLimit, what); }
+int Extent(int value, const char* what) { return InRange(value, 0, CoordinateLimit, what); }
+void CheckPlace(int left, int top, int width, int height, int offsetX, int offsetY) {
+    Position(left, "Left");
+    Position(top, "Top");
+    Extent(width, "Width");
+    Extent(height, "Height");
+    Position(offsetX, "Label offset");
+    Position(offsetY, "Label offset");
 }
 
 // An interface, connection and item of one line must lie on one view, and a connection has two
@@ -261,40 +340,34 @@ void TModelFile::Save() {
 }
 
 void TModelFile::WriteProperties() {
-    const TSettings& d = DefaultSettings();
+    TSettings& d = DefaultSettings();
     WriteSectionHeader(H_Properties);
-    const auto key = [&](const char* k, const QString& value) {
-        TextFile.Write(QLatin1String(k));
+    for (const TPropertyKey& p : PropertyKeys) {
+        QString value;
+        switch (p.Kind) {
+        case TPropertyKind::Application:
+            value = std::strcmp(p.Key, "Version") == 0 ? App->AppVersion
+                    : std::strcmp(p.Key, "FileType") == 0 ? FileType
+                                                          : App->AppName;
+            break;
+        case TPropertyKind::IcmpSelected:
+            value = QString::number(ServicesList->Icmp() && d.SelectedServices.Contains(ServicesList->Icmp()));
+            break;
+        case TPropertyKind::Text:
+            value = *std::get<QString*>(p.Field(Globals, d));
+            break;
+        case TPropertyKind::Int:
+            value = QString::number(*std::get<int*>(p.Field(Globals, d)));
+            break;
+        case TPropertyKind::Bool:
+            value = QString::number(int(*std::get<bool*>(p.Field(Globals, d))));
+            break;
+        }
+        TextFile.Write(QLatin1String(p.Key));
         TextFile.Write(QLatin1String("="));
         WriteField(value);
         TextFile.WriteLn();
-    };
-    const auto num = [&](const char* k, qint64 value) { key(k, QString::number(value)); };
-    key("Application", App->AppName);
-    key("Version", App->AppVersion);
-    key("FileType", FileType);
-    num("Interval", Globals.Interval);
-    num("Timeout", d.Ping.Timeout);
-    num("IcmpDataSize", d.Ping.IcmpDataSize);
-    num("IcmpSelected", ServicesList->Icmp() && d.SelectedServices.Contains(ServicesList->Icmp()));
-    num("Retries", d.Alarm.Retries);
-    key("LogFile", Globals.LogFile);
-    num("LogFileCleanUpEnabled", Globals.LogFileCleanUpEnabled);
-    num("LogFileCleanUpPeriod", Globals.LogFileCleanUpPeriod);
-    num("BeepSpeaker", d.Alarm.BeepSpeaker);
-    num("RestoreWindow", d.Alarm.RestoreWindow);
-    num("AddToWindow", d.Alarm.AddToWindow);
-    num("IncludeInReport", d.Report.IncludeInReport);
-    num("HttpPortNumber", Globals.HttpPortNumber);
-    num("HttpEnabled", Globals.HttpEnabled);
-    num("SendMail", d.Alarm.SendMail);
-    key("SmtpServerAddress", d.Mail.SmtpServerAddress);
-    key("MailFromAddress", d.Mail.FromAddress);
-    key("SmtpClientAddress", d.Mail.SmtpClientAddress);
-    num("GridEnabled", Globals.GridEnabled);
-    num("GridSize", Globals.GridSize);
-    num("ShowGrid", Globals.ShowGrid);
-    num("TimescalePeriod", Globals.TimescalePeriod);
+    }
 }
 
 void TModelFile::WriteServices() {
@@ -315,14 +388,7 @@ void TModelFile::WriteServices() {
         }
     };
     const auto commands = [&](const QString& header, const std::vector<TServiceTcpUdp*>& list, int first) {
-        WriteSectionHeader(header);
-        for (size_t i = 0; i < list.size(); ++i)
-            for (const QString& c : list[i]->Commands) {
-                WriteIntField(first + qint64(i));
-                WriteTab();
-                WriteField(c);
-                TextFile.WriteLn();
-            }
+        WriteNumberedLines(*this, header, list, [](const TServiceTcpUdp* s) { return s->Commands; }, false, first);
     };
     entries(H_TcpServices, tcp);
     commands(H_TcpServiceCommandList, tcp, 1);
@@ -463,64 +529,34 @@ void TModelFile::WriteNetworks() {
         end();
     }
 
-    WriteSectionHeader(H_CommentContents);
-    int n = 0;
-    for (TComments* m : TComments::ClassVar().List) {
-        for (const QString& l : MemoLines(m)) {
-            ints({n});
-            tab();
-            WriteField(l, true);
-            end();
-        }
-        ++n;
-    }
-
-    WriteSectionHeader(H_NodeMemo);
-    n = 0;
-    for (TNode* node : TNode::ClassVar().List) {
-        for (const QString& l : node->Memo) {
-            ints({n});
-            tab();
-            WriteField(l, true);
-            end();
-        }
-        ++n;
-    }
-
-    WriteSectionHeader(H_NodeMailToAddresses);
-    n = 0;
-    for (TNodeInt* i : TNodeInt::ClassVar().List) {
-        for (const QString& a : i->Settings->Mail.ToAddresses) {
-            ints({n});
-            tab();
-            WriteField(a);
-            end();
-        }
-        ++n;
-    }
-
-    WriteSectionHeader(H_NodeMailContents);
-    n = 0;
-    for (TNodeInt* i : TNodeInt::ClassVar().List) {
-        for (const QString& l : i->Settings->Mail.Contents) {
-            ints({n});
-            tab();
-            WriteField(l, true);
-            end();
-        }
-        ++n;
-    }
+    WriteNumberedLines(*this, H_CommentContents, TComments::ClassVar().List, [](const TComments* m) { return MemoLines(m); }, true);
+    WriteNumberedLines(*this, H_NodeMemo, TNode::ClassVar().List, [](const TNode* node) { return node->Memo; }, true);
+    WriteNumberedLines(*this, H_NodeMailToAddresses, TNodeInt::ClassVar().List,
+                       [](const TNodeInt* i) { return i->Settings->Mail.ToAddresses; }, false);
+    WriteNumberedLines(*this, H_NodeMailContents, TNodeInt::ClassVar().List,
+                       [](const TNodeInt* i) { return i->Settings->Mail.Contents; }, true);
 }
 
 // ------------------------------------------------------------------------------------ reading
 
-template <class F> void TModelFile::Section(const char* method, F&& body) {
+template <class F> void TModelFile::Section(const QString& header, const char* method, F&& body) {
+    if (FEnded || FAbandon) return;
+    // Every section the version has is written, empty or not: a file that ends before one of
+    // them lost its tail.
+    if (!IsSectionHeader(SectionHeaders, Ahead)) {
+        FEnded = true;
+        ReportBug("TModelFile", "ReadFile",
+                  QStringLiteral("the file ends before its section ") + header + QStringLiteral("; it is damaged"));
+        return;
+    }
     ReadSectionHeader();
-    if (!Guard("TModelFile", method, std::forward<F>(body))) SkipSection();
+    if (!Guard("TModelFile", method, std::forward<F>(body)) && !FAbandon) SkipSection();
 }
 
 template <class F> void TModelFile::Records(F&& record) {
     while (!EndOfSection()) {
+        // An abandoned load stops at the end of a record, so what was read stays whole.
+        if (FAbandon) return;
         const qint64 before = FieldsRead;
         FConvertAtRecord = ConvertFailures;
         record();
@@ -545,44 +581,49 @@ void TModelFile::ReadFile() {
         RemovedConnections = 0;
         Conv.clear();
         Level = 100;
+        FEnded = false;
+        FLoading = true;
         Guard("TModelFile", "ReadFile", [&] {
             OpenForReading(FileName);
             ReadSectionHeader();
             ReadProperties();
             if (Level >= 150) {
-                Section("ReadFile - Read TcpServices", [&] { ReadTcpServices(); });
-                Section("ReadFile - Read TcpServiceCommandList", [&] { ReadCommandList(); });
-                Section("ReadFile - Read UdpServices", [&] { ReadUdpServices(); });
-                Section("ReadFile - Read UdpServiceCommandList", [&] { ReadCommandList(); });
+                Section(H_TcpServices, "ReadFile - Read TcpServices", [&] { ReadTcpServices(); });
+                Section(H_TcpServiceCommandList, "ReadFile - Read TcpServiceCommandList", [&] { ReadCommandList(); });
+                Section(H_UdpServices, "ReadFile - Read UdpServices", [&] { ReadUdpServices(); });
+                Section(H_UdpServiceCommandList, "ReadFile - Read UdpServiceCommandList", [&] { ReadCommandList(); });
             }
-            if (Level >= 140) Section("ReadFile - Read ServicesToMonitor", [&] { ReadDefaultSelectedServices(); });
-            Section("ReadFile - Read MailToAddresses", [&] { ReadMailToAddresses(); });
-            if (Level >= 130) Section("ReadFile - Read MailContents", [&] { ReadMailContents(); });
-            Section("ReadFile - Read forms", [&] { ReadForms(); });
-            Section("ReadFile - Read Nodes", [&] { ReadNodes(); });
-            Section("ReadFile - Read Segments", [&] { ReadSegments(); });
-            Section("ReadFile - Read Connections", [&] { ReadConnections(); });
-            Section("ReadFile - Read Node Interfaces", [&] { ReadNodeInterfaces(); });
+            if (Level >= 140) Section(H_DefaultSelectedServices, "ReadFile - Read ServicesToMonitor", [&] { ReadDefaultSelectedServices(); });
+            Section(H_MailToAddresses, "ReadFile - Read MailToAddresses", [&] { ReadMailToAddresses(); });
+            if (Level >= 130) Section(H_MailContents, "ReadFile - Read MailContents", [&] { ReadMailContents(); });
+            Section(H_Forms, "ReadFile - Read forms", [&] { ReadForms(); });
+            Section(H_Nodes, "ReadFile - Read Nodes", [&] { ReadNodes(); });
+            Section(H_Segments, "ReadFile - Read Segments", [&] { ReadSegments(); });
+            Section(H_Connections, "ReadFile - Read Connections", [&] { ReadConnections(); });
+            Section(H_NodeInterfaces, "ReadFile - Read Node Interfaces", [&] { ReadNodeInterfaces(); });
             Conv.clear();
-            Section("ReadFile - Read Segment Interfaces", [&] { ReadSegmentInterfaces(); });
-            if (Level >= 140) Section("ReadFile - Read ServicesToMonitor", [&] { ReadSelectedServices(); });
+            Section(H_SegmentInterfaces, "ReadFile - Read Segment Interfaces", [&] { ReadSegmentInterfaces(); });
+            if (Level >= 140) Section(H_SelectedServices, "ReadFile - Read ServicesToMonitor", [&] { ReadSelectedServices(); });
             Guard("TModelFile", "ReadFile - Read ServicesToMonitor", [&] {
                 if (App->DefaultInterface) App->DefaultInterface->UpDateServices();
             });
-            Section("ReadFile - Read Comments", [&] { ReadComments(); });
+            Section(H_Comments, "ReadFile - Read Comments", [&] { ReadComments(); });
             if (Level >= 130) {
-                Section("ReadFile - Read Comment Properties", [&] { ReadCommentContents(); });
-                Section("ReadFile - Read Node Memo", [&] { ReadNodeMemo(); });
-                Section("ReadFile - Read Mail.ToAddresses", [&] { ReadNodeMail(false); });
-                Section("ReadFile - Read Mail.ToAddresses", [&] { ReadNodeMail(true); });
+                Section(H_CommentContents, "ReadFile - Read Comment Properties", [&] { ReadCommentContents(); });
+                Section(H_NodeMemo, "ReadFile - Read Node Memo", [&] { ReadNodeMemo(); });
+                Section(H_NodeMailToAddresses, "ReadFile - Read Mail.ToAddresses", [&] { ReadNodeMail(false); });
+                Section(H_NodeMailContents, "ReadFile - Read Mail.ToAddresses", [&] { ReadNodeMail(true); });
             }
         });
         Conv.clear();
         TextFile.Abort();
         Guard("TModelFile", "ReadFile - The End", [&] { ReadTheEnd(); });
         if (cursor) QGuiApplication::restoreOverrideCursor();
+        if (FAbandon && Alarms) Alarms->Info(QStringLiteral("loading of the model abandoned"));
     });
     TextFile.Abort();
+    FLoading = false;
+    FAbandon = false;
 }
 
 void TModelFile::ReadProperties() {
@@ -604,48 +645,38 @@ void TModelFile::ReadProperties() {
     bool httpRead = false;
     Guard("TModelFile", "ReadFile - Read Properties", [&] {
         TSettings& d = DefaultSettings();
-        const auto setInt = [&](const char* key, int& target, int least = INT_MIN, int most = INT_MAX) {
-            const QString v = value(key);
-            if (!v.isEmpty()) target = InRange(ToInt(v), least, most, key);
-        };
-        const auto setBool = [&](const char* key, bool& target) {
-            const QString v = value(key);
-            if (!v.isEmpty()) target = ToInt(v) != 0;
-        };
-        const auto setText = [&](const char* key, QString& target) {
-            const QString v = value(key);
-            if (!v.isEmpty()) target = v;
-        };
-        const QString version = value("Version");
-        if (!version.isEmpty()) FileVersion = version;
-        Level = LevelOf(FileVersion);
-        setInt("Interval", Globals.Interval, 10000, 86400000);
-        setInt("Timeout", d.Ping.Timeout);
-        setInt("IcmpDataSize", d.Ping.IcmpDataSize, 0, 65500);
-        d.SelectedServices.Clear();
-        const QString icmp = value("IcmpSelected");
-        if (!icmp.isEmpty() && ToInt(icmp) == 1 && ServicesList->Icmp()) d.SelectedServices.Add(ServicesList->Icmp());
-        setInt("Retries", d.Alarm.Retries);
-        setText("LogFile", Globals.LogFile);
-        setBool("LogFileCleanUpEnabled", Globals.LogFileCleanUpEnabled);
-        setInt("LogFileCleanUpPeriod", Globals.LogFileCleanUpPeriod);
-        setBool("BeepSpeaker", d.Alarm.BeepSpeaker);
-        setBool("RestoreWindow", d.Alarm.RestoreWindow);
-        setBool("AddToWindow", d.Alarm.AddToWindow);
-        setBool("IncludeInReport", d.Report.IncludeInReport);
-        const QString port = value("HttpPortNumber");
-        Globals.HttpPortNumber = port.isEmpty() ? 80 : InRange(ToInt(port), 1, 65535, "HttpPortNumber");
-        const QString enabled = value("HttpEnabled");
-        Globals.HttpEnabled = enabled.isEmpty() ? false : ToInt(enabled) != 0;
-        httpRead = true;
-        setBool("SendMail", d.Alarm.SendMail);
-        setText("SmtpServerAddress", d.Mail.SmtpServerAddress);
-        setText("MailFromAddress", d.Mail.FromAddress);
-        setText("SmtpClientAddress", d.Mail.SmtpClientAddress);
-        setBool("GridEnabled", Globals.GridEnabled);
-        setInt("GridSize", Globals.GridSize, 1, 400);
-        setBool("ShowGrid", Globals.ShowGrid);
-        setInt("TimescalePeriod", Globals.TimescalePeriod, 1, 20000);
+        // The keys are taken in the table's order; the first that fails stops the rest.
+        for (const TPropertyKey& p : PropertyKeys) {
+            const QString v = value(p.Key);
+            switch (p.Kind) {
+            case TPropertyKind::Application:
+                if (std::strcmp(p.Key, "Version") != 0) break;
+                if (!v.isEmpty()) FileVersion = v;
+                Level = LevelOf(FileVersion);
+                break;
+            case TPropertyKind::IcmpSelected:
+                d.SelectedServices.Clear();
+                if (!v.isEmpty() && ToInt(v) == 1 && ServicesList->Icmp()) d.SelectedServices.Add(ServicesList->Icmp());
+                break;
+            case TPropertyKind::Text:
+                if (!v.isEmpty()) *std::get<QString*>(p.Field(Globals, d)) = v;
+                break;
+            case TPropertyKind::Int:
+                if (!v.isEmpty())
+                    *std::get<int*>(p.Field(Globals, d)) = InRange(ToInt(v), p.Least, p.Most, p.Key);
+                else if (p.Absent)
+                    *std::get<int*>(p.Field(Globals, d)) = p.Default;
+                break;
+            case TPropertyKind::Bool:
+                if (!v.isEmpty())
+                    *std::get<bool*>(p.Field(Globals, d)) = ToInt(v) != 0;
+                else if (p.Absent)
+                    *std::get<bool*>(p.Field(Globals, d)) = p.Default != 0;
+                break;
+            }
+            // The web service is set up from its two keys as soon as both were taken.
+            if (std::strcmp(p.Key, "HttpEnabled") == 0) httpRead = true;
+        }
     });
     Guard("TModelFile", "ReadFile - Read Properties", [&] {
         if (ApplyGlobals) ApplyGlobals(Globals, httpRead);
@@ -659,6 +690,7 @@ void TModelFile::ReadTcpServices() {
         for (TServiceTcpUdp* s : Entries(true)) App->DefaultInterface->Settings->SelectedServices.RemoveAll(s);
     ClearTcpUdpServices();
     Records([&] {
+        Yield();
         QString name, client;
         read_text(name);
         const int port = read_int();
@@ -670,6 +702,7 @@ void TModelFile::ReadTcpServices() {
 
 void TModelFile::ReadUdpServices() {
     Records([&] {
+        Yield();
         QString name, client;
         read_text(name);
         const int port = read_int();
@@ -681,6 +714,7 @@ void TModelFile::ReadUdpServices() {
 
 void TModelFile::ReadCommandList() {
     Records([&] {
+        Yield();
         const int position = read_int();
         QString command;
         read_text(command);
@@ -733,6 +767,8 @@ void TModelFile::ReadForms() {
         const int horz = read_int();
         const int vert = read_int();
         CheckRecord();
+        Position(horz, "Horizontal scroll position");
+        Position(vert, "Vertical scroll position");
         if (paper < 0 || paper > 4) Raise(QStringLiteral("paper size %1 does not exist").arg(paper));
         if (orientation < 0 || orientation > 1) Raise(QStringLiteral("orientation %1 does not exist").arg(orientation));
         auto* view = new TFormView(owner, caption, paper, orientation, true);
@@ -771,6 +807,7 @@ void TModelFile::ReadNodes() {
             read_text(conv.SmtpServerAddress);
         }
         CheckRecord();
+        CheckPlace(left, top, width, height, offsetX, offsetY);
         TFormView* view = At<TFormView>(viewNumber, "network");
         const QString bitmap = App->BitmapsDir + iconFile;
         QPixmap picture;
@@ -802,6 +839,7 @@ void TModelFile::ReadSegments() {
         const int left = read_int(), top = read_int(), width = read_int(), height = read_int();
         const int viewNumber = read_int();
         CheckRecord();
+        CheckPlace(left, top, width, height, offsetX, offsetY);
         TFormView* view = At<TFormView>(viewNumber, "network");
         auto* segment = new TSegment(left, top, width, height, view, name, true);
         segment->NetworkAddress = address;
@@ -823,6 +861,8 @@ void TModelFile::ReadConnections() {
         QString id;
         read_text(id);
         CheckRecord();
+        Position(offsetX, "Label offset");
+        Position(offsetY, "Label offset");
         TFormView* view = At<TFormView>(viewNumber, "network");
         auto* connection = new TConnection(view);
         connection->ConnectionId = id;
@@ -871,6 +911,10 @@ void TModelFile::ReadNodeInterfaces() {
         }
         CheckRecord();
         InRange(dataSize, 0, 65500, "IcmpDataSize");
+        Position(x, "Interface position");
+        Position(y, "Interface position");
+        Position(offsetX, "Label offset");
+        Position(offsetY, "Label offset");
         auto* node = At<TNode>(nodeNumber, "node");
         auto* connection = At<TConnection>(connectionNumber, "connection");
         TFormView* view = At<TFormView>(viewNumber, "network");
@@ -933,6 +977,8 @@ void TModelFile::ReadSegmentInterfaces() {
         const int x = read_int(), y = read_int();
         const int viewNumber = read_int();
         CheckRecord();
+        Position(x, "Interface position");
+        Position(y, "Interface position");
         auto* segment = At<TSegment>(segmentNumber, "segment");
         auto* connection = At<TConnection>(connectionNumber, "connection");
         TFormView* view = At<TFormView>(viewNumber, "network");
@@ -958,6 +1004,7 @@ void TModelFile::ReadComments() {
         const int left = read_int(), top = read_int(), width = read_int(), height = read_int();
         const int viewNumber = read_int();
         CheckRecord();
+        CheckPlace(left, top, width, height, 0, 0);
         TFormView* view = At<TFormView>(viewNumber, "network");
         auto* memo = new TComments(left, top, width, height, view, true);
         if (Level <= 120) {
@@ -1054,7 +1101,7 @@ void TModelFile::ReadTheEnd() {
             ++RemovedConnections;
         }
     // Pending events may remove connections, so the list is read afresh on every turn.
-    for (int k = 0; k < TConnection::ClassVar().List.Count(); ++k) {
+    for (int k = 0; !FAbandon && k < TConnection::ClassVar().List.Count(); ++k) {
         TConnection::ClassVar().List[k]->Draww(false);
         Yield();
     }

@@ -68,6 +68,13 @@ public:
     // What the reader had to leave out of a damaged file (connections that lost an end).
     int RemovedConnections = 0;
 
+    // Whether ReadFile is under way; a load that is asked to stop ends after the record it is
+    // reading, keeps what it read, and ReadFile returns.
+    bool Loading() const { return FLoading; }
+    void AbandonLoad() {
+        if (FLoading) FAbandon = true;
+    }
+
 private:
     void WriteProperties();
     void WriteServices();
@@ -96,7 +103,7 @@ private:
 
     // Reads one section: its header, then body under the section's own guard; after a failure
     // the rest of the section is skipped so the next header is read in its place.
-    template <class F> void Section(const char* method, F&& body);
+    template <class F> void Section(const QString& header, const char* method, F&& body);
     // Runs record for every line of the current section. A record whose numbers did not
     // convert stops the section.
     template <class F> void Records(F&& record);
@@ -105,6 +112,9 @@ private:
 
     std::vector<TConv13To14> Conv;
     int FConvertAtRecord = 0;
+    bool FEnded = false;   // the file ended before a section the version has
+    bool FLoading = false;
+    bool FAbandon = false;
 
 private:
     QMetaObject::Connection FClosedWatch; // closing the model forgets the file it came from

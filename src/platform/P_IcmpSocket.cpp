@@ -46,11 +46,24 @@ bool ParseIcmpDatagram(const uint8_t* data, int length, bool withIpHeader, TIcmp
         if (ihl < 20) return false;
         icmp = ihl;
         std::memcpy(&reply.Source, data + 12, 4);
+        // Bytes past the IP packet's own length are not part of the message (a length that
+        // could not even hold the ICMP header is not believed).
+        const int total = (data[2] << 8) | data[3];
+        if (total >= ihl + 8 && total < length) length = total;
     }
     if (length - icmp < 8) return false;
-    reply.Type = data[icmp];
-    reply.Identifier = ReadLe16(data + icmp + 4);
-    reply.Sequence = ReadLe16(data + icmp + 6);
+    const uint8_t* m = data + icmp;
+    const int size = length - icmp;
+    reply.Type = m[0];
+    reply.Identifier = ReadLe16(m + 4);
+    reply.Sequence = ReadLe16(m + 6);
+    uint32_t sum = 0;
+    for (int i = 0; i + 1 < size; i += 2) sum += uint32_t(m[i] | (m[i + 1] << 8));
+    if (size & 1) sum += m[size - 1];
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    reply.ChecksumOk = sum == 0xFFFF;
+    reply.Data = m + 8;
+    reply.DataSize = size - 8;
     return true;
 }
 

@@ -19,6 +19,11 @@ struct TIcmpReply {
     int Type = -1;
     int Identifier = 0;
     int Sequence = 0;
+    // The ICMP message's checksum is right (its one's complement sum over the whole message).
+    bool ChecksumOk = false;
+    // The echo data after the 8-byte header, inside the received buffer.
+    const uint8_t* Data = nullptr;
+    int DataSize = 0;
 };
 
 // Reads one received datagram; false when it is too short for what is read from it. Never

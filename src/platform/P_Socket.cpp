@@ -1,5 +1,7 @@
 #include "platform/P_Socket.h"
 
+#include "platform/P_Descriptors.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -320,7 +322,7 @@ TSocket Open(TKind kind) {
         type = SOCK_DGRAM, proto = IPPROTO_ICMP;
         break;
     }
-    const int s = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, proto);
+    const int s = Descriptors::Admit(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, proto));
     if (s < 0) return Fail(errno);
     TDispatcher::Instance().Add(s, kind == Tcp);
     return s;
@@ -384,7 +386,7 @@ int Listen(TSocket socket, int backlog) {
 TSocket Accept(TSocket socket, TInetAddr* peer) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
-    const int s = ::accept4(socket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int s = Descriptors::Admit(::accept4(socket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     const int err = errno;
     auto& d = TDispatcher::Instance();
     d.Rearm(socket);

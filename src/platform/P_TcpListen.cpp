@@ -1,5 +1,7 @@
 #include "platform/P_TcpListen.h"
 
+#include "platform/P_Descriptors.h"
+
 #include <QSocketNotifier>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,7 +17,7 @@
 namespace TcpListen {
 
 int CreateSocket(int& error) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int s = Descriptors::Admit(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     error = s < 0 ? errno : 0;
     return s;
 }
@@ -47,7 +49,8 @@ bool Listen(int socket, int backlog, int& error) {
 int Accept(int listenSocket, QString& peer, int& error) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
-    const int s = ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int s =
+        Descriptors::Admit(::accept4(listenSocket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (s < 0) {
         error = errno;
         return -1;

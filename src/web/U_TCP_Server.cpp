@@ -41,6 +41,7 @@ void TJpegPicture::Encode() {
     std::call_once(FOnce, [this] {
         FBody = EncodeJpeg(Image, 100);
         FResponse = WebPages::Response(WebPages::JpegHeader(), FBody);
+        FEncodedBytes.store(FBody.size() + FResponse.size());
         EncodeCount.fetch_add(1);
     });
 }
@@ -391,8 +392,10 @@ std::shared_ptr<TJpegPicture> TTcpServer::Picture(int index) {
     const uint64_t signature = Source->Signature(index);
     const uint32_t now = Clock::TimeGetTime();
     if (cached && cached->Signature == signature && cached->Image.size() == size &&
-        now - cached->Tick < uint32_t(PictureRecheckMs))
+        now - cached->Tick < uint32_t(PictureRecheckMs)) {
+        cached->LastUse = ++FPictureUses;
         return cached;
+    }
     // Drawing is cheap next to compressing: draw again, and compress only when the pixels moved.
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -403,10 +406,40 @@ std::shared_ptr<TJpegPicture> TTcpServer::Picture(int index) {
     if (cached && cached->Image == image) {
         cached->Signature = signature;
         cached->Tick = now;
+        cached->LastUse = ++FPictureUses;
         return cached;
     }
     cached = std::make_shared<TJpegPicture>(std::move(image), signature, now);
-    return cached;
+    cached->LastUse = ++FPictureUses;
+    std::shared_ptr<TJpegPicture> result = cached;
+    TrimPictures(index);
+    return result;
+}
+
+void TTcpServer::TrimPictures(int keep) {
+    qint64 total = PictureCacheInUse();
+    while (total > PictureCacheBytes) {
+        int oldest = -1;
+        for (size_t i = 0; i < FPictures.size(); ++i)
+            if (FPictures[i] && int(i) != keep && (oldest < 0 || FPictures[i]->LastUse < FPictures[size_t(oldest)]->LastUse))
+                oldest = int(i);
+        if (oldest < 0) break;
+        total -= FPictures[size_t(oldest)]->Bytes();
+        FPictures[size_t(oldest)].reset();
+    }
+}
+
+qint64 TTcpServer::PictureCacheInUse() const {
+    qint64 total = 0;
+    for (const auto& p : FPictures)
+        if (p) total += p->Bytes();
+    return total;
+}
+
+int TTcpServer::PicturesCached() const {
+    int n = 0;
+    for (const auto& p : FPictures) n += p != nullptr;
+    return n;
 }
 
 void TTcpServer::WorkersDone() {

@@ -35,10 +35,18 @@ public:
     QImage Image;
     uint64_t Signature; // GUI thread only
     uint32_t Tick;      // GUI thread only: when the page was last drawn and compared
+    uint64_t LastUse = 0; // GUI thread only: the cache's use counter when last served
+    // What the picture holds in memory: the drawn page and its JPEG bytes; until it is
+    // compressed, the JPEG is counted as large as the page.
+    qint64 Bytes() const {
+        const qint64 encoded = FEncodedBytes.load();
+        return Image.sizeInBytes() + (encoded ? encoded : Image.sizeInBytes());
+    }
 
 private:
     void Encode();
     std::once_flag FOnce;
+    std::atomic<qint64> FEncodedBytes{0};
     QByteArray FBody;
     QByteArray FResponse;
 };
@@ -137,6 +145,11 @@ public:
     int SendTimeoutMs = 10000;
     // How long a drawn page may be served before it is drawn again and compared.
     int PictureRecheckMs = 500;
+    // The memory the cached page pictures may hold together; beyond it the pictures of the
+    // pages asked for least recently go first (a picture being sent stays until it is sent).
+    qint64 PictureCacheBytes = qint64(64) << 20;
+    qint64 PictureCacheInUse() const;
+    int PicturesCached() const;
 
     bool Listening() const { return ListenSocket >= 0; }
     int ActiveWorkers() const;
@@ -168,7 +181,9 @@ private:
     std::unordered_map<int, TConnection> FConnections;
     std::deque<std::pair<int, uint64_t>> FWaitingOrder;
     uint64_t FNextSerial = 1;
+    void TrimPictures(int keep);
     std::vector<std::shared_ptr<TJpegPicture>> FPictures;
+    uint64_t FPictureUses = 0;
     std::deque<TDone> FPendingDone;
 };
 

@@ -6,10 +6,12 @@
 #include "core/U_App.h"
 #include "core/U_FormError.h"
 #include "history/U_LogFile.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QtTest>
 #include <memory>
 
@@ -59,6 +61,8 @@ private Q_SLOTS:
     void cleanUp();
     void archiveNames_data();
     void archiveNames();
+    void syncOnANearlyFullDisk();
+    void killedInTheMiddleOfALongRecord();
 };
 
 void TestLogFile::headerAndRecords() {
@@ -217,5 +221,110 @@ void TestLogFile::archiveNames() {
     QCOMPARE(LogFile->GetNewName(), archive);
 }
 
-QTEST_MAIN(TestLogFile)
+void TestLogFile::syncOnANearlyFullDisk() {
+    SmallDisk disk(1 << 20);
+    QVERIFY2(disk.Ok(), qPrintable(disk.Why));
+    LogFile->FileName = disk.Path + QStringLiteral("Nyvora.log");
+    const auto record = [&](int n) {
+        return Rec(Svc(QStringLiteral("Node %1").arg(n, 5, 10, QLatin1Char('0')) + QString(60, 'n')), UP, DOWN, Clock::Now());
+    };
+    QByteArray all = LogHeader();
+    int next = 0;
+    const auto add = [&](int count) {
+        for (int i = 0; i < count; ++i, ++next) {
+            LogFile->WriteToLog(Svc(QStringLiteral("Node %1").arg(next, 5, 10, QLatin1Char('0')) + QString(60, 'n')), UP,
+                                DOWN, 1, Clock::Now());
+            all += record(next) + "\r\n";
+        }
+    };
+    add(1);
+    LogFile->Sync();
+    QVERIFY(LogFile->Buffer.isEmpty());
+    QVERIFY(disk.FillLeaving(8 * 1024));
+    add(600); // about 80 KB: a part fits, the rest does not
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        LogFile->Sync();
+        QCOMPARE(FormError->GB_Error->title(), QStringLiteral("Error Message 2"));
+        QVERIFY(!LogFile->Buffer.isEmpty());
+        QVERIFY(!LogFile->InUse);
+        // What is in the file is whole records, the first ones, each once.
+        const QByteArray part = ReadAll(LogFile->FileName);
+        QVERIFY(part.endsWith("\r\n"));
+        QVERIFY(all.startsWith(part));
+        QCOMPARE(qsizetype(part.count('\n')) - 5 + LogFile->Buffer.size(), qsizetype(next));
+    }
+    QVERIFY(disk.Free());
+    add(10);
+    LogFile->Sync();
+    QVERIFY(LogFile->Buffer.isEmpty());
+    const QByteArray written = ReadAll(LogFile->FileName);
+    const QList<QByteArray> lines = written.split('\n');
+    QSet<QByteArray> seen;
+    int duplicated = 0;
+    for (const QByteArray& l : lines) {
+        if (!l.startsWith("1\t")) continue;
+        if (seen.contains(l))
+            ++duplicated;
+        else
+            seen.insert(l);
+    }
+    qInfo("records written %d, duplicated %d, bytes lost %lld", next, duplicated, qint64(all.size()) - qint64(written.size()));
+    QCOMPARE(duplicated, 0);
+    QCOMPARE(written, all);
+}
+
+namespace {
+// The writer of the kill test, run as a process of its own: one long record after another.
+int WriteLongRecordsForever(int argc, char** argv) {
+    // Nothing of its own on the disk but the log: a killed process cleans nothing up.
+    QCoreApplication app(argc, argv);
+    LogFile = new TLogFile;
+    LogFile->FileName = qEnvironmentVariable("TST_LOG_WRITER");
+    const QString name(16 << 20, QLatin1Char('N'));
+    for (;;) {
+        LogFile->WriteToLog(Svc(name), UP, DOWN, 1, Clock::Now());
+        LogFile->Sync();
+    }
+}
+} // namespace
+
+void TestLogFile::killedInTheMiddleOfALongRecord() {
+    const QByteArray wholeEnd = "\tNet\tUP\tDOWN\t\r\n";
+    bool torn = false;
+    QByteArray killed;
+    for (int attempt = 0; attempt < 20 && !torn; ++attempt) {
+        QFile::remove(Name);
+        QVERIFY(WriteLog(Name, {}));
+        QProcess writer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TST_LOG_WRITER"), Name);
+        writer.setProcessEnvironment(environment);
+        writer.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(writer.waitForStarted());
+        const qint64 target = (16 << 20) * (1 + attempt % 3) + (attempt * 1234567) % (8 << 20);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(Name).size() >= target; }, 60000));
+        writer.kill();
+        QVERIFY(writer.waitForFinished(10000));
+        killed = ReadAll(Name);
+        torn = !killed.endsWith(wholeEnd);
+    }
+    QVERIFY2(torn, "kill -9 never landed in the middle of a record");
+    const qsizetype lastEnd = killed.lastIndexOf('\n') + 1;
+    LogFile->WriteToLog(Monitored[0], UNKNOWN, UP, 1, Clock::Now());
+    LogFile->Sync();
+    QVERIFY(LogFile->Buffer.isEmpty());
+    const QByteArray after = ReadAll(Name);
+    qInfo("torn tail of %lld bytes cut", qint64(killed.size() - lastEnd));
+    // The fragment is gone, the records before it are untouched, the new one is a line of its own.
+    QCOMPARE(after, killed.left(lastEnd) + Rec(Monitored[0], UNKNOWN, UP, Clock::Now()) + "\r\n");
+    QVERIFY(Env->AlarmLines().last().contains(QStringLiteral("unfinished last line of %1 bytes").arg(killed.size() - lastEnd)));
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("TST_LOG_WRITER")) return WriteLongRecordsForever(argc, argv);
+    QApplication app(argc, argv);
+    TestLogFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_LogFile.moc"

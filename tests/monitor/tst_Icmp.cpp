@@ -5,6 +5,8 @@
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <vector>
 
@@ -68,6 +70,8 @@ private slots:
     void NoSocketKind();
     void LiveEcho_data();
     void LiveEcho();
+    void ForgedReplies_data();
+    void ForgedReplies();
 };
 
 void tst_Icmp::ChkSum_data() {
@@ -292,6 +296,76 @@ void tst_Icmp::LiveEcho() {
         QCOMPARE(req.Replies[0], 1);
         QCOMPARE(env.BugLines().size(), 1);
     }
+}
+
+void tst_Icmp::ForgedReplies_data() {
+    QTest::addColumn<QString>("kind");
+    // The forger's raw socket sees the requests, so the engine's kind is raw as well.
+    QTest::newRow("raw") << QStringLiteral("raw");
+}
+
+void tst_Icmp::ForgedReplies() {
+    NETNS_LIVE_TEST("ForgedReplies");
+    TestEnv env;
+    TFormIcmp icmp;
+    icmp.InitWinsock();
+    QCOMPARE(icmp.Kind(), TIcmpSocket::Raw);
+    // The host stays silent: only the forger answers.
+    const auto ignoreEchoes = [](const char* value) {
+        QFile f(QStringLiteral("/proc/sys/net/ipv4/icmp_echo_ignore_all"));
+        return f.open(QIODevice::WriteOnly) && f.write(value) == 1;
+    };
+    QVERIFY(ignoreEchoes("1"));
+    const auto restore = qScopeGuard([&] { ignoreEchoes("0"); });
+    TRequesters req;
+    req.Addresses = {QStringLiteral("127.0.0.1")};
+    req.Wire(icmp);
+    const TSocket forger = Sock::Open(Sock::RawIcmp);
+    QVERIFY(forger != INVALID_SOCKET);
+    const auto closeForger = qScopeGuard([&] { Sock::Close(forger); });
+
+    struct TForgery {
+        const char* Name;
+        int DataSize; // the request carries 56
+        uint8_t Fill;
+        bool BadChecksum;
+        bool Accepted;
+    };
+    const TForgery forgeries[] = {{"wrong checksum", 56, 'a', true, false},  {"no echo data", 0, 'a', false, false},
+                                  {"part of the data", 40, 'a', false, false}, {"other bytes", 56, 'b', false, false},
+                                  {"more data", 64, 'a', false, false},       {"whole reply", 56, 'a', false, true}};
+    int accepted = 0, forged = 0;
+    for (const TForgery& f : forgeries) {
+        icmp.SendRequest(QStringLiteral("127.0.0.1"), 1, 56, 0);
+        // The forger reads the request as any listener on the path could.
+        uint8_t in[4096];
+        bool seen = false;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     for (;;) {
+                         TInetAddr from;
+                         const int n = Sock::RecvFrom(forger, in, int(sizeof in), &from);
+                         if (n <= 0) return seen;
+                         const int ihl = (in[0] & 0x0F) * 4;
+                         if (n >= ihl + 8 && in[ihl] == 8 && in[ihl + 4] == 1 && in[ihl + 6] == 0) seen = true;
+                     }
+                 }),
+                 f.Name);
+        std::vector<uint8_t> reply(size_t(8 + f.DataSize), f.Fill);
+        reply[0] = 0, reply[1] = 0, reply[2] = reply[3] = 0;
+        reply[4] = 1, reply[5] = 0, reply[6] = 0, reply[7] = 0;
+        uint16_t sum = TFormIcmp::ChkSum(reply.data(), f.DataSize);
+        if (f.BadChecksum) sum ^= 0x0101;
+        reply[2] = uint8_t(sum), reply[3] = uint8_t(sum >> 8);
+        const uint64_t before = icmp.Matched + icmp.Refused;
+        const uint64_t matched = icmp.Matched;
+        QVERIFY(Sock::SendTo(forger, reply.data(), int(reply.size()), TInetAddr{Sock::InetAddr("127.0.0.1"), 0}) > 0);
+        QVERIFY2(QTest::qWaitFor([&] { return icmp.Matched + icmp.Refused > before; }), f.Name);
+        QVERIFY2(icmp.Matched - matched == (f.Accepted ? 1u : 0u), f.Name);
+        if (!f.Accepted) ++forged, accepted += int(icmp.Matched - matched);
+        QCOMPARE(req.Replies[0], f.Accepted ? 1 : 0);
+    }
+    qInfo("forged or damaged replies accepted: %d of %d", accepted, forged);
+    QCOMPARE(env.BugLines(), QStringList());
 }
 
 QTEST_MAIN(tst_Icmp)

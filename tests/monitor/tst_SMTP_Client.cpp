@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -50,6 +53,9 @@ private slots:
     void ServerNeverAnswers();
     void NoServer_data();
     void NoServer();
+    void StreamingServer_data();
+    void StreamingServer();
+    void ManyMailsToASilentServer();
 };
 
 void tst_SMTP_Client::Dialogue_data() {
@@ -177,6 +183,104 @@ void tst_SMTP_Client::NoServer() {
     QVERIFY2(env.AlarmLines().first().endsWith(
                  QLatin1String("SMTPClient: cannot establish connection with SMTP Server")),
              qPrintable(env.AlarmLines().first()));
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_SMTP_Client::StreamingServer_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("reply lines without end") << "lines" << "too many replies";
+    QTest::newRow("one line without end") << "endless" << "a reply line too long";
+    QTest::newRow("a line now and then, for ever") << "drip" << "the dialogue took too long";
+}
+
+void tst_SMTP_Client::StreamingServer() {
+    QFETCH(QString, mode);
+    QFETCH(QString, why);
+    TestEnv env;
+    TPeer peer(mode);
+    QVERIFY(peer.Port > 0);
+    // Every byte resets the idle limit, so only the dialogue's own limits can end it.
+    TSmtpClient::DialogueTimeout = 1000;
+    TSmtpMail mail = BaseMail();
+    mail.ToAddresses = {QStringLiteral("a@x.test")};
+    QElapsedTimer t;
+    t.start();
+    SendAndRelease(mail, peer.Port);
+    TSmtpClient::DialogueTimeout = 600000;
+    qInfo("ended after %lld ms", qint64(t.elapsed()));
+    QCOMPARE(env.AlarmLines().size(), 1);
+    QVERIFY2(env.AlarmLines().first().endsWith("SMTPClient: " + why + " with SMTP Server 127.0.0.1, connection ended"),
+             qPrintable(env.AlarmLines().first()));
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+namespace {
+int OpenDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+} // namespace
+
+void tst_SMTP_Client::ManyMailsToASilentServer() {
+    TestEnv env;
+    TPeer peer(QStringLiteral("silent"));
+    QVERIFY(peer.Port > 0);
+    // Far fewer descriptors than mails: one socket per mail would run out at once. (The socket
+    // layer raises the soft limit when it starts, so it starts first.)
+    Sock::Close(Sock::Open(Sock::Tcp));
+    const int baseline = OpenDescriptors();
+    rlimit old{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &old) == 0);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(baseline + 40);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    TSmtpClient::IdleTimeout = 100;
+    TSmtpClient::MaxWaiting = 40; // every Alarms line stays in the panel
+    TSmtpClient::ServerPort = peer.Port;
+    const int mails = 150;
+    QList<QPointer<TSmtpClient>> clients;
+    for (int i = 0; i < mails; ++i) {
+        auto* c = new TSmtpClient;
+        c->Mail = BaseMail();
+        c->Mail.Subject = QStringLiteral("mail %1").arg(i);
+        c->SendMail();
+        clients << c;
+    }
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(peer.Port);
+    int peakDescriptors = 0, peakConnections = 0, peakWaiting = 0;
+    const bool done = QTest::qWaitFor(
+        [&] {
+            peakDescriptors = qMax(peakDescriptors, OpenDescriptors());
+            peakConnections = qMax(peakConnections, TSmtpClient::Connections(server));
+            peakWaiting = qMax(peakWaiting, TSmtpClient::Waiting(server));
+            for (const auto& c : clients)
+                if (c && !c->Finished) return false;
+            return true;
+        },
+        60000);
+    TSmtpClient::IdleTimeout = 120000;
+    const int maxWaiting = TSmtpClient::MaxWaiting;
+    TSmtpClient::MaxWaiting = 100;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &old) == 0);
+    QVERIFY(done);
+    qInfo("%d mails: descriptors at peak %d (baseline %d), connections at peak %d, waiting at peak %d", mails,
+          peakDescriptors, baseline, peakConnections, peakWaiting);
+    QCOMPARE(peakConnections, TSmtpClient::MaxConnectionsPerServer);
+    QCOMPARE(peakWaiting, maxWaiting);
+    QVERIFY(peakDescriptors <= baseline + TSmtpClient::MaxConnectionsPerServer + 4);
+    const QStringList alarms = env.AlarmLines();
+    const int dropped = int(alarms.filter("too many mails wait for SMTP Server 127.0.0.1, the oldest one (mail ").size());
+    const int unanswered = int(alarms.filter("SMTPClient: no answer from SMTP Server 127.0.0.1").size());
+    QCOMPARE(dropped, mails - TSmtpClient::MaxConnectionsPerServer - maxWaiting);
+    QCOMPARE(unanswered, TSmtpClient::MaxConnectionsPerServer + maxWaiting);
+    // The oldest are dropped: the first two went out at once, then mails 2 to 109 were dropped.
+    QCOMPARE(alarms.filter("the oldest one (mail 2)").size(), 1);
+    QCOMPARE(alarms.filter("the oldest one (mail 109)").size(), 1);
+    QVERIFY(alarms.filter("the oldest one (mail 110)").isEmpty());
+    QTRY_COMPARE(int(peer.Record().Commands.filter("").size()), TSmtpClient::MaxConnectionsPerServer + maxWaiting);
+    QCOMPARE(TSmtpClient::Connections(server), 0);
+    QCOMPARE(TSmtpClient::Waiting(server), 0);
+    GarbageList->Release();
     QCOMPARE(env.BugLines(), QStringList());
 }
 

@@ -1,10 +1,15 @@
 // The program's conversion command, run as the user runs it.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "support/SmallDisk.h"
+
+#include <csignal>
 
 class tst_Convert : public QObject {
     Q_OBJECT
@@ -111,6 +116,107 @@ private slots:
         QVERIFY2(page.startsWith("HTTP/1.0 200"), qPrintable(QString::fromLatin1(page.left(200)) + err));
         QVERIFY2(!err.contains("Error Message"), qPrintable(err));
         QVERIFY2(!err.contains("TModelFile"), qPrintable(err));
+    }
+
+    void convertOntoANearlyFullDisk() {
+        SmallDisk disk(1 << 20);
+        QVERIFY2(disk.Ok(), qPrintable(disk.Why));
+        const QString in = Copy("v150.mdl");
+        const QString out = disk.Path + "out.mdl";
+        QByteArray old;
+        for (int i = 0; i < 500; ++i) old += "previous model line " + QByteArray::number(i) + "\r\n";
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        f.close();
+        // Room for less than the converted model (about 5 KB): the first write is short.
+        QVERIFY(disk.FillLeaving(2048));
+        Run r = Nyvora({"--convert", in, out});
+        QVERIFY(r.Code != 0);
+        QVERIFY2(r.Err.contains("No space left on device; the old file is kept"), qPrintable(r.Err));
+        QCOMPARE(Read(out), old);
+        QCOMPARE(disk.Files(), QStringList{"out.mdl"});
+        QVERIFY(disk.Free());
+        r = Nyvora({"--convert", in, out});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        const QString reference = Dir.filePath("reference.mdl");
+        QCOMPARE(Nyvora({"--convert", in, reference}).Code, 0);
+        QCOMPARE(Read(out), Read(reference));
+    }
+
+    void convertRefusesACutFile() {
+        QByteArray bytes = Read(QStringLiteral(NYVORA_TEST_DATA "/models/v150.mdl"));
+        bytes.truncate(bytes.indexOf("[Connections]"));
+        const QString in = Dir.filePath("cut.mdl");
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const QString out = Dir.filePath("cut-out.mdl");
+        const Run r = Nyvora({"--convert", in, out});
+        QVERIFY(r.Code != 0);
+        QVERIFY2(r.Err.contains("Method:  ReadFile. Error: the file ends before its section [Connections]; it is damaged"),
+                 qPrintable(r.Err));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    void terminateDuringABigLoad_data() {
+        QTest::addColumn<int>("nodes");
+        QTest::addColumn<int>("services");
+        QTest::newRow("50,000 nodes") << 50000 << 0;
+        QTest::newRow("20,000 catalogue entries") << 10 << 20000;
+    }
+
+    void terminateDuringABigLoad() {
+        QFETCH(int, nodes);
+        QFETCH(int, services);
+        const QString log = Dir.filePath(QStringLiteral("big%1.log").arg(nodes));
+        QByteArray m = "[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Model\r\nLogFile=" + log.toUtf8() +
+                       "\r\n[TcpServices]\r\n";
+        for (int i = 0; i < services; ++i) m += "svc" + QByteArray::number(i) + "\t" + QByteArray::number(1 + i % 60000) + "\t\r\n";
+        m += "[TcpServiceCommandList]\r\n[UdpServices]\r\n[UdpServiceCommandList]\r\n[DefaultSelectedServices]\r\n"
+             "[MailToAddresses]\r\n[MailContents]\r\n[Forms]\r\nLAN\t0\t0\t0\t0\r\n[Nodes]\r\n";
+        for (int i = 0; i < nodes; ++i)
+            m += "0\t36\tnode" + QByteArray::number(i) + "\t" + QByteArray::number(40 * (i % 40)) + "\t" +
+                 QByteArray::number(60 * (i / 40)) + "\t32\t32\t0\tPc.bmp\r\n";
+        m += "[Segments]\r\n[Connections]\r\n[NodeInterfaces]\r\n[SegmentInterfaces]\r\n[SelectedServices]\r\n[Comments]\r\n"
+             "[CommentContents]\r\n[NodeMemo]\r\n[NodeMailToAddresses]\r\n[NodeMailContents]\r\n";
+        const QString path = Dir.filePath(QStringLiteral("big%1.mdl").arg(nodes));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(m);
+        f.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", Dir.path());
+        env.insert("XDG_CONFIG_HOME", Dir.filePath("config"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {"--headless", path});
+        QVERIFY(p.waitForStarted());
+        // The load is under way once the reader is three buffers into the file (the header
+        // check reads one).
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+        const auto readerPosition = [&]() -> qint64 {
+            for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                if (fd.symLinkTarget() == path) {
+                    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(p.processId()).arg(fd.fileName()));
+                    if (info.open(QIODevice::ReadOnly)) return info.readLine().mid(4).trimmed().toLongLong();
+                }
+            return 0;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return readerPosition() >= 3 * 65536 || p.state() != QProcess::Running; }, 60000));
+        QCOMPARE(p.state(), QProcess::Running);
+        QElapsedTimer t;
+        t.start();
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(20000));
+        qInfo("%d nodes, %d catalogue entries: %.2f s from SIGTERM to exit", nodes, services, t.elapsed() / 1000.0);
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains("loading of the model abandoned"), qPrintable(out.right(2000)));
+        QVERIFY2(!out.contains("Error Message"), qPrintable(out.right(2000)));
     }
 
     void helpListsTheOptions() {

@@ -4,6 +4,7 @@
 #include "core/U_FormError.h"
 #include "core/U_Guard.h"
 #include "core/U_File.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ public:
     bool Changed = false;
     QString Version = QStringLiteral("1.5");
     bool FailHalfway = false;
+    int Lines = 0; // records of 50 bytes after the first
     int Saves = 0, Reads = 0, Captions = 0, Closes = 0;
     QString ReadName;
 
@@ -44,6 +46,7 @@ public:
             WriteSectionHeader(QStringLiteral("[Properties]"));
             WriteRecord({QStringLiteral("saved"), QString::number(Saves)});
             if (FailHalfway) Raise(QStringLiteral("disk full"));
+            for (int i = 0; i < Lines; ++i) WriteRecord({QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QString(42, 'x')});
             TextFile.Close();
             Changed = false;
         });
@@ -86,6 +89,8 @@ private slots:
     void dlgClose_data();
     void dlgClose();
     void failedSaveKeepsOldFile();
+    void saveOnANearlyFullDisk_data();
+    void saveOnANearlyFullDisk();
     void dlgOpenClosesThenReads();
     void autoLoad();
 
@@ -323,6 +328,53 @@ void tst_File::failedSaveKeepsOldFile() {
     f.FileName = path;
     QVERIFY(f.DlgSave());
     QCOMPARE(ReadBytes(path), QByteArray("[Properties]\r\nsaved\t3\r\n"));
+}
+
+void tst_File::saveOnANearlyFullDisk_data() {
+    QTest::addColumn<int>("freeKb");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("20 KB free, 200 KB file") << 20 << 4000 << false;
+    QTest::newRow("4 KB free, 12 KB file") << 4 << 240 << false;
+    QTest::newRow("20 KB free, 8 KB file") << 20 << 160 << true;
+}
+
+void tst_File::saveOnANearlyFullDisk() {
+    QFETCH(int, freeKb);
+    QFETCH(int, lines);
+    QFETCH(bool, saved);
+    SmallDisk disk(1 << 20);
+    QVERIFY2(disk.Ok(), qPrintable(disk.Why));
+    const QString path = disk.Path + QStringLiteral("model.mdl");
+    QByteArray old;
+    for (int i = 0; i < 1000; ++i) old += "old line " + QByteArray::number(i) + "\r\n";
+    WriteBytes(path, old);
+    QVERIFY(disk.FillLeaving(qint64(freeKb) * 1024));
+    TProbeFile f;
+    f.FileName = path;
+    f.Changed = true;
+    f.Lines = lines;
+    const qint64 expected = 23 + qint64(lines) * 51;
+    QCOMPARE(f.DlgSave(), saved);
+    // Nothing but the model itself is left in the folder: no temporary file.
+    QCOMPARE(disk.Files(), QStringList{"model.mdl"});
+    if (saved) {
+        QCOMPARE(ReadBytes(path).size(), expected);
+        QCOMPARE(Env->BugLines(), QStringList());
+        return;
+    }
+    const QByteArray after = ReadBytes(path);
+    qInfo("old file bytes lost: %lld of %lld", qint64(old.size()) - qint64(after.size()), qint64(old.size()));
+    QCOMPARE(after, old);
+    QCOMPARE(Env->BugLines().size(), 1);
+    QVERIFY2(Env->BugLines().first().contains("No space left on device; the old file is kept"),
+             qPrintable(Env->BugLines().first()));
+    // With the space back the same save completes.
+    QVERIFY(disk.Free());
+    QVERIFY(f.DlgSave());
+    const QByteArray now = ReadBytes(path);
+    QCOMPARE(now.size(), expected);
+    QVERIFY(now.endsWith(QByteArray(QByteArray::number(lines - 1).rightJustified(6, '0') + "\t" + QByteArray(42, 'x') + "\r\n")));
 }
 
 void tst_File::dlgOpenClosesThenReads() {

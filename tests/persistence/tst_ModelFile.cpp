@@ -358,7 +358,32 @@ void tst_ModelFile::damagedFiles_data() {
     QTest::newRow("not UTF-8") << "\tRouter\t" << QString::fromLatin1("\tR\xF6uter\t") << "" << 4 << 4;
     QTest::newRow("grid size zero") << "GridSize=8" << "GridSize=0" << "ReadFile - Read Properties" << 4 << 4;
     QTest::newRow("truncated in the interfaces") << "@@cut:[NodeInterfaces]+40" << "" << "ReadFile - Read Node Interfaces" << 4 << 0;
-    QTest::newRow("truncated in a number") << "@@cut:[Forms]+6" << "" << "" << 0 << 0;
+    // A file that ends before a section its version has lost its tail: the first missing one is named.
+    QTest::newRow("truncated in a number") << "@@cut:[Forms]+6" << "" << "ReadFile" << 0 << 0;
+    QTest::newRow("cut before the nodes") << "@@cut:\n[Nodes]\r+1" << "[Nodes]" << "ReadFile" << 0 << 0;
+    QTest::newRow("cut before the segment interfaces")
+        << "@@cut:[SegmentInterfaces]+0" << "[SegmentInterfaces]" << "ReadFile" << 4 << 2;
+    QTest::newRow("cut before the last section") << "@@cut:[NodeMailContents]+0" << "[NodeMailContents]" << "ReadFile" << 4 << 4;
+    QTest::newRow("header, then random bytes") << "@@cut:[TcpServices]+0@@random" << "[TcpServices]" << "ReadFile" << 0 << 0;
+    // Coordinates near the integer limits: refused like the other numbers out of range.
+    QTest::newRow("node left near 2^31") << "\t304\t136\t32\t32\t1\tMissing" << "\t2147483600\t136\t32\t32\t1\tMissing"
+                                         << "ReadFile - Read Nodes" << 3 << 2;
+    QTest::newRow("node width near 2^31") << "\t304\t136\t32\t32\t1\tMissing" << "\t304\t136\t2147483647\t32\t1\tMissing"
+                                         << "ReadFile - Read Nodes" << 3 << 2;
+    QTest::newRow("node top near -2^31") << "\t304\t136\t32\t32\t1\tMissing" << "\t304\t-2147483648\t32\t32\t1\tMissing"
+                                         << "ReadFile - Read Nodes" << 3 << 2;
+    QTest::newRow("node label offset near -2^31") << "2\t-14\tMail\t" << "2\t-2147483647\tMail\t"
+                                                  << "ReadFile - Read Nodes" << 3 << 2;
+    QTest::newRow("interface position near 2^31") << "1\t1\t14\t32\t0\t6" << "1\t1\t2147483647\t32\t0\t6"
+                                                  << "ReadFile - Read Node Interfaces" << 4 << 1;
+    QTest::newRow("segment interface near -2^31") << "0\t0\t62\t0\t0" << "0\t0\t-2147483648\t0\t0"
+                                                  << "ReadFile - Read Segment Interfaces" << 4 << 2;
+    QTest::newRow("memo height near 2^31") << "400\t64\t120\t60\t0" << "400\t64\t120\t2147483647\t0"
+                                           << "ReadFile - Read Comments" << 4 << 4;
+    QTest::newRow("segment size near 2^31") << "64\t200\t400\t6\t0" << "64\t200\t2147483647\t6\t0"
+                                            << "ReadFile - Read Segments" << 4 << 2;
+    QTest::newRow("scroll position near 2^31") << "LAN\t1\t0\t0\t0" << "LAN\t1\t0\t2147483647\t0"
+                                               << "ReadFile - Read forms" << 0 << 0;
 }
 
 void tst_ModelFile::damagedFiles() {
@@ -369,8 +394,16 @@ void tst_ModelFile::damagedFiles() {
     QFETCH(int, connections);
     QByteArray bytes = Env->Read(Env->Fixture("v150.mdl"));
     if (from.startsWith("@@cut:")) {
-        const QStringList p = from.mid(6).split('+');
+        const QStringList p = from.mid(6).split('@').first().split('+');
+        QVERIFY(bytes.indexOf(p[0].toUtf8()) > 0);
         bytes.truncate(bytes.indexOf(p[0].toUtf8()) + p[1].toInt());
+        if (from.endsWith("@@random")) {
+            quint32 x = 12345;
+            for (int i = 0; i < 4096; ++i) {
+                x = x * 1103515245u + 12345u;
+                bytes += char(x >> 24);
+            }
+        }
     } else {
         QVERIFY(bytes.contains(from.toUtf8()));
         // The not-UTF-8 row writes its replacement as single bytes.
@@ -384,6 +417,13 @@ void tst_ModelFile::damagedFiles() {
         QVERIFY2(bugs.filter("TModelFile").isEmpty(), qPrintable(bugs.join('\n')));
     else
         QVERIFY2(!bugs.filter("Method:  " + report + ".").isEmpty(), qPrintable(bugs.join('\n')));
+    // A cut file names the first section it lost, once.
+    if (from.startsWith("@@cut:") && !to.isEmpty()) {
+        QCOMPARE(bugs.filter("ends before its section").size(), 1);
+        QVERIFY2(!bugs.filter("ends before its section " + to + "; it is damaged").isEmpty(), qPrintable(bugs.join('\n')));
+    }
+    if (!from.startsWith("@@cut:") && to.contains("214748"))
+        QVERIFY2(!bugs.filter(QRegularExpression(" -?214748\\d+ is outside -?\\d+ to \\d+")).isEmpty(), qPrintable(bugs.join('\n')));
     QCOMPARE(TNode::ClassVar().List.Count(), nodes);
     QCOMPARE(TConnection::ClassVar().List.Count(), connections);
     // Whatever was read is complete: every connection has its two ends, every interface its

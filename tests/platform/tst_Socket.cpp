@@ -4,6 +4,14 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
+#include <sys/resource.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -57,6 +65,7 @@ private slots:
     void ResetPeerNoSigpipe();
     void DatagramTooLong();
     void ManySockets();
+    void OutOfDescriptors();
 };
 
 void tst_Socket::Addresses() {
@@ -187,6 +196,54 @@ void tst_Socket::ManySockets() {
     for (TSocket s : all)
         Sock::Close(s);
     QCOMPARE(opened, 1500);
+}
+
+void tst_Socket::OutOfDescriptors() {
+    const auto open = [] {
+        return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    };
+    // The socket layer raises the soft limit when it starts; it has started before the limit
+    // is lowered here.
+    Sock::Close(Sock::Open(Sock::Tcp));
+    rlimit old{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &old) == 0);
+    const int baseline = open();
+    rlimit low = old;
+    low.rlim_cur = rlim_t(baseline + 100);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &old); });
+    std::vector<TSocket> all;
+    for (int i = 0; i < 200; ++i) {
+        const TSocket s = Sock::Open(i % 2 ? Sock::Udp : Sock::Tcp);
+        if (s == INVALID_SOCKET) break;
+        all.push_back(s);
+    }
+    const int error = Sock::LastError();
+    const int peak = open();
+    // The sockets stop short of the limit with the ordinary error, and what the toolkit needs
+    // is still there: a new thread gets its event loop, a file opens.
+    QCOMPARE(error, int(WSAEMFILE));
+    // Descriptors are numbered lowest first: the highest socket shows where they stopped.
+    const int limit = baseline + 100;
+    const int highest = all.empty() ? -1 : *std::max_element(all.begin(), all.end());
+    QVERIFY2(highest == limit - 1 - 32, qPrintable(QStringLiteral("%1 of %2").arg(highest).arg(limit)));
+    QThread* thread = QThread::create([] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    thread->start();
+    QVERIFY(thread->wait(10000));
+    delete thread;
+    QFile self(QStringLiteral("/proc/self/status"));
+    QVERIFY(self.open(QIODevice::ReadOnly));
+    self.close();
+    qInfo("limit %d: %d sockets, highest descriptor %d, descriptors open at peak %d", limit, int(all.size()), highest, peak);
+    for (TSocket s : all) Sock::Close(s);
+    // Freed descriptors are usable again.
+    const TSocket again = Sock::Open(Sock::Tcp);
+    QVERIFY(again != INVALID_SOCKET);
+    Sock::Close(again);
 }
 
 QTEST_GUILESS_MAIN(tst_Socket)

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void PortInUse();
     void InitRestartsAndDisables();
     void PictureCachedUntilPageChanges();
+    void PictureCacheBoundedByBytes();
     void LongRequestLine();
     void IdleConnectionsTimeOut();
     void ConnectionCapEvictsIdle();
@@ -291,6 +292,46 @@ void tst_TcpServer::PictureCachedUntilPageChanges() {
     QCOMPARE(Request(Port, get), green);
     QCOMPARE(Model->Renders, renders + 1);
     QCOMPARE(TJpegPicture::EncodeCount.load(), encoded + 3);
+    QVERIFY(Env->BugLines().isEmpty());
+}
+
+namespace {
+qint64 ResidentBytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+} // namespace
+
+void tst_TcpServer::PictureCacheBoundedByBytes() {
+    // 120 networks of a page each (3.5 MB drawn): one picture request per network.
+    for (int i = 2; i < 120; ++i) {
+        TWebNetwork n;
+        n.Caption = QStringLiteral("Net %1").arg(i);
+        Model->Networks.push_back(n);
+    }
+    Server->PictureRecheckMs = 1 << 30;
+    Server->PictureCacheBytes = qint64(32) << 20;
+    const qint64 before = ResidentBytes();
+    qint64 peak = 0;
+    for (int i = 0; i < 120; ++i) {
+        const QByteArray answer = Request(Port, "GET /GetPictPictMode" + QByteArray::number(i) + ".jpeg HTTP/1.0\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.0 200"), qPrintable(QString::number(i)));
+        QVERIFY2(Server->PictureCacheInUse() <= Server->PictureCacheBytes, qPrintable(QString::number(i)));
+        peak = qMax(peak, ResidentBytes());
+    }
+    qInfo("120 pictures: cache %lld KB in %d pictures, resident memory %lld MB before, %lld MB at peak",
+          Server->PictureCacheInUse() / 1024, Server->PicturesCached(), before >> 20, peak >> 20);
+    // The pages asked for last are kept; the first ones went.
+    QVERIFY(Server->PicturesCached() >= 4);
+    QVERIFY(Server->PicturesCached() < 20);
+    const int renders = Model->Renders;
+    QVERIFY(Request(Port, "GET /GetPictPictMode119.jpeg HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200"));
+    QCOMPARE(Model->Renders, renders);
+    QVERIFY(Request(Port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200"));
+    QCOMPARE(Model->Renders, renders + 1);
     QVERIFY(Env->BugLines().isEmpty());
 }
 

@@ -8,6 +8,10 @@ Modes:
              every line with one reply; records every line exactly.
   close      greets, then closes the connection at once.
   silent     accepts and never says anything.
+  lines      greets, then streams reply-like lines without end.
+  endless    greets, then streams one line that never ends.
+  drip       greets, then sends a short line every 50 ms without end.
+In these four modes each accepted connection is recorded as "connect".
 The port goes to stdout as the first line; the record is one JSON text per line in LOG.
 """
 import asyncio
@@ -24,6 +28,19 @@ def record(kind, text):
 
 
 async def plain(reader, writer):
+    if mode in ("silent", "lines", "endless", "drip"):
+        record("connect", "")
+    if mode in ("lines", "endless", "drip"):
+        writer.write(b"220 hello\r\n")
+        chunk = {"lines": b"250-garbage garbage garbage garbage garbage garbage garbage\r\n" * 64,
+                 "endless": b"x" * 4096, "drip": b"250-drip\r\n"}[mode]
+        try:
+            while True:
+                writer.write(chunk)
+                await writer.drain()
+                await asyncio.sleep(0.05 if mode == "drip" else 0.001)
+        except (ConnectionError, OSError):
+            return
     if mode == "silent":
         await reader.read()  # until the client goes
         return
