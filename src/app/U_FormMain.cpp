@@ -10,6 +10,7 @@
 #include "history/U_FormReports.h"
 #include "history/U_ImageBox.h"
 #include "history/U_NodeStatistics.h"
+#include "history/U_ServiceHistory.h"
 #include "editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
 #include "app/U_TrayIcon.h"
@@ -161,8 +162,8 @@ void TFormMain::BuildLayout() {
     for (QRadioButton* rb : {RB_NodeStatistics, RB_ServiceHistory, RB_Alarms, RB_Bugs}) radios->addWidget(rb);
     radios->addStretch();
     // The service history panel is not part of this build yet.
-    RB_ServiceHistory->setEnabled(false);
     connect(RB_NodeStatistics, &QRadioButton::clicked, this, &TFormMain::RB_NodeStatisticsClick);
+    connect(RB_ServiceHistory, &QRadioButton::clicked, this, &TFormMain::RB_ServiceHistoryClick);
     connect(RB_Alarms, &QRadioButton::clicked, this, &TFormMain::RB_AlarmsClick);
     connect(RB_Bugs, &QRadioButton::clicked, this, &TFormMain::RB_BugsClick);
     bottomLayout->addWidget(Panel1);
@@ -295,6 +296,9 @@ void TFormMain::FormCreate() {
         iconsLayout->addWidget(palette);
         connect(PC_TreeView, &QTabWidget::currentChanged, this, &TFormMain::PC_TreeViewChange);
         connect(Splitter1, &QSplitter::splitterMoved, this, &TFormMain::Splitter1Moved);
+        auto* history = new TServiceHistory(BottomPanel);
+        BottomPanel->addWidget(history);
+        history->InstallHooks();
         auto* graph = new TNodeStatistics(BottomPanel);
         BottomPanel->addWidget(graph);
         graph->InstallHooks();
@@ -462,12 +466,21 @@ void TFormMain::MM_HintsClick() {
 void TFormMain::RB_NodeStatisticsClick() {
     Guard("TFormMain", "BottomPanelRadioButton", [&] {
         if (NodeStatistics) NodeStatistics->Activate();
+        if (ServiceHistory) ServiceHistory->Deactivate();
+    });
+}
+
+void TFormMain::RB_ServiceHistoryClick() {
+    Guard("TFormMain", "RB_ServiceHistoryClick", [&] {
+        if (NodeStatistics) NodeStatistics->Deactivate();
+        if (ServiceHistory) ServiceHistory->Activate();
     });
 }
 
 void TFormMain::RB_AlarmsClick() {
     Guard("TFormMain", "RB_AlarmsClick", [&] {
         if (NodeStatistics) NodeStatistics->Deactivate();
+        if (ServiceHistory) ServiceHistory->Deactivate();
         Alarms->Activate();
     });
 }
@@ -475,6 +488,7 @@ void TFormMain::RB_AlarmsClick() {
 void TFormMain::RB_BugsClick() {
     Guard("TFormMain", "RB_BugsClick", [&] {
         if (NodeStatistics) NodeStatistics->Deactivate();
+        if (ServiceHistory) ServiceHistory->Deactivate();
         Bugs->Activate();
     });
 }

@@ -159,6 +159,19 @@ void TNodeStatistics::Resize() {
     }
 }
 
+void TNodeStatistics::SetColumns(int columns) {
+    Guard("TNodeStatistics", "SetColumns", [&] {
+        if (columns <= 0) return;
+        TimeScale->Columns = columns;
+        Resize();
+        if (Session) {
+            const int interval = Sequence && Sequence->MasterTimer ? Sequence->MasterTimer->interval() : 60000;
+            TimeScale->Draww(interval, Session->TimeOrigin);
+        }
+        Graph();
+    });
+}
+
 void TNodeStatistics::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     Guard("TNodeStatistics", "Resize", [&] {
