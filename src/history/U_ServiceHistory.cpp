@@ -95,7 +95,7 @@ TServiceHistory::TServiceHistory(QWidget* parent) : QFrame(parent) {
         M_Events->setReadOnly(true);
         M_Events->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         M_Events->setLineWrapMode(QPlainTextEdit::NoWrap);
-        M_Events->move(eventsLeft + 40, 0);
+        M_Events->move(std::max(eventsLeft + 40, L_Events->geometry().right() + 4), 0);
         SetHint(M_Events, HintEvents());
 
         connect(CB_TimestampBegin, &QComboBox::currentIndexChanged, this, [this] { CB_TimestampBeginChange(); });

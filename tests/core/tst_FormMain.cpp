@@ -4,6 +4,7 @@
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
 #include "history/U_NodeStatistics.h"
+#include "history/U_ServiceHistory.h"
 #include <QRadioButton>
 #include "core/U_Regis.h"
 #include "model/U_FormView.h"
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void hintsToggleIsStored();
     void closes();
     void fileNewReplacesModel();
+    void bottomPanelRadioButtons();
 
 private:
     QTemporaryDir Dir;
@@ -152,6 +154,22 @@ void TestFormMain::fileNewReplacesModel() {
     QCOMPARE(TFormView::ClassVar().List.Count(), 1);
     QVERIFY(!App->Model->Changed);
     QCOMPARE(App->State, App->Running);
+}
+
+void TestFormMain::bottomPanelRadioButtons() {
+    QVERIFY(ServiceHistory && NodeStatistics);
+    QVERIFY(Main->RB_ServiceHistory->isEnabled());
+    QVERIFY(NodeStatistics->Active && !ServiceHistory->Active);
+    QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(ServiceHistory));
+    QVERIFY(ServiceHistory->Active && !NodeStatistics->Active);
+    QTest::mouseClick(Main->RB_Alarms, Qt::LeftButton);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
+    QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
+    QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
+    QVERIFY(NodeStatistics->Active && !ServiceHistory->Active);
 }
 
 QTEST_MAIN(TestFormMain)
