@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 
@@ -64,10 +65,12 @@ TServiceHistory::TServiceHistory(QWidget* parent) : QFrame(parent) {
             c->setEditable(false);
             c->setFixedSize(listWidth, 20);
         }
-        CB_TimestampBegin->move(40, 20);
-        CB_TimestampEnd->move(40, 40);
-        // The lists keep the layout's 10 pixels to the box's right edge; what follows moves along.
-        const int stampsWidth = 40 + listWidth + 10;
+        // The lists start after their captions and keep 10 pixels to the box's right edge;
+        // with a larger font everything after them moves along.
+        const int listLeft = std::max(40, std::max(L_Start->width(), L_End->width()) + 14);
+        CB_TimestampBegin->move(listLeft, 20);
+        CB_TimestampEnd->move(listLeft, 40);
+        const int stampsWidth = listLeft + listWidth + 10;
         GB_Timestamps->setGeometry(2, 2, stampsWidth, 76);
 
         const int resultsLeft = 2 + stampsWidth + 8;
@@ -432,10 +435,14 @@ void TServiceHistory::FillEvents() {
             if ((lines & 255) == 0 && clock.elapsed() >= FillSliceMs) break;
         }
         if (lines > 0) M_Events->appendPlainText(slice);
-        if (FFillAt < records.size())
+        if (FFillAt < records.size()) {
             FFillTimer->start();
-        else
+        } else {
+            // The list reads from its first event.
+            M_Events->moveCursor(QTextCursor::Start);
+            M_Events->ensureCursorVisible();
             Finish();
+        }
     });
 }
 
