@@ -26,7 +26,9 @@ namespace {
 // Error lines a worker keeps for the panel at most; a log full of bad lines must not fill memory.
 constexpr size_t MaxWorkerBugs = 200;
 // The longest slice of the events list filled in one turn of the event loop.
-constexpr qint64 FillSliceMs = 8;
+constexpr qint64 FillSliceMs = 4;
+// Adding lines to the list costs more than making them: a slice holds at most this many.
+constexpr int FillSliceLines = 500;
 
 QLabel* Caption(const QString& text, QWidget* parent, int left, int top, const char* name) {
     auto* l = Named(new QLabel(text, parent), name);
@@ -323,6 +325,8 @@ void TServiceHistory::GetHistory() {
         pass->StartStamps = FStartStamps;
         pass->Services = {*FService};
         pass->KeepRecords = true;
+        // Half the machine reads, so the window's own thread is not crowded out while it does.
+        pass->Threads = std::max(1, QThread::idealThreadCount() / 2);
         FPass = pass;
         StartWorker(TJob::Events, [pass](const std::atomic<bool>& stop) {
             pass->Stop = &stop;
@@ -432,7 +436,7 @@ void TServiceHistory::FillEvents() {
             if (r.RecType != 1) continue;
             if (lines++ > 0) slice += QLatin1Char('\n');
             slice += DateTimeToStr(r.Time) + tab + r.OldStatus + tab + r.NewStatus;
-            if ((lines & 255) == 0 && clock.elapsed() >= FillSliceMs) break;
+            if (lines >= FillSliceLines || ((lines & 63) == 0 && clock.elapsed() >= FillSliceMs)) break;
         }
         if (lines > 0) M_Events->appendPlainText(slice);
         if (FFillAt < records.size()) {
