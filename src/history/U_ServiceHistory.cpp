@@ -37,17 +37,6 @@ QLabel* Caption(const QString& text, QWidget* parent, int left, int top, const c
     return l;
 }
 
-// Wide enough for the widest date-time text the lists can hold: the list must show the whole
-// time stamp, not a cut-off date.
-int ListWidth(QComboBox* list) {
-    const QString sample = DateTimeToStr(ToDateTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58))));
-    list->addItem(sample);
-    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    const int width = list->sizeHint().width();
-    list->clear();
-    list->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
-    return std::max(90, width);
-}
 } // namespace
 
 TServiceHistory::TServiceHistory(QWidget* parent) : QFrame(parent) {
@@ -62,7 +51,8 @@ TServiceHistory::TServiceHistory(QWidget* parent) : QFrame(parent) {
         L_End = Caption(QStringLiteral("End :"), GB_Timestamps, 10, 40, "L_End");
         CB_TimestampBegin = Named(new QComboBox(GB_Timestamps), "CB_TimestampBegin");
         CB_TimestampEnd = Named(new QComboBox(GB_Timestamps), "CB_TimestampEnd");
-        const int listWidth = ListWidth(CB_TimestampBegin);
+        // The lists must show a whole time stamp, not a cut-off date.
+        const int listWidth = DateTimeListWidth(CB_TimestampBegin, 90);
         for (QComboBox* c : {CB_TimestampBegin, CB_TimestampEnd}) {
             c->setEditable(false);
             c->setFixedSize(listWidth, 20);
