@@ -299,6 +299,12 @@ void TFormMain::FormCreate() {
         auto* history = new TServiceHistory(BottomPanel);
         BottomPanel->addWidget(history);
         history->InstallHooks();
+        // Alarms or Bugs in front (also when a new bug brings Bugs there): the graph and the
+        // history stop working.
+        TRootAlarms::OnActivate = [] {
+            if (NodeStatistics) NodeStatistics->Deactivate();
+            if (ServiceHistory) ServiceHistory->Deactivate();
+        };
         auto* graph = new TNodeStatistics(BottomPanel);
         BottomPanel->addWidget(graph);
         graph->InstallHooks();

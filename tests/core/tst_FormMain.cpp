@@ -167,6 +167,12 @@ void TestFormMain::bottomPanelRadioButtons() {
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
+    QVERIFY(ServiceHistory->Active);
+    // A new bug brings Bugs in front, and the history stops working.
+    Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
+    QVERIFY(Main->RB_Bugs->isChecked());
+    QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
     QVERIFY(NodeStatistics->Active && !ServiceHistory->Active);
