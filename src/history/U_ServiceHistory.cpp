@@ -382,7 +382,9 @@ void TServiceHistory::EventsRead() {
         }
         for (const TPassBug& b : pass->Bugs) ReportBug(b.ClassName, b.MethodName, b.Message);
         if (!pass->Error.isEmpty() || pass->Results.empty()) {
-            if (!pass->Error.isEmpty()) ReportBug("TCalcUpTimes", "ReadEvents", pass->Error);
+            // A period that ends before it starts has no history; only a log that cannot be
+            // read is an error.
+            if (!pass->Error.isEmpty() && Span >= 0) ReportBug("TCalcUpTimes", "ReadEvents", pass->Error);
             M_Events->clear();
             Finish();
             return;
