@@ -17,6 +17,7 @@
 #include "history/U_FormReports.h"
 #include "history/U_ImageBox.h"
 #include "history/U_NodeStatistics.h"
+#include "history/U_ServiceHistory.h"
 #include "editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
 #include "app/U_TrayIcon.h"
@@ -221,8 +222,8 @@ void TFormMain::BuildLayout() {
     for (QRadioButton* rb : {RB_NodeStatistics, RB_ServiceHistory, RB_Alarms, RB_Bugs}) radios->addWidget(rb);
     radios->addStretch();
     // The service history panel is not part of this build yet.
-    RB_ServiceHistory->setEnabled(false);
     connect(RB_NodeStatistics, &QRadioButton::clicked, this, &TFormMain::RB_NodeStatisticsClick);
+    connect(RB_ServiceHistory, &QRadioButton::clicked, this, &TFormMain::RB_ServiceHistoryClick);
     connect(RB_Alarms, &QRadioButton::clicked, this, &TFormMain::RB_AlarmsClick);
     connect(RB_Bugs, &QRadioButton::clicked, this, &TFormMain::RB_BugsClick);
     bottomLayout->addWidget(Panel1);
@@ -361,6 +362,15 @@ void TFormMain::FormCreate() {
         iconsLayout->addWidget(palette);
         connect(PC_TreeView, &QTabWidget::currentChanged, this, &TFormMain::PC_TreeViewChange);
         connect(Splitter1, &QSplitter::splitterMoved, this, &TFormMain::Splitter1Moved);
+        auto* history = new TServiceHistory(BottomPanel);
+        BottomPanel->addWidget(history);
+        history->ConnectEvents();
+        // Alarms or Bugs in front (also when a new bug brings Bugs there): the graph and the
+        // history stop working.
+        connect(AppEvents(), &TAppEvents::PanelActivated, this, [] {
+            if (NodeStatistics) NodeStatistics->Deactivate();
+            if (ServiceHistory) ServiceHistory->Deactivate();
+        });
         auto* graph = new TNodeStatistics(BottomPanel);
         BottomPanel->addWidget(graph);
         graph->ConnectEvents();
@@ -526,12 +536,21 @@ void TFormMain::MM_HintsClick() {
 void TFormMain::RB_NodeStatisticsClick() {
     Guard("TFormMain", "BottomPanelRadioButton", [&] {
         if (NodeStatistics) NodeStatistics->Activate();
+        if (ServiceHistory) ServiceHistory->Deactivate();
+    });
+}
+
+void TFormMain::RB_ServiceHistoryClick() {
+    Guard("TFormMain", "RB_ServiceHistoryClick", [&] {
+        if (NodeStatistics) NodeStatistics->Deactivate();
+        if (ServiceHistory) ServiceHistory->Activate();
     });
 }
 
 void TFormMain::RB_AlarmsClick() {
     Guard("TFormMain", "RB_AlarmsClick", [&] {
         if (NodeStatistics) NodeStatistics->Deactivate();
+        if (ServiceHistory) ServiceHistory->Deactivate();
         Alarms->Activate();
     });
 }
@@ -539,6 +558,7 @@ void TFormMain::RB_AlarmsClick() {
 void TFormMain::RB_BugsClick() {
     Guard("TFormMain", "RB_BugsClick", [&] {
         if (NodeStatistics) NodeStatistics->Deactivate();
+        if (ServiceHistory) ServiceHistory->Deactivate();
         Bugs->Activate();
     });
 }

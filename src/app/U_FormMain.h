@@ -38,6 +38,7 @@ public:
     void MM_HintsClick();
     void MM_PropertiesClick();
     void RB_NodeStatisticsClick();
+    void RB_ServiceHistoryClick();
     void RB_AlarmsClick();
     void RB_BugsClick();
     void UpdateTimerTimer();

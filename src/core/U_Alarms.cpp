@@ -46,13 +46,20 @@ void TRootAlarms::AddLine(const QString& line, bool echo) {
     }
 }
 
+QString TRootAlarms::DisplayText(const QString& lines) {
+    // A field that ends just short of a tab stop would otherwise touch the next one.
+    QString text = lines;
+    text.replace(QLatin1Char('\t'), QLatin1String(" \t"));
+    return text;
+}
+
 void TRootAlarms::Flush() {
     FFlushQueued = false;
     if (FRebuild) {
-        setPlainText(FText.join(QLatin1Char('\n')));
+        setPlainText(DisplayText(FText.join(QLatin1Char('\n'))));
         FRebuild = false;
     } else if (FShown < FText.size()) {
-        appendPlainText(QStringList(FText.mid(FShown)).join(QLatin1Char('\n')));
+        appendPlainText(DisplayText(QStringList(FText.mid(FShown)).join(QLatin1Char('\n'))));
     }
     FShown = int(FText.size());
     moveCursor(QTextCursor::End);

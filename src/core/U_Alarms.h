@@ -21,6 +21,8 @@ public:
     void Fatal(const QString& message);
 
     int LineCount() const { return int(FText.size()); }
+    // How lines read in the panel: a blank before every tab keeps the fields apart.
+    static QString DisplayText(const QString& lines);
     QStringList Lines() const;
 
     // Numbers the status-change lines of the Alarms panel.

@@ -24,6 +24,7 @@ QString TFileDialog::QtFilter() const {
 }
 
 bool TFileDialog::Execute(QWidget* parent) {
+    if (!parent) parent = Owner;
     QString chosen;
     if (FileDlgAnswer) {
         chosen = FileDlgAnswer(*this);
@@ -31,6 +32,9 @@ bool TFileDialog::Execute(QWidget* parent) {
         return false;
     } else {
         QFileDialog dlg(parent, Title, InitialDir, QtFilter());
+        // A window that stays on top would hide its own dialog otherwise.
+        if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            dlg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         dlg.setAcceptMode(Kind == SaveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(Kind == SaveAs ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         if (!DefaultExt.isEmpty()) dlg.setDefaultSuffix(DefaultExt);

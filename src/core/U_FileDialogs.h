@@ -22,8 +22,12 @@ public:
     QString FileName;
     // Save dialog: ask before an existing file is overwritten.
     bool OverwritePrompt = false;
+    // The window the dialog belongs to and opens in front of (also a stay-on-top one); none:
+    // the application's active window.
+    QWidget* Owner = nullptr;
 
-    // True when the user confirmed a file; FileName then holds its full path.
+    // True when the user confirmed a file; FileName then holds its full path. A parent given
+    // here takes the place of Owner.
     bool Execute(QWidget* parent = nullptr);
 
     // Qt's form of Filter ("Model files (*.mdl);;All files (*)").

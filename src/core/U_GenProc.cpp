@@ -4,6 +4,7 @@
 #include "platform/P_Shell.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QCursor>
 #include <QLineEdit>
 #include <QLocale>
@@ -257,4 +258,20 @@ int GetCursorY() {
 
 uint32_t SwapSunB(uint32_t value) {
     return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
+}
+
+int DateTimeListWidth(QComboBox* list, int minimum) {
+    int width = minimum;
+    Guard("TGenProc", "DateTimeListWidth", [&] {
+        const QComboBox::SizeAdjustPolicy policy = list->sizeAdjustPolicy();
+        list->clear();
+        for (int month = 1; month <= 12; ++month)
+            for (int hour : {10, 23})
+                list->addItem(DateTimeToStr(ToDateTime(QDateTime(QDate(2026, month, 28), QTime(hour, 58, 58)))));
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        width = std::max(width, list->sizeHint().width());
+        list->clear();
+        list->setSizeAdjustPolicy(policy);
+    });
+    return width;
 }

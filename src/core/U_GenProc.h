@@ -57,6 +57,9 @@ TDateTime StrToDateTime(const QString& text); // raises EConvertError
 void ResetDateTimeFormat();
 
 TDateTime StrToDateTimeNow(const QString& text);
+// The width a drop-down list needs to show any date-time text whole (the widest month, a time
+// of day with two-digit hours); at least minimum. The list is left empty.
+int DateTimeListWidth(QComboBox* list, int minimum = 0);
 QString DateTimeTextNow(const QString& text);
 QString DecodeDateTime(TDateTime duration);
 // The time covered by a number of history columns of intervalMs milliseconds each.

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStatusBar>
 #include <cmath>
 
 TCalcUpTimes* CalcUpTimes = new TCalcUpTimes;
@@ -193,6 +192,64 @@ void TCalcUpTimes::ConcistencyCheck() {
     });
 }
 
+bool ReadLogStamps(const QString& fileName, bool oneService, const std::optional<TLogService>& service,
+                   TLogStamps& out, QString& error, const std::function<void(const TPassBug&)>& onBug,
+                   const std::function<bool(qint64)>& perLine) {
+    out = TLogStamps();
+    error.clear();
+    TLogLineReader reader;
+    // No log yet: no stamps, as for an empty log.
+    if (!QFileInfo::exists(fileName)) return true;
+    if (!reader.Open(fileName)) {
+        error = QStringLiteral("Cannot open the log file ") + fileName;
+        return false;
+    }
+    const QByteArray key = oneService && service ? LogServiceKey(*service) : QByteArray();
+    TDateTimeScanner scanner;
+    TLogFields fields;
+    QByteArray scratch;
+    QByteArray lastStamp;
+    QSet<QByteArray> stamps;
+    const char* data;
+    qsizetype size;
+    qint64 n = 0;
+    while (reader.Next(data, size)) {
+        if (perLine && !perLine(n)) return false;
+        ++n;
+        fields.Split(data, size);
+        const TByteSpan type = fields.Field(1);
+        const bool status = type.Equals("1");
+        if (!(status && !out.HaveFirst) && !type.Equals("2")) continue;
+        if (oneService) {
+            if (!service) continue;
+            const TByteSpan k = LogLineKey(fields, scratch);
+            if (!(k == TByteSpan{key.constData(), key.size()})) continue;
+        }
+        const TByteSpan dateText = fields.Field(2);
+        TDateTime at = 0;
+        if (status) {
+            if (!scanner.Read(dateText.Data, dateText.Size, at)) {
+                if (onBug) onBug({"TLogFile", "GetEventDateTime", DateConvertMessage(DecodeLogText(dateText))});
+                continue;
+            }
+            out.FirstDay = std::floor(at);
+            out.HaveFirst = true;
+            continue;
+        }
+        const QByteArray text(dateText.Data, dateText.Size);
+        if (text == lastStamp || stamps.contains(text)) continue;
+        // A stamp that does not read back could never be chosen; it stays out of the lists.
+        if (!scanner.Read(dateText.Data, dateText.Size, at)) {
+            if (onBug) onBug({"TCalcUpTimes", "ReadTimestamps", DateConvertMessage(DecodeLogText(dateText))});
+            continue;
+        }
+        stamps.insert(text);
+        lastStamp = text;
+        out.Stamps.append(DecodeLogText(dateText));
+    }
+    return true;
+}
+
 void TCalcUpTimes::ReadTimestamps() {
     Guard("TCalcUpTimes", "ReadTimestamps", [&] {
         if (LogInUse()) {
@@ -200,62 +257,21 @@ void TCalcUpTimes::ReadTimestamps() {
             return;
         }
         TReading reading;
-        TLogLineReader reader;
-        // No log yet: the lists offer today and "Now", as for an empty log.
-        if (QFileInfo::exists(LogName()) && !reader.Open(LogName())) {
-            StartStamps.clear();
-            EndStamps.clear();
-            Raise(QStringLiteral("Cannot open the log file ") + LogName());
-        }
         StartStamps.clear();
         EndStamps.clear();
-        const QByteArray key = OneService && Service ? LogServiceKey(*Service) : QByteArray();
-        TDateTimeScanner scanner;
-        TLogFields fields;
-        QByteArray scratch;
-        QByteArray lastStamp;
-        QSet<QByteArray> stamps;
-        bool haveFirst = false;
-        TDateTime firstDay = 0;
-        const char* data;
-        qsizetype size;
-        qint64 n = 0;
-        while (reader.Next(data, size)) {
-            LetMessagesRun(n++);
-            fields.Split(data, size);
-            const TByteSpan type = fields.Field(1);
-            const bool status = type.Equals("1");
-            if (!(status && !haveFirst) && !type.Equals("2")) continue;
-            if (OneService) {
-                if (!Service) continue;
-                const TByteSpan k = LogLineKey(fields, scratch);
-                if (!(k == TByteSpan{key.constData(), key.size()})) continue;
-            }
-            const TByteSpan dateText = fields.Field(2);
-            TDateTime at = 0;
-            if (status) {
-                if (!scanner.Read(dateText.Data, dateText.Size, at)) {
-                    ReportBug("TLogFile", "GetEventDateTime", DateConvertMessage(DecodeLogText(dateText)));
-                    continue;
-                }
-                firstDay = std::floor(at);
-                haveFirst = true;
-                continue;
-            }
-            const QByteArray text(dateText.Data, dateText.Size);
-            if (text == lastStamp || stamps.contains(text)) continue;
-            // A stamp that does not read back could never be chosen; it stays out of the lists.
-            if (!scanner.Read(dateText.Data, dateText.Size, at)) {
-                ReportBug("TCalcUpTimes", "ReadTimestamps", DateConvertMessage(DecodeLogText(dateText)));
-                continue;
-            }
-            stamps.insert(text);
-            lastStamp = text;
-            const QString stamp = DecodeLogText(dateText);
-            StartStamps.append(stamp);
-            EndStamps.append(stamp);
-        }
-        if (!haveFirst) firstDay = std::floor(Clock::Now());
+        TLogStamps found;
+        QString error;
+        const bool read = ReadLogStamps(
+            LogName(), OneService, Service, found, error,
+            [](const TPassBug& b) { ReportBug(b.ClassName, b.MethodName, b.Message); },
+            [](qint64 n) {
+                LetMessagesRun(n);
+                return true;
+            });
+        if (!read) Raise(error);
+        StartStamps = found.Stamps;
+        EndStamps = found.Stamps;
+        const TDateTime firstDay = found.HaveFirst ? found.FirstDay : std::floor(Clock::Now());
         StartStamps.prepend(DateTimeToStr(firstDay));
         EndStamps.append(QStringLiteral("Now"));
     });

@@ -4,6 +4,7 @@
 // Also the day boundaries (time stamps) that can be chosen as the start and end of a period.
 #include "history/U_LogFile.h"
 #include "history/U_LogLine.h"
+#include "history/U_UpTimesPass.h"
 
 #include <QByteArray>
 #include <QList>
@@ -82,5 +83,18 @@ bool IsMidnight(TDateTime value);
 QString DateConvertMessage(const QString& text);
 // The text of a failed record-type conversion.
 QString RecTypeConvertMessage(const QString& text);
+// The time stamps of the log as ReadTimestamps finds them, before the first day and "Now" are
+// added: every midnight stamp's text once, in file order, and the day of the first matching
+// status record. It touches no window, so it may run on a worker: bad lines go to onBug and
+// perLine is asked before each line whether to go on (a false ends the reading, which returns
+// false with error empty). False with error set when the log cannot be opened.
+struct TLogStamps {
+    QStringList Stamps;
+    bool HaveFirst = false;
+    TDateTime FirstDay = 0;
+};
+bool ReadLogStamps(const QString& fileName, bool oneService, const std::optional<TLogService>& service,
+                   TLogStamps& out, QString& error, const std::function<void(const TPassBug&)>& onBug,
+                   const std::function<bool(qint64 line)>& perLine);
 // How often the log readers let queued window messages run, in lines.
 constexpr int LogPumpLines = 256;

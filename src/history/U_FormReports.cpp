@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,31 +162,48 @@ void TReportUptimes::MakeReport() {
             return;
         }
 
-        FPass = std::make_shared<TUpTimesPass>();
-        FStop = std::make_shared<std::atomic<bool>>(false);
-        FPass->FileName = FModel.LogFileName;
-        FPass->Start = start;
-        FPass->End = end;
-        FPass->Span = span;
-        FPass->StartStamps = CalcUpTimes->StartStamps;
-        FPass->Services = ReportText::ReportServices(FModel);
-        FPass->Stop = FStop.get();
-        // The pass holds the log for its whole reading; Sync keeps its lines until it is over.
-        if (LogFile) {
-            LogFile->InUse = true;
-            FHoldsLog = true;
-        }
-        std::shared_ptr<TUpTimesPass> pass = FPass;
-        std::shared_ptr<std::atomic<bool>> keepStop = FStop;
-        FWorker = QThread::create([pass, keepStop] { pass->Run(); });
-        QThread* worker = FWorker;
-        TFormReports* form = FForm;
-        // The report object may be gone when the signal arrives; the window is asked instead.
-        QObject::connect(FWorker, &QThread::finished, FForm, [form, worker] {
-            if (form->UpTimesReport) form->UpTimesReport->WorkerFinished(worker);
-        });
-        FWorker->start(QThread::LowPriority);
+        FStart = start;
+        FEnd = end;
+        FSpan = span;
+        FNextInterface = 0;
+        FGroupSize = 1;
+        StartGroup();
     });
+}
+
+// The interfaces are read in groups of 1, 2, 4, ... interfaces, one pass over the log each: a
+// stop keeps the lines of the groups done, and a long report still reads the log only a few
+// times.
+void TReportUptimes::StartGroup() {
+    TReportModel group = FModel;
+    const size_t from = std::min(FNextInterface, FModel.Interfaces.size());
+    const size_t to = std::min(from + FGroupSize, FModel.Interfaces.size());
+    group.Interfaces.assign(FModel.Interfaces.begin() + qsizetype(from), FModel.Interfaces.begin() + qsizetype(to));
+    FGroup = group;
+    FPass = std::make_shared<TUpTimesPass>();
+    FStop = std::make_shared<std::atomic<bool>>(false);
+    FPass->FileName = FModel.LogFileName;
+    FPass->Start = FStart;
+    FPass->End = FEnd;
+    FPass->Span = FSpan;
+    FPass->StartStamps = CalcUpTimes->StartStamps;
+    FPass->Services = ReportText::ReportServices(group);
+    FPass->Stop = FStop.get();
+    // The pass holds the log for its whole reading; Sync keeps its lines until it is over.
+    if (LogFile) {
+        LogFile->InUse = true;
+        FHoldsLog = true;
+    }
+    std::shared_ptr<TUpTimesPass> pass = FPass;
+    std::shared_ptr<std::atomic<bool>> keepStop = FStop;
+    FWorker = QThread::create([pass, keepStop] { pass->Run(); });
+    QThread* worker = FWorker;
+    TFormReports* form = FForm;
+    // The report object may be gone when the signal arrives; the window is asked instead.
+    QObject::connect(FWorker, &QThread::finished, FForm, [form, worker] {
+        if (form->UpTimesReport) form->UpTimesReport->WorkerFinished(worker);
+    });
+    FWorker->start(QThread::LowPriority);
 }
 
 void TReportUptimes::OnStop() {
@@ -200,7 +218,10 @@ void TReportUptimes::WaitForPass() {
     if (!FWorker) return;
     if (FStop) *FStop = true;
     FWorker->wait();
+    // No further group starts: the report is being replaced or its window closes.
+    FWaiting = true;
     PassDone();
+    FWaiting = false;
 }
 
 void TReportUptimes::PassDone() {
@@ -217,10 +238,17 @@ void TReportUptimes::PassDone() {
         const bool stopped = StopFlag || pass->Stopped;
         if (!stopped) {
             for (const TPassBug& b : pass->Bugs) ReportBug(b.ClassName, b.MethodName, b.Message);
-            if (!pass->Error.isEmpty())
+            if (!pass->Error.isEmpty()) {
                 ReportBug("TReportUptimes", "MakeReport", pass->Error);
-            else
-                for (const QString& l : ReportText::UpTimesBody(FModel, pass->Results, pass->Span)) AddLine(l);
+            } else {
+                for (const QString& l : ReportText::UpTimesBody(FGroup, pass->Results, pass->Span)) AddLine(l);
+                FNextInterface += FGroupSize;
+                FGroupSize *= 2;
+                if (FNextInterface < FModel.Interfaces.size() && !FWaiting) {
+                    StartGroup();
+                    return;
+                }
+            }
         }
         Finished();
         Q_EMIT FForm->ReportDone();
@@ -294,7 +322,7 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
     GroupBox1 = new QGroupBox(QStringLiteral("Timestamps"), TS_UpTimes);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setToolTip(ShortHint(HintGroupBox1()));
-    auto* g1 = new QHBoxLayout(GroupBox1);
+    auto* g1 = new QGridLayout(GroupBox1);
     L_StartDate = new QLabel(QStringLiteral("Start Date :"), GroupBox1);
     L_StartDate->setObjectName(QStringLiteral("L_StartDate"));
     CB_StartDate = new QComboBox(GroupBox1);
@@ -303,13 +331,18 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
     L_EndDate->setObjectName(QStringLiteral("L_EndDate"));
     CB_EndDate = new QComboBox(GroupBox1);
     CB_EndDate->setObjectName(QStringLiteral("CB_EndDate"));
+    // The stamps arrive after the window is shown: the lists are made wide enough beforehand.
+    for (QComboBox* c : {CB_StartDate, CB_EndDate}) c->setMinimumWidth(DateTimeListWidth(c));
     CB_HeaderUpTimes = new QCheckBox(QStringLiteral("Include report header"), GroupBox1);
     CB_HeaderUpTimes->setObjectName(QStringLiteral("CB_HeaderUpTimes"));
     CB_HeaderUpTimes->setChecked(true);
     CB_HeaderUpTimes->setToolTip(QStringLiteral("Check this box to include a header in the report."));
-    for (QWidget* w : std::initializer_list<QWidget*>{L_StartDate, CB_StartDate, L_EndDate, CB_EndDate, CB_HeaderUpTimes})
-        g1->addWidget(w);
-    g1->addStretch();
+    // The check box goes below the lists, so two whole date-time texts fit in the window's width.
+    int column = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{L_StartDate, CB_StartDate, L_EndDate, CB_EndDate})
+        g1->addWidget(w, 0, column++);
+    g1->addWidget(CB_HeaderUpTimes, 1, 0, 1, 4);
+    g1->setColumnStretch(4, 1);
     up->addWidget(GroupBox1);
     L_HeaderUptimes = new QLabel(TS_UpTimes);
     L_HeaderUptimes->setObjectName(QStringLiteral("L_HeaderUptimes"));
@@ -481,6 +514,8 @@ void TFormReports::B_SaveClick() {
     Guard("TFormReports", "B_SaveClick", [&] {
         if (!ActiveReport) return;
         TReportFile file(MemoLines(ActiveReport->Memo));
+        // The dialog belongs to this window, which stays on top, so it opens in front of it.
+        file.SaveDialog.Owner = this;
         file.DlgSaveAs();
     });
 }

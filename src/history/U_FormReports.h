@@ -72,7 +72,14 @@ public:
 
 private:
     void PassDone();
+    void StartGroup();
     QThread* FWorker = nullptr;
+    TDateTime FStart = 0, FEnd = 0;
+    double FSpan = 0;
+    size_t FNextInterface = 0; // the first interface of the group being read
+    size_t FGroupSize = 1;
+    TReportModel FGroup;       // the model with only that group's interfaces
+    bool FWaiting = false;
     std::shared_ptr<TUpTimesPass> FPass;
     std::shared_ptr<std::atomic<bool>> FStop;
     bool FHoldsLog = false;

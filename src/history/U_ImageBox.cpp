@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -66,6 +67,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         const QPoint pos = event->position().toPoint();
         FBox->CanvasMouseDown(event->button(), pos.x(), pos.y());
+    }
+    // The hint depends on what lies under the mouse: a strip tells what strips show.
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QString text = FBox->HintAt(help->pos().x(), help->pos().y());
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QToolTip::showText(help->globalPos(), text, this);
+        return true;
     }
 
 private:
@@ -152,6 +162,26 @@ void ClImageBox::DestroyImage(TStatusImage* image) {
         delete image;
     });
 }
+
+void ClImageBox::SetColumns(int columns) {
+    Guard("ClImageBox", "SetColumns", [&] {
+        if (columns <= 0) return;
+        TimeScale->Columns = columns;
+        TimeScale->Panel->resize(columns, TTimeScale::BandHeight);
+        FCanvas->resize(columns + 2 * StripLeft, FCanvas->height());
+        const auto resize = [columns](TStatusImage* s) {
+            if (s) s->Resize(columns);
+        };
+        for (TFormView* v : TFormView::ClassVar().List) resize(v->StatusImage);
+        for (TNode* n : TNode::ClassVar().List) resize(n->StatusImage);
+        for (TNodeInt* i : TNodeInt::ClassVar().List) resize(i->StatusImage);
+        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) resize(s->StatusImage);
+        if (Session) TimeScale->Draww(IntervalMs(), Session->TimeOrigin);
+        FCanvas->update();
+    });
+}
+
+QString ClImageBox::HintAt(int x, int y) const { return ImageAt(x, y) ? TStatusImage::Hint() : Hint(); }
 
 void ClImageBox::Initialize() {
     Guard("ClImageBox", "Initialize", [&] {

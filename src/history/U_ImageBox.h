@@ -45,6 +45,10 @@ public:
     // back (ShowNetworks).
     void ShowStatistics(QStackedWidget* stack);
     void ShowNetworks(QStackedWidget* stack);
+    // A new column count for the time scale, the strip surface and every strip made so far.
+    void SetColumns(int columns);
+    // The hint at a point of the strips' canvas: a strip's own, else the area's.
+    QString HintAt(int x, int y) const;
     // Makes the model's strips through this area and follows the model's and the session's
     // events.
     void ConnectEvents();

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 TNodeStatistics* NodeStatistics = nullptr;
@@ -148,6 +149,19 @@ void TNodeStatistics::Resize() {
     }
 }
 
+void TNodeStatistics::SetColumns(int columns) {
+    Guard("TNodeStatistics", "SetColumns", [&] {
+        if (columns <= 0) return;
+        TimeScale->Columns = columns;
+        Resize();
+        if (Session) {
+            const int interval = Sequence && Sequence->MasterTimer ? Sequence->MasterTimer->interval() : 60000;
+            TimeScale->Draww(interval, Session->TimeOrigin);
+        }
+        Graph();
+    });
+}
+
 void TNodeStatistics::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     Guard("TNodeStatistics", "Resize", [&] {
@@ -210,11 +224,11 @@ void TNodeStatistics::Graph() {
             MinLabel->setText(QStringLiteral("Min: ") + QString::number(s->MinTurnaround));
             MinLabel->adjustSize();
             MinLabel->move(10, h - BottomMargin + 2);
-            UpdateAvg();
             for (QWidget* w : {static_cast<QWidget*>(MaxMarker), static_cast<QWidget*>(AvgMarker),
                                static_cast<QWidget*>(MinMarker), static_cast<QWidget*>(MaxLabel),
-                               static_cast<QWidget*>(AvgLabel), static_cast<QWidget*>(MinLabel)})
+                               static_cast<QWidget*>(MinLabel)})
                 w->show();
+            UpdateAvg();
         }
         GraphWidget->update();
     });
@@ -256,8 +270,18 @@ void TNodeStatistics::UpdateAvg() {
         const int average = int(std::nearbyint(s->SumTurnaround / s->ReplyCount));
         AvgLabel->setText(QStringLiteral("Avg: ") + QString::number(average));
         AvgLabel->adjustSize();
-        AvgMarker->move(10, Y(average));
-        AvgLabel->move(10, Y(average) - 14);
+        const int y = Y(average);
+        AvgMarker->move(10, y);
+        // The label goes 14 pixels above its marker, or just below it, wherever it leaves the
+        // maximum's and minimum's labels clear; in a graph too low for three labels it stays
+        // hidden (the marker still shows the average).
+        const int top = MaxLabel->y() + MaxLabel->height();
+        const int bottom = MinLabel->y() - AvgLabel->height();
+        int at = y - 14;
+        if (at < top) at = y + 2;
+        at = std::clamp(at, top, std::max(top, bottom));
+        AvgLabel->move(10, at);
+        AvgLabel->setVisible(top <= bottom && !MaxLabel->isHidden());
     });
 }
 

@@ -40,6 +40,8 @@ public:
     void DrawOne(int x, bool noRepaint);
     void UpdateAvg();
     void ToTheLeft();
+    // A new column count for the time scale and the graph (the turnaround arrays follow it).
+    void SetColumns(int columns);
     // Sets the selection hook and the session's and monitored services' graph hooks; the
     // session's shared hooks keep the status area's part and add this view's after it.
     // Follows the selected service, the shown statuses and the session's time scale.

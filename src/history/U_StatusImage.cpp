@@ -42,6 +42,14 @@ void TStatusImage::AddColor(int column) {
 
 void TStatusImage::Fill(uint8_t value) { std::fill(FColumns.begin(), FColumns.end(), value); }
 
+void TStatusImage::Resize(int columns) { FColumns.resize(size_t(std::max(0, columns)), Background); }
+
+QString TStatusImage::Hint() {
+    return QStringLiteral("<NodeStatusBar>\r\n\r\nShows condition of the selected interface, node or network.\r\n\r\n"
+                          "Red : no response.\r\n\r\nGreen : good reponse, within specified timeout.\r\n\r\n"
+                          "For more information, click at the StatusBar");
+}
+
 void TStatusImage::ShiftLeft(int shift) {
     Guard("TStatusImage", "ToTheLeft", [&] {
         if (shift <= 0 || shift >= Width()) return;

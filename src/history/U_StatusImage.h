@@ -50,6 +50,10 @@ public:
     // Paints the owner's status in a column; a column outside the picture is left alone.
     void AddColor(int column);
     void Fill(uint8_t value = Background);
+    // A new column count: columns that stay keep their status, new ones are unpainted.
+    void Resize(int columns);
+    // The hint shown while the mouse rests on a strip.
+    static QString Hint();
     // Moves the columns from shift onwards to column 0; the last shift columns keep theirs.
     void ShiftLeft(int shift);
     // The first column of the unbroken run of the colour at x, and the first column after it.

@@ -108,6 +108,7 @@ private:
 
 struct TEvent {
     double Time;
+    int32_t Type;
     uint32_t Slot;
     uint32_t Extra; // first of this record's texts in the chunk's text list (for cOther)
     uint8_t Old, New;
@@ -288,7 +289,7 @@ private:
             return;
         }
         const TByteSpan oldText = Fields.Field(8), newText = Fields.Field(9);
-        TEvent e{time, uint32_t(slot), uint32_t(out.Texts.size()), StatusCode(oldText), StatusCode(newText)};
+        TEvent e{time, recType, uint32_t(slot), uint32_t(out.Texts.size()), StatusCode(oldText), StatusCode(newText)};
         if (e.Old == cOther) out.Texts.push_back(DecodeLogText(oldText));
         if (e.New == cOther) out.Texts.push_back(DecodeLogText(newText));
         out.Events.push_back(e);
@@ -406,6 +407,14 @@ bool TUpTimesPass::Run() {
     std::vector<TSlot> slotStates(keys.Size());
     std::vector<std::vector<TPassBug>> slotBugs(keys.Size());
     std::vector<int> slotBugsLeftOut(keys.Size(), 0);
+    std::vector<std::vector<TPassRecord>> slotRecords(KeepRecords ? keys.Size() : 0);
+    // The four names shared by every record, so a million records do not hold a million copies.
+    static const QString names[4] = {QStringLiteral("DOWN"), QStringLiteral("LATE"), QStringLiteral("UP"),
+                                     QStringLiteral("UNKNOWN")};
+    const auto text = [&](uint8_t code, const TChunkOut& out, uint32_t at) {
+        if (code <= cUnknown) return names[code];
+        return code == cOther ? out.Texts[at] : QString();
+    };
 
     int threads = Threads > 0 ? Threads : int(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
     const qint64 chunk = std::max<qint64>(ChunkBytes, 1);
@@ -453,6 +462,9 @@ bool TUpTimesPass::Run() {
             s.LastTime = e.Time;
             s.LastNew = e.New;
             if (e.New == cOther) s.LastNewText = out.Texts[e.Extra + (e.Old == cOther ? 1 : 0)];
+            if (KeepRecords)
+                slotRecords[e.Slot].push_back({e.Type, e.Time, text(e.Old, out, e.Extra),
+                                               text(e.New, out, e.Extra + (e.Old == cOther ? 1 : 0))});
         }
         for (const TChunkBug& b : out.Bugs) {
             if (int(slotBugs[b.Slot].size()) < MaxBugsPerService)
@@ -522,6 +534,14 @@ bool TUpTimesPass::Run() {
         r.UnknownTime = s.Unknown;
         r.MissingStampsRemark = missing;
         if (s.Inconsistent) r.InconsistencyRemark = QStringLiteral("Logfile not consistent. ");
+        if (KeepRecords) {
+            // The last service of a slot takes its records; one named twice gets a copy before.
+            const bool later = std::find(slotOf.begin() + qsizetype(i) + 1, slotOf.end(), slotOf[i]) != slotOf.end();
+            if (later)
+                r.Records = slotRecords[size_t(slotOf[i])];
+            else
+                r.Records = std::move(slotRecords[size_t(slotOf[i])]);
+        }
         Results.push_back(r);
         const int slot = slotOf[i];
         for (const TPassBug& b : slotBugs[size_t(slot)]) Bugs.push_back(b);

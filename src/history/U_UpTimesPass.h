@@ -14,6 +14,15 @@
 #include <atomic>
 #include <vector>
 
+// One record of a service in the period, as the calculator's history holds it (no boundary
+// records: those only open and close the period).
+struct TPassRecord {
+    int32_t RecType = 0;
+    TDateTime Time = 0;
+    QString OldStatus;
+    QString NewStatus;
+};
+
 struct TUpTimesTotals {
     double UpTime = 0;
     double DownTime = 0;
@@ -21,6 +30,7 @@ struct TUpTimesTotals {
     double UnknownTime = 0;
     QString MissingStampsRemark;
     QString InconsistencyRemark;
+    std::vector<TPassRecord> Records; // only with KeepRecords, in file order
 };
 
 // An error line the pass found, to be reported on the GUI thread.
@@ -47,6 +57,9 @@ public:
     const std::atomic<bool>* Stop = nullptr;
     // Error lines kept per service at most; a log full of bad lines must not fill the memory.
     int MaxBugsPerService = 200;
+    // Keep each service's records of the period as well as its sums (the service history's
+    // events list); a report needs only the sums.
+    bool KeepRecords = false;
 
     std::vector<TUpTimesTotals> Results; // one per service, in the order of Services
     std::vector<TPassBug> Bugs;          // in the order a run per service would report them

@@ -2,6 +2,7 @@
 // file, the web status service, the snap grid and the history columns. Each owner may be
 // missing (tests, conversion without monitoring); then the model file keeps the value itself.
 #include "model/U_Grid.h"
+#include "history/U_HistoryColumns.h"
 #include "history/U_LogFile.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
@@ -42,8 +43,7 @@ void InstallModelGlobals() {
             Grid->Size = g.GridSize;
             Grid->Show = g.ShowGrid;
         }
-        // Strips and turnaround arrays take the column count when they are made (the model's
-        // services are made after [Properties]).
-        if (g.TimescalePeriod > 0) TServiceToMonitor::HistoryColumns = g.TimescalePeriod;
+        // The history views and the turnaround arrays all take the model's column count.
+        if (g.TimescalePeriod > 0) SetHistoryColumns(g.TimescalePeriod);
     };
 }

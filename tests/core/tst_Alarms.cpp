@@ -4,12 +4,17 @@
 #include "core/U_FormError.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "platform/P_Clock.h"
 #include "support/TestEnv.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QDateTime>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 class TestAlarms : public QObject {
@@ -18,6 +23,7 @@ private Q_SLOTS:
     void limitKeepsNoticeAndNewest();
     void widgetShowsThePanelLines();
     void infoLineHasDateAndMessage();
+    void tabSeparatedFieldsApart();
     void addBugTextAndSwitch();
     void guardReportsAndReturns();
     void numberedMessages_data();
@@ -61,6 +67,45 @@ void TestAlarms::widgetShowsThePanelLines() {
     Alarms->Activate();
     QCoreApplication::processEvents();
     QVERIFY(Alarms->toPlainText().endsWith(QStringLiteral(": while hidden")));
+}
+
+void TestAlarms::tabSeparatedFieldsApart() {
+    TestEnv env;
+    Clock::SetNowSource([] { return QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0)); });
+    const auto restore = qScopeGuard([] { Clock::SetNowSource(nullptr); });
+    env.Owner->resize(900, 200);
+    env.Owner->show();
+    env.BottomPanel->resize(900, 200);
+    Alarms->Activate();
+    // A field that ends a hair before a tab stop: the worst case for a tab.
+    const QString prefix = DateTimeToStr(Clock::Now()) + QStringLiteral(": ");
+    const QFontMetricsF fm(Alarms->font());
+    const qreal stop = Alarms->document()->defaultTextOption().tabStopDistance();
+    const qreal blank = fm.horizontalAdvance(QLatin1Char(' '));
+    QString field;
+    for (int is = 0; is < 200 && field.isEmpty(); ++is)
+        for (int ls = 0; ls < 40; ++ls) {
+            const QString f = QString(is, u'i') + QString(ls, u'l');
+            const qreal end = fm.horizontalAdvance(prefix + f);
+            const qreal toStop = stop * std::ceil(end / stop) - end;
+            if (toStop > 0 && toStop < blank / 2) {
+                field = f;
+                break;
+            }
+        }
+    QVERIFY(!field.isEmpty());
+    const QString text = field + QStringLiteral("\tNext");
+    Alarms->Info(text);
+    QCOMPARE(Alarms->Lines().last(), prefix + text); // the panel's line keeps its tab
+    QTRY_VERIFY(Alarms->document()->lastBlock().text().endsWith(QStringLiteral("Next")));
+    const QTextBlock b = Alarms->document()->lastBlock();
+    const QString shown = b.text();
+    const int fieldEnd = int(prefix.size() + field.size());
+    const int next = int(shown.lastIndexOf(QStringLiteral("Next")));
+    const QTextLine line = b.layout()->lineForTextPosition(next);
+    QVERIFY(line.isValid());
+    const qreal gap = line.cursorToX(next) - line.cursorToX(fieldEnd);
+    QVERIFY2(gap >= blank, qPrintable(QStringLiteral("gap %1, blank %2").arg(gap).arg(blank)));
 }
 
 void TestAlarms::infoLineHasDateAndMessage() {

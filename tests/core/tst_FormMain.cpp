@@ -5,6 +5,7 @@
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
 #include "history/U_NodeStatistics.h"
+#include "history/U_ServiceHistory.h"
 #include <QRadioButton>
 #include "core/U_Regis.h"
 #include "model/U_FormView.h"
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void settingsAndInfoItems();
     void requirementsWhenNoSocket();
     void hintHidePause();
+    void bottomPanelRadioButtons();
 
 private:
     QTemporaryDir Dir;
@@ -261,6 +263,28 @@ void TestFormMain::hintHidePause() {
     QApplication::sendEvent(icons, &again);
     QVERIFY(!QToolTip::isVisible());
     Main->MM_Hints->trigger();
+}
+
+void TestFormMain::bottomPanelRadioButtons() {
+    QVERIFY(ServiceHistory && NodeStatistics);
+    QVERIFY(Main->RB_ServiceHistory->isEnabled());
+    QVERIFY(NodeStatistics->Active && !ServiceHistory->Active);
+    QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(ServiceHistory));
+    QVERIFY(ServiceHistory->Active && !NodeStatistics->Active);
+    QTest::mouseClick(Main->RB_Alarms, Qt::LeftButton);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
+    QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
+    QVERIFY(ServiceHistory->Active);
+    // A new bug brings Bugs in front, and the history stops working.
+    Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
+    QVERIFY(Main->RB_Bugs->isChecked());
+    QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
+    QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
+    QVERIFY(NodeStatistics->Active && !ServiceHistory->Active);
 }
 
 QTEST_MAIN(TestFormMain)

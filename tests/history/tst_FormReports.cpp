@@ -107,6 +107,7 @@ private Q_SLOTS:
     void windowUpTimes();
     void windowValidationAndTurnaround();
     void stopDuringLongReport();
+    void stopKeepsLinesMade();
     void logInUseAtStart();
     void eachCommandOpensAWindow();
 };
@@ -180,6 +181,9 @@ void TestFormReports::windowUpTimes() {
     QCOMPARE(form->CB_StartDate->currentIndex(), 0);
     QCOMPARE(form->CB_EndDate->currentText(), QStringLiteral("Now"));
     QVERIFY(Lines(form->M_Uptimes).isEmpty());
+    // Both lists show a whole date-time text, although the stamps came after the window showed.
+    for (QComboBox* c : {form->CB_StartDate, form->CB_EndDate})
+        QVERIFY(c->width() > c->fontMetrics().horizontalAdvance(QStringLiteral("28 Dec 2026 23:58:58")) + 10);
     form->CB_EndDate->setCurrentIndex(0); // 2 Dec 2026
     QVERIFY(form->B_StartStop->isEnabled());
 
@@ -195,12 +199,16 @@ void TestFormReports::windowUpTimes() {
     // Save writes the memo's lines, each with CR LF.
     const QString saved = Env->HomeDir() + QStringLiteral("Reports/up.txt");
     QString askedIn;
+    QWidget* owner = nullptr;
     FileDlgAnswer = [&](const TFileDialog& d) {
         askedIn = d.InitialDir;
+        owner = d.Owner;
         return saved;
     };
     QTest::mouseClick(form->B_Save, Qt::LeftButton);
     QCOMPARE(askedIn, App->ReportsDir);
+    // The dialog belongs to the stay-on-top window, so it opens in front of it.
+    QCOMPARE(owner, static_cast<QWidget*>(form));
     QFile f(saved);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), (ExpectedUpTimes(true).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
@@ -282,6 +290,47 @@ void TestFormReports::stopDuringLongReport() {
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
     QVERIFY(done.wait(60000));
     QCOMPARE(Lines(form->M_Uptimes).size(), 10 + 1 + int(g.Services.size()));
+    form->close();
+}
+
+void TestFormReports::stopKeepsLinesMade() {
+    const TGeneratedLog g = GenerateLog(9, 40, 150000, Day(2026, 11, 1));
+    {
+        QFile f(LogFile->FileName);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(g.Text);
+    }
+    // Eight interfaces of five services each; one reader thread keeps each pass long enough
+    // for the Stop to come while one runs.
+    Model.Interfaces.clear();
+    QVERIFY(g.Services.size() >= 40);
+    for (size_t i = 0; i < 40; ++i) {
+        if (i % 5 == 0)
+            Model.Interfaces.push_back({QStringLiteral("Node%1").arg(i / 5), QStringLiteral("10.1.0.%1").arg(i / 5), {}});
+        Model.Interfaces.back().Services.push_back(RS(g.Services[i]));
+    }
+    TUpTimesPass::DefaultThreads = 1;
+    const auto restore = qScopeGuard([] { TUpTimesPass::DefaultThreads = 0; });
+    TFormReports* form = OpenWindow();
+    QVERIFY(form);
+    QSignalSpy done(form, &TFormReports::ReportDone);
+    QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
+    // The first interface's lines come before the report is over.
+    QVERIFY(QTest::qWaitFor([form] { return Lines(form->M_Uptimes).size() > 10; }, 20000));
+    QCOMPARE(done.size(), 0);
+    QTest::mouseClick(form->B_StartStop, Qt::LeftButton); // Stop
+    QVERIFY(done.wait(20000));
+    const QStringList stopped = Lines(form->M_Uptimes);
+    QVERIFY(!LogFile->InUse);
+
+    QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
+    QVERIFY(done.wait(60000));
+    const QStringList whole = Lines(form->M_Uptimes);
+    QCOMPARE(whole.size(), 10 + 8 + 40);
+    // What the stop kept is the beginning of the whole report, down to whole interfaces.
+    QVERIFY(stopped.size() >= 10 + 6 && stopped.size() < whole.size());
+    QCOMPARE((stopped.size() - 10) % 6, 0);
+    QCOMPARE(stopped, whole.mid(0, stopped.size()));
     form->close();
 }
 

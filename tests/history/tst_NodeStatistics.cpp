@@ -79,16 +79,24 @@ private slots:
 void tst_NodeStatistics::markers_data() {
     QTest::addColumn<QList<int>>("values");
     QTest::addColumn<QStringList>("labels"); // max, min, avg; empty when none shows
-    QTest::newRow("mixed, average half to even") << QList<int>{10, 20, -1, 50, 30} << QStringList{"Max: 50", "Min: 10", "Avg: 28"};
-    QTest::newRow("average half down to even") << QList<int>{10, 35} << QStringList{"Max: 35", "Min: 10", "Avg: 22"};
-    QTest::newRow("all equal") << QList<int>{40, 40, 40} << QStringList{"Max: 40", "Min: 40", "Avg: 40"};
-    QTest::newRow("never answered") << QList<int>{-1, -1, 0} << QStringList{};
+    QTest::addColumn<int>("panelHeight");    // the bottom panel's height (84 in the main window)
+    QTest::addColumn<bool>("avgBelow");      // the average's label sits below its marker
+    QTest::newRow("mixed, average half to even") << QList<int>{10, 20, -1, 50, 30} << QStringList{"Max: 50", "Min: 10", "Avg: 28"} << 120 << false;
+    QTest::newRow("average half down to even") << QList<int>{10, 35} << QStringList{"Max: 35", "Min: 10", "Avg: 22"} << 120 << false;
+    QTest::newRow("all equal") << QList<int>{40, 40, 40} << QStringList{"Max: 40", "Min: 40", "Avg: 40"} << 120 << false;
+    QTest::newRow("never answered") << QList<int>{-1, -1, 0} << QStringList{} << 120 << false;
+    QTest::newRow("average next to the maximum") << QList<int>{10, 100, 100, 100, 100} << QStringList{"Max: 100", "Min: 10", "Avg: 82"} << 120 << false;
+    QTest::newRow("main window's height, average near the top") << QList<int>{10, 100, 100, 100, 100} << QStringList{"Max: 100", "Min: 10", "Avg: 82"} << 84 << true;
+    QTest::newRow("main window's height, average near the foot") << QList<int>{10, 10, 10, 12, 100} << QStringList{"Max: 100", "Min: 10", "Avg: 28"} << 84 << false;
 }
 
 void tst_NodeStatistics::markers() {
     QFETCH(QList<int>, values);
     QFETCH(QStringList, labels);
+    QFETCH(int, panelHeight);
+    QFETCH(bool, avgBelow);
     GraphEnv env;
+    env.Panel.resize(700, panelHeight);
     env.Fill(values);
     TServiceToMonitor::Select(env.Service);
     TNodeStatistics* g = env.Graph;
@@ -113,7 +121,13 @@ void tst_NodeStatistics::markers() {
         QCOMPARE(g->Scale, 1.0);
     const int avg = labels[2].mid(5).toInt();
     QCOMPARE(g->AvgMarker->y(), g->Y(avg));
-    QCOMPARE(g->AvgLabel->y(), g->Y(avg) - 14);
+    // No label prints over another; the average's stays beside its marker.
+    QVERIFY(!g->AvgLabel->isHidden());
+    const QRect max = g->MaxLabel->geometry(), mid = g->AvgLabel->geometry(), min = g->MinLabel->geometry();
+    QVERIFY2(!max.intersects(mid) && !mid.intersects(min) && !max.intersects(min),
+             qPrintable(QStringLiteral("max %1..%2 avg %3..%4 min %5..%6")
+                            .arg(max.top()).arg(max.bottom()).arg(mid.top()).arg(mid.bottom()).arg(min.top()).arg(min.bottom())));
+    QCOMPARE(g->AvgLabel->y(), avgBelow ? g->Y(avg) + 2 : g->Y(avg) - 14);
 }
 
 void tst_NodeStatistics::lineAndBand() {

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 // A probe list of one service that sends nothing: enough for the sequence start to run.
@@ -96,6 +97,7 @@ private slots:
     void coloursPerColumn();
     void clickTexts_data();
     void clickTexts();
+    void hoverHint();
     void shiftWhenFull();
     void timeScale_data();
     void timeScale();
@@ -170,6 +172,32 @@ void tst_StatusImage::clickTexts() {
     QCOMPARE(env.Box.ImageAt(5 + column, s->Top + 3), s);
     env.Box.CanvasMouseDown(Qt::LeftButton, 5 + column, s->Top + 3);
     QCOMPARE(Clicked, text);
+}
+
+void tst_StatusImage::hoverHint() {
+    StripEnv env;
+    env.Show(0, UP);
+    env.Place();
+    env.Box.resize(900, 300);
+    env.Box.show();
+    QWidget* canvas = env.Box.Canvas();
+    TStatusImage* s = env.Service->StatusImage;
+    QVERIFY(s->Visible);
+    const auto hintAt = [canvas](int x, int y) {
+        QToolTip::hideText();
+        QHelpEvent e(QEvent::ToolTip, QPoint(x, y), canvas->mapToGlobal(QPoint(x, y)));
+        QCoreApplication::sendEvent(canvas, &e);
+        return QToolTip::text();
+    };
+    const QString strip = QStringLiteral("<NodeStatusBar>\n\nShows condition of the selected interface, node or network.\n\n"
+                                         "Red : no response.\n\nGreen : good reponse, within specified timeout.\n\n"
+                                         "For more information, click at the StatusBar");
+    // On any column of a strip, painted or not; between the strips the area's own hint.
+    QCOMPARE(hintAt(5 + 0, s->Top + 2), strip);
+    QCOMPARE(hintAt(5 + 700, env.View->StatusImage->Top + 5), strip);
+    QCOMPARE(hintAt(5 + 10, s->Top + TStatusImage::Height + 2),
+             QStringLiteral("<NodesStatusArea>\n\nShows status of all monitored interfaces, nodes and networks"));
+    QToolTip::hideText();
 }
 
 void tst_StatusImage::shiftWhenFull() {

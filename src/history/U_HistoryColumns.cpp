@@ -1,0 +1,16 @@
+#include "history/U_HistoryColumns.h"
+
+#include "core/U_Guard.h"
+#include "history/U_ImageBox.h"
+#include "history/U_NodeStatistics.h"
+#include "model/U_ServiceToMonitor.h"
+
+void SetHistoryColumns(int columns) {
+    Guard("TGenProc", "SetHistoryColumns", [&] {
+        if (columns <= 0) return;
+        TServiceToMonitor::HistoryColumns = columns;
+        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) s->Turnarounds.resize(size_t(columns) + 1, 0);
+        if (ImageBox) ImageBox->SetColumns(columns);
+        if (NodeStatistics) NodeStatistics->SetColumns(columns);
+    });
+}
