@@ -169,6 +169,7 @@ void TLogFile::Sync() {
         }
         f.close();
         Buffer.erase(Buffer.begin(), Buffer.begin() + written);
+        RecordsWritten += uint64_t(written);
         if (!ok) cannot();
     });
 }

@@ -213,6 +213,7 @@ void TServiceToMonitorICMP::SendIcmpRequest() {
             return;
         }
         RequestSent = true;
+        ++SentTotal;
         ShowInStatusBar(QStringLiteral("Sent Request to ") + NodeInt->IpAddress, 0);
         const TSettings* settings = EffectiveSettings();
         if (FormIcmp)
@@ -235,6 +236,7 @@ void TServiceToMonitorTCP::SendIcmpRequest() {
         DestPort = uint16_t(((port & 0xFF) << 8) | ((port >> 8) & 0xFF)); // htons
         if (TcpClientMon) TcpClientMon->StartProbe(this);
         RequestSent = true;
+        ++SentTotal;
         SendTime = Clock::Now();
     });
 }
@@ -247,12 +249,14 @@ TServiceToMonitorTCP::~TServiceToMonitorTCP() {
 
 void TServiceToMonitor::ReceivedIcmpReply() {
     Guard(ClassName(), "ReceivedIcmpReply", [&] {
+        if (!ReplyReceived) ++RepliesTotal;
         ReplyReceived = true;
         TimeoutCount = 0;
         const int turnaround = int(std::llround((Clock::Now() - SendTime) * 86400000.0)) + 10;
         const TSettings* settings = EffectiveSettings();
         LastResult = turnaround > (settings ? settings->Ping.Timeout : 0) ? LATE : UP;
         SetTurnaround(CurrentColumn(), turnaround);
+        LastTurnaround = turnaround;
         SumTurnaround += turnaround;
         ReplyCount += 1;
         if (turnaround > MaxTurnaround) {
@@ -274,6 +278,7 @@ void TServiceToMonitor::TimeOut() {
         if (RequestSent && !ReplyReceived) {
             SetTurnaround(CurrentColumn(), -1);
             TimeoutCount += 1;
+            ++TimeoutsTotal;
             LastResult = DOWN;
             if (NodeInt) ShowInStatusBar(QStringLiteral("Timeout on ") + NodeInt->IpAddress, 2);
         }

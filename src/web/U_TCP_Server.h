@@ -3,6 +3,7 @@
 // frame set, a list of networks coloured by status, and per network a JPEG picture of its page
 // or a table of its nodes. Socket events, request parsing and every read of the model happen on
 // the GUI thread; pooled worker threads only build the text, send it and hand the connection back.
+#include "web/U_WebMetrics.h"
 #include "web/U_WebPages.h"
 
 #include <QImage>
@@ -106,6 +107,19 @@ public:
     std::shared_ptr<TJpegPicture> Picture;
 };
 
+// Sends the metrics page of one copy of the model.
+class TTcpThreadMetrics : public TTcpThread {
+public:
+    TTcpThreadMetrics(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, std::shared_ptr<TMetricsPage> page);
+    QByteArray CreatePage() override;
+    QByteArray Contents() override;
+    QByteArray Header() override;
+    QByteArray Response() override;
+    const char* ClassName() const override { return "TTcpThreadMetrics"; }
+
+    std::shared_ptr<TMetricsPage> Page;
+};
+
 class TTcpServer : public QObject {
     Q_OBJECT
 public:
@@ -137,6 +151,12 @@ public:
     int SendTimeoutMs = 10000;
     // How long a drawn page may be served before it is drawn again and compared.
     int PictureRecheckMs = 500;
+    // Whether GET /metrics is answered; when not, it is an unknown page like any other.
+    bool MetricsEnabled = true;
+    // The longest the GUI thread copies the model for the metrics page in one turn of its loop.
+    int MetricsSliceUs = 1000;
+    // Requests received since the start, answered or not.
+    uint64_t RequestsTotal = 0;
 
     bool Listening() const { return ListenSocket >= 0; }
     int ActiveWorkers() const;
@@ -145,7 +165,8 @@ public:
     void WaitForWorkers();
 
 private:
-    enum class TState { Waiting, Busy, Abandoned };
+    // Gathering: a metrics scrape waits for the copy of the model to be complete.
+    enum class TState { Waiting, Gathering, Busy, Abandoned };
     struct TConnection {
         uint64_t Serial;
         uint32_t AcceptTick;
@@ -160,6 +181,9 @@ private:
     void IdleCheck();
     void WorkersDone();
     std::shared_ptr<TJpegPicture> Picture(int index);
+    void StartMetrics(int socket, uint64_t serial);
+    void GatherMetrics();
+    void DropMetrics();
 
     TSocketWatcher* FWatcher = nullptr;
     QThreadPool* FPool = nullptr;
@@ -170,6 +194,7 @@ private:
     uint64_t FNextSerial = 1;
     std::vector<std::shared_ptr<TJpegPicture>> FPictures;
     std::deque<TDone> FPendingDone;
+    std::shared_ptr<TMetricsPage> FMetrics; // the copy being taken
 };
 
 extern TTcpServer* TcpServer;
