@@ -156,8 +156,22 @@ TTcpThreadMetrics::TTcpThreadMetrics(std::shared_ptr<TServerLink> link, int sock
 
 QByteArray TTcpThreadMetrics::CreatePage() { return WebMetrics::Render(Page->Data); }
 QByteArray TTcpThreadMetrics::Contents() { return CreatePage(); }
-QByteArray TTcpThreadMetrics::Header() { return WebMetrics::Header(); }
-QByteArray TTcpThreadMetrics::Response() { return Page->Response(); }
+QByteArray TTcpThreadMetrics::Header() { return WebMetrics::Header(uint64_t(Contents().size())); }
+
+void TTcpThreadMetrics::Execute() {
+    TDone done{Socket, FSerial, 0, 0, ClassName(), QString()};
+    done.Failure = GuardOffThread([&] {
+        const int timeout = FLink->SendTimeoutMs.load();
+        done.Bytes = qsizetype(Page->Send([&](std::string_view chunk) {
+            done.SendError = TcpListen::SendAll(Socket, chunk.data(), int64_t(chunk.size()), timeout);
+            return done.SendError == 0;
+        }));
+        TcpListen::ReleaseKeepNumber(Socket);
+    });
+    // The copy of the model goes here, not on the GUI thread.
+    Page.reset();
+    FLink->Finished(done);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Server
@@ -170,6 +184,9 @@ TTcpServer::TTcpServer(QObject* parent) : QObject(parent), FLink(std::make_share
     FPool->setMaxThreadCount(MaxWorkers);
     FPool->setThreadPriority(QThread::IdlePriority);
     FPool->setExpiryTimeout(30000);
+    FMetricsPool = new QThreadPool(this);
+    FMetricsPool->setMaxThreadCount(2);
+    FMetricsPool->setExpiryTimeout(30000);
     FIdleTimer = new QTimer(this);
     connect(FIdleTimer, &QTimer::timeout, this, [this] { IdleCheck(); });
 }
@@ -178,6 +195,8 @@ TTcpServer::~TTcpServer() {
     Disable();
     FPool->clear();
     FPool->waitForDone();
+    FMetricsPool->clear();
+    FMetricsPool->waitForDone();
     {
         // Every socket a finished worker handed back is still among the connections below.
         std::lock_guard<std::mutex> g(FLink->Lock);
@@ -262,6 +281,7 @@ int TTcpServer::ActiveWorkers() const { return FLink->Active.load(); }
 uint16_t TTcpServer::LocalPort() const { return ListenSocket >= 0 ? TcpListen::LocalPort(ListenSocket) : 0; }
 
 void TTcpServer::WaitForWorkers() {
+    FMetricsPool->waitForDone();
     FPool->waitForDone();
     do
         WorkersDone();
@@ -469,7 +489,7 @@ void TTcpServer::GatherMetrics() {
             // freed by a worker, never by the GUI thread.
             auto* worker = new TTcpThreadMetrics(FLink, socket, serial, i + 1 < ready.size() ? page : std::move(page));
             FLink->Active.fetch_add(1);
-            FPool->start(worker);
+            FMetricsPool->start(worker);
         }
     });
 }
@@ -479,7 +499,7 @@ void TTcpServer::DropMetrics() {
     // Freeing a copy of a large model is work the GUI thread is spared.
     std::shared_ptr<TMetricsPage> page = std::move(FMetrics);
     FMetrics.reset();
-    FPool->start([page = std::move(page)]() mutable { page.reset(); });
+    FMetricsPool->start([page = std::move(page)]() mutable { page.reset(); });
 }
 
 void TTcpServer::WorkersDone() {

@@ -111,10 +111,11 @@ public:
 class TTcpThreadMetrics : public TTcpThread {
 public:
     TTcpThreadMetrics(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, std::shared_ptr<TMetricsPage> page);
+    // Sends the text as it is written, a buffer at a time, instead of building it whole.
+    void Execute() override;
     QByteArray CreatePage() override;
     QByteArray Contents() override;
     QByteArray Header() override;
-    QByteArray Response() override;
     const char* ClassName() const override { return "TTcpThreadMetrics"; }
 
     std::shared_ptr<TMetricsPage> Page;
@@ -154,7 +155,7 @@ public:
     // Whether GET /metrics is answered; when not, it is an unknown page like any other.
     bool MetricsEnabled = true;
     // The longest the GUI thread copies the model for the metrics page in one turn of its loop.
-    int MetricsSliceUs = 1000;
+    int MetricsSliceUs = 250;
     // Requests received since the start, answered or not.
     uint64_t RequestsTotal = 0;
 
@@ -187,6 +188,10 @@ private:
 
     TSocketWatcher* FWatcher = nullptr;
     QThreadPool* FPool = nullptr;
+    // The metrics workers run at normal priority: a large model's text takes them long, and an
+    // idle-priority thread that holds the allocator's or the memory map's lock on a busy
+    // machine would hold up the GUI thread with it.
+    QThreadPool* FMetricsPool = nullptr;
     QTimer* FIdleTimer = nullptr;
     std::shared_ptr<TServerLink> FLink;
     std::unordered_map<int, TConnection> FConnections;

@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <mutex>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct TMetricsNetwork {
@@ -46,6 +49,10 @@ struct TMetricsWalk {
     int NextService = 0;
     uint64_t Stamps[3] = {0, 0, 0};
     int Restarts = 0;
+    // Descriptions per catalogue entry: the services of one entry share one text, so the copy
+    // makes no string of its own and the worker that frees it touches no memory of the GUI
+    // thread's.
+    std::unordered_map<const void*, QString> Descriptions;
 };
 
 struct TMetricsData {
@@ -61,26 +68,52 @@ struct TMetricsData {
     TMetricsWalk Walk;
 };
 
+// Where the text goes: a buffer of a fixed size handed on whenever it is full, so a large model's
+// text (some 1.7 KB a service) never sits in memory whole.
+class TMetricsOut {
+public:
+    // deliver gets each full buffer; false stops the text (the peer is gone).
+    explicit TMetricsOut(std::function<bool(std::string_view)> deliver, size_t chunk = 256 * 1024);
+    void Add(std::string_view text) {
+        FBuffer.append(text);
+        if (FBuffer.size() >= FChunk) Flush();
+    }
+    void Add(char c) {
+        FBuffer.push_back(c);
+        if (FBuffer.size() >= FChunk) Flush();
+    }
+    void Flush();
+    bool Failed() const { return FFailed; }
+    uint64_t Total() const { return FTotal; }
+
+private:
+    std::function<bool(std::string_view)> FDeliver;
+    size_t FChunk;
+    std::string FBuffer;
+    uint64_t FTotal = 0;
+    bool FFailed = false;
+};
+
 namespace WebMetrics {
 // A label value as the format wants it: backslash, double quote and line feed escaped, UTF-8.
 QByteArray EscapeLabel(const QString& value);
 // Seconds with the fewest digits that read back as the same number.
 QByteArray Number(double value);
-// The body: every metric family with its HELP and TYPE lines.
+// The body: every metric family with its HELP and TYPE lines. It stops early when out fails.
+void Render(const TMetricsData& data, TMetricsOut& out);
 QByteArray Render(const TMetricsData& data);
-QByteArray Header();
+// The status line and header lines, up to the blank line, for a body of length bytes.
+QByteArray Header(uint64_t length);
 } // namespace WebMetrics
 
-// One copy of the model and its response, written once by the first worker that needs it and
-// sent to every scrape that asked while the copy was taken.
+// One copy of the model, for every scrape that asked while it was taken. Workers only read it.
 class TMetricsPage {
 public:
     TMetricsData Data;
     // GUI thread only: the connections (socket, serial) waiting for this copy.
     std::vector<std::pair<int, uint64_t>> Waiting;
-    const QByteArray& Response();
-
-private:
-    std::once_flag FOnce;
-    QByteArray FResponse;
+    // Writes the whole response through send, which returns false when the peer is gone: the
+    // text is written twice, once to count its bytes for the header and once to send it.
+    // Returns the bytes handed to send.
+    uint64_t Send(const std::function<bool(std::string_view)>& send) const;
 };

@@ -138,6 +138,7 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         if (w.Started) ++w.Restarts;
         w.Started = true;
         w.NextNode = w.NextService = 0;
+        w.Descriptions.clear();
         d.Nodes.clear();
         d.Services.clear();
         d.Networks.clear();
@@ -180,7 +181,9 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
             if (m.Address.isEmpty()) m.Address = QStringLiteral("no ip address");
             m.DnsName = ni->DnsName;
         }
-        m.Service = s->Description();
+        auto known = w.Descriptions.find(s->Service);
+        if (known == w.Descriptions.end()) known = w.Descriptions.emplace(s->Service, s->Description()).first;
+        m.Service = known->second;
         m.Status = s->LastResult;
         m.LastTurnaround = s->LastTurnaround;
         m.ReplyCount = s->ReplyCount;
