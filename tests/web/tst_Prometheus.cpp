@@ -229,26 +229,28 @@ void tst_Prometheus::ScrapedByPrometheus() {
 
     // A scrape after that, as Prometheus stored it.
     QMap<QString, QString> stored;
+    QByteArray storedJson;
     bool same = false;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      const QMap<QString, QString> before = PageStatuses(Get(port, "/WindowRightTextMode0.html"));
-                     const QJsonObject r = Query(promPort, QStringLiteral("nyvora_service_status == 1"));
+                     // One query for the statuses and the time of the scrape they come from (the
+                     // timestamp of a stored sample; that of a comparison's result would be now).
+                     const QJsonObject r = Query(promPort, QStringLiteral("timestamp(nyvora_service_status) and nyvora_service_status == 1"));
+                     storedJson = QJsonDocument(r).toJson(QJsonDocument::Compact);
                      const QMap<QString, QString> after = PageStatuses(Get(port, "/WindowRightTextMode0.html"));
                      stored.clear();
-                     bool fresh = !r.value(QStringLiteral("data")).toObject().value(QStringLiteral("result")).toArray().isEmpty();
-                     for (const QJsonValue& v : r.value(QStringLiteral("data")).toObject().value(QStringLiteral("result")).toArray()) {
+                     const QJsonArray result = r.value(QStringLiteral("data")).toObject().value(QStringLiteral("result")).toArray();
+                     bool fresh = !result.isEmpty();
+                     for (const QJsonValue& v : result) {
                          const QJsonObject m = v.toObject().value(QStringLiteral("metric")).toObject();
                          const QString key = m.value(QStringLiteral("node")).toString() + QLatin1Char('|') +
                                              m.value(QStringLiteral("address")).toString() + QLatin1Char('|') +
                                              m.value(QStringLiteral("service")).toString();
                          stored.insert(key, m.value(QStringLiteral("status")).toString());
-                         fresh = fresh && m.value(QStringLiteral("network")).toString() == QLatin1String("This machine");
+                         fresh = fresh && m.value(QStringLiteral("network")).toString() == QLatin1String("This machine") &&
+                                 v.toObject().value(QStringLiteral("value")).toArray().at(1).toString().toDouble() > settled;
                      }
-                     const QJsonObject t = Query(promPort, QStringLiteral("min(timestamp(nyvora_service_status))"));
-                     const QJsonArray tr = t.value(QStringLiteral("data")).toObject().value(QStringLiteral("result")).toArray();
-                     fresh = fresh && !tr.isEmpty() &&
-                             tr.at(0).toObject().value(QStringLiteral("value")).toArray().at(1).toString().toDouble() > settled;
                      // Pages read before and after the query that agree: no status changed meanwhile.
                      same = before == after;
                      page = after;
@@ -256,7 +258,7 @@ void tst_Prometheus::ScrapedByPrometheus() {
                  },
                  60000),
              qPrintable(QString::fromUtf8(prometheus.P.readAll())));
-    QCOMPARE(stored.size(), 9);
+    QVERIFY2(stored.size() == 9, storedJson.constData());
     QCOMPARE(stored, page);
     QCOMPARE(stored.value(QStringLiteral("localhost|127.0.0.1|Ping")), QStringLiteral("UP"));
 
