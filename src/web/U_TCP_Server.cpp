@@ -459,7 +459,7 @@ void TTcpServer::StartMetrics(int socket, uint64_t serial) {
 }
 
 void TTcpServer::GatherMetrics() {
-    Guard("TTcpServer", "GatherMetrics", [&] {
+    const bool completed = Guard("TTcpServer", "GatherMetrics", [&] {
         if (!FMetrics) return;
         const bool complete = !Source || Source->FillMetrics(FMetrics->Data, int64_t(MetricsSliceUs) * 1000);
         if (!complete) {
@@ -492,6 +492,16 @@ void TTcpServer::GatherMetrics() {
             FMetricsPool->start(worker);
         }
     });
+    if (completed || !FMetrics) return;
+    // The copy failed (reported): its scrapes get no answer, like a request that is not served.
+    for (const auto& [socket, serial] : FMetrics->Waiting) {
+        auto it = FConnections.find(socket);
+        if (it == FConnections.end() || it->second.Serial != serial || it->second.State != TState::Gathering) continue;
+        it->second.State = TState::Waiting;
+        CloseConnection(socket);
+    }
+    FMetrics->Waiting.clear();
+    DropMetrics();
 }
 
 void TTcpServer::DropMetrics() {

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void WholeText();
     void OverSocket_data();
     void OverSocket();
+    void FailedCopyClosesTheScrape();
     void SlicedCopyOfChangingModel();
     void HostileNamesPassPromtool();
 };
@@ -287,6 +288,25 @@ void tst_WebMetrics::OverSocket() {
     QVERIFY(env.AlarmLines().last().endsWith(QStringLiteral(": Thread executed 0")));
     QVERIFY(env.AlarmLines().at(env.AlarmLines().size() - 2).endsWith(QStringLiteral(": ") + QString::number(r.size()) +
                                                                        QStringLiteral(" bytes")));
+}
+
+void tst_WebMetrics::FailedCopyClosesTheScrape() {
+    struct TBroken : TFakeSource {
+        bool FillMetrics(TMetricsData&, int64_t) override { throw std::runtime_error("model gone"); }
+    };
+    TestEnv env;
+    TBroken model;
+    model.Networks = std::unique_ptr<TFakeSource>(TFakeSource::TwoNetworks())->Networks;
+    TTcpServer server;
+    server.Source = &model;
+    server.Init(true, 0);
+    QCOMPARE(Request(server.LocalPort(), "GET /metrics HTTP/1.0\r\n\r\n"), QByteArray());
+    QTRY_COMPARE(server.OpenConnections.size(), 0);
+    QCOMPARE(env.BugLines().size(), 1);
+    QVERIFY2(env.BugLines()[0].endsWith(QStringLiteral("Method:  GatherMetrics. Error: model gone")), qPrintable(env.BugLines()[0]));
+    // The service goes on serving.
+    QVERIFY(Request(server.LocalPort(), "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
+    server.WaitForWorkers();
 }
 
 void tst_WebMetrics::SlicedCopyOfChangingModel() {
