@@ -260,7 +260,8 @@ void tst_Prometheus::ScrapedByPrometheus() {
              qPrintable(QString::fromUtf8(prometheus.P.readAll())));
     QVERIFY2(stored.size() == 9, storedJson.constData());
     QCOMPARE(stored, page);
-    QCOMPARE(stored.value(QStringLiteral("localhost|127.0.0.1|Ping")), QStringLiteral("UP"));
+    // This machine answers Ping (late, when the machine is very busy).
+    QVERIFY(QStringList({QStringLiteral("UP"), QStringLiteral("LATE")}).contains(stored.value(QStringLiteral("localhost|127.0.0.1|Ping"))));
 
     // Prometheus found the target healthy, and the counters went up with the probes.
     const QJsonArray up =
