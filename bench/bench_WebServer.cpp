@@ -1,14 +1,25 @@
 // Requests per second of the web status service next to nginx serving the same bytes as static
 // files, both with "Connection: close", measured by wrk in the same run; and the longest stall
-// of the GUI thread while the service is under that load.
+// of the GUI thread while the service is under that load. Then a real model of many monitored
+// services (100,000 by default): the left page and the metrics page requested one after the
+// other, with the time, the bytes and the longest GUI stall of each, and the load average.
 //
-//   bench_WebServer [seconds per run, default 5] [runs, default 3] [wrk connections, default 64]
+//   bench_WebServer [seconds per run, default 5; 0: only the large model] [runs, default 3]
+//                   [wrk connections, default 64] [services of the large model, default 100000]
 //
 // Needs wrk and nginx on PATH (or /usr/sbin/nginx).
 #include "../tests/web/FakeSource.h"
 #include "core/U_Alarms.h"
-#include "support/TestEnv.h"
+#include "model/ModelTestEnv.h"
+#include "model/U_Frame.h"
+#include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
+#include "model/U_Segment.h"
+#include "model/U_ServiceToMonitor.h"
+#include "model/U_Services.h"
+#include "platform/P_Drag.h"
 #include "web/U_TCP_Server.h"
+#include "web/U_WebModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,6 +92,7 @@ struct TStallMeter {
                 MaxGapNs = t - Last;
                 MaxGapCpuNs = cpu - LastCpu;
             }
+            if (Last >= 0) MaxCpuNs = std::max(MaxCpuNs, cpu - LastCpu);
             Last = t;
             LastCpu = cpu;
         });
@@ -96,6 +108,7 @@ struct TStallMeter {
         Last = -1;
         MaxGapNs = 0;
         MaxGapCpuNs = 0;
+        MaxCpuNs = 0;
         Clock.start();
         Timer.start(1);
     }
@@ -106,15 +119,157 @@ struct TStallMeter {
     qint64 MaxGapNs = 0;
     qint64 MaxGapCpuNs = 0;
     qint64 LastCpu = 0;
+    // The most CPU time the GUI thread spent between two ticks: its own longest piece of work,
+    // whatever else the machine runs.
+    qint64 MaxCpuNs = 0;
 };
+
+QString LoadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// 1,000 nodes on one segment, each interface with Ping and services - 1 TCP services of their
+// own catalogue entries, so every service has labels of its own.
+void BuildLargeModel(int services) {
+    const int nodes = 1000;
+    const int perNode = std::max(1, services / nodes);
+    App->DefaultInterface->Settings->SelectedServices.Clear();
+    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    App->DefaultInterface->Settings->Alarm.AddToWindow = false;
+    std::vector<TServiceTcpUdp*> tcp;
+    for (int k = 1; k < perNode; ++k)
+        tcp.push_back(AddService(TServiceClass::Tcp, QStringLiteral("svc%1").arg(k), {}, QString(), 10000 + k));
+    TFormView* view = ModelTestEnv::NewView(QStringLiteral("Data centre"));
+    auto* segment = new TSegment(10, 400, 22000, 4, view, QStringLiteral("segment"), false);
+    for (int i = 0; i < nodes; ++i) {
+        auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 20 + (i % 300) * 70,
+                               20 + (i / 300) * 80, 32, 32, QStringLiteral("host-%1").arg(i), view, true);
+        static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
+        Drag::Over(segment->Control, QPoint(50 + i * 20, 1));
+        Drag::Drop(segment->Control, QPoint(50 + i * 20, 1));
+        auto* ni = dynamic_cast<TNodeInt*>(node->Interfaces.at(0));
+        ni->SetIpAddress(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(1 + i % 250));
+        ni->DnsName = QStringLiteral("host-%1.example").arg(i);
+        for (TServiceTcpUdp* entry : tcp) new TServiceToMonitorTCP(ni, entry);
+    }
+    // Statuses and counters as after some hours of monitoring.
+    int i = 0;
+    for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) {
+        s->LastResult = i % 17 == 0 ? 0 : 2;
+        s->SentTotal = 1000 + uint64_t(i % 100);
+        s->RepliesTotal = 990;
+        s->TimeoutsTotal = 10;
+        s->LastTurnaround = 10 + i % 200;
+        s->ReplyCount = 900;
+        s->MinTurnaround = 10;
+        s->MaxTurnaround = 900;
+        s->SumTurnaround = 900.0 * (10 + i % 90);
+        ++i;
+    }
+}
+
+// The model source with a clock on each call: how long one copy for the pages, and each slice of
+// the copy for the metrics, held the GUI thread.
+class TTimedSource : public TWebModelSource {
+public:
+    void FillNetworks(std::vector<TWebNetwork>& networks, int detail) override {
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu = TStallMeter::ThreadCpuNs();
+        TWebModelSource::FillNetworks(networks, detail);
+        Note(t.nsecsElapsed(), TStallMeter::ThreadCpuNs() - cpu);
+    }
+    bool FillMetrics(TMetricsData& data, int64_t budgetNs) override {
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu = TStallMeter::ThreadCpuNs();
+        const bool done = TWebModelSource::FillMetrics(data, budgetNs);
+        Note(t.nsecsElapsed(), TStallMeter::ThreadCpuNs() - cpu);
+        return done;
+    }
+    void Reset() { Calls = 0, LongestNs = 0, TotalNs = 0, LongestCpuNs = 0; }
+    int Calls = 0;
+    qint64 LongestNs = 0, TotalNs = 0, LongestCpuNs = 0;
+
+private:
+    void Note(qint64 ns, qint64 cpuNs) {
+        ++Calls;
+        LongestNs = std::max(LongestNs, ns);
+        LongestCpuNs = std::max(LongestCpuNs, cpuNs);
+        TotalNs += ns;
+    }
+};
+
+void MeasureLargeModel(int services, TStallMeter& stall) {
+    QElapsedTimer build;
+    build.start();
+    BuildLargeModel(services);
+    std::printf("large model: %d monitored services on %d nodes, built in %.1f s\n",
+                TServiceToMonitor::ClassVar().List.Count(), TNode::ClassVar().List.Count(), build.elapsed() / 1000.0);
+    TTcpServer server;
+    TTimedSource source;
+    server.Source = &source;
+    server.Init(true, 0);
+    const uint16_t port = server.LocalPort();
+    const int runs = 5;
+    for (const QByteArray& path : {QByteArray("/WindowLeftTextMode0.html"), QByteArray("/metrics")}) {
+        std::vector<double> times;
+        qint64 bytes = 0, worstStall = 0, worstStallCpu = 0, worstBusy = 0;
+        source.Reset();
+        for (int r = 0; r < runs; ++r) {
+            stall.Start();
+            QElapsedTimer t;
+            t.start();
+            // A client in a process of its own, as Prometheus is: its memory is not this one's.
+            const QByteArray out = RunProgram(QStringLiteral("curl"),
+                                              {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                               QStringLiteral("-w"), QStringLiteral("%{size_download}"),
+                                               QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(path)});
+            times.push_back(t.nsecsElapsed() / 1e6);
+            server.WaitForWorkers();
+            // A few more turns so that a stall at the end is seen as well.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            stall.Stop();
+            bytes = out.trimmed().toLongLong();
+            worstBusy = std::max(worstBusy, stall.MaxCpuNs);
+            if (stall.MaxGapNs > worstStall) {
+                worstStall = stall.MaxGapNs;
+                worstStallCpu = stall.MaxGapCpuNs;
+            }
+            if (Alarms) Alarms->clear();
+        }
+        std::printf("  %-26s median %8.1f ms (fastest %.1f ms), %lld bytes, longest GUI stall %.1f ms "
+                    "(GUI thread busy %.1f ms of it), longest GUI busy between two ticks %.2f ms, %d requests one "
+                    "after the other\n",
+                    path.constData() + 1, Median(times), *std::min_element(times.begin(), times.end()),
+                    static_cast<long long>(bytes), worstStall / 1e6, worstStallCpu / 1e6, worstBusy / 1e6, runs);
+        std::printf("  %-26s copy of the model on the GUI thread: %.1f ms a request in %.1f calls, the longest call "
+                    "%.3f ms (the most CPU time of one call %.3f ms)\n",
+                    "", source.TotalNs / 1e6 / runs, double(source.Calls) / runs, source.LongestNs / 1e6,
+                    source.LongestCpuNs / 1e6);
+    }
+    std::printf("  load average %s (%d cores)\n", qPrintable(LoadAverage()), QThread::idealThreadCount());
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int seconds = argc > 1 ? std::max(0, atoi(argv[1])) : 5;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     if (argc > 3) Connections = std::max(1, atoi(argv[3]));
+    const int services = argc > 4 ? std::max(1, atoi(argv[4])) : 100000;
+    if (seconds == 0) {
+        ModelTestEnv env;
+        TStallMeter stall;
+        MeasureLargeModel(services, stall);
+        std::_Exit(0); // tearing down the large model is not what is measured
+    }
     QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"));
     if (nginx.isEmpty() && QFile::exists(QStringLiteral("/usr/sbin/nginx"))) nginx = QStringLiteral("/usr/sbin/nginx");
     if (nginx.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("wrk")).isEmpty()) {
@@ -122,7 +277,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TestEnv env;
+    ModelTestEnv env;
     std::unique_ptr<TFakeSource> model(TFakeSource::TwoNetworks());
     TTcpServer server;
     server.Source = model.get();
@@ -198,5 +353,6 @@ int main(int argc, char** argv) {
     nginxProcess.waitForFinished(3000);
     if (nginxProcess.state() != QProcess::NotRunning) nginxProcess.kill();
     server.WaitForWorkers();
-    return 0;
+    MeasureLargeModel(services, stall);
+    std::_Exit(0); // tearing down the large model is not what is measured
 }

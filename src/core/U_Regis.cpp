@@ -3,8 +3,11 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 
+#include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 QString TRegis::SettingsFile;
 
@@ -19,6 +22,34 @@ std::unique_ptr<QSettings> OpenKey() {
     s->beginGroup(VersionGroup());
     return s;
 }
+
+// The models' own values: an array "Models" of entries with the model's absolute file name in
+// "File" and one value per setting.
+struct TModelEntries {
+    std::vector<std::pair<QString, QVariantMap>> Entries;
+    static QString Key(const QString& file) { return file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath(); }
+    void Read(QSettings& s) {
+        const int n = s.beginReadArray(QStringLiteral("Models"));
+        for (int i = 0; i < n; ++i) {
+            s.setArrayIndex(i);
+            QVariantMap values;
+            for (const QString& k : s.childKeys())
+                if (k != QLatin1String("File")) values.insert(k, s.value(k));
+            Entries.emplace_back(s.value(QStringLiteral("File")).toString(), values);
+        }
+        s.endArray();
+    }
+    void Write(QSettings& s) const {
+        s.remove(QStringLiteral("Models"));
+        s.beginWriteArray(QStringLiteral("Models"), int(Entries.size()));
+        for (size_t i = 0; i < Entries.size(); ++i) {
+            s.setArrayIndex(int(i));
+            s.setValue(QStringLiteral("File"), Entries[i].first);
+            for (auto it = Entries[i].second.begin(); it != Entries[i].second.end(); ++it) s.setValue(it.key(), it.value());
+        }
+        s.endArray();
+    }
+};
 
 void CheckWritten(QSettings& s) {
     s.sync();
@@ -77,6 +108,40 @@ void TRegis::Init() {
         s->setValue(QStringLiteral("Hints"), 1);
         s->setValue(QStringLiteral("AutoLoadEnabled"), 1);
         s->setValue(QStringLiteral("AutoLoadFile"), QString((App ? App->ModelsDir : QString()) + QStringLiteral("Sample1.mdl")));
+        CheckWritten(*s);
+    });
+}
+
+bool TRegis::GetModelBool(const QString& modelFile, const QString& name, bool fallback) {
+    bool result = fallback;
+    Guard("TRegis", "GetModelBool", [&] {
+        const QString key = TModelEntries::Key(modelFile);
+        if (key.isEmpty()) return;
+        auto s = OpenKey();
+        TModelEntries m;
+        m.Read(*s);
+        for (const auto& [file, values] : m.Entries) {
+            if (file != key || !values.contains(name)) continue;
+            bool ok = false;
+            const int i = values.value(name).toString().toInt(&ok);
+            if (!ok) Raise(QStringLiteral("Invalid data type for '") + name + QLatin1Char('\''));
+            result = i != 0;
+        }
+    });
+    return result;
+}
+
+void TRegis::PutModelBool(const QString& modelFile, const QString& name, bool value) {
+    Guard("TRegis", "PutModelBool", [&] {
+        const QString key = TModelEntries::Key(modelFile);
+        if (key.isEmpty()) return;
+        auto s = OpenKey();
+        TModelEntries m;
+        m.Read(*s);
+        auto it = std::find_if(m.Entries.begin(), m.Entries.end(), [&](const auto& e) { return e.first == key; });
+        if (it == m.Entries.end()) it = m.Entries.insert(m.Entries.end(), {key, QVariantMap()});
+        it->second.insert(name, value ? 1 : 0);
+        m.Write(*s);
         CheckWritten(*s);
     });
 }

@@ -12,6 +12,11 @@ public:
     static void RegistryPutBool(const QString& name, bool value);
     static void RegistryPutSTring(const QString& name, const QString& value);
     static void Init();
+    // A flag kept for one model file, for settings the model file itself does not carry (older
+    // readers of the file stay unaffected). fallback when the model has none stored yet, or has
+    // no file name.
+    static bool GetModelBool(const QString& modelFile, const QString& name, bool fallback);
+    static void PutModelBool(const QString& modelFile, const QString& name, bool value);
 
     // The settings file; empty uses the user's configuration folder. Tests point it elsewhere.
     static QString SettingsFile;

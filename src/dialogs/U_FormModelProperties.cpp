@@ -184,10 +184,16 @@ void TFormModelProperties::BuildLayout() {
                                  GB_Http);
     CB_HttpEnabled = Check("CB_HttpEnabled", "Enable Http Service on port number :");
     E_PortNumber = Edit("E_PortNumber", "Port number you can connect to with your browser.\r\rDefault is 80.|", 60);
+    CB_MetricsEnabled = Check("CB_MetricsEnabled", "Metrics for Prometheus at /metrics",
+                              "Answers GET /metrics on the Http port with the status of every\rmonitored service in "
+                              "the Prometheus text format.|");
     g->addWidget(CB_HttpEnabled, 0, 0);
     g->addWidget(E_PortNumber, 0, 1);
+    g->addWidget(CB_MetricsEnabled, 1, 0, 1, 2);
     g->setColumnStretch(2, 1);
-    g->setRowStretch(1, 1);
+    g->setRowStretch(2, 1);
+    // The metrics are served by the Http service: without it the box has no meaning.
+    connect(CB_HttpEnabled, &QCheckBox::toggled, CB_MetricsEnabled, &QWidget::setEnabled);
 
     std::tie(TS_Grid, g) = sheet("TS_Grid", "Grid", "GB_Grid",
                                  "<Grid settings Panel>\r\rCheck the boxes to enable the grid functions.\r\rGridsize "
@@ -241,7 +247,9 @@ void TFormModelProperties::FormShow() {
         if (TcpServer) {
             E_PortNumber->setText(QString::number(TcpServer->Port));
             CB_HttpEnabled->setChecked(TcpServer->Enabled);
+            CB_MetricsEnabled->setChecked(TcpServer->MetricsEnabled);
         }
+        CB_MetricsEnabled->setEnabled(CB_HttpEnabled->isChecked());
         if (ModelFile) {
             CB_AutoLoadEnabled->setChecked(ModelFile->AutoLoadEnabled);
             E_AutoLoadFile->setText(ModelFile->AutoLoadFile);
@@ -317,6 +325,12 @@ void TFormModelProperties::B_OkClick() {
                 bool enabled = TcpServer->Enabled;
                 if (SetFlag(CB_HttpEnabled, enabled)) TcpServer->Init(enabled, TcpServer->Port);
             }
+            // Not a model value: the model is not marked changed, the settings store keeps it.
+            if (CB_MetricsEnabled->isChecked() != TcpServer->MetricsEnabled) {
+                TcpServer->MetricsEnabled = CB_MetricsEnabled->isChecked();
+                TRegis::PutModelBool(ModelFile ? ModelFile->FileName : QString(), QStringLiteral("MetricsEnabled"),
+                                     TcpServer->MetricsEnabled);
+            }
         }
         const int interval = E_Interval->text().trimmed().toInt() * 1000;
         if (Sequence && Sequence->MasterTimer && interval != Sequence->MasterTimer->interval()) {
@@ -332,7 +346,7 @@ void TFormModelProperties::B_OkClick() {
             if (show || size) Grid->Init();
         }
         hide();
-        if (App && App->MainWindow) App->MainWindow->update();
+        if (QWidget* owner = parentWidget()) owner->update();
     });
 }
 

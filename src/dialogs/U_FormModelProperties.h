@@ -56,6 +56,8 @@ public:
     QLineEdit* E_CleanUpPeriod = nullptr;
     QCheckBox* CB_HttpEnabled = nullptr;
     QLineEdit* E_PortNumber = nullptr;
+    // Whether the web service answers GET /metrics; kept per model file in the settings store.
+    QCheckBox* CB_MetricsEnabled = nullptr;
     QCheckBox* CB_SnapToGridEnabled = nullptr;
     QCheckBox* CB_ShowGrid = nullptr;
     QLineEdit* E_GridSize = nullptr;

@@ -200,6 +200,7 @@ void TLogFile::Sync() {
         if (!f.Sync()) ok = false;
         f.Close();
         Buffer.erase(Buffer.begin(), Buffer.begin() + written);
+        RecordsWritten += uint64_t(written);
         if (!ok) cannot();
     });
 }

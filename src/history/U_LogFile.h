@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     bool CleanUpEnabled = false;
     TDateTime NextMidnightTime = 0;
     QStringList Buffer;
+    // Records that reached the file in this run.
+    uint64_t RecordsWritten = 0;
     QPointer<QTimer> MidnightTimer; // owned by the main window, which may be gone first
 
     // The monitored services in the order of their registry, with their shown status; a test

@@ -4,6 +4,7 @@
 // position in its class's list is its number wherever objects are referred to by number (the
 // model file, discovery tags, ICMP sequence numbers).
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 // The untyped face of a class list, as a class-wide operation reaches it from any instance.
@@ -24,19 +25,30 @@ public:
         return it == Items.end() ? -1 : int(it - Items.begin());
     }
     bool Contains(const T* object) const { return IndexOf(object) >= 0; }
-    void Add(T* object) { Items.push_back(object); }
+    void Add(T* object) {
+        Items.push_back(object);
+        ++Changes;
+    }
     // Removes the last occurrence; lists are short-lived at their ends (last created, first freed).
     void Remove(const T* object) {
         auto it = std::find(Items.rbegin(), Items.rend(), object);
         if (it != Items.rend()) Items.erase(std::next(it).base());
+        ++Changes;
     }
     void Move(int from, int to) {
         if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to) return;
         T* o = Items[size_t(from)];
         Items.erase(Items.begin() + from);
         Items.insert(Items.begin() + to, o);
+        ++Changes;
     }
-    void Clear() { Items.clear(); }
+    void Clear() {
+        Items.clear();
+        ++Changes;
+    }
+    // Counts every change of the list, so a walk spread over several turns of the event loop
+    // can tell that the indices it holds no longer mean the same objects.
+    uint64_t Changes = 0;
     // A copy to walk while the list may change underneath (destruction loops).
     std::vector<T*> Snapshot() const { return Items; }
     typename std::vector<T*>::const_iterator begin() const { return Items.begin(); }

@@ -198,6 +198,7 @@ void TServiceToMonitorICMP::SendIcmpRequest() {
             return;
         }
         RequestSent = true;
+        ++SentTotal;
         ShowInStatusBar(QStringLiteral("Sent Request to ") + NodeInt->IpAddress, 0);
         const TSettings* settings = EffectiveSettings();
         if (ProbeEngine)
@@ -220,6 +221,7 @@ void TServiceToMonitorTCP::SendIcmpRequest() {
         DestPort = uint16_t(((port & 0xFF) << 8) | ((port >> 8) & 0xFF)); // htons
         if (ProbeEngine) ProbeEngine->StartTcpProbe(this);
         RequestSent = true;
+        ++SentTotal;
         SendTime = Clock::Now();
     });
 }
@@ -232,12 +234,14 @@ TServiceToMonitorTCP::~TServiceToMonitorTCP() {
 
 void TServiceToMonitor::ReceivedIcmpReply() {
     Guard(ClassName(), "ReceivedIcmpReply", [&] {
+        if (!ReplyReceived) ++RepliesTotal;
         ReplyReceived = true;
         TimeoutCount = 0;
         const int turnaround = int(std::llround((Clock::Now() - SendTime) * 86400000.0)) + 10;
         const TSettings* settings = EffectiveSettings();
         LastResult = turnaround > (settings ? settings->Ping.Timeout : 0) ? LATE : UP;
         SetTurnaround(CurrentColumn(), turnaround);
+        LastTurnaround = turnaround;
         SumTurnaround += turnaround;
         ReplyCount += 1;
         if (turnaround > MaxTurnaround) {
@@ -259,6 +263,7 @@ void TServiceToMonitor::TimeOut() {
         if (RequestSent && !ReplyReceived) {
             SetTurnaround(CurrentColumn(), -1);
             TimeoutCount += 1;
+            ++TimeoutsTotal;
             LastResult = DOWN;
             if (NodeInt) ShowInStatusBar(QStringLiteral("Timeout on ") + NodeInt->IpAddress, 2);
         }

@@ -63,6 +63,13 @@ public:
     bool ReplyReceived = false;
     int32_t PreviousResult = 3;
     QTreeWidgetItem* TreeNode = nullptr;
+    // Since the service was made, for outside readers that want running totals: probes that
+    // went out, probes answered (a probe answered twice counts once), probes timed out; and the
+    // turnaround of the latest answer in ms (-1 before the first).
+    uint64_t SentTotal = 0;
+    uint64_t RepliesTotal = 0;
+    uint64_t TimeoutsTotal = 0;
+    int LastTurnaround = -1;
 
     // Slots 0 to 3: start a probe; an answer arrived (any time, any number of times); the
     // time for an answer is over; decide and show the status.

@@ -1,6 +1,7 @@
 // Where the model-wide properties of [Properties] live: the sequence's master timer, the log
 // file, the web status service, the snap grid and the history columns. Each owner may be
 // missing (tests, conversion without monitoring); then the model file keeps the value itself.
+#include "core/U_Regis.h"
 #include "model/U_Grid.h"
 #include "history/U_HistoryColumns.h"
 #include "history/U_LogFile.h"
@@ -37,7 +38,13 @@ void InstallModelGlobals() {
             LogFile->CleanUpEnabled = g.LogFileCleanUpEnabled;
             LogFile->CleanUpPeriod = g.LogFileCleanUpPeriod;
         }
-        if (TcpServer && httpRead) TcpServer->Init(g.HttpEnabled, g.HttpPortNumber);
+        if (TcpServer && httpRead) {
+            // Kept in the settings store per model file, so the model file stays as older
+            // versions read it.
+            TcpServer->MetricsEnabled =
+                TRegis::GetModelBool(ModelFile ? ModelFile->FileName : QString(), QStringLiteral("MetricsEnabled"), true);
+            TcpServer->Init(g.HttpEnabled, g.HttpPortNumber);
+        }
         if (Grid) {
             Grid->Snap = g.GridEnabled;
             Grid->Size = g.GridSize;

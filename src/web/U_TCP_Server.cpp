@@ -151,6 +151,29 @@ QByteArray TTcpThreadJpeg::Contents() { return CreatePage(); }
 QByteArray TTcpThreadJpeg::Header() { return WebPages::JpegHeader(); }
 QByteArray TTcpThreadJpeg::Response() { return Picture->Response(); }
 
+TTcpThreadMetrics::TTcpThreadMetrics(std::shared_ptr<TServerLink> link, int socket, uint64_t serial,
+                                     std::shared_ptr<TMetricsPage> page)
+    : TTcpThread(std::move(link), socket, serial, QStringLiteral("metrics"), QString(), 0), Page(std::move(page)) {}
+
+QByteArray TTcpThreadMetrics::CreatePage() { return WebMetrics::Render(Page->Data); }
+QByteArray TTcpThreadMetrics::Contents() { return CreatePage(); }
+QByteArray TTcpThreadMetrics::Header() { return WebMetrics::Header(uint64_t(Contents().size())); }
+
+void TTcpThreadMetrics::Execute() {
+    TDone done{Socket, FSerial, 0, 0, ClassName(), QString()};
+    done.Failure = GuardOffThread([&] {
+        const int timeout = FLink->SendTimeoutMs.load();
+        done.Bytes = qsizetype(Page->Send([&](std::string_view chunk) {
+            done.SendError = TcpListen::SendAll(Socket, chunk.data(), int64_t(chunk.size()), timeout);
+            return done.SendError == 0;
+        }));
+        TcpListen::ReleaseKeepNumber(Socket);
+    });
+    // The copy of the model goes here, not on the GUI thread.
+    Page.reset();
+    FLink->Finished(done);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Server
 
@@ -162,6 +185,9 @@ TTcpServer::TTcpServer(QObject* parent) : QObject(parent), FLink(std::make_share
     FPool->setMaxThreadCount(MaxWorkers);
     FPool->setThreadPriority(QThread::IdlePriority);
     FPool->setExpiryTimeout(30000);
+    FMetricsPool = new QThreadPool(this);
+    FMetricsPool->setMaxThreadCount(2);
+    FMetricsPool->setExpiryTimeout(30000);
     FIdleTimer = new QTimer(this);
     connect(FIdleTimer, &QTimer::timeout, this, [this] { IdleCheck(); });
 }
@@ -170,6 +196,8 @@ TTcpServer::~TTcpServer() {
     Disable();
     FPool->clear();
     FPool->waitForDone();
+    FMetricsPool->clear();
+    FMetricsPool->waitForDone();
     {
         // Every socket a finished worker handed back is still among the connections below.
         std::lock_guard<std::mutex> g(FLink->Lock);
@@ -231,7 +259,7 @@ void TTcpServer::Disable() {
                 // completion close the socket, so its number cannot be reused under the worker.
                 TcpListen::ShutdownBoth(socket);
                 it->second.State = TState::Abandoned;
-            } else if (it->second.State == TState::Waiting) {
+            } else if (it->second.State == TState::Waiting || it->second.State == TState::Gathering) {
                 FWatcher->Unwatch(socket);
                 TcpListen::Close(socket);
                 FConnections.erase(it);
@@ -245,6 +273,7 @@ void TTcpServer::Disable() {
             ListenSocket = -1;
         }
         FPictures.clear();
+        DropMetrics();
     });
 }
 
@@ -253,6 +282,7 @@ int TTcpServer::ActiveWorkers() const { return FLink->Active.load(); }
 uint16_t TTcpServer::LocalPort() const { return ListenSocket >= 0 ? TcpListen::LocalPort(ListenSocket) : 0; }
 
 void TTcpServer::WaitForWorkers() {
+    FMetricsPool->waitForDone();
     FPool->waitForDone();
     do
         WorkersDone();
@@ -343,7 +373,16 @@ void TTcpServer::Read(int socket) {
 bool TTcpServer::ProcessRequest(int socket, const QByteArray& request) {
     bool started = false;
     Guard("TTcpServer", "ProcessRequest", [&] {
+        ++RequestsTotal;
         const THttpRequest r = ParseHttpRequest(request);
+        if (MetricsEnabled && r.Path == QLatin1String("metrics ")) {
+            auto it = FConnections.find(socket);
+            if (it == FConnections.end()) return;
+            it->second.State = TState::Gathering;
+            started = true;
+            StartMetrics(socket, it->second.Serial);
+            return;
+        }
         const int count = Source ? Source->NetworkCount() : 0;
         QString error = r.Error;
         if (error.isEmpty() && (r.Index < 0 || r.Index >= count))
@@ -440,6 +479,70 @@ int TTcpServer::PicturesCached() const {
     int n = 0;
     for (const auto& p : FPictures) n += p != nullptr;
     return n;
+}
+
+void TTcpServer::StartMetrics(int socket, uint64_t serial) {
+    // Scrapes that arrive while a copy is being taken are answered from that copy.
+    if (!FMetrics) {
+        FMetrics = std::make_shared<TMetricsPage>();
+        FMetrics->Data.WebRequests = RequestsTotal;
+        QTimer::singleShot(0, this, [this] { GatherMetrics(); });
+    }
+    FMetrics->Waiting.emplace_back(socket, serial);
+}
+
+void TTcpServer::GatherMetrics() {
+    const bool completed = Guard("TTcpServer", "GatherMetrics", [&] {
+        if (!FMetrics) return;
+        const bool complete = !Source || Source->FillMetrics(FMetrics->Data, int64_t(MetricsSliceUs) * 1000);
+        if (!complete) {
+            // The rest in the next turn, after the timers and socket events that wait.
+            QTimer::singleShot(0, this, [this] { GatherMetrics(); });
+            return;
+        }
+        std::shared_ptr<TMetricsPage> page = std::move(FMetrics);
+        FMetrics.reset();
+        std::vector<std::pair<int, uint64_t>> waiting;
+        waiting.swap(page->Waiting);
+        std::vector<std::pair<int, uint64_t>> ready;
+        for (const auto& [socket, serial] : waiting) {
+            auto it = FConnections.find(socket);
+            if (it != FConnections.end() && it->second.Serial == serial && it->second.State == TState::Gathering)
+                ready.emplace_back(socket, serial);
+        }
+        if (ready.empty()) {
+            FMetrics = std::move(page);
+            DropMetrics();
+            return;
+        }
+        for (size_t i = 0; i < ready.size(); ++i) {
+            const auto [socket, serial] = ready[i];
+            FConnections[socket].State = TState::Busy;
+            // The last worker takes the server's reference: the copy of a large model is then
+            // freed by a worker, never by the GUI thread.
+            auto* worker = new TTcpThreadMetrics(FLink, socket, serial, i + 1 < ready.size() ? page : std::move(page));
+            FLink->Active.fetch_add(1);
+            FMetricsPool->start(worker);
+        }
+    });
+    if (completed || !FMetrics) return;
+    // The copy failed (reported): its scrapes get no answer, like a request that is not served.
+    for (const auto& [socket, serial] : FMetrics->Waiting) {
+        auto it = FConnections.find(socket);
+        if (it == FConnections.end() || it->second.Serial != serial || it->second.State != TState::Gathering) continue;
+        it->second.State = TState::Waiting;
+        CloseConnection(socket);
+    }
+    FMetrics->Waiting.clear();
+    DropMetrics();
+}
+
+void TTcpServer::DropMetrics() {
+    if (!FMetrics) return;
+    // Freeing a copy of a large model is work the GUI thread is spared.
+    std::shared_ptr<TMetricsPage> page = std::move(FMetrics);
+    FMetrics.reset();
+    FMetricsPool->start([page = std::move(page)]() mutable { page.reset(); });
 }
 
 void TTcpServer::WorkersDone() {

@@ -3,6 +3,7 @@
 // frame set, a list of networks coloured by status, and per network a JPEG picture of its page
 // or a table of its nodes. Socket events, request parsing and every read of the model happen on
 // the GUI thread; pooled worker threads only build the text, send it and hand the connection back.
+#include "web/U_WebMetrics.h"
 #include "web/U_WebPages.h"
 
 #include <QImage>
@@ -114,6 +115,20 @@ public:
     std::shared_ptr<TJpegPicture> Picture;
 };
 
+// Sends the metrics page of one copy of the model.
+class TTcpThreadMetrics : public TTcpThread {
+public:
+    TTcpThreadMetrics(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, std::shared_ptr<TMetricsPage> page);
+    // Sends the text as it is written, a buffer at a time, instead of building it whole.
+    void Execute() override;
+    QByteArray CreatePage() override;
+    QByteArray Contents() override;
+    QByteArray Header() override;
+    const char* ClassName() const override { return "TTcpThreadMetrics"; }
+
+    std::shared_ptr<TMetricsPage> Page;
+};
+
 class TTcpServer : public QObject {
     Q_OBJECT
 public:
@@ -150,6 +165,12 @@ public:
     qint64 PictureCacheBytes = qint64(64) << 20;
     qint64 PictureCacheInUse() const;
     int PicturesCached() const;
+    // Whether GET /metrics is answered; when not, it is an unknown page like any other.
+    bool MetricsEnabled = true;
+    // The longest the GUI thread copies the model for the metrics page in one turn of its loop.
+    int MetricsSliceUs = 250;
+    // Requests received since the start, answered or not.
+    uint64_t RequestsTotal = 0;
 
     bool Listening() const { return ListenSocket >= 0; }
     int ActiveWorkers() const;
@@ -158,7 +179,8 @@ public:
     void WaitForWorkers();
 
 private:
-    enum class TState { Waiting, Busy, Abandoned };
+    // Gathering: a metrics scrape waits for the copy of the model to be complete.
+    enum class TState { Waiting, Gathering, Busy, Abandoned };
     struct TConnection {
         uint64_t Serial;
         uint32_t AcceptTick;
@@ -173,9 +195,16 @@ private:
     void IdleCheck();
     void WorkersDone();
     std::shared_ptr<TJpegPicture> Picture(int index);
+    void StartMetrics(int socket, uint64_t serial);
+    void GatherMetrics();
+    void DropMetrics();
 
     TSocketWatcher* FWatcher = nullptr;
     QThreadPool* FPool = nullptr;
+    // The metrics workers run at normal priority: a large model's text takes them long, and an
+    // idle-priority thread that holds the allocator's or the memory map's lock on a busy
+    // machine would hold up the GUI thread with it.
+    QThreadPool* FMetricsPool = nullptr;
     QTimer* FIdleTimer = nullptr;
     std::shared_ptr<TServerLink> FLink;
     std::unordered_map<int, TConnection> FConnections;
@@ -185,6 +214,7 @@ private:
     std::vector<std::shared_ptr<TJpegPicture>> FPictures;
     uint64_t FPictureUses = 0;
     std::deque<TDone> FPendingDone;
+    std::shared_ptr<TMetricsPage> FMetrics; // the copy being taken
 };
 
 extern TTcpServer* TcpServer;

@@ -1,14 +1,19 @@
 #include "web/U_WebModel.h"
 
+#include "core/U_App.h"
 #include "core/U_GenProc.h"
+#include "history/U_LogFile.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
 #include "model/U_ServiceToMonitor.h"
+#include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
+#include "web/U_WebMetrics.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -117,6 +122,89 @@ uint64_t TWebModelSource::Signature(int index) {
         }
     }
     return h.H;
+}
+
+bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto& views = TFormView::ClassVar().List;
+    const auto& nodes = TNode::ClassVar().List;
+    const auto& services = TServiceToMonitor::ClassVar().List;
+    TMetricsWalk& w = d.Walk;
+    const uint64_t stamps[3] = {views.Changes, nodes.Changes, services.Changes};
+    const bool moved = !std::equal(std::begin(stamps), std::end(stamps), std::begin(w.Stamps));
+    if (!w.Started || moved) {
+        // Objects came or went since the last slice: the indices held mean other objects now.
+        if (w.Started) ++w.Restarts;
+        w.Started = true;
+        w.NextNode = w.NextService = 0;
+        w.Descriptions.clear();
+        d.Nodes.clear();
+        d.Services.clear();
+        d.Networks.clear();
+        for (TFormView* v : views) d.Networks.push_back({v->Caption(), v->Status});
+        d.Nodes.reserve(size_t(nodes.Count()));
+        d.Services.reserve(size_t(services.Count()));
+    }
+    // A model that keeps changing under the copy is copied in one go after a few attempts.
+    const bool bounded = w.Restarts < 3;
+    const auto over = [&](int done) { return bounded && (done & 63) == 63 && clock.nsecsElapsed() > budgetNs; };
+    const auto leave = [&] {
+        std::copy(std::begin(stamps), std::end(stamps), std::begin(w.Stamps));
+        return false;
+    };
+
+    int done = 0;
+    for (; w.NextNode < nodes.Count(); ++w.NextNode, ++done) {
+        if (over(done)) return leave();
+        const TNode* node = nodes[w.NextNode];
+        d.Nodes.push_back({node->View ? node->View->Caption() : QString(), node->Name(), node->Status});
+    }
+    // Services of one interface follow each other in the registry: their node's texts are read once.
+    const TNode* lastNode = nullptr;
+    QString nodeName, network;
+    for (; w.NextService < services.Count(); ++w.NextService, ++done) {
+        if (over(done)) return leave();
+        const TServiceToMonitor* s = services[w.NextService];
+        const TNodeInt* ni = s->NodeInt;
+        const TNode* node = ni ? ni->Node() : nullptr;
+        if (node != lastNode || done == 0) {
+            lastNode = node;
+            nodeName = node ? node->Name() : QString();
+            network = node && node->View ? node->View->Caption() : QString();
+        }
+        TMetricsService m;
+        m.Network = network;
+        m.Node = nodeName;
+        if (ni) {
+            m.Address = ni->IpAddress.trimmed();
+            if (m.Address.isEmpty()) m.Address = QStringLiteral("no ip address");
+            m.DnsName = ni->DnsName;
+        }
+        auto known = w.Descriptions.find(s->Service);
+        if (known == w.Descriptions.end()) known = w.Descriptions.emplace(s->Service, s->Description()).first;
+        m.Service = known->second;
+        m.Status = s->LastResult;
+        m.LastTurnaround = s->LastTurnaround;
+        m.ReplyCount = s->ReplyCount;
+        m.MinTurnaround = s->MinTurnaround;
+        m.MaxTurnaround = s->MaxTurnaround;
+        m.SumTurnaround = s->SumTurnaround;
+        m.Sent = s->SentTotal;
+        m.Replies = s->RepliesTotal;
+        m.Timeouts = s->TimeoutsTotal;
+        d.Services.push_back(std::move(m));
+    }
+
+    d.Version = App ? App->AppVersion : QString();
+    d.IntervalSeconds = Sequence && Sequence->MasterTimer ? Sequence->MasterTimer->interval() / 1000.0 : 60.0;
+    d.SessionStart = Session && Session->StartTime > 0 ? ToQDateTime(Session->StartTime).toMSecsSinceEpoch() / 1000.0 : 0;
+    const TIcmpSocket::TKind kind = FormIcmp ? FormIcmp->Kind() : TIcmpSocket::None;
+    d.IcmpSocket = kind == TIcmpSocket::Raw ? QStringLiteral("raw")
+                   : kind == TIcmpSocket::Datagram ? QStringLiteral("datagram")
+                                                   : QStringLiteral("none");
+    d.LogRecords = LogFile ? LogFile->RecordsWritten : 0;
+    return true;
 }
 
 TWebModelSource* WebModelSource() {

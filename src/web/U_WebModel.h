@@ -12,6 +12,7 @@ public:
     QSize PageSize(int index) override;
     void Render(int index, QPainter& painter) override;
     uint64_t Signature(int index) override;
+    bool FillMetrics(TMetricsData& data, int64_t budgetNs) override;
 };
 
 // The one source the program's server uses.

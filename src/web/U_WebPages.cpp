@@ -1,5 +1,7 @@
 #include "web/U_WebPages.h"
 
+#include "web/U_WebMetrics.h"
+
 namespace WebPages {
 
 QString HtmlEscape(const QString& text) {
@@ -128,3 +130,12 @@ QByteArray Response(const QByteArray& header, const QByteArray& body) {
 }
 
 } // namespace WebPages
+
+bool TWebSource::FillMetrics(TMetricsData& data, int64_t) {
+    std::vector<TWebNetwork> networks;
+    FillNetworks(networks, -1);
+    data.Networks.clear();
+    for (const TWebNetwork& n : networks) data.Networks.push_back({n.Caption, n.Status});
+    data.IntervalSeconds = RefreshSeconds();
+    return true;
+}

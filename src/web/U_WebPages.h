@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPainter;
+struct TMetricsData;
 
 struct TWebService {
     QString Description;
@@ -58,6 +59,10 @@ public:
     virtual void Render(int index, QPainter& painter) = 0;
     // Changes whenever what Render paints may have changed (positions, texts, colours).
     virtual uint64_t Signature(int index) = 0;
+    // Copies what the metrics page shows into data, as much as fits in budgetNs; true once all
+    // is in. Called again with the same data until then, one call per turn of the event loop.
+    // Without a model of its own a source gives its networks only.
+    virtual bool FillMetrics(TMetricsData& data, int64_t budgetNs);
 };
 
 namespace WebPages {

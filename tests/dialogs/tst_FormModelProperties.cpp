@@ -103,6 +103,7 @@ private slots:
     void AutoLoad_data();
     void AutoLoad();
     void HttpSettingsReinitialiseService();
+    void MetricsSettingPerModelFile();
     void Picture();
     void OptionsMenuShowsDialog();
 };
@@ -330,6 +331,46 @@ void tst_FormModelProperties::HttpSettingsReinitialiseService() {
     QVERIFY(!TcpServer->Enabled);
     QVERIFY(!TcpServer->Listening());
     QVERIFY(App->Model->Changed);
+}
+
+void tst_FormModelProperties::MetricsSettingPerModelFile() {
+    Fixture f;
+    const QString a = f.HomeDir() + QStringLiteral("Models/a.mdl");
+    const QString b = f.HomeDir() + QStringLiteral("Models/b.mdl");
+    ModelFile->FileName = a;
+    TcpServer->Enabled = true;
+    f.W->show();
+    // On by default, and only to be changed while the Http service is on.
+    QVERIFY(f.W->CB_MetricsEnabled->isChecked());
+    QVERIFY(f.W->CB_MetricsEnabled->isEnabled());
+    f.W->CB_HttpEnabled->click();
+    QVERIFY(!f.W->CB_MetricsEnabled->isEnabled());
+    f.W->CB_HttpEnabled->click();
+    f.W->CB_MetricsEnabled->click();
+    f.Ok();
+    QVERIFY(!TcpServer->MetricsEnabled);
+    QVERIFY(!TRegis::GetModelBool(a, QStringLiteral("MetricsEnabled"), true));
+    QVERIFY(TRegis::GetModelBool(b, QStringLiteral("MetricsEnabled"), true));
+    // Not a model value: nothing to save in the model file.
+    QVERIFY(!App->Model->Changed);
+    // Another model keeps its own value; the first one's stays.
+    ModelFile->FileName = b;
+    TRegis::PutModelBool(b, QStringLiteral("MetricsEnabled"), false);
+    f.W->show();
+    QVERIFY(!f.W->CB_MetricsEnabled->isChecked());
+    f.W->CB_MetricsEnabled->click();
+    f.Ok();
+    QVERIFY(TcpServer->MetricsEnabled);
+    QVERIFY(TRegis::GetModelBool(b, QStringLiteral("MetricsEnabled"), false));
+    QVERIFY(!TRegis::GetModelBool(a, QStringLiteral("MetricsEnabled"), true));
+    // A model not yet saved has no name to keep it under: the live value changes only.
+    ModelFile->FileName.clear();
+    f.W->show();
+    f.W->CB_MetricsEnabled->click();
+    f.Ok();
+    QVERIFY(!TcpServer->MetricsEnabled);
+    QVERIFY(TRegis::GetModelBool(QString(), QStringLiteral("MetricsEnabled"), true));
+    QCOMPARE(f.BugLines(), QStringList());
 }
 
 // Set NYVORA_GRAB_DIR to get a picture of every tab.

@@ -121,6 +121,7 @@ void TestLogFile::unwritableLogKeepsItsRecords() {
     LogFile->WriteToLog(Monitored[1], UNKNOWN, DOWN, 1, Clock::Now());
     LogFile->Sync();
     QCOMPARE(LogFile->Buffer.size(), 2);
+    QCOMPARE(LogFile->RecordsWritten, uint64_t(0)); // only what reached the file counts
     QVERIFY(!LogFile->InUse);
     QCOMPARE(FormError->L_Error->text(), QStringLiteral("LogFile ") + LogFile->FileName +
                                              QStringLiteral(" cannot be created, probably the path does not exist."));
@@ -136,6 +137,7 @@ void TestLogFile::unwritableLogKeepsItsRecords() {
     QCOMPARE(ReadAll(LogFile->FileName), LogHeader() + Rec(Monitored[0], UNKNOWN, UP, Clock::Now()) + "\r\n" +
                                              Rec(Monitored[1], UNKNOWN, DOWN, Clock::Now()) + "\r\n" +
                                              Rec(Monitored[0], UP, LATE, Clock::Now()) + "\r\n");
+    QCOMPARE(LogFile->RecordsWritten, uint64_t(3));
 }
 
 void TestLogFile::midnightStamps() {

@@ -52,6 +52,7 @@ private slots:
     void NoValidAddress();
     void DestroyWritesRecord();
     void ProbesGoThroughTheEngine();
+    void RunningTotals();
     void LivePing_data();
     void LivePing();
     void LiveTcp();
@@ -276,6 +277,45 @@ void tst_ServiceToMonitor::ProbesGoThroughTheEngine() {
     QCOMPARE(ping->LastResult, int(UNKNOWN));
     http->Destroy();
     QCOMPARE(engine.Calls, QStringList{"close http (80)"});
+}
+
+void tst_ServiceToMonitor::RunningTotals() {
+    TMonitorFixture f;
+    TServiceToMonitor* p = f.Ping;
+    // Answered after 3 ms (recorded as 13), and the same answer once more.
+    p->SendIcmpRequest();
+    f.Wait(3);
+    p->ReceivedIcmpReply();
+    p->ReceivedIcmpReply();
+    p->TimeOut();
+    QCOMPARE(p->SentTotal, uint64_t(1));
+    QCOMPARE(p->RepliesTotal, uint64_t(1));
+    QCOMPARE(p->TimeoutsTotal, uint64_t(0));
+    QCOMPARE(p->LastTurnaround, 13);
+    // Timed out, then answered after the check: both count.
+    Session->Column = 1;
+    p->SendIcmpRequest();
+    f.Wait(5000);
+    p->TimeOut();
+    f.Wait(100);
+    p->ReceivedIcmpReply();
+    QCOMPARE(p->SentTotal, uint64_t(2));
+    QCOMPARE(p->RepliesTotal, uint64_t(2));
+    QCOMPARE(p->TimeoutsTotal, uint64_t(1));
+    QCOMPARE(p->LastTurnaround, 5110);
+    // Nothing goes out without a valid address, so nothing can time out.
+    f.Int->SetIpAddress(QStringLiteral("no ip address"));
+    p = f.Int->ServicesToMonitor.at(0);
+    const uint64_t sent = p->SentTotal, timeouts = p->TimeoutsTotal;
+    p->SendIcmpRequest();
+    p->TimeOut();
+    QCOMPARE(p->SentTotal, sent);
+    QCOMPARE(p->TimeoutsTotal, timeouts);
+    // A new session clears the statistics of the graph, not the totals.
+    TServiceToMonitor::StatInit();
+    QCOMPARE(p->ReplyCount, 0);
+    QCOMPARE(p->RepliesTotal, uint64_t(2));
+    QCOMPARE(f.BugLines(), QStringList());
 }
 
 void tst_ServiceToMonitor::LivePing_data() {

@@ -164,7 +164,8 @@ private slots:
         QTest::addColumn<int>("nodes");
         QTest::addColumn<int>("services");
         QTest::newRow("50,000 nodes") << 50000 << 0;
-        QTest::newRow("20,000 catalogue entries") << 10 << 20000;
+        // Enough entries that the load is still under way when the signal comes, even on a busy machine.
+        QTest::newRow("100,000 catalogue entries") << 10 << 100000;
     }
 
     void terminateDuringABigLoad() {

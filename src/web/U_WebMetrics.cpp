@@ -1,0 +1,289 @@
+#include "web/U_WebMetrics.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+namespace WebMetrics {
+
+QByteArray EscapeLabel(const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 4);
+    for (char c : utf8) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray Number(double value) {
+    if (std::isnan(value)) return QByteArrayLiteral("NaN");
+    if (std::isinf(value)) return value > 0 ? QByteArrayLiteral("+Inf") : QByteArrayLiteral("-Inf");
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return QByteArray(buf, int(r.ptr - buf));
+}
+
+QByteArray Header(uint64_t length) {
+    // The charset is named so that a browser shows names outside ASCII as typed.
+    return QByteArrayLiteral("HTTP/1.0 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
+                             "Content-length: ") +
+           QByteArray::number(qulonglong(length)) + QByteArrayLiteral("\r\n\r\n");
+}
+
+namespace {
+const char* const StatusNames[4] = {"DOWN", "LATE", "UP", "UNKNOWN"};
+
+std::string_view View(const QByteArray& b) { return {b.constData(), size_t(b.size())}; }
+
+void Unsigned(std::string& out, uint64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, size_t(r.ptr - buf));
+}
+
+void Family(TMetricsOut& out, std::string_view name, std::string_view type, std::string_view help) {
+    out.Add("# HELP ");
+    out.Add(name);
+    out.Add(' ');
+    out.Add(help);
+    out.Add("\n# TYPE ");
+    out.Add(name);
+    out.Add(' ');
+    out.Add(type);
+    out.Add('\n');
+}
+
+void Sample(TMetricsOut& out, std::string_view name, std::string_view labels, std::string_view value) {
+    out.Add(name);
+    if (!labels.empty()) {
+        out.Add('{');
+        out.Add(labels);
+        out.Add('}');
+    }
+    out.Add(' ');
+    out.Add(value);
+    out.Add('\n');
+}
+
+// One sample per status value, 1 for the one that holds: a set of states Prometheus can sum,
+// alert on and graph without knowing the numbering.
+void StatusSet(TMetricsOut& out, std::string_view name, std::string_view labels, int status) {
+    for (int s = 0; s < 4; ++s) {
+        out.Add(name);
+        out.Add('{');
+        out.Add(labels);
+        out.Add(",status=\"");
+        out.Add(StatusNames[s]);
+        out.Add("\"} ");
+        out.Add(s == status ? '1' : '0');
+        out.Add('\n');
+    }
+}
+
+void Label(std::string& out, const char* name, const QString& value, bool first = false) {
+    if (!first) out += ',';
+    out += name;
+    out += "=\"";
+    out += View(EscapeLabel(value));
+    out += '"';
+}
+
+// The label sets of one metric family, kept end to end in one block of memory.
+// Two objects with the same names (two nodes called "Server" in one network, say) would give two
+// samples of one series, and Prometheus keeps only one of them: the later ones get a label
+// with their occurrence number, so every object stays visible.
+class TLabelSets {
+public:
+    void Reserve(size_t n, size_t bytes) {
+        FEnds.reserve(n);
+        FText.reserve(bytes);
+    }
+    std::string& Text() { return FText; }
+    void End() { FEnds.push_back(FText.size()); }
+    // After the last set: the repeated ones get their occurrence number.
+    void Finish() {
+        std::vector<int> occurrence(FEnds.size(), 0);
+        bool repeated = false;
+        {
+            std::unordered_map<std::string_view, int> seen;
+            seen.reserve(FEnds.size());
+            for (size_t i = 0; i < FEnds.size(); ++i) {
+                const int n = ++seen[(*this)[i]];
+                if (n > 1) {
+                    occurrence[i] = n;
+                    repeated = true;
+                }
+            }
+        }
+        if (!repeated) return;
+        std::string text;
+        std::vector<size_t> ends;
+        text.reserve(FText.size() + FEnds.size());
+        ends.reserve(FEnds.size());
+        for (size_t i = 0; i < FEnds.size(); ++i) {
+            text += (*this)[i];
+            if (occurrence[i] > 1) {
+                text += ",duplicate=\"";
+                Unsigned(text, uint64_t(occurrence[i]));
+                text += '"';
+            }
+            ends.push_back(text.size());
+        }
+        FText.swap(text);
+        FEnds.swap(ends);
+    }
+    std::string_view operator[](size_t i) const {
+        const size_t from = i == 0 ? 0 : FEnds[i - 1];
+        return std::string_view(FText).substr(from, FEnds[i] - from);
+    }
+
+private:
+    std::string FText;
+    std::vector<size_t> FEnds;
+};
+
+std::string Seconds(double ms) {
+    const QByteArray b = Number(ms / 1000.0);
+    return std::string(b.constData(), size_t(b.size()));
+}
+std::string Count(uint64_t v) {
+    std::string s;
+    Unsigned(s, v);
+    return s;
+}
+} // namespace
+
+void Render(const TMetricsData& d, TMetricsOut& out) {
+    std::string labels;
+    Family(out, "nyvora_build_info", "gauge", "The program's version; always 1.");
+    Label(labels, "version", d.Version, true);
+    Sample(out, "nyvora_build_info", labels, "1");
+    Family(out, "nyvora_monitored_services", "gauge", "Monitored services in the model.");
+    Sample(out, "nyvora_monitored_services", {}, Count(d.Services.size()));
+    Family(out, "nyvora_monitoring_interval_seconds", "gauge", "Time in which every monitored service is probed once.");
+    Sample(out, "nyvora_monitoring_interval_seconds", {}, View(Number(d.IntervalSeconds)));
+    if (d.SessionStart > 0) {
+        Family(out, "nyvora_session_start_time_seconds", "gauge",
+               "Start of the monitoring session, in seconds since 1970-01-01 UTC.");
+        Sample(out, "nyvora_session_start_time_seconds", {}, View(Number(d.SessionStart)));
+    }
+    Family(out, "nyvora_icmp_socket_info", "gauge", "The kind of ICMP socket the Ping probes use; always 1.");
+    labels.clear();
+    Label(labels, "kind", d.IcmpSocket, true);
+    Sample(out, "nyvora_icmp_socket_info", labels, "1");
+    Family(out, "nyvora_log_records_written_total", "counter", "Log records written to the log file since the start.");
+    Sample(out, "nyvora_log_records_written_total", {}, Count(d.LogRecords));
+    Family(out, "nyvora_web_requests_total", "counter", "Requests received by the web status service since the start.");
+    Sample(out, "nyvora_web_requests_total", {}, Count(d.WebRequests));
+
+    Family(out, "nyvora_network_status", "gauge",
+           "Status of a network (the lowest of its nodes): 1 for the status that holds, 0 for the others.");
+    {
+        TLabelSets sets;
+        for (const TMetricsNetwork& net : d.Networks) {
+            Label(sets.Text(), "network", net.Network, true);
+            sets.End();
+        }
+        sets.Finish();
+        for (size_t i = 0; i < d.Networks.size() && !out.Failed(); ++i)
+            StatusSet(out, "nyvora_network_status", sets[i], d.Networks[i].Status);
+    }
+    Family(out, "nyvora_node_status", "gauge",
+           "Status of a node (the lowest of its interfaces): 1 for the status that holds, 0 for the others.");
+    {
+        TLabelSets sets;
+        sets.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
+        for (const TMetricsNode& node : d.Nodes) {
+            Label(sets.Text(), "network", node.Network, true);
+            Label(sets.Text(), "node", node.Node);
+            sets.End();
+        }
+        sets.Finish();
+        for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i)
+            StatusSet(out, "nyvora_node_status", sets[i], d.Nodes[i].Status);
+    }
+
+    TLabelSets sets;
+    sets.Reserve(d.Services.size(), d.Services.size() * 120);
+    for (const TMetricsService& s : d.Services) {
+        Label(sets.Text(), "network", s.Network, true);
+        Label(sets.Text(), "node", s.Node);
+        Label(sets.Text(), "address", s.Address);
+        Label(sets.Text(), "dns_name", s.DnsName);
+        Label(sets.Text(), "service", s.Service);
+        sets.End();
+    }
+    sets.Finish();
+    Family(out, "nyvora_service_status", "gauge",
+           "Latest probe outcome of a monitored service, as the status pages show it: 1 for the status that holds, "
+           "0 for the others.");
+    for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
+        StatusSet(out, "nyvora_service_status", sets[i], d.Services[i].Status);
+
+    const auto perService = [&](std::string_view name, std::string_view type, std::string_view help, auto&& value) {
+        Family(out, name, type, help);
+        for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i) {
+            const std::string v = value(d.Services[i]);
+            if (!v.empty()) Sample(out, name, sets[i], v);
+        }
+    };
+    perService("nyvora_service_turnaround_seconds", "gauge", "Turnaround of the latest answer.",
+               [](const TMetricsService& s) { return s.LastTurnaround >= 0 ? Seconds(s.LastTurnaround) : std::string(); });
+    perService("nyvora_service_turnaround_min_seconds", "gauge", "Shortest turnaround of the session's history.",
+               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MinTurnaround) : std::string(); });
+    perService("nyvora_service_turnaround_max_seconds", "gauge", "Longest turnaround of the session's history.",
+               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MaxTurnaround) : std::string(); });
+    perService("nyvora_service_turnaround_avg_seconds", "gauge", "Average turnaround of the session's history.",
+               [](const TMetricsService& s) {
+                   return s.ReplyCount > 0 ? Seconds(s.SumTurnaround / s.ReplyCount) : std::string();
+               });
+    perService("nyvora_service_probes_sent_total", "counter", "Probes sent since the service was set up.",
+               [](const TMetricsService& s) { return Count(s.Sent); });
+    perService("nyvora_service_replies_total", "counter", "Probes answered since the service was set up.",
+               [](const TMetricsService& s) { return Count(s.Replies); });
+    perService("nyvora_service_timeouts_total", "counter", "Probes without an answer in time since the service was set up.",
+               [](const TMetricsService& s) { return Count(s.Timeouts); });
+    out.Flush();
+}
+
+QByteArray Render(const TMetricsData& data) {
+    QByteArray text;
+    TMetricsOut out([&](std::string_view chunk) {
+        text.append(chunk.data(), qsizetype(chunk.size()));
+        return true;
+    });
+    Render(data, out);
+    return text;
+}
+
+} // namespace WebMetrics
+
+TMetricsOut::TMetricsOut(std::function<bool(std::string_view)> deliver, size_t chunk)
+    : FDeliver(std::move(deliver)), FChunk(chunk) {
+    FBuffer.reserve(chunk + 4096);
+}
+
+void TMetricsOut::Flush() {
+    if (!FFailed && !FBuffer.empty()) {
+        FTotal += FBuffer.size();
+        if (!FDeliver(FBuffer)) FFailed = true;
+    }
+    FBuffer.clear();
+}
+
+uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send) const {
+    TMetricsOut count([](std::string_view) { return true; });
+    WebMetrics::Render(Data, count);
+    const QByteArray head = WebMetrics::Header(count.Total());
+    if (!send(WebMetrics::View(head))) return 0;
+    TMetricsOut out(send);
+    WebMetrics::Render(Data, out);
+    return uint64_t(head.size()) + out.Total();
+}

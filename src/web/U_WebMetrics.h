@@ -1,0 +1,119 @@
+#pragma once
+// The metrics page of the web status service: the model's statuses, turnarounds and probe
+// counts in Prometheus' text exposition format (version 0.0.4), for a Prometheus server that
+// scrapes the program on the port of the status pages. The GUI thread copies what is shown into
+// a TMetricsData, a slice per turn of its event loop; a worker writes the text from that copy.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct TMetricsNetwork {
+    QString Network;
+    int Status = 3;
+};
+
+struct TMetricsNode {
+    QString Network;
+    QString Node;
+    int Status = 3;
+};
+
+struct TMetricsService {
+    QString Network;
+    QString Node;
+    QString Address;
+    QString DnsName;
+    QString Service;
+    int Status = 3;          // the latest outcome, as the status pages colour it
+    int LastTurnaround = -1; // ms; -1 before the first answer
+    // The turnaround statistics the turnaround graph shows; only meaningful with ReplyCount > 0.
+    int ReplyCount = 0;
+    int MinTurnaround = 0;
+    int MaxTurnaround = 0;
+    double SumTurnaround = 0;
+    uint64_t Sent = 0;
+    uint64_t Replies = 0;
+    uint64_t Timeouts = 0;
+};
+
+// Where a copy spread over several turns stands: the next node and service to copy, and the
+// change counts of the lists the indices refer to when the last slice ended.
+struct TMetricsWalk {
+    bool Started = false;
+    int NextNode = 0;
+    int NextService = 0;
+    uint64_t Stamps[3] = {0, 0, 0};
+    int Restarts = 0;
+    // Descriptions per catalogue entry: the services of one entry share one text, so the copy
+    // makes no string of its own and the worker that frees it touches no memory of the GUI
+    // thread's.
+    std::unordered_map<const void*, QString> Descriptions;
+};
+
+struct TMetricsData {
+    QString Version;
+    double IntervalSeconds = 60;
+    double SessionStart = 0; // seconds since 1970 UTC; 0: no session yet
+    QString IcmpSocket;      // "raw", "datagram" or "none"
+    uint64_t LogRecords = 0;
+    uint64_t WebRequests = 0;
+    std::vector<TMetricsNetwork> Networks;
+    std::vector<TMetricsNode> Nodes;
+    std::vector<TMetricsService> Services;
+    TMetricsWalk Walk;
+};
+
+// Where the text goes: a buffer of a fixed size handed on whenever it is full, so a large model's
+// text (some 1.7 KB a service) never sits in memory whole.
+class TMetricsOut {
+public:
+    // deliver gets each full buffer; false stops the text (the peer is gone).
+    explicit TMetricsOut(std::function<bool(std::string_view)> deliver, size_t chunk = 256 * 1024);
+    void Add(std::string_view text) {
+        FBuffer.append(text);
+        if (FBuffer.size() >= FChunk) Flush();
+    }
+    void Add(char c) {
+        FBuffer.push_back(c);
+        if (FBuffer.size() >= FChunk) Flush();
+    }
+    void Flush();
+    bool Failed() const { return FFailed; }
+    uint64_t Total() const { return FTotal; }
+
+private:
+    std::function<bool(std::string_view)> FDeliver;
+    size_t FChunk;
+    std::string FBuffer;
+    uint64_t FTotal = 0;
+    bool FFailed = false;
+};
+
+namespace WebMetrics {
+// A label value as the format wants it: backslash, double quote and line feed escaped, UTF-8.
+QByteArray EscapeLabel(const QString& value);
+// Seconds with the fewest digits that read back as the same number.
+QByteArray Number(double value);
+// The body: every metric family with its HELP and TYPE lines. It stops early when out fails.
+void Render(const TMetricsData& data, TMetricsOut& out);
+QByteArray Render(const TMetricsData& data);
+// The status line and header lines, up to the blank line, for a body of length bytes.
+QByteArray Header(uint64_t length);
+} // namespace WebMetrics
+
+// One copy of the model, for every scrape that asked while it was taken. Workers only read it.
+class TMetricsPage {
+public:
+    TMetricsData Data;
+    // GUI thread only: the connections (socket, serial) waiting for this copy.
+    std::vector<std::pair<int, uint64_t>> Waiting;
+    // Writes the whole response through send, which returns false when the peer is gone: the
+    // text is written twice, once to count its bytes for the header and once to send it.
+    // Returns the bytes handed to send.
+    uint64_t Send(const std::function<bool(std::string_view)>& send) const;
+};

@@ -1,0 +1,381 @@
+// The metrics page: label escaping and number texts, the whole text for a small copy of a model,
+// the page over a socket (on, and off like an unknown page), and the copy of a real model taken
+// in slices while the model changes, checked by Prometheus' own promtool.
+#include "FakeSource.h"
+#include "WebClient.h"
+#include "core/U_Alarms.h"
+#include "model/ModelTestEnv.h"
+#include "model/U_Frame.h"
+#include "model/U_Node.h"
+#include "model/U_NodeSettings.h"
+#include "model/U_Segment.h"
+#include "model/U_ServiceToMonitor.h"
+#include "model/U_Services.h"
+#include "platform/P_Drag.h"
+#include "web/U_TCP_Server.h"
+#include "web/U_WebMetrics.h"
+#include "web/U_WebModel.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+using namespace WebClient;
+
+namespace {
+QByteArray Body(const QByteArray& response) {
+    const qsizetype end = response.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : response.mid(end + 4);
+}
+
+// promtool's verdict on a metrics text: its exit code and what it printed.
+std::pair<int, QByteArray> Promtool(const QByteArray& text) {
+    QProcess p;
+    p.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    if (!p.waitForStarted()) return {-1, "promtool did not start"};
+    p.write(text);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError()};
+}
+
+// A real model source that removes a node after a given slice, as the user might while a scrape
+// of a large model is under way.
+class TChangingSource : public TWebModelSource {
+public:
+    bool FillMetrics(TMetricsData& data, int64_t budgetNs) override {
+        ++Calls;
+        const bool done = TWebModelSource::FillMetrics(data, budgetNs);
+        if (Calls == RemoveAfter && Victim) {
+            Victim->Destroy(true);
+            Victim = nullptr;
+        }
+        return done;
+    }
+    int Calls = 0;
+    int RemoveAfter = 0;
+    TNode* Victim = nullptr;
+};
+
+// Nodes on one segment, each with an interface on its own loopback address and a Ping service.
+struct TNetModel : ModelTestEnv {
+    TNetModel() {
+        App->DefaultInterface->Settings->SelectedServices.Clear();
+        App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+        View = NewView(QStringLiteral("Net"));
+        Segment = new TSegment(10, 400, 22000, 4, View, QStringLiteral("segment"), false);
+    }
+    TNode* Add(const QString& name, int i) {
+        auto* node = new TNode(Picture(), QStringLiteral("Computer.bmp"), 20 + (i % 300) * 70, 20 + (i / 300) * 80, 32, 32,
+                               name, View, true);
+        static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
+        Drag::Over(Segment->Control, QPoint(50 + i * 20, 1));
+        Drag::Drop(Segment->Control, QPoint(50 + i * 20, 1));
+        auto* ni = dynamic_cast<TNodeInt*>(node->Interfaces.at(0));
+        ni->SetIpAddress(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(1 + i % 250));
+        return node;
+    }
+    TFormView* View = nullptr;
+    TSegment* Segment = nullptr;
+};
+} // namespace
+
+class tst_WebMetrics : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void EscapeLabel_data();
+    void EscapeLabel();
+    void Number_data();
+    void Number();
+    void WholeText();
+    void OverSocket_data();
+    void OverSocket();
+    void FailedCopyClosesTheScrape();
+    void SlicedCopyOfChangingModel();
+    void HostileNamesPassPromtool();
+};
+
+void tst_WebMetrics::EscapeLabel_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("escaped");
+    QTest::newRow("plain") << QStringLiteral("Office 1") << QByteArray("Office 1");
+    QTest::newRow("backslash") << QStringLiteral("C:\\net\\") << QByteArray("C:\\\\net\\\\");
+    QTest::newRow("double quote") << QStringLiteral("say \"hi\"") << QByteArray("say \\\"hi\\\"");
+    QTest::newRow("line feed") << QStringLiteral("a\nb") << QByteArray("a\\nb");
+    QTest::newRow("escaped sequence stays text") << QStringLiteral("\\n") << QByteArray("\\\\n");
+    QTest::newRow("carriage return and tab as they are") << QStringLiteral("a\rb\tc") << QByteArray("a\rb\tc");
+    QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("Stra\u00dfe \u6771\u4eac") << QByteArray("Stra\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac");
+    QTest::newRow("closing brace and comma") << QStringLiteral("x\"} 1\ny{a=\"") << QByteArray("x\\\"} 1\\ny{a=\\\"");
+}
+
+void tst_WebMetrics::EscapeLabel() {
+    QFETCH(QString, value);
+    QFETCH(QByteArray, escaped);
+    QCOMPARE(WebMetrics::EscapeLabel(value), escaped);
+}
+
+void tst_WebMetrics::Number_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("ms to seconds") << 0.012 << QByteArray("0.012");
+    QTest::newRow("whole") << 60.0 << QByteArray("60");
+    QTest::newRow("time stamp") << 1797936785.25 << QByteArray("1797936785.25");
+    QTest::newRow("third") << 1.0 / 3.0 << QByteArray("0.3333333333333333");
+    QTest::newRow("infinite") << qInf() << QByteArray("+Inf");
+}
+
+void tst_WebMetrics::Number() {
+    QFETCH(double, value);
+    QFETCH(QByteArray, text);
+    QCOMPARE(WebMetrics::Number(value), text);
+}
+
+void tst_WebMetrics::WholeText() {
+    TMetricsData d;
+    d.Version = QStringLiteral("1.5");
+    d.IntervalSeconds = 30;
+    d.SessionStart = 1797936785.5;
+    d.IcmpSocket = QStringLiteral("datagram");
+    d.LogRecords = 7;
+    d.WebRequests = 12;
+    d.Networks = {{QStringLiteral("Office"), 1}};
+    d.Nodes = {{QStringLiteral("Office"), QStringLiteral("Server"), 0}, {QStringLiteral("Office"), QStringLiteral("Server"), 2}};
+    TMetricsService a;
+    a.Network = QStringLiteral("Office");
+    a.Node = QStringLiteral("Server");
+    a.Address = QStringLiteral("127.0.0.1");
+    a.DnsName = QStringLiteral("localhost");
+    a.Service = QStringLiteral("Ping");
+    a.Status = 2;
+    a.LastTurnaround = 12;
+    a.ReplyCount = 4;
+    a.MinTurnaround = 10;
+    a.MaxTurnaround = 250;
+    a.SumTurnaround = 290;
+    a.Sent = 5;
+    a.Replies = 4;
+    a.Timeouts = 1;
+    TMetricsService b; // never answered: no turnaround samples
+    b.Network = QStringLiteral("Office");
+    b.Node = QStringLiteral("Server");
+    b.Address = QStringLiteral("no ip address");
+    b.Service = QStringLiteral("http (80)");
+    b.Status = 3;
+    d.Services = {a, b};
+    const QByteArray l1 = "network=\"Office\",node=\"Server\",address=\"127.0.0.1\",dns_name=\"localhost\",service=\"Ping\"";
+    const QByteArray l2 = "network=\"Office\",node=\"Server\",address=\"no ip address\",dns_name=\"\",service=\"http (80)\"";
+    const QByteArray expected =
+        "# HELP nyvora_build_info The program's version; always 1.\n"
+        "# TYPE nyvora_build_info gauge\n"
+        "nyvora_build_info{version=\"1.5\"} 1\n"
+        "# HELP nyvora_monitored_services Monitored services in the model.\n"
+        "# TYPE nyvora_monitored_services gauge\n"
+        "nyvora_monitored_services 2\n"
+        "# HELP nyvora_monitoring_interval_seconds Time in which every monitored service is probed once.\n"
+        "# TYPE nyvora_monitoring_interval_seconds gauge\n"
+        "nyvora_monitoring_interval_seconds 30\n"
+        "# HELP nyvora_session_start_time_seconds Start of the monitoring session, in seconds since 1970-01-01 UTC.\n"
+        "# TYPE nyvora_session_start_time_seconds gauge\n"
+        "nyvora_session_start_time_seconds 1797936785.5\n"
+        "# HELP nyvora_icmp_socket_info The kind of ICMP socket the Ping probes use; always 1.\n"
+        "# TYPE nyvora_icmp_socket_info gauge\n"
+        "nyvora_icmp_socket_info{kind=\"datagram\"} 1\n"
+        "# HELP nyvora_log_records_written_total Log records written to the log file since the start.\n"
+        "# TYPE nyvora_log_records_written_total counter\n"
+        "nyvora_log_records_written_total 7\n"
+        "# HELP nyvora_web_requests_total Requests received by the web status service since the start.\n"
+        "# TYPE nyvora_web_requests_total counter\n"
+        "nyvora_web_requests_total 12\n"
+        "# HELP nyvora_network_status Status of a network (the lowest of its nodes): 1 for the status that holds, 0 for "
+        "the others.\n"
+        "# TYPE nyvora_network_status gauge\n"
+        "nyvora_network_status{network=\"Office\",status=\"DOWN\"} 0\n"
+        "nyvora_network_status{network=\"Office\",status=\"LATE\"} 1\n"
+        "nyvora_network_status{network=\"Office\",status=\"UP\"} 0\n"
+        "nyvora_network_status{network=\"Office\",status=\"UNKNOWN\"} 0\n"
+        "# HELP nyvora_node_status Status of a node (the lowest of its interfaces): 1 for the status that holds, 0 for "
+        "the others.\n"
+        "# TYPE nyvora_node_status gauge\n"
+        "nyvora_node_status{network=\"Office\",node=\"Server\",status=\"DOWN\"} 1\n"
+        "nyvora_node_status{network=\"Office\",node=\"Server\",status=\"LATE\"} 0\n"
+        "nyvora_node_status{network=\"Office\",node=\"Server\",status=\"UP\"} 0\n"
+        "nyvora_node_status{network=\"Office\",node=\"Server\",status=\"UNKNOWN\"} 0\n"
+        "nyvora_node_status{network=\"Office\",node=\"Server\",duplicate=\"2\",status=\"DOWN\"} 0\n"
+        "nyvora_node_status{network=\"Office\",node=\"Server\",duplicate=\"2\",status=\"LATE\"} 0\n"
+        "nyvora_node_status{network=\"Office\",node=\"Server\",duplicate=\"2\",status=\"UP\"} 1\n"
+        "nyvora_node_status{network=\"Office\",node=\"Server\",duplicate=\"2\",status=\"UNKNOWN\"} 0\n"
+        "# HELP nyvora_service_status Latest probe outcome of a monitored service, as the status pages show it: 1 for "
+        "the status that holds, 0 for the others.\n"
+        "# TYPE nyvora_service_status gauge\n"
+        "nyvora_service_status{" + l1 + ",status=\"DOWN\"} 0\n"
+        "nyvora_service_status{" + l1 + ",status=\"LATE\"} 0\n"
+        "nyvora_service_status{" + l1 + ",status=\"UP\"} 1\n"
+        "nyvora_service_status{" + l1 + ",status=\"UNKNOWN\"} 0\n"
+        "nyvora_service_status{" + l2 + ",status=\"DOWN\"} 0\n"
+        "nyvora_service_status{" + l2 + ",status=\"LATE\"} 0\n"
+        "nyvora_service_status{" + l2 + ",status=\"UP\"} 0\n"
+        "nyvora_service_status{" + l2 + ",status=\"UNKNOWN\"} 1\n"
+        "# HELP nyvora_service_turnaround_seconds Turnaround of the latest answer.\n"
+        "# TYPE nyvora_service_turnaround_seconds gauge\n"
+        "nyvora_service_turnaround_seconds{" + l1 + "} 0.012\n"
+        "# HELP nyvora_service_turnaround_min_seconds Shortest turnaround of the session's history.\n"
+        "# TYPE nyvora_service_turnaround_min_seconds gauge\n"
+        "nyvora_service_turnaround_min_seconds{" + l1 + "} 0.01\n"
+        "# HELP nyvora_service_turnaround_max_seconds Longest turnaround of the session's history.\n"
+        "# TYPE nyvora_service_turnaround_max_seconds gauge\n"
+        "nyvora_service_turnaround_max_seconds{" + l1 + "} 0.25\n"
+        "# HELP nyvora_service_turnaround_avg_seconds Average turnaround of the session's history.\n"
+        "# TYPE nyvora_service_turnaround_avg_seconds gauge\n"
+        "nyvora_service_turnaround_avg_seconds{" + l1 + "} 0.0725\n"
+        "# HELP nyvora_service_probes_sent_total Probes sent since the service was set up.\n"
+        "# TYPE nyvora_service_probes_sent_total counter\n"
+        "nyvora_service_probes_sent_total{" + l1 + "} 5\n"
+        "nyvora_service_probes_sent_total{" + l2 + "} 0\n"
+        "# HELP nyvora_service_replies_total Probes answered since the service was set up.\n"
+        "# TYPE nyvora_service_replies_total counter\n"
+        "nyvora_service_replies_total{" + l1 + "} 4\n"
+        "nyvora_service_replies_total{" + l2 + "} 0\n"
+        "# HELP nyvora_service_timeouts_total Probes without an answer in time since the service was set up.\n"
+        "# TYPE nyvora_service_timeouts_total counter\n"
+        "nyvora_service_timeouts_total{" + l1 + "} 1\n"
+        "nyvora_service_timeouts_total{" + l2 + "} 0\n";
+    const QByteArray text = WebMetrics::Render(d);
+    QCOMPARE(text, expected);
+    const auto [code, said] = Promtool(text);
+    QVERIFY2(code == 0 && said.isEmpty(), said.constData());
+}
+
+void tst_WebMetrics::OverSocket_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("on") << true;
+    QTest::newRow("off: an unknown page") << false;
+}
+
+void tst_WebMetrics::OverSocket() {
+    QFETCH(bool, enabled);
+    TestEnv env;
+    std::unique_ptr<TFakeSource> model(TFakeSource::TwoNetworks());
+    TTcpServer server;
+    server.Source = model.get();
+    server.MetricsEnabled = enabled;
+    server.Init(true, 0);
+    QVERIFY(server.Listening());
+    const uint16_t port = server.LocalPort();
+    QVERIFY(Request(port, "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
+    // What Prometheus sends.
+    const QByteArray r = Request(port, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Prometheus/2.42.0\r\n"
+                                       "Accept: text/plain;version=0.0.4;q=0.5,*/*;q=0.1\r\nAccept-Encoding: gzip\r\n\r\n");
+    QTRY_COMPARE(server.OpenConnections.size(), 0);
+    server.WaitForWorkers();
+    if (!enabled) {
+        QCOMPARE(r, QByteArray());
+        QCOMPARE(env.BugLines(), QStringList{QStringLiteral("Nyvora application error in class: TTcpServer. Method:  "
+                                                            "ProcessRequest metrics . Error: '' is not a valid integer value")});
+        return;
+    }
+    const QByteArray body = Body(r);
+    QCOMPARE(r.left(r.size() - body.size()),
+             QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\nContent-length: ") +
+                 QByteArray::number(body.size()) + "\r\n\r\n");
+    QVERIFY2(body.contains("\nnyvora_web_requests_total 2\n"), body.constData());
+    QVERIFY(body.contains("\nnyvora_network_status{network=\"Office\",status=\"UP\"} 1\n"));
+    QVERIFY(body.contains("\nnyvora_network_status{network=\"Lab <B> & \\\"Test\\\"\",status=\"DOWN\"} 1\n"));
+    QVERIFY(body.contains("\nnyvora_monitored_services 0\n"));
+    QCOMPARE(env.BugLines(), QStringList());
+    // Like every page: accepted, received, its bytes, done.
+    QVERIFY(env.AlarmLines().last().endsWith(QStringLiteral(": Thread executed 0")));
+    QVERIFY(env.AlarmLines().at(env.AlarmLines().size() - 2).endsWith(QStringLiteral(": ") + QString::number(r.size()) +
+                                                                       QStringLiteral(" bytes")));
+}
+
+void tst_WebMetrics::FailedCopyClosesTheScrape() {
+    struct TBroken : TFakeSource {
+        bool FillMetrics(TMetricsData&, int64_t) override { throw std::runtime_error("model gone"); }
+    };
+    TestEnv env;
+    TBroken model;
+    model.Networks = std::unique_ptr<TFakeSource>(TFakeSource::TwoNetworks())->Networks;
+    TTcpServer server;
+    server.Source = &model;
+    server.Init(true, 0);
+    QCOMPARE(Request(server.LocalPort(), "GET /metrics HTTP/1.0\r\n\r\n"), QByteArray());
+    QTRY_COMPARE(server.OpenConnections.size(), 0);
+    QCOMPARE(env.BugLines().size(), 1);
+    QVERIFY2(env.BugLines()[0].endsWith(QStringLiteral("Method:  GatherMetrics. Error: model gone")), qPrintable(env.BugLines()[0]));
+    // The service goes on serving.
+    QVERIFY(Request(server.LocalPort(), "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
+    server.WaitForWorkers();
+}
+
+void tst_WebMetrics::SlicedCopyOfChangingModel() {
+    TNetModel m;
+    std::vector<TNode*> nodes;
+    for (int i = 0; i < 400; ++i) nodes.push_back(m.Add(QStringLiteral("n%1").arg(i), i));
+    QCOMPARE(TServiceToMonitor::ClassVar().List.Count(), 400);
+    TChangingSource source;
+    source.Victim = nodes[5];
+    // 400 nodes at 63 a slice take 7 slices: the 8th copies services past the victim's.
+    source.RemoveAfter = 8;
+    TTcpServer server;
+    server.Source = &source;
+    // The smallest slice: one check of the clock's worth of objects per turn.
+    server.MetricsSliceUs = 0;
+    server.Init(true, 0);
+    QVERIFY(server.Listening());
+    const QByteArray body = Body(Request(server.LocalPort(), "GET /metrics HTTP/1.0\r\n\r\n"));
+    server.WaitForWorkers();
+    QVERIFY2(source.Calls > 8, qPrintable(QString::number(source.Calls)));
+    QVERIFY(!source.Victim);
+    QVERIFY(body.contains("\nnyvora_monitored_services 399\n"));
+    QVERIFY(!body.contains("node=\"n5\""));
+    QVERIFY(!body.contains("duplicate="));
+    const QRegularExpression up(QStringLiteral("^nyvora_service_status\\{network=\"Net\",node=\"(n\\d+)\",address=\"127\\.0\\.\\d+\\.\\d+\",dns_name=\"\",service=\"Ping\",status=\"UNKNOWN\"\\} 1$"),
+                                QRegularExpression::MultilineOption);
+    QSet<QString> seen;
+    auto it = up.globalMatch(QString::fromUtf8(body));
+    int lines = 0;
+    while (it.hasNext()) {
+        seen.insert(it.next().captured(1));
+        ++lines;
+    }
+    QCOMPARE(lines, 399);
+    QCOMPARE(seen.size(), 399);
+    QVERIFY(seen.contains(QStringLiteral("n0")) && seen.contains(QStringLiteral("n399")));
+    const auto [code, said] = Promtool(body);
+    QVERIFY2(code == 0 && said.isEmpty(), said.constData());
+}
+
+void tst_WebMetrics::HostileNamesPassPromtool() {
+    TNetModel m;
+    m.View->SetCaption(QStringLiteral("Lab \"A\"\\B\nC \u00dcber"));
+    TNode* a = m.Add(QStringLiteral("quote\" back\\slash\nline feed"), 0);
+    m.Add(QStringLiteral("\u6771\u4eac \u00e9t\u00e9 \U0001F600"), 1);
+    m.Add(QStringLiteral("x\"} 1\n# TYPE evil counter\nevil{a=\"1"), 2);
+    // Two nodes of one name and address in one network: both stay visible.
+    m.Add(QStringLiteral("twin"), 3);
+    TNode* twin = m.Add(QStringLiteral("twin"), 4);
+    dynamic_cast<TNodeInt*>(twin->Interfaces.at(0))->SetIpAddress(QStringLiteral("127.0.0.4"));
+    dynamic_cast<TNodeInt*>(a->Interfaces.at(0))->DnsName = QStringLiteral("d\\n\"s");
+    TTcpServer server;
+    server.Source = WebModelSource();
+    server.Init(true, 0);
+    const QByteArray body = Body(Request(server.LocalPort(), "GET /metrics HTTP/1.0\r\n\r\n"));
+    server.WaitForWorkers();
+    const QByteArray net = "network=\"Lab \\\"A\\\"\\\\B\\nC \xc3\x9c" "ber\"";
+    QVERIFY2(body.contains(QByteArray("\nnyvora_network_status{" + net + ",status=\"UNKNOWN\"} 1\n")), body.constData());
+    QVERIFY(body.contains(QByteArray("\nnyvora_service_status{" + net +
+                                     ",node=\"quote\\\" back\\\\slash\\nline feed\",address=\"127.0.0.1\",dns_name=\"d\\\\n\\\"s\","
+                                     "service=\"Ping\",status=\"UNKNOWN\"} 1\n")));
+    QVERIFY(body.contains(",node=\"\xe6\x9d\xb1\xe4\xba\xac \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80\","));
+    QVERIFY(body.contains(",node=\"twin\",address=\"127.0.0.4\",dns_name=\"\",service=\"Ping\",duplicate=\"2\",status=\"UP\"} 0\n"));
+    // The names never start a line of their own.
+    QVERIFY(!body.contains("\n# TYPE evil"));
+    QVERIFY(!body.contains("\nevil"));
+    const auto [code, said] = Promtool(body);
+    QVERIFY2(code == 0 && said.isEmpty(), said.constData());
+}
+
+QTEST_MAIN(tst_WebMetrics)
+#include "tst_WebMetrics.moc"
