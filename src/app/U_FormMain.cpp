@@ -235,23 +235,17 @@ void TFormMain::FormCreate() {
         App->Arp = new TArp(this);
         App->Arp->OutputFile = App->ExeDir + QStringLiteral("arp.txt");
         App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
-        CreationSteps << QStringLiteral("App");
         TRegis::Init();
-        CreationSteps << QStringLiteral("Settings");
         LogFile = new TLogFile(this);
         ModelFile = new TModelFile;
-        CreationSteps << QStringLiteral("LogFile");
         UpdateCaption();
-        CreationSteps << QStringLiteral("Caption");
         Bugs = new TBugs(this, BottomPanel);
         Bugs->RB_Bugs = RB_Bugs;
         Alarms = new TAlarms(this, BottomPanel);
-        CreationSteps << QStringLiteral("Panels");
         MonitorCreate(this);
         // The web status service stays off until a model enables it (TcpServer->Init).
         TcpServer = new TTcpServer(this);
         TcpServer->Source = WebModelSource();
-        CreationSteps << QStringLiteral("Session");
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -268,7 +262,6 @@ void TFormMain::FormCreate() {
         TS_NodeIcons->setToolTip(NodeIconsHint());
         PC_TreeView->addTab(TS_NodeIcons, QStringLiteral("Node Icons"));
         PC_TreeView->setCurrentWidget(TS_Networks);
-        CreationSteps << QStringLiteral("TabSheets");
 
         ShowHints = TRegis::GetBool(QStringLiteral("Hints"));
         MM_Hints->setChecked(ShowHints);
@@ -277,10 +270,8 @@ void TFormMain::FormCreate() {
             qApp->installEventFilter(HintFilter);
         }
         HintFilter->Enabled = ShowHints;
-        CreationSteps << QStringLiteral("Hints");
         ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
         ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
-        CreationSteps << QStringLiteral("AutoLoad");
 
         // The status history image waits hidden in the view area until "&Show Statistics".
         auto* imageBox = new ClImageBox(ViewArea);
@@ -322,13 +313,10 @@ void TFormMain::FormCreate() {
         App->StartActions.push_back([this] { UpdateTimer->start(); });
         App->StopActions.push_back([this] { UpdateTimer->stop(); });
 
-        CreationSteps << QStringLiteral("Windows");
         ServicesListInit();
-        CreationSteps << QStringLiteral("Services");
         RB_NodeStatistics->setChecked(true);
         RB_NodeStatisticsClick();
         FirstActivated = false;
-        CreationSteps << QStringLiteral("Done");
     });
 }
 

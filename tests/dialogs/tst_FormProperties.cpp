@@ -466,6 +466,7 @@ void tst_FormProperties::nodeAndNetwork() {
     emit w->CB_PaperSize->activated(1);
     QCOMPARE(f.View->PaperSize, 1);
     QVERIFY(f.View->PageWidth > a4Width);
+    QVERIFY(f.View->PageHeight > a4Height);
     QVERIFY(App->Model->Changed);
     const int a3Width = f.View->PageWidth, a3Height = f.View->PageHeight;
     w->RG_OrientationButtons->button(1)->click();
@@ -475,7 +476,6 @@ void tst_FormProperties::nodeAndNetwork() {
     App->Model->Changed = false;
     w->RG_OrientationButtons->button(1)->click(); // the same orientation again changes nothing
     QVERIFY(!App->Model->Changed);
-    Q_UNUSED(a4Height);
 
     // Another view loads its own values.
     auto* other = ModelTestEnv::NewView(QStringLiteral("Lab"));
@@ -736,9 +736,7 @@ void tst_FormProperties::popupItems() {
 void tst_FormProperties::placement_data() {
     QTest::addColumn<QPoint>("cursor");
     QTest::addColumn<QPoint>("expected");
-    const QSize window(320, 260), screen(1024, 768);
-    Q_UNUSED(window);
-    Q_UNUSED(screen);
+    // A 320 x 260 window on a 1024 x 768 screen.
     QTest::newRow("room everywhere") << QPoint(100, 100) << QPoint(100, 100);
     QTest::newRow("right edge") << QPoint(900, 100) << QPoint(900 - 320 - 50, 100);
     QTest::newRow("bottom edge") << QPoint(100, 700) << QPoint(100, 768 - 260 - 5);
