@@ -586,8 +586,8 @@ void tst_FormProperties::discoveredNodeDrop() {
     TNode* made = TNode::ClassVar().List[nodes];
     auto* intf = dynamic_cast<TNodeInt*>(made->Interfaces.at(0));
     QVERIFY(intf);
-    QCOMPARE(intf->IpAddress, GetSubString(entry, 1, QLatin1Char(' ')));
-    QCOMPARE(made->Name(), GetSubString(entry, 2, QLatin1Char(' ')));
+    QCOMPARE(intf->IpAddress, QStringLiteral("10.0.0.7"));
+    QCOMPARE(made->Name(), QStringLiteral("printer.test"));
     QCOMPARE(intf->Connection->Interfaces.size(), size_t(2));
     auto* end = dynamic_cast<TSegmentInt*>(intf->Connection->Interfaces.at(1));
     QVERIFY(end && end->Item == f.Seg);

@@ -155,9 +155,9 @@ void tst_SegmentDiscover::Checks() {
     QCOMPARE(FormError->GB_Error->title(), error ? QStringLiteral("Error Message %1").arg(error) : QString());
     if (error == 4) {
         const bool networkBad = QTest::currentDataTag() == QByteArray("bad network");
-        QCOMPARE(FormError->L_Error->text(), Error->MessageText(4, networkBad ? network : mask,
-                                                                 networkBad ? QStringLiteral("Network Address")
-                                                                            : QStringLiteral("Netmask")));
+        QCOMPARE(FormError->L_Error->text(),
+                 networkBad ? QStringLiteral("192.168.1 is a invalid Network Address\r\nIt should look like xxx.xxx.xxx.xxx")
+                            : QStringLiteral("255.255.256.0 is a invalid Netmask\r\nIt should look like xxx.xxx.xxx.xxx"));
     }
     QCOMPARE(s->Discovering(), range >= 0);
     QCOMPARE(Captions, range >= 0 ? QStringList{QStringLiteral("Stop")} : QStringList());
