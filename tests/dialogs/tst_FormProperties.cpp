@@ -4,6 +4,7 @@
 // removed, the test mail reaches a real SMTP peer, and the pop-up items open the window.
 #include "model/ModelTestEnv.h"
 #include "monitor/SmtpPeer.h"
+#include "support/EventPasses.h"
 
 #include "core/U_GenProc.h"
 #include "dialogs/U_FormProperties.h"
@@ -658,7 +659,7 @@ void tst_FormProperties::dnsNameResolves() {
     f.I2->SetIpAddress(QStringLiteral("no ip address"));
     FormDns->ResolveHostname(f.I2);
     QVERIFY(QTest::qWaitFor([&] { return f.I2->IpAddress == QLatin1String("127.0.0.1"); }, 10000));
-    QTest::qWait(20);
+    EventLoopPasses(); // what the answer shows, it has shown by now
     QCOMPARE(f.W->E_IpAddress->text(), QStringLiteral("10.0.0.1"));
     QCOMPARE(f.BugLines(), QStringList());
 }
@@ -684,8 +685,10 @@ void tst_FormProperties::testMail() {
     QVERIFY(peer.Record().Commands.contains(QStringLiteral("HELO monitor.test")));
     // The interface's settings keep no subject of their own.
     QVERIFY(f.I1->Settings->Mail.Subject.isEmpty());
-    QTest::qWait(200);
+    // The client hands itself to the release list once the server has closed.
+    QVERIFY(QTest::qWaitFor([] { return GarbageList->Count() == 1; }, 10000));
     GarbageList->Release();
+    QCOMPARE(GarbageList->Count(), 0);
     QCOMPARE(f.BugLines(), QStringList());
 }
 
