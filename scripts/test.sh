@@ -30,10 +30,10 @@ private_ctest() {
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYVORA_SKIPS_FAIL=ON
 build build-test
-private_ctest --test-dir build-test --output-on-failure -j "$jobs"
+private_ctest --test-dir build-test --output-on-failure --schedule-random -j "$jobs"
 
 # The sanitizer options (leak checking on, its suppressions) come with each test from CTest.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNYVORA_SANITIZE=ON -DNYVORA_BENCH=OFF \
     -DNYVORA_SKIPS_FAIL=ON
 build build-asan
-private_ctest --test-dir build-asan --output-on-failure -j "$jobs"
+private_ctest --test-dir build-asan --output-on-failure --schedule-random -j "$jobs"
