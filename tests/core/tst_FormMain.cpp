@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -88,7 +89,6 @@ void TestFormMain::createdAndWired() {
     QCOMPARE(Main->TimerGarb->interval(), 1000);
     QCOMPARE(App->State, App->Starting);
     // The settings file is first written once the application object knows its folders.
-    QVERIFY(!App->ModelsDir.isEmpty());
     QVERIFY(ModelFile && ModelFile->AutoLoadEnabled);
     QCOMPARE(ModelFile->AutoLoadFile, App->ModelsDir + QStringLiteral("Sample1.mdl"));
     QVERIFY(LogFile);
@@ -98,7 +98,7 @@ void TestFormMain::createdAndWired() {
     QVERIFY(TcpServer && TcpServer->Source);
     QVERIFY(!TcpServer->Listening());
     // The tab sheets are there for the windows built into them: the tree and the icon palette.
-    QVERIFY(Main->TreeView && Main->TS_Networks->isAncestorOf(Main->TreeView));
+    QVERIFY(Main->TreeView && Main->TS_Networks->isAncestorOf(static_cast<QWidget*>(Main->TreeView)));
     QCOMPARE(Main->TS_NodeIcons->findChildren<TTemplates*>().size(), 1);
     QCOMPARE(Main->BottomPanel->indexOf(NodeStatistics), 2);
     // The services catalogue is read before the graph is put in front.

@@ -279,7 +279,7 @@ void tst_ServiceToMonitor::LivePing() {
     // After a step, the answer of a probe just sent to an answering address is in before the
     // next step checks it; the silent host's probes wait for nothing.
     auto answersIn = [&] {
-        for (const TServiceToMonitor* s : {f.Ping, static_cast<const TServiceToMonitor*>(silent)}) {
+        for (const TServiceToMonitor* s : {static_cast<const TServiceToMonitor*>(f.Ping), static_cast<const TServiceToMonitor*>(silent)}) {
             if (!s || s->NodeInt->IpAddress == NetNs::SilentHost()) continue;
             if (!QTest::qWaitFor([s] { return !s->RequestSent || s->ReplyReceived; })) return false;
         }
@@ -351,6 +351,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     f.Int->Settings->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
     f.Int->Settings->Alarm.Retries = 2;
     f.Int->Settings->Alarm.AddToWindow = true;
+    f.Int->Settings->Alarm.SendMail = false; // its own settings start from the factory ones
     f.Int->Settings->Ping.Timeout = 1000;
     f.Int->UpDateServicesTCP();
     f.Int->UpDateServicesICMP();
@@ -378,7 +379,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
     QCOMPARE(Alarms->LineCounter, 1);
     const QStringList lines = f.AlarmLines();
-    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.size() == 1, qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY2(lines[0].startsWith(QLatin1String("0 ")) &&
                  lines[0].endsWith("\tnode1 (127.0.0.1 http (" + QString::number(where.Port) +
                                    ")) on network Net\tStatus changed from UP to DOWN"),
