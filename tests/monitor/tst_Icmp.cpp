@@ -266,8 +266,7 @@ void tst_Icmp::LiveEcho() {
     // The unparsable address is one Bugs line with the error code and the text.
     const QStringList bugs = env.BugLines();
     QCOMPARE(bugs.size(), 1);
-    QVERIFY2(bugs[0].contains(QLatin1String("error in SendIcmpRequest ")) &&
-                 bugs[0].endsWith(QLatin1String(" not an address")),
+    QVERIFY2(bugs[0].endsWith(QLatin1String("error in SendIcmpRequest 10049 not an address")),
              qPrintable(bugs[0]));
 
     if (kind == QLatin1String("datagram")) {
