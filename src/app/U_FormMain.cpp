@@ -107,6 +107,25 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
+    // FormCreate made these without a Qt owner: they go with the window. The model's objects
+    // first, while the pages and panels they are drawn on still exist.
+    if (App && App->Model) App->Model->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The sequence and the log only hand their timers to this window; they are not its children.
+    delete Sequence;
+    Sequence = nullptr;
+    delete LogFile;
+    LogFile = nullptr;
+    delete Session;
+    Session = nullptr;
+    delete ModelFile;
+    ModelFile = nullptr;
+    if (App) {
+        delete App->DefaultInterface;
+        App->DefaultInterface = nullptr;
+        delete App->Model;
+        App->Model = nullptr;
+    }
     if (FormMain == this) FormMain = nullptr;
     SetNetworkTree(nullptr);
 }

@@ -106,8 +106,11 @@ void tst_Dns::init() {
 }
 
 void tst_Dns::cleanup() {
-    for (TNode* n : TNode::ClassVar().List.Snapshot()) n->Destroy(true);
-    delete View;
+    // Everything on the page goes with it, and the connection an interface destroyed on its
+    // own left behind.
+    for (TConnection* c : TConnection::ClassVar().List.Snapshot()) c->Destroy(true);
+    TFormView::Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     View = nullptr;
     delete FormDns;
     FormDns = nullptr;
