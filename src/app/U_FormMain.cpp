@@ -107,15 +107,16 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
-    // FormCreate made these without a Qt owner: they go with the window. The model's objects
-    // first, while the pages and panels they are drawn on still exist.
-    if (App && App->Model) App->Model->Close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The sequence and the log only hand their timers to this window; they are not its children.
-    delete Sequence;
-    Sequence = nullptr;
+    // FormCreate made these without a Qt owner: they go with the window (the sequence and the
+    // log only hand their timers to it). The log goes first: closing the window has written
+    // its closing records already, and the services freed below must not write theirs again.
     delete LogFile;
     LogFile = nullptr;
+    // The model's objects next, while the pages and panels they are drawn on still exist.
+    if (App && App->Model) App->Model->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete Sequence;
+    Sequence = nullptr;
     delete Session;
     Session = nullptr;
     delete ModelFile;
