@@ -16,6 +16,10 @@ build() {
     cmake --build "$1" -j "$jobs" || { find "$1" -name '*_autogen' -type d -prune -exec rm -rf {} +; cmake --build "$1" -j "$jobs"; }
 }
 
+# The runtime folder Qt wants for the test programs: one for this run, removed at its end.
+runtime=$($sudo mktemp -d)
+trap '$sudo rm -rf "$runtime"' EXIT
+
 # CTest in a private network namespace (only lo, up) and a private mount namespace. The tests
 # that make namespaces of their own (ip netns add) make them from in there; their names live on
 # a tmpfs over /run/netns that only this mount namespace sees, so they vanish with it.
@@ -25,7 +29,7 @@ private_ctest() {
         set -e
         ip link set lo up
         mount -t tmpfs -o mode=0755 nyvora-netns /run/netns
-        exec "$@"' private-ctest env QT_QPA_PLATFORM=offscreen ctest "$@"
+        exec "$@"' private-ctest env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" ctest "$@"
 }
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYVORA_SKIPS_FAIL=ON
