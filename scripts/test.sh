@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, then builds and runs every test twice: a normal
-# build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, and a build with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+# The tests run inside a network namespace of their own with only lo up, so nothing they send
+# can reach another machine; a skipped case fails its test (NYVORA_SKIPS_FAIL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
 jobs=$(nproc)
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 
 # A build folder from before a pull can miss the moc step of a newly added header; building
 # again after dropping the generated moc files repairs that.
@@ -12,11 +16,28 @@ build() {
     cmake --build "$1" -j "$jobs" || { find "$1" -name '*_autogen' -type d -prune -exec rm -rf {} +; cmake --build "$1" -j "$jobs"; }
 }
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-build build-test
-QT_QPA_PLATFORM=offscreen ctest --test-dir build-test --output-on-failure -j "$jobs"
+# The runtime folder Qt wants for the test programs: one for this run, removed at its end.
+runtime=$($sudo mktemp -d)
+trap '$sudo rm -rf "$runtime"' EXIT
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNYVORA_SANITIZE=ON -DNYVORA_BENCH=OFF
+# CTest in a private network namespace (only lo, up) and a private mount namespace. The tests
+# that make namespaces of their own (ip netns add) make them from in there; their names live on
+# a tmpfs over /run/netns that only this mount namespace sees, so they vanish with it.
+private_ctest() {
+    $sudo mkdir -p /run/netns
+    $sudo unshare --net --mount --propagation private -- bash -c '
+        set -e
+        ip link set lo up
+        mount -t tmpfs -o mode=0755 nyvora-netns /run/netns
+        exec "$@"' private-ctest env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" ctest "$@"
+}
+
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYVORA_SKIPS_FAIL=ON
+build build-test
+private_ctest --test-dir build-test --output-on-failure --schedule-random -j "$jobs"
+
+# The sanitizer options (leak checking on, its suppressions) come with each test from CTest.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNYVORA_SANITIZE=ON -DNYVORA_BENCH=OFF \
+    -DNYVORA_SKIPS_FAIL=ON
 build build-asan
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j "$jobs"
+private_ctest --test-dir build-asan --output-on-failure --schedule-random -j "$jobs"

@@ -168,6 +168,26 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
+    // FormCreate made these without a Qt owner: they go with the window (the sequence and the
+    // log only hand their timers to it). The log goes first: closing the window has written
+    // its closing records already, and the services freed below must not write theirs again.
+    delete LogFile;
+    LogFile = nullptr;
+    // The model's objects next, while the pages and panels they are drawn on still exist.
+    if (App && App->Model) App->Model->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete Sequence;
+    Sequence = nullptr;
+    delete Session;
+    Session = nullptr;
+    delete ModelFile;
+    ModelFile = nullptr;
+    if (App) {
+        delete App->DefaultInterface;
+        App->DefaultInterface = nullptr;
+        delete App->Model;
+        App->Model = nullptr;
+    }
     if (FormMain == this) FormMain = nullptr;
     SetNetworkTree(nullptr);
 }
@@ -302,23 +322,17 @@ void TFormMain::FormCreate() {
         App->Arp = new TArp(this);
         App->Arp->OutputFile = App->ExeDir + QStringLiteral("arp.txt");
         App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
-        CreationSteps << QStringLiteral("App");
         TRegis::Init();
-        CreationSteps << QStringLiteral("Settings");
         LogFile = new TLogFile(this);
         ModelFile = new TModelFile;
-        CreationSteps << QStringLiteral("LogFile");
         UpdateCaption();
-        CreationSteps << QStringLiteral("Caption");
         Bugs = new TBugs(this, BottomPanel);
         Bugs->RB_Bugs = RB_Bugs;
         Alarms = new TAlarms(this, BottomPanel);
-        CreationSteps << QStringLiteral("Panels");
         MonitorCreate(this);
         // The web status service stays off until a model enables it (TcpServer->Init).
         TcpServer = new TTcpServer(this);
         TcpServer->Source = WebModelSource();
-        CreationSteps << QStringLiteral("Session");
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -335,7 +349,6 @@ void TFormMain::FormCreate() {
         TS_NodeIcons->setToolTip(NodeIconsHint());
         PC_TreeView->addTab(TS_NodeIcons, QStringLiteral("Node Icons"));
         PC_TreeView->setCurrentWidget(TS_Networks);
-        CreationSteps << QStringLiteral("TabSheets");
 
         ShowHints = TRegis::GetBool(QStringLiteral("Hints"));
         MM_Hints->setChecked(ShowHints);
@@ -344,10 +357,8 @@ void TFormMain::FormCreate() {
             qApp->installEventFilter(HintFilter);
         }
         HintFilter->Enabled = ShowHints;
-        CreationSteps << QStringLiteral("Hints");
         ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
         ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
-        CreationSteps << QStringLiteral("AutoLoad");
 
         // The status history image waits hidden in the view area until "&Show Statistics".
         auto* imageBox = new ClImageBox(ViewArea);
@@ -396,13 +407,10 @@ void TFormMain::FormCreate() {
         connect(AppEvents(), &TAppEvents::Stopped, UpdateTimer, &QTimer::stop);
         connect(AppEvents(), &TAppEvents::NetworksSheetWanted, this, [this] { PC_TreeView->setCurrentWidget(TS_Networks); });
 
-        CreationSteps << QStringLiteral("Windows");
         ServicesListInit();
-        CreationSteps << QStringLiteral("Services");
         RB_NodeStatistics->setChecked(true);
         RB_NodeStatisticsClick();
         FirstActivated = false;
-        CreationSteps << QStringLiteral("Done");
     });
 }
 

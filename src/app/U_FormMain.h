@@ -47,8 +47,6 @@ public:
 
     // The model file's name, shown in the caption (empty: no file).
     QString ModelFileName;
-    // The steps of FormCreate that completed, in order.
-    QStringList CreationSteps;
     bool FirstActivated = false;
     bool ShowHints = true;
 

@@ -61,9 +61,6 @@ public:
     // The message a left click at column x shows (without the "future" check).
     QString ClickText(int x, TDateTime origin, int64_t intervalMs) const;
 
-    // Bytes the strip holds, for the memory check.
-    size_t MemoryUsed() const { return sizeof(*this) + FColumns.capacity(); }
-
 private:
     std::vector<uint8_t> FColumns;
 };

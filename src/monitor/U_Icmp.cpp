@@ -134,7 +134,10 @@ void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize
         FRequest[6] = uint8_t(sequence), FRequest[7] = uint8_t(sequence >> 8);
         const uint16_t sum = ChkSum(FRequest, dataSize);
         FRequest[2] = uint8_t(sum), FRequest[3] = uint8_t(sum >> 8);
-        if (const int e = FSocket.Send(FRequest, 8 + dataSize, FDestination.Address)) {
+        // A text that is no address reads as 255.255.255.255: nothing is sent there.
+        const int e = FDestination.Address == INADDR_NONE_ ? int(WSAEADDRNOTAVAIL)
+                                                           : FSocket.Send(FRequest, 8 + dataSize, FDestination.Address);
+        if (e) {
             ReportBug("TFormIcmp", "SendRequest",
                       QStringLiteral("error in SendIcmpRequest ") + QString::number(e) + QLatin1Char(' ') +
                           address);

@@ -28,11 +28,16 @@ void TTCP_Client::ConnectTo() {
         ServerSocketAddress.Port = uint16_t(Port);
         ServerSocketAddress.Address = Sock::InetAddr(ServerAddressText);
         if (Socket == INVALID_SOCKET) return;
-        if (Sock::Connect(Socket, ServerSocketAddress) == 0) {
-            ReportBug("TTCP_Client", "ConnectTo", QStringLiteral("connect error"));
-            return;
+        // A text that is no address reads as 255.255.255.255: never connect there, fail as an
+        // unreachable server does.
+        int error = WSAEADDRNOTAVAIL;
+        if (ServerSocketAddress.Address != INADDR_NONE_) {
+            if (Sock::Connect(Socket, ServerSocketAddress) == 0) {
+                ReportBug("TTCP_Client", "ConnectTo", QStringLiteral("connect error"));
+                return;
+            }
+            error = Sock::LastError();
         }
-        const int error = Sock::LastError();
         if (error != WSAEWOULDBLOCK) {
             // Refused at once (no route, a broadcast address): the owner hears it as a failed connect.
             const TSocket s = Socket;

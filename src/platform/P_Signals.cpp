@@ -1,5 +1,6 @@
 #include "platform/P_Signals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -20,7 +21,8 @@ bool OnTerminate(std::function<void()> onTerminate) {
     callback = std::move(onTerminate);
     if (pipeFds[0] < 0) {
         if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-        auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read);
+        // The application owns the notifier: it watches the pipe for as long as there is an event loop.
+        auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(notifier, &QSocketNotifier::activated, [] {
             char buf[64];
             while (::read(pipeFds[0], buf, sizeof buf) > 0) {

@@ -4,6 +4,12 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
+#include "editor/U_Templates.h"
+#include "history/U_LogFile.h"
+#include "model/U_Services.h"
+#include "monitor/U_Session.h"
+#include "persistence/U_ModelFile.h"
+#include "web/U_TCP_Server.h"
 #include "history/U_NodeStatistics.h"
 #include "history/U_ServiceHistory.h"
 #include <QRadioButton>
@@ -28,6 +34,7 @@
 #include <QToolTip>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -37,7 +44,8 @@ class TestFormMain : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void creationOrderAndLayout();
+    void createdAndWired();
+    void settingsReadBeforeUse();
     void caption();
     void firstActivationOnlyOnce();
     void updateTimerFollowsRunState();
@@ -78,10 +86,8 @@ void TestFormMain::cleanup() {
     GarbageList = nullptr;
 }
 
-void TestFormMain::creationOrderAndLayout() {
-    QCOMPARE(Main->CreationSteps,
-             (QStringList{"App", "Settings", "LogFile", "Caption", "Panels", "Session", "TabSheets", "Hints", "AutoLoad",
-                          "Windows", "Services", "Done"}));
+void TestFormMain::createdAndWired() {
+    // What each step of the creation leaves for the steps after it.
     QVERIFY(App && Bugs && Alarms);
     // Bugs is built before Alarms on the bottom panel; the checked "Turnaround Times" puts the
     // graph in front at start.
@@ -101,7 +107,41 @@ void TestFormMain::creationOrderAndLayout() {
     QVERIFY(Main->TimerGarb->isActive());
     QCOMPARE(Main->TimerGarb->interval(), 1000);
     QCOMPARE(App->State, App->Starting);
+    // The settings file is first written once the application object knows its folders.
+    QVERIFY(ModelFile && ModelFile->AutoLoadEnabled);
+    QCOMPARE(ModelFile->AutoLoadFile, App->ModelsDir + QStringLiteral("Sample1.mdl"));
+    QVERIFY(LogFile);
+    // The monitoring objects and the web service exist before the windows that use them; the
+    // web service has its source and stays off until a model enables it.
+    QVERIFY(Session && Sequence);
+    QVERIFY(TcpServer && TcpServer->Source);
+    QVERIFY(!TcpServer->Listening());
+    // The tab sheets are there for the windows built into them: the tree and the icon palette.
+    QVERIFY(Main->TreeView && Main->TS_Networks->isAncestorOf(static_cast<QWidget*>(Main->TreeView)));
+    QCOMPARE(Main->TS_NodeIcons->findChildren<TTemplates*>().size(), 1);
+    // The bottom panel's pages after the two message panels: the service history, the graph.
+    QCOMPARE(Main->BottomPanel->indexOf(ServiceHistory), 2);
+    QCOMPARE(Main->BottomPanel->indexOf(NodeStatistics), 3);
+    // The services catalogue is read before the graph is put in front.
+    QVERIFY(ServicesList && ServicesList->Icmp());
     QCOMPARE(Bugs->Lines().size(), 1); // nothing went wrong while building
+}
+
+void TestFormMain::settingsReadBeforeUse() {
+    // Choices stored by an earlier run reach the hints switch and the model file's start-up load.
+    cleanup();
+    Error = new TError;
+    TRegis::RegistryPutBool(QStringLiteral("Hints"), false);
+    TRegis::RegistryPutBool(QStringLiteral("AutoLoadEnabled"), false);
+    TRegis::RegistryPutSTring(QStringLiteral("AutoLoadFile"), QStringLiteral("/srv/models/start.mdl"));
+    GarbageList = new TGarbageList;
+    Main = new TFormMain;
+    FormError = new TFormError(Main);
+    QVERIFY(!Main->ShowHints);
+    QVERIFY(!Main->MM_Hints->isChecked());
+    QVERIFY(!ModelFile->AutoLoadEnabled);
+    QCOMPARE(ModelFile->AutoLoadFile, QStringLiteral("/srv/models/start.mdl"));
+    QCOMPARE(Bugs->Lines().size(), 1);
 }
 
 void TestFormMain::caption() {

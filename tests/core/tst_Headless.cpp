@@ -41,12 +41,14 @@ void TestHeadless::monitorsAndClosesOnSigterm() {
     // The first pass's answers reach the file at the next pass, one interval later.
     const QByteArray pingUp = "\tPing\t127.0.0.1\tlocalhost\tlocalhost\tThis machine\tUNKNOWN\tUP\t\r\n";
     QByteArray text;
-    for (int i = 0; i < 300 && !text.contains(pingUp); ++i) {
-        QTest::qWait(100);
-        QFile f(log);
-        if (f.open(QIODevice::ReadOnly)) text = f.readAll();
-    }
-    QVERIFY2(text.contains(pingUp), text.constData());
+    const bool written = QTest::qWaitFor(
+        [&] {
+            QFile f(log);
+            if (f.open(QIODevice::ReadOnly)) text = f.readAll();
+            return text.contains(pingUp);
+        },
+        30000);
+    QVERIFY2(written, text.constData());
     QVERIFY(text.startsWith("[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n[Data]\r\n"));
 
     ::kill(pid_t(p.processId()), SIGTERM);

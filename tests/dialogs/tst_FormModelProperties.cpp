@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QImage>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -104,7 +106,7 @@ private slots:
     void AutoLoad();
     void HttpSettingsReinitialiseService();
     void MetricsSettingPerModelFile();
-    void Picture();
+    void EveryTabDrawn();
     void OptionsMenuShowsDialog();
 };
 
@@ -373,17 +375,26 @@ void tst_FormModelProperties::MetricsSettingPerModelFile() {
     QCOMPARE(f.BugLines(), QStringList());
 }
 
-// Set NYVORA_GRAB_DIR to get a picture of every tab.
-void tst_FormModelProperties::Picture() {
+// Every tab draws a page of its own (NYVORA_GRAB_DIR, when set, gets each picture as a file).
+void tst_FormModelProperties::EveryTabDrawn() {
     const QString dir = qEnvironmentVariable("NYVORA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("NYVORA_GRAB_DIR not set");
     Fixture f;
     f.W->show();
     Fixture::Type(f.W->E_PortNumber, QStringLiteral("0"));
+    QList<QImage> pictures;
     for (int i = 0; i < f.W->PageControl1->count(); ++i) {
         f.W->PageControl1->setCurrentIndex(i);
-        QVERIFY(f.W->grab().save(QDir(dir).filePath(QStringLiteral("modelprops_%1.png").arg(i))));
+        const QImage picture = f.W->grab().toImage();
+        QCOMPARE(picture.size(), f.W->size());
+        QSet<QRgb> colours; // a drawn page has text and frames on its background
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2) colours.insert(picture.pixel(x, y));
+        QVERIFY2(colours.size() >= 3, "a blank page");
+        for (const QImage& other : pictures) QVERIFY2(picture != other, "two tabs draw the same page");
+        pictures << picture;
+        if (!dir.isEmpty()) QVERIFY(picture.save(QDir(dir).filePath(QStringLiteral("modelprops_%1.png").arg(i))));
     }
+    QVERIFY(pictures.size() > 1);
 }
 
 // The main window's Options menu carries the command and shows the dialog with live values.

@@ -4,6 +4,7 @@
 // removed, the test mail reaches a real SMTP peer, and the pop-up items open the window.
 #include "model/ModelTestEnv.h"
 #include "monitor/SmtpPeer.h"
+#include "support/EventPasses.h"
 
 #include "core/U_GenProc.h"
 #include "dialogs/U_FormProperties.h"
@@ -466,6 +467,7 @@ void tst_FormProperties::nodeAndNetwork() {
     emit w->CB_PaperSize->activated(1);
     QCOMPARE(f.View->PaperSize, 1);
     QVERIFY(f.View->PageWidth > a4Width);
+    QVERIFY(f.View->PageHeight > a4Height);
     QVERIFY(App->Model->Changed);
     const int a3Width = f.View->PageWidth, a3Height = f.View->PageHeight;
     w->RG_OrientationButtons->button(1)->click();
@@ -475,7 +477,6 @@ void tst_FormProperties::nodeAndNetwork() {
     App->Model->Changed = false;
     w->RG_OrientationButtons->button(1)->click(); // the same orientation again changes nothing
     QVERIFY(!App->Model->Changed);
-    Q_UNUSED(a4Height);
 
     // Another view loads its own values.
     auto* other = ModelTestEnv::NewView(QStringLiteral("Lab"));
@@ -586,8 +587,8 @@ void tst_FormProperties::discoveredNodeDrop() {
     TNode* made = TNode::ClassVar().List[nodes];
     auto* intf = dynamic_cast<TNodeInt*>(made->Interfaces.at(0));
     QVERIFY(intf);
-    QCOMPARE(intf->IpAddress, GetSubString(entry, 1, QLatin1Char(' ')));
-    QCOMPARE(made->Name(), GetSubString(entry, 2, QLatin1Char(' ')));
+    QCOMPARE(intf->IpAddress, QStringLiteral("10.0.0.7"));
+    QCOMPARE(made->Name(), QStringLiteral("printer.test"));
     QCOMPARE(intf->Connection->Interfaces.size(), size_t(2));
     auto* end = dynamic_cast<TSegmentInt*>(intf->Connection->Interfaces.at(1));
     QVERIFY(end && end->Item == f.Seg);
@@ -658,7 +659,7 @@ void tst_FormProperties::dnsNameResolves() {
     f.I2->SetIpAddress(QStringLiteral("no ip address"));
     FormDns->ResolveHostname(f.I2);
     QVERIFY(QTest::qWaitFor([&] { return f.I2->IpAddress == QLatin1String("127.0.0.1"); }, 10000));
-    QTest::qWait(20);
+    EventLoopPasses(); // what the answer shows, it has shown by now
     QCOMPARE(f.W->E_IpAddress->text(), QStringLiteral("10.0.0.1"));
     QCOMPARE(f.BugLines(), QStringList());
 }
@@ -684,8 +685,10 @@ void tst_FormProperties::testMail() {
     QVERIFY(peer.Record().Commands.contains(QStringLiteral("HELO monitor.test")));
     // The interface's settings keep no subject of their own.
     QVERIFY(f.I1->Settings->Mail.Subject.isEmpty());
-    QTest::qWait(200);
+    // The client hands itself to the release list once the server has closed.
+    QVERIFY(QTest::qWaitFor([] { return GarbageList->Count() == 1; }, 10000));
     GarbageList->Release();
+    QCOMPARE(GarbageList->Count(), 0);
     QCOMPARE(f.BugLines(), QStringList());
 }
 
@@ -736,9 +739,7 @@ void tst_FormProperties::popupItems() {
 void tst_FormProperties::placement_data() {
     QTest::addColumn<QPoint>("cursor");
     QTest::addColumn<QPoint>("expected");
-    const QSize window(320, 260), screen(1024, 768);
-    Q_UNUSED(window);
-    Q_UNUSED(screen);
+    // A 320 x 260 window on a 1024 x 768 screen.
     QTest::newRow("room everywhere") << QPoint(100, 100) << QPoint(100, 100);
     QTest::newRow("right edge") << QPoint(900, 100) << QPoint(900 - 320 - 50, 100);
     QTest::newRow("bottom edge") << QPoint(100, 700) << QPoint(100, 768 - 260 - 5);

@@ -158,7 +158,7 @@ void tst_Templates::arrange() {
     // A width change re-arranges on its own.
     env.Owner->show();
     env.Palette->resize(1000, 400);
-    QCOMPARE(last->pos(), QPoint(6 * 60 + 10, 10));
+    QCOMPARE(last->pos(), QPoint(370, 10));
 }
 
 void tst_Templates::select() {

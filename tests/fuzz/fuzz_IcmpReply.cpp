@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int argc = 1;
     static char name[] = "fuzz_IcmpReply";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    Q_UNUSED(app);
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv); // kept to the end of the process
     static TFormIcmp* icmp = new TFormIcmp;
     static QStringList addresses = {"127.0.0.1", "127.0.0.2", "10.0.0.1", "127.000.000.001"};
 

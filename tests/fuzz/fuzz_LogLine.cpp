@@ -136,3 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+extern "C" void NyvoraFuzzTeardown() {
+    delete LogFile;
+    LogFile = nullptr;
+    delete Scanner;
+    Scanner = nullptr;
+    delete Env;
+    Env = nullptr;
+}

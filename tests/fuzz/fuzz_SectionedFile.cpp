@@ -65,3 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Bugs && Bugs->LineCount() > 150) Bugs->clear();
     return 0;
 }
+
+extern "C" void NyvoraFuzzTeardown() {
+    delete Env;
+    Env = nullptr;
+}

@@ -12,6 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
+// A target's own end: frees what its initialisation made (its test folder goes with it).
+extern "C" void NyvoraFuzzTeardown() __attribute__((weak));
+// Present in the sanitizer build: reports the leaks now, and fails the run when there are any.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 int main(int argc, char** argv) {
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
@@ -63,7 +67,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu inputs replayed without a crash\n", runs);
     std::fflush(stdout);
-    // Targets keep their application object in a function-local static; leaving without static
-    // destructors spares Qt a teardown after its thread data is gone.
+    if (NyvoraFuzzTeardown) NyvoraFuzzTeardown();
+    // Targets keep their application object to the end; leaving without static destructors
+    // spares Qt a teardown after its thread data is gone, so the leak check is asked for here.
+    if (__lsan_do_leak_check) __lsan_do_leak_check();
     std::_Exit(0);
 }

@@ -30,6 +30,11 @@ private:
     }
 
 private Q_SLOTS:
+    // Dates as the C locale writes them, as in the expected lists.
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        ResetDateTimeFormat();
+    }
     void init() { NewLog(); }
     void cleanup() {
         delete LogFile;
@@ -60,7 +65,7 @@ void TestCalcUpTimes::knownAnswers_data() {
     const TLogService s = Svc(QStringLiteral("Alpha"));
     const TLogService other = Svc(QStringLiteral("Beta"));
     const TDateTime d = Day(2026, 12, 1);
-    const QStringList both = {DateTimeToStr(d), DateTimeToStr(d + 1)};
+    const QStringList both = {QStringLiteral("1 Dec 2026"), QStringLiteral("2 Dec 2026")};
     const double day = 86400;
 
     QTest::newRow("no records, ends at midnight")
@@ -160,14 +165,14 @@ void TestCalcUpTimes::readTimestamps() {
     TCalcUpTimes calc;
     calc.OneService = false;
     calc.ReadTimestamps();
-    QCOMPARE(calc.StartStamps, (QStringList{DateTimeToStr(d), DateTimeToStr(d + 1), DateTimeToStr(d + 2)}));
-    QCOMPARE(calc.EndStamps, (QStringList{DateTimeToStr(d + 1), DateTimeToStr(d + 2), QStringLiteral("Now")}));
+    QCOMPARE(calc.StartStamps, (QStringList{"1 Dec 2026", "2 Dec 2026", "3 Dec 2026"}));
+    QCOMPARE(calc.EndStamps, (QStringList{"2 Dec 2026", "3 Dec 2026", "Now"}));
     QCOMPARE(Env->BugLines().size(), 1); // the stamp without a date stays out of the lists
 
     calc.OneService = true;
     calc.Service = b;
     calc.ReadTimestamps();
-    QCOMPARE(calc.StartStamps, (QStringList{DateTimeToStr(d), DateTimeToStr(d + 1)}));
+    QCOMPARE(calc.StartStamps, (QStringList{"1 Dec 2026", "2 Dec 2026"}));
     QVERIFY(!LogFile->InUse);
 
     // An empty log, or none yet, offers today.
@@ -178,7 +183,7 @@ void TestCalcUpTimes::readTimestamps() {
         else
             QVERIFY(QFile::remove(LogName));
         calc.ReadTimestamps();
-        QCOMPARE(calc.StartStamps, QStringList{DateTimeToStr(Day(2027, 3, 4))});
+        QCOMPARE(calc.StartStamps, QStringList{"4 Mar 2027"});
         QCOMPARE(calc.EndStamps, QStringList{QStringLiteral("Now")});
     }
     Clock::SetNowSource(nullptr);

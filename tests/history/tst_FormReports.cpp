@@ -148,8 +148,7 @@ void TestFormReports::textEdges() {
     // Without monitored services "Service" stays as it is; the longest description is two wider.
     QCOMPARE(ReportText::UpTimesHeading(0), QStringLiteral("Service\tUp(%)\tDown(%)\tLate(%)\tUnknown(%)"));
     QCOMPARE(ReportText::TurnAroundHeading(9), QStringLiteral("Service  \tMin\tMax\tAvg"));
-    QCOMPARE(ReportText::ServiceColumn(QStringLiteral("HTTP (80)"), 9).size(),
-             ReportText::TurnAroundHeading(9).indexOf(QLatin1Char('\t')) + 2);
+    QCOMPARE(ReportText::ServiceColumn(QStringLiteral("HTTP (80)"), 9), QStringLiteral("  HTTP (80)"));
     QCOMPARE(ReportText::ServiceColumn(QStringLiteral("A long service (8080)"), 9), QStringLiteral("  A long service (8080)"));
     QCOMPARE(ReportText::Percent(1.0 / 3, 1), QStringLiteral("33.33"));
     QCOMPARE(ReportText::Percent(2.0 / 3, 1), QStringLiteral("66.67"));

@@ -16,6 +16,9 @@ private:
 
     int Run(const QStringList& args, QByteArray& out, QByteArray& err) {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // dates and numbers as the literals here
+        p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("NYVORA_BIN"), args);
         if (!p.waitForFinished(60000)) return -1;
         out = p.readAllStandardOutput();
@@ -44,38 +47,35 @@ private Q_SLOTS:
         const TDateTime d = Day(2026, 12, 1);
         QVERIFY(WriteLog(Log, {Rec(ping, UNKNOWN, UP, d + 0.25), Rec(ping, UP, UP, d + 1, 2)}));
         QByteArray out, err;
-        QCOMPARE(Run({QStringLiteral("--report"), QStringLiteral("uptimes"), QStringLiteral("--start"), DateTimeToStr(d),
-                      QStringLiteral("--end"), DateTimeToStr(d + 1), QStringLiteral("--no-header"), Model},
+        QCOMPARE(Run({QStringLiteral("--report"), QStringLiteral("uptimes"), QStringLiteral("--start"), QStringLiteral("1 Dec 2026"),
+                      QStringLiteral("--end"), QStringLiteral("2 Dec 2026"), QStringLiteral("--no-header"), Model},
                      out, err),
                  0);
-        const QString zero = ReportText::Percent(0, 1), all = ReportText::Percent(1, 1);
-        const QString unknownOnly = QStringLiteral("\t") + zero + QStringLiteral("\t") + zero + QStringLiteral("\t") +
-                                    zero + QStringLiteral("\t") + all;
+        const QString unknownOnly = QStringLiteral("\t0.00\t0.00\t0.00\t100.00");
         const QStringList expected = {
             QStringLiteral("loopback two 127.0.0.2"),
             QStringLiteral("  ssh (22)       ") + unknownOnly,
             QStringLiteral("  telnet (23)    ") + unknownOnly,
             QStringLiteral("  http (80)      ") + unknownOnly,
-            QStringLiteral("  Ping           \t") + ReportText::Percent(0.75, 1) + QStringLiteral("\t") + zero +
-                QStringLiteral("\t") + zero + QStringLiteral("\t") + ReportText::Percent(0.25, 1)};
+            QStringLiteral("  Ping           \t75.00\t0.00\t0.00\t25.00")};
         QCOMPARE(QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
         // With the header: its ten lines first, the column headings among them.
-        QCOMPARE(Run({QStringLiteral("--report"), QStringLiteral("uptimes"), QStringLiteral("--start"), DateTimeToStr(d),
+        QCOMPARE(Run({QStringLiteral("--report"), QStringLiteral("uptimes"), QStringLiteral("--start"), QStringLiteral("1 Dec 2026"),
                       QStringLiteral("--end"), QStringLiteral("Now"), Model},
                      out, err),
                  0);
         const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
         QCOMPARE(lines[0], QStringLiteral("For best layout, select a non-proportional font, like Courier New"));
-        QCOMPARE(lines[5], QStringLiteral("Report Start Date : \t") + DateTimeToStr(d));
-        QCOMPARE(lines[8], ReportText::UpTimesHeading(15));
+        QCOMPARE(lines[5], QStringLiteral("Report Start Date : \t1 Dec 2026"));
+        QCOMPARE(lines[8], QStringLiteral("Service        \tUp(%)\tDown(%)\tLate(%)\tUnknown(%)"));
         QCOMPARE(lines[10], expected[0]);
     }
 
     void refusesWhatItCannotUse_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        const QString d = DateTimeToStr(Day(2026, 12, 1));
+        const QString d = QStringLiteral("1 Dec 2026");
         QTest::newRow("start not earlier") << QStringList{"--report", "uptimes", "--start", d, "--end", d, "MODEL"}
                                            << "earlier";
         QTest::newRow("no date") << QStringList{"--report", "uptimes", "--start", "soon", "--end", "Now", "MODEL"}

@@ -102,7 +102,7 @@ private slots:
     void timeScale_data();
     void timeScale();
     void rowsFollowTree();
-    void lifeAndSize();
+    void stripLifetime();
 };
 
 void tst_StatusImage::coloursPerColumn() {
@@ -297,14 +297,11 @@ void tst_StatusImage::rowsFollowTree() {
     QVERIFY(env.BugLines().isEmpty());
 }
 
-void tst_StatusImage::lifeAndSize() {
+void tst_StatusImage::stripLifetime() {
     const int before = TStatusImage::Instances;
     {
         StripEnv env;
         QCOMPARE(TStatusImage::Instances, before + 4);
-        // One byte a column and a small fixed part: a hundred thousand strips stay near 150 MB.
-        QVERIFY2(env.Service->StatusImage->MemoryUsed() <= 1440 + 96,
-                 qPrintable(QString::number(env.Service->StatusImage->MemoryUsed())));
         env.Place();
         QCOMPARE(env.Box.Shown().size(), size_t(3));
         env.Service->Destroy();

@@ -143,11 +143,13 @@ void tst_Model::destroyingClearsSelection() {
     memo1->Destroy(false);
     QCOMPARE(SelectedObject, static_cast<TRoot*>(memo2));
     QCOMPARE(TheFrame()->FramedObject, static_cast<TRootFrame*>(memo2));
-    // A node that is not selected still detaches the frame and clears SelectedObject.
-    Q_UNUSED(b);
+    // A node that is not selected still detaches the frame and clears SelectedObject; the
+    // other node stays.
     a->Destroy(false);
     QCOMPARE(SelectedObject, static_cast<TRoot*>(nullptr));
     QCOMPARE(TheFrame()->FramedObject, static_cast<TRootFrame*>(nullptr));
+    QCOMPARE(TNode::ClassVar().List.Count(), 1);
+    QCOMPARE(TNode::ClassVar().List[0], b);
     QCOMPARE(TComments::ClassVar().List.Count(), 1);
     QCOMPARE(v->Memos.size(), size_t(1));
     // A right click selects first, then opens the editor's menu; a left click opens none.

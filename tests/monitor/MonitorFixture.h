@@ -1,8 +1,10 @@
 #pragma once
 // A small monitored network for the monitoring tests: network "Net", node "node1" with one
 // interface on 127.0.0.1 that follows the default settings (Ping, Retries 3, timeout 1000 ms,
-// alarm lines on), a log object whose buffer the test reads, a session at column 0 and a
-// stepped clock for Now.
+// alarm lines on, no alarm mail: a test of the mail turns it on and names a server of its own),
+// a log object whose buffer the test reads, a session at column 0, a stepped clock for Now and
+// dates written as the C locale writes them.
+#include "core/U_GenProc.h"
 #include "model/U_Frame.h"
 #include "history/U_LogFile.h"
 #include "model/ModelTestEnv.h"
@@ -19,6 +21,8 @@ namespace {
 // One network "Net" with node "node1" whose interface follows the default settings (Ping).
 struct TMonitorFixture : ModelTestEnv {
     TMonitorFixture() {
+        QLocale::setDefault(QLocale::c());
+        ResetDateTimeFormat();
         Clock::SetNowSource([this] { return Now; });
         LogFile = new TLogFile;
         Session = new TSession;
@@ -33,6 +37,7 @@ struct TMonitorFixture : ModelTestEnv {
         TSettings& d = *App->DefaultInterface->Settings;
         d.Alarm.Retries = 3;
         d.Alarm.AddToWindow = true;
+        d.Alarm.SendMail = false;
         d.Ping.Timeout = 1000;
         Ping = Int->ServicesToMonitor.at(0);
         LogFile->Buffer.clear();

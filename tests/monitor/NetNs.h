@@ -6,6 +6,7 @@
 // veth pair that ignores echo requests.
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace NetNs {
@@ -78,18 +79,28 @@ inline void RunChild(const char* function, const QString& kind) {
              << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
     args << QCoreApplication::applicationFilePath()
          << QString::fromLatin1(function) + QLatin1Char(':') + kind;
+    // The child's home and runtime folder: its own, owned by the user it runs as, so that
+    // nothing it writes lands in a shared folder and outlives the test.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    if (kind == QLatin1String("datagram"))
+        QVERIFY(Run({QStringLiteral("chown"), QStringLiteral("nobody:nogroup"), home.path()}));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NYVORA_NETNS_CHILD"), QStringLiteral("1"));
     env.insert(QStringLiteral("NYVORA_ICMP_KIND"), kind);
-    env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("ip"), args);
     QVERIFY(p.waitForFinished(300000));
     const QByteArray out = p.readAll();
-    if (p.exitCode() != 0 || out.contains("SKIP ")) qInfo().noquote() << out;
+    const bool skipped = out.contains("SKIP   : ");
+    if (p.exitCode() != 0 || skipped) qInfo().noquote() << out;
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, "child test failed (output above)");
+    // The child runs only where everything it needs was made: a skip there is a failure.
+    QVERIFY2(!skipped, "child test skipped (output above)");
 }
 
 } // namespace NetNs

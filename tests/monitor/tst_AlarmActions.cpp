@@ -8,7 +8,6 @@
 #include "monitor/U_SMTP_Client.h"
 #include "model/U_Services.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 class tst_AlarmActions : public QObject {
@@ -80,22 +79,19 @@ void tst_AlarmActions::Mail() {
     f.Ping->Status = DOWN;
     f.Ping->LastResult = UP;
     AlarmStatusChanged(f.Ping);
-    QElapsedTimer t;
-    t.start();
-    while (peer.Record().Data.isEmpty() && t.elapsed() < 10000)
-        QTest::qWait(20);
-    const QString when = DateTimeToStr(ToDateTime(f.Now));
+    QVERIFY(QTest::qWaitFor([&] { return !peer.Record().Data.isEmpty(); }, 10000));
     QCOMPARE(
         peer.Record().Data,
         QStringList{"SUBJECT:Nyvora 1.5 : node1 Net UP\r\nTo: <ops@x.test>\r\nFROM: <nyvora@x.test>\r\n\r\n"
-                    "configured line\r\nTime: " +
-                    when +
+                    "configured line\r\nTime: 22 Dec 2026 10:00:00"
                     "\r\nService: Ping\r\nInterface: 127.0.0.1\r\n"
                     "Node: node1\r\nNetwork: Net\r\nStatus changed from DOWN to UP\r\n\r\n"});
     QCOMPARE(d.Mail.Contents, QStringList{"configured line"}); // the settings keep their own lines
     QCOMPARE(f.AlarmLines(), QStringList());                   // no Alarms line when that switch is off
-    QTest::qWait(200);
-    GarbageList->Release(); // the client, once the server has closed
+    // The client hands itself to the release list once the server has closed.
+    QVERIFY(QTest::qWaitFor([] { return GarbageList->Count() == 1; }, 10000));
+    GarbageList->Release();
+    QCOMPARE(GarbageList->Count(), 0);
     QCOMPARE(f.BugLines(), QStringList());
 }
 

@@ -254,18 +254,21 @@ void tst_Icmp::LiveEcho() {
 
     const int answering = 300;
     QVERIFY(QTest::qWaitFor([&] { return icmp.Matched == uint64_t(answering + 1); }));
-    QTest::qWait(300); // time for duplicates or a late silent reply to show up
+    // One more request, sent after every answer of the burst was in: a duplicate of any earlier
+    // answer reaches the socket before this one's, so once it is matched, none came.
+    icmp.SendRequest(QStringLiteral("127.0.0.10"), 2, 32, 2);
+    QVERIFY(QTest::qWaitFor([&] { return icmp.Matched == uint64_t(answering + 2); }));
     for (int i = 0; i < 300; ++i)
         QVERIFY2(req.Replies[size_t(i)] == 1, qPrintable(req.Addresses[i]));
     QCOMPARE(req.Replies[size_t(leadingZeros)], 0);
     if (silent >= 0) QCOMPARE(req.Replies[size_t(silent)], 0);
-    QCOMPARE(req.SegmentReplies, (QList<QPair<int, QString>>{{1, QStringLiteral("127.0.0.9")}}));
+    QCOMPARE(req.SegmentReplies, (QList<QPair<int, QString>>{{1, QStringLiteral("127.0.0.9")},
+                                                              {2, QStringLiteral("127.0.0.10")}}));
 
     // The unparsable address is one Bugs line with the error code and the text.
     const QStringList bugs = env.BugLines();
     QCOMPARE(bugs.size(), 1);
-    QVERIFY2(bugs[0].contains(QLatin1String("error in SendIcmpRequest ")) &&
-                 bugs[0].endsWith(QLatin1String(" not an address")),
+    QVERIFY2(bugs[0].endsWith(QLatin1String("error in SendIcmpRequest 10049 not an address")),
              qPrintable(bugs[0]));
 
     if (kind == QLatin1String("datagram")) {

@@ -39,6 +39,18 @@ struct TFakeEngine : TProbeEngine {
     QStringList Calls;
     int Column = 5;
 };
+
+// The TCP probe window, counting the connect outcomes it hears (answered or refused), so a
+// test knows when a probe has had its answer or its refusal.
+class TCountingClientMon : public TTcpClientMon {
+public:
+    void SocketEvent(TSocket socket, int event, int error) override {
+        if (event == FD_CONNECT) ++Connects;
+        TTcpClientMon::SocketEvent(socket, event, error);
+    }
+    int Connects = 0;
+};
+
 } // namespace
 
 class tst_ServiceToMonitor : public QObject {
@@ -202,10 +214,9 @@ void tst_ServiceToMonitor::AlarmLineAndTurnarounds() {
     QCOMPARE(int(f.Ping->Turnarounds[1]), -1);
     QCOMPARE(f.Ping->Status, int(DOWN));
     QCOMPARE(f.Int->Status, int(DOWN));
-    const QString when = DateTimeToStr(ToDateTime(f.Now));
     QCOMPARE(
         f.AlarmLines(),
-        QStringList{"0 " + when + "\tnode1 (127.0.0.1 Ping) on network Net\tStatus changed from UP to DOWN"});
+        QStringList{"0 22 Dec 2026 10:00:05\tnode1 (127.0.0.1 Ping) on network Net\tStatus changed from UP to DOWN"});
     Session->Column = 2;
     f.Ping->SendIcmpRequest();
     f.Wait(1500);
@@ -350,13 +361,22 @@ void tst_ServiceToMonitor::LivePing() {
     Sequence = new TSequence;
     Sequence->MasterTimer->setInterval(12000); // 2 services: step 3500, lag 1
     LogFile->Buffer.clear();
+    // After a step, the answer of a probe just sent to an answering address is in before the
+    // next step checks it; the silent host's probes wait for nothing.
+    auto answersIn = [&] {
+        for (const TServiceToMonitor* s : {static_cast<const TServiceToMonitor*>(f.Ping), static_cast<const TServiceToMonitor*>(silent)}) {
+            if (!s || s->NodeInt->IpAddress == NetNs::SilentHost()) continue;
+            if (!QTest::qWaitFor([s] { return !s->RequestSent || s->ReplyReceived; })) return false;
+        }
+        return true;
+    };
     QStringList pingStates, silentStates;
     for (int pass = 0; pass < 3; ++pass) {
         Sequence->Start();
         for (int s = 0; s < 4; ++s) {
             tick += Sequence->Batched() ? 5 : uint32_t(Sequence->StepMs());
             Sequence->Step();
-            QTest::qWait(50); // the echo replies arrive meanwhile
+            QVERIFY(answersIn());
         }
         QVERIFY(Sequence->Finished || !silent);
         pingStates << StatusName(f.Ping->Status);
@@ -377,7 +397,7 @@ void tst_ServiceToMonitor::LivePing() {
             for (int s = 0; s < 4; ++s) {
                 tick += uint32_t(Sequence->StepMs());
                 Sequence->Step();
-                QTest::qWait(50);
+                QVERIFY(answersIn());
             }
         }
         QCOMPARE(f.Ping->Status, int(DOWN));
@@ -403,7 +423,8 @@ void tst_ServiceToMonitor::LiveTcp() {
     TMonitorFixture f;
     Clock::SetNowSource({});
     App->DefaultInterface->Settings->Alarm.Retries = 2;
-    TcpClientMon = new TTcpClientMon;
+    auto* mon = new TCountingClientMon;
+    TcpClientMon = mon;
     const TSocket listener = Sock::Open(Sock::Tcp);
     QCOMPARE(Sock::Bind(listener, TInetAddr{Sock::InetAddr("127.0.0.1"), 0}), 0);
     QCOMPARE(Sock::Listen(listener, 5), 0);
@@ -415,6 +436,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     f.Int->Settings->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
     f.Int->Settings->Alarm.Retries = 2;
     f.Int->Settings->Alarm.AddToWindow = true;
+    f.Int->Settings->Alarm.SendMail = false; // its own settings start from the factory ones
     f.Int->Settings->Ping.Timeout = 1000;
     f.Int->UpDateServicesTCP();
     f.Int->UpDateServicesICMP();
@@ -427,23 +449,26 @@ void tst_ServiceToMonitor::LiveTcp() {
     QVERIFY(QTest::qWaitFor([&] { return tcp->ReplyReceived; }));
     tcp->TimeOut();
     QCOMPARE(tcp->Status, int(UP));
-    const TSocket first = tcp->Socket;
     Sock::Close(listener);
     QStringList states;
     for (int i = 0; i < 3; ++i) {
+        const int connects = mon->Connects;
         tcp->SendIcmpRequest(); // closes the previous connection first
-        QTest::qWait(100);
+        QVERIFY(QTest::qWaitFor([&] { return mon->Connects > connects; })); // refused
         QVERIFY(!tcp->ReplyReceived);
         tcp->TimeOut();
         states << StatusName(tcp->Status);
     }
     QVERIFY(tcp->Socket != INVALID_SOCKET);
-    Q_UNUSED(first);
     QCOMPARE(states, (QStringList{"UP", "DOWN", "DOWN"}));
     QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
     QCOMPARE(Alarms->LineCounter, 1);
-    QVERIFY(f.AlarmLines().last().contains("node1 (127.0.0.1 http (" + QString::number(where.Port) +
-                                           ")) on network Net"));
+    const QStringList lines = f.AlarmLines();
+    QVERIFY2(lines.size() == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines[0].startsWith(QLatin1String("0 ")) &&
+                 lines[0].endsWith("\tnode1 (127.0.0.1 http (" + QString::number(where.Port) +
+                                   ")) on network Net\tStatus changed from UP to DOWN"),
+             qPrintable(lines[0]));
     QCOMPARE(f.BugLines(), QStringList());
     ServicesList->FindTcp(QStringLiteral("http"))->Port = 80;
     f.Int->Settings->SelectedServices.Clear();

@@ -299,10 +299,7 @@ void tst_Session::RealClock() {
     Sequence->MasterTimer->setInterval(6000);
     Session->Start();
     Sequence->MasterTimer->stop(); // one pass only
-    QElapsedTimer t;
-    t.start();
-    while ((probes.Checks < 2 || !Sequence->Finished) && t.elapsed() < 15000)
-        QTest::qWait(20);
+    QVERIFY(QTest::qWaitFor([&] { return probes.Checks >= 2 && Sequence->Finished; }, 15000));
     QCOMPARE(probes.Sends, 2);
     QCOMPARE(probes.Checks, 2);
     QCOMPARE(probes.Order, (std::vector<int>{0, 1, -1, -2}));

@@ -101,15 +101,18 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {"--headless", path});
         QVERIFY(p.waitForStarted());
+        // Asked again until the program listens.
         QByteArray page;
-        for (int i = 0; i < 100 && page.isEmpty(); ++i) {
-            QTest::qWait(100);
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            if (!s.waitForConnected(500)) continue;
-            s.write("GET / HTTP/1.0\r\n\r\n");
-            while (s.waitForReadyRead(2000)) page += s.readAll();
-        }
+        QTest::qWaitFor(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, port);
+                if (!s.waitForConnected(500)) return false;
+                s.write("GET / HTTP/1.0\r\n\r\n");
+                while (s.waitForReadyRead(2000)) page += s.readAll();
+                return !page.isEmpty();
+            },
+            10000);
         p.terminate();
         QVERIFY(p.waitForFinished(20000));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());

@@ -111,7 +111,6 @@ private slots:
             BuildSample();
             QVERIFY(Env->SaveAs(QString::fromLocal8Bit(out)));
             App->Model->Close();
-            QVERIFY(QFile::remove(ServicesFileName()) || true);
             QSKIP("sample written");
         }
         const QString path = Env->Models() + "Sample1.mdl";

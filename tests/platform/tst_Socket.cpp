@@ -2,6 +2,8 @@
 // written against (connect outcome, one FD_READ per read, close, accept) and no SIGPIPE.
 #include "platform/P_Socket.h"
 
+#include "support/EventPasses.h"
+
 #include <QElapsedTimer>
 #include <QTest>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <sys/resource.h>
 #include <algorithm>
+#include <sys/ioctl.h>
 #include <vector>
 
 namespace {
@@ -43,7 +46,12 @@ public:
     }
 };
 
-// Runs the event loop until cond holds or 5 s passed.
+// Bytes waiting to be read on a socket.
+int Pending(TSocket s) {
+    int n = -1;
+    return ::ioctl(s, FIONREAD, &n) == 0 ? n : -1;
+}
+
 // A listening socket on 127.0.0.1 with a free port.
 TSocket ListenLoopback(TSocketOwner* owner, TInetAddr& where) {
     const TSocket s = Sock::Open(Sock::Tcp);
@@ -102,7 +110,8 @@ void tst_Socket::TcpDialogue() {
     QCOMPARE(Sock::Send(accepted, "220 hello\r\n", 11), 11);
     QVERIFY(QTest::qWaitFor([&] { return client.Count(FD_READ) == 1; }));
     QCOMPARE(Sock::Send(accepted, "more", 4), 4);
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitFor([&] { return Pending(c) == 15; })); // both sends are in
+    EventLoopPasses();
     QCOMPARE(client.Count(FD_READ), 1);
     char buf[100];
     QCOMPARE(Sock::Recv(c, buf, sizeof buf), 15);
@@ -112,7 +121,7 @@ void tst_Socket::TcpDialogue() {
     Sock::Close(accepted);
     QVERIFY(QTest::qWaitFor([&] { return client.Count(FD_CLOSE) == 1; }));
     QCOMPARE(client.First(FD_CLOSE)->Error, 0);
-    QTest::qWait(50);
+    EventLoopPasses(); // the closed socket stays readable: a second FD_CLOSE would come now
     QCOMPARE(client.Count(FD_CLOSE), 1);
     QCOMPARE(client.Count(FD_READ), 1);
 
@@ -131,7 +140,7 @@ void tst_Socket::RefusedConnect() {
     QCOMPARE(Sock::Connect(c, where), -1);
     QVERIFY(QTest::qWaitFor([&] { return r.Count(FD_CONNECT) == 1; }));
     QCOMPARE(r.First(FD_CONNECT)->Error, int(WSAECONNREFUSED));
-    QTest::qWait(50);
+    EventLoopPasses(); // the failed socket stays ready: more events would come now
     QCOMPARE(int(r.Events.size()), 1); // no FD_WRITE or FD_CLOSE after a refused connect
     Sock::Close(c);
 }
@@ -148,10 +157,7 @@ void tst_Socket::ResetPeerNoSigpipe() {
     QVERIFY(QTest::qWaitFor([&] { return client.Count(FD_CLOSE) == 1; }));
     // Writing to a closed connection fails with an error code; the process lives on.
     int rc = 0;
-    for (int i = 0; i < 5 && rc >= 0; ++i) {
-        rc = Sock::Send(c, "x", 1);
-        QTest::qWait(20);
-    }
+    QVERIFY(QTest::qWaitFor([&] { return (rc = Sock::Send(c, "x", 1)) < 0; }));
     QCOMPARE(rc, -1);
     QVERIFY(Sock::LastError() > 10000);
     Sock::Close(c);

@@ -83,6 +83,7 @@ public:
     }
 
     bool Create(QString& why, const QString& records = QStringLiteral(NYVORA_TEST_DATA "/dns/records")) {
+        MadeEtcNetns = !QDir(QStringLiteral("/etc/netns")).exists();
         for (const char* kindText : {"answering", "silent"}) {
             const QString kind = QString::fromLatin1(kindText);
             const QString ns = Name(kind);
@@ -149,6 +150,9 @@ public:
             QDir(QStringLiteral("/etc/netns/") + ns).removeRecursively();
         }
         Made.clear();
+        // /etc as it was: the folder goes again when these namespaces were the ones to make it.
+        if (MadeEtcNetns) QDir().rmdir(QStringLiteral("/etc/netns"));
+        MadeEtcNetns = false;
     }
 
     ~TDnsNamespaces() { Destroy(); }
@@ -171,6 +175,7 @@ public:
     }
 
     QStringList Made;
+    bool MadeEtcNetns = false;
     std::unique_ptr<QProcess> Server;
 };
 
@@ -202,6 +207,7 @@ public:
             QString out;                                                                                     \
             const int rc = (spaces).RunChild(QStringLiteral(kind), fn, out);                                 \
             QVERIFY2(rc == 0, qPrintable(out));                                                              \
+            QVERIFY2(!out.contains(QLatin1String("SKIP   : ")), qPrintable(out)); /* a child must not skip */ \
             return;                                                                                          \
         }                                                                                                    \
         if (TDnsNamespaces::Inside() != QLatin1String(kind)) QSKIP("runs in the other namespace");          \

@@ -1,6 +1,7 @@
 // The forward look-up window: its queue (newest first, one look-up at a time), its time-out, and
 // real look-ups against the test's own resolvers.
 #include "DnsNamespaces.h"
+#include "support/EventPasses.h"
 #include "support/TestEnv.h"
 #include "model/U_ModelEvents.h"
 #include "tools/U_Dns.h"
@@ -26,6 +27,7 @@ struct TFakeDns {
     std::condition_variable Cv;
     bool Released = false;
     QStringList Issued;
+    int Answered = 0; // look-ups whose work has returned
 
     TResolverPool::Work Work(QMap<QString, QString> table, QStringList slow = {}) {
         return [this, table, slow](const TResolverPool::TRequest& request) {
@@ -36,6 +38,7 @@ struct TFakeDns {
             TResolveResult r;
             if (!table.contains(name)) r.Error = ResolverError::HostNotFound;
             else r.Addresses.push_back(qToBigEndian(QHostAddress(table[name]).toIPv4Address()));
+            ++Answered;
             return r;
         };
     }
@@ -43,6 +46,11 @@ struct TFakeDns {
         std::lock_guard lock(Mutex);
         Released = true;
         Cv.notify_all();
+    }
+    // Every look-up issued has its answer, so what the pool does with it is posted by now or soon.
+    bool AllAnswered() {
+        std::lock_guard lock(Mutex);
+        return Answered == Issued.size();
     }
 };
 } // namespace
@@ -99,8 +107,11 @@ void tst_Dns::init() {
 }
 
 void tst_Dns::cleanup() {
-    for (TNode* n : TNode::ClassVar().List.Snapshot()) n->Destroy(true);
-    delete View;
+    // Everything on the page goes with it, and the connection an interface destroyed on its
+    // own left behind.
+    for (TConnection* c : TConnection::ClassVar().List.Snapshot()) c->Destroy(true);
+    TFormView::Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     View = nullptr;
     delete FormDns;
     FormDns = nullptr;
@@ -161,7 +172,8 @@ void tst_Dns::TimeOutLeavesInterfaceAndMovesOn() {
     FormDns->ResolveHostname(later);
     QTRY_COMPARE(later->IpAddress, QStringLiteral("10.0.0.9"));
     dns.Release();
-    QTest::qWait(100);
+    QTRY_VERIFY(dns.AllAnswered());
+    EventLoopPasses();
     QCOMPARE(slow->IpAddress, before);
     QCOMPARE(Shown, QStringList(2, QStringLiteral("10.0.0.9")));
 }
@@ -200,7 +212,8 @@ void tst_Dns::ForgottenInterfaceIsNeverWritten() {
     QCOMPARE(int(FormDns->Queue.size()), 1);
     QTRY_COMPARE(stays->IpAddress, QStringLiteral("10.0.0.9"));
     dns.Release();
-    QTest::qWait(100);
+    QTRY_VERIFY(dns.AllAnswered());
+    EventLoopPasses();
     QCOMPARE(Shown, QStringList{QStringLiteral("10.0.0.9")});
     QVERIFY(FormDns->Queue.empty());
 }

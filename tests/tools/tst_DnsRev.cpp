@@ -1,6 +1,7 @@
 // Reverse look-ups for discovery, against a resolver the test controls: dnsmasq with a few
 // records in one network namespace, a server that never answers in another.
 #include "DnsNamespaces.h"
+#include "support/EventPasses.h"
 #include "support/TestEnv.h"
 #include "tools/U_DnsRev.h"
 
@@ -88,8 +89,9 @@ void tst_DnsRev::StopCancelsOnlyThatCallBack() {
     QCOMPARE(int(FormDnsRev->List.size()), 6);
     for (const auto& entry : FormDnsRev->List) QVERIFY(!(entry->CallBack == a.Cb()));
     QTRY_VERIFY_WITH_TIMEOUT(FormDnsRev->List.empty(), 15000);
-    // The replies of the stopped look-ups still come from the resolver; they call nothing.
-    QTest::qWait(200);
+    // The replies of the stopped look-ups came from the resolver too (the list is empty); they
+    // called nothing, and nothing they left queued does.
+    EventLoopPasses();
     QVERIFY(a.Names.empty());
     QCOMPARE(int(b.Names.size()), 3);
     QCOMPARE(int(a.Other.size()), 3);

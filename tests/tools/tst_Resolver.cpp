@@ -2,6 +2,7 @@
 // thread, and what happens to the answers of look-ups nobody waits for any more. The blocking
 // work is replaced by a gate the test opens, so a "silent server" is exact here.
 #include "platform/P_Resolver.h"
+#include "support/EventPasses.h"
 
 #include <QTest>
 #include <QThread>
@@ -78,15 +79,16 @@ void tst_Resolver::BoundedPoolAnswersEveryLookUpByItsTimeout() {
     // The blocked workers finish; their answers and the expired queue are dropped, nothing runs
     // for look-ups that timed out while waiting, and nobody is called twice.
     gate.Release();
-    QTest::qWait(300);
-    QCOMPARE(calls, 20);
-    QVERIFY(gate.Started.load() <= 3);
-
-    // The pool works again afterwards.
+    QTRY_COMPARE(gate.Inside.load(), 0);
+    // The pool works again afterwards; by the time this later look-up is answered, the
+    // released workers are long past the point where they would have posted theirs.
     QString name;
     pool.LookupAddress(QStringLiteral("10.0.0.7"), 5000,
                        [&](TResolverPool::Handle, const TResolveResult& r) { name = r.Name; });
     QTRY_COMPARE(name, QStringLiteral("host-7"));
+    EventLoopPasses();
+    QCOMPARE(calls, 20);
+    QVERIFY(gate.Started.load() <= 4); // the three blocked ones and this one
     QVERIFY(pool.Workers() <= 3);
 }
 
@@ -113,7 +115,12 @@ void tst_Resolver::AnswersComeOnTheOwnerThreadAndCancelledOnesNever() {
     QVERIFY(!pool.Cancel(cancel.front()));
     gate.Release();
     QTRY_COMPARE(kept, 4);
-    QTest::qWait(100);
+    QTRY_COMPARE(gate.Inside.load(), 0);
+    // A look-up made after them is answered after any answer they could still give.
+    bool later = false;
+    pool.LookupAddress(QStringLiteral("10.0.0.9"), 10000, [&](TResolverPool::Handle, const TResolveResult&) { later = true; });
+    QTRY_VERIFY(later);
+    EventLoopPasses();
     QCOMPARE(cancelledCalls, 0);
     QVERIFY(!wrongThread);
     QCOMPARE(pool.Outstanding(), 0);
@@ -128,7 +135,7 @@ void tst_Resolver::LookUpsThatCannotStart() {
     QCOMPARE(pool.LookupName(QByteArray(), 1000, done), 0u);
     QCOMPARE(pool.LookupName(QByteArray("a\0b", 3), 1000, done), 0u);
     QCOMPARE(pool.Outstanding(), 0);
-    QTest::qWait(50);
+    EventLoopPasses();
     QCOMPARE(calls, 0);
 }
 
@@ -146,7 +153,7 @@ void tst_Resolver::DestroyedWhileWorkersAreBlocked() {
     // The workers outlive the pool; their answers go nowhere.
     gate.Release();
     QTRY_COMPARE(gate.Inside.load(), 0);
-    QTest::qWait(100);
+    EventLoopPasses(); // nothing can be posted to a pool that is gone, and nothing was
     QCOMPARE(calls, 0);
     QCOMPARE(gate.Started.load(), 2);
 }

@@ -2,6 +2,7 @@
 // ranges, and real sweeps with real echo replies and reverse names inside the look-up
 // namespaces (127.0.0.0/8 answers there, and on 10.77.1.0/24 only two addresses do).
 #include "DnsNamespaces.h"
+#include "support/EventPasses.h"
 #include "support/TestEnv.h"
 
 #include "core/U_Dialogs.h"
@@ -21,6 +22,12 @@
 
 namespace {
 QString SpacesWhy;
+
+// The target of a look-up that is expected to time out without an answer.
+struct TLateLookUp {
+    bool Called = false;
+    void CallBack(int, const QString&) { Called = true; }
+};
 
 QStringList Range(const QString& prefix, int from, int to) {
     QStringList list;
@@ -157,9 +164,9 @@ void tst_SegmentDiscover::Checks() {
     QCOMPARE(FormError->GB_Error->title(), error ? QStringLiteral("Error Message %1").arg(error) : QString());
     if (error == 4) {
         const bool networkBad = QTest::currentDataTag() == QByteArray("bad network");
-        QCOMPARE(FormError->L_Error->text(), Error->MessageText(4, networkBad ? network : mask,
-                                                                 networkBad ? QStringLiteral("Network Address")
-                                                                            : QStringLiteral("Netmask")));
+        QCOMPARE(FormError->L_Error->text(),
+                 networkBad ? QStringLiteral("192.168.1 is a invalid Network Address\r\nIt should look like xxx.xxx.xxx.xxx")
+                            : QStringLiteral("255.255.256.0 is a invalid Netmask\r\nIt should look like xxx.xxx.xxx.xxx"));
     }
     QCOMPARE(s->Discovering(), range >= 0);
     QCOMPARE(Captions, range >= 0 ? QStringList{QStringLiteral("Stop")} : QStringList());
@@ -241,7 +248,7 @@ void tst_SegmentDiscover::OnlyAnsweringHostsAreListed() {
     QCOMPARE(FormIcmp->Sent, quint64(14));
     QVERIFY(burst <= 1);
     QTRY_VERIFY_WITH_TIMEOUT(FormDnsRev->List.empty() && s->Discovered.size() == 2, 10000);
-    QTest::qWait(300);
+    EventLoopPasses(); // the sweep is over and every look-up answered: nothing more may come
     QCOMPARE(s->Discovered, (QStringList{QStringLiteral("10.77.1.5 gamma.nyvora.test"), QStringLiteral("10.77.1.9")}));
     QCOMPARE(appended, (QStringList{QStringLiteral("10.77.1.5#1"), QStringLiteral("10.77.1.9#2")}));
     QCOMPARE(named, QStringList{QStringLiteral("0=10.77.1.5 gamma.nyvora.test")});
@@ -290,9 +297,18 @@ void tst_SegmentDiscover::ClearAndDeleteCancelTheLookUps() {
     gone->Destroy(false);
     QCOMPARE(TSegment::ClassVar().List.Count(), 1);
     QVERIFY(FormDnsRev->List.empty());
-    QTest::qWait(1500); // beyond the look-up time-out: nothing may call back into the freed segment
+    // A look-up started now times out after every one of the freed segment's would have: until
+    // then, nothing may call back into the freed segment.
+    TLateLookUp late;
+    FormDnsRev->GetHostName(0, QStringLiteral("127.0.4.200"), TRevCallBack::Of<TLateLookUp, &TLateLookUp::CallBack>(&late));
+    QTRY_VERIFY_WITH_TIMEOUT(FormDnsRev->List.empty(), 10000);
+    EventLoopPasses();
+    QVERIFY(!late.Called);
     QVERIFY(keep->Discovered.isEmpty());
-    QCOMPARE(Env->BugLines(), QStringList());
+    const QStringList bugs = Env->BugLines();
+    QCOMPARE(bugs.size(), 1); // the time-out of that look-up only
+    QVERIFY2(bugs[0].endsWith(QStringLiteral("Method:  WMDnsRevCallBack. Error: WsaGetAsyncError 10060")),
+             qPrintable(bugs[0]));
 }
 
 QTEST_MAIN(tst_SegmentDiscover)

@@ -189,9 +189,11 @@ void tst_TcpServer::SplitRequest() {
     const QByteArray r = Run([this] {
         const int s = Connect(Port);
         SendText(s, "GET /WindowLeftPi");
-        QThread::msleep(300);
-        SendText(s, "ctMode0.html HTTP/1.0\r\n\r\n");
+        // Refused on its own: the server closes without an answer (a server that waited for
+        // more would answer the rest below).
         QByteArray got = ReadAll(s, 5000);
+        SendText(s, "ctMode0.html HTTP/1.0\r\n\r\n");
+        got += ReadAll(s, 5000);
         ::close(s);
         return got;
     });
@@ -391,7 +393,7 @@ void tst_TcpServer::SlowClient() {
         ::close(s);
         return r;
     });
-    QThread::msleep(100);
+    QTRY_COMPARE(Env->BugLines().size(), 1); // its first byte was read and refused
     QVERIFY(Request(Port, "GET /WindowTopTextMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
     const QByteArray r = Run([&slow] { return slow.get(); });
     QCOMPARE(r, QByteArray());
@@ -452,7 +454,7 @@ void tst_TcpServer::TenThousandIdleConnections() {
         }
         return all;
     });
-    QThread::msleep(200);
+    QTRY_VERIFY(!Server->OpenConnections.empty()); // the flood has begun
     // Meanwhile real clients are served.
     for (int i = 0; i < 5; ++i)
         QVERIFY(Request(Port, "GET /WindowLeftPictMode0.html HTTP/1.0\r\n\r\n").contains("Office"));

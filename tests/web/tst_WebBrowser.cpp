@@ -14,9 +14,16 @@
 
 namespace {
 // Runs a program while the event loop keeps turning (the server lives on this thread).
-QByteArray RunProgram(const QString& program, const QStringList& args, int timeoutMs = 60000) {
+// tempDir, when given, is its home and temporary folder, so what it keeps there goes with the test.
+QByteArray RunProgram(const QString& program, const QStringList& args, int timeoutMs = 60000,
+                      const QString& tempDir = QString()) {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!tempDir.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) env.insert(QLatin1String(name), tempDir);
+        p.setProcessEnvironment(env);
+    }
     p.start(program, args);
     if (!p.waitForStarted(10000)) return QByteArray("not started");
     QElapsedTimer t;
@@ -110,15 +117,25 @@ void tst_WebBrowser::ChromiumShowsPictureAndTable() {
     if (chromium.isEmpty()) QSKIP("chromium is not installed");
     QTemporaryDir dir;
     auto shoot = [&](const QString& url, const QString& file) {
+        // No network beyond this machine's loopback: every name fails without asking a resolver,
+        // no proxy is looked for, and none of the browser's own services (updates, sync,
+        // safe browsing, metrics, translation) starts.
         QStringList args{QStringLiteral("--headless"), QStringLiteral("--disable-gpu"),
+                         QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"), QStringLiteral("--no-proxy-server"),
                          QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                         QStringLiteral("--disable-sync"), QStringLiteral("--disable-default-apps"),
+                         QStringLiteral("--disable-extensions"), QStringLiteral("--disable-domain-reliability"),
+                         QStringLiteral("--disable-client-side-phishing-detection"), QStringLiteral("--disable-breakpad"),
+                         QStringLiteral("--metrics-recording-only"), QStringLiteral("--no-default-browser-check"),
+                         QStringLiteral("--disable-features=Translate,MediaRouter,OptimizationHints,DnsOverHttps,"
+                                        "AutofillServerCommunication,CertificateTransparencyComponentUpdater"),
                          QStringLiteral("--no-first-run"), QStringLiteral("--hide-scrollbars"),
                          QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile-") + file),
                          QStringLiteral("--window-size=1200,900"), QStringLiteral("--virtual-time-budget=8000"),
                          QStringLiteral("--screenshot=") + dir.filePath(file), url};
         if (QString::fromLocal8Bit(qgetenv("USER")) == QLatin1String("root") || ::getuid() == 0)
             args.prepend(QStringLiteral("--no-sandbox"));
-        RunProgram(chromium, args, 90000);
+        RunProgram(chromium, args, 90000, dir.path());
         return QImage(dir.filePath(file));
     };
     auto blockRed = [](QColor c) { return qAbs(c.red() - 200) < 12 && c.green() < 16 && c.blue() < 16; };

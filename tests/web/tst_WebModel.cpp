@@ -30,6 +30,8 @@ private Q_SLOTS:
 };
 
 void tst_WebModel::PagesOfTheModel() {
+    QLocale::setDefault(QLocale::c()); // dates as in the expected pages
+    ResetDateTimeFormat();
     ModelTestEnv env;
     App->DefaultInterface->Settings->SelectedServices.Clear();
     App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
@@ -79,8 +81,7 @@ void tst_WebModel::PagesOfTheModel() {
                              "<TR><TD><FONT  Size=1 COLOR=\"#CC0000\">Server &amp; Co</FONT></TD>"
                              "<TD><FONT Size=1 COLOR=\"#CC0000\">127.0.0.1</FONT></TD>"
                              "<TD><FONT Size=1 COLOR=\"#CC0000\">Ping</FONT></TD>"
-                             "<TD><FONT Size=1 COLOR=\"#CC0000\">" +
-                             DateTimeToStr(ping->StatusSince).toUtf8() + "</FONT></TD></TR></TABLE>";
+                             "<TD><FONT Size=1 COLOR=\"#CC0000\">22 Dec 2026 10:00:00</FONT></TD></TR></TABLE>";
     QVERIFY2(right.contains(table), right.constData());
 
     // The picture is the view's own page, PageWidth x PageHeight, with its header line.
