@@ -58,6 +58,7 @@ public:
     QLineEdit* E_PortNumber = nullptr;
     QCheckBox* CB_SnapToGridEnabled = nullptr;
     QCheckBox* CB_ShowGrid = nullptr;
+    QCheckBox* CB_SuppressBehindFailed = nullptr;
     QLineEdit* E_GridSize = nullptr;
     QPushButton* B_Ok = nullptr;
     QPushButton* B_Cancel = nullptr;

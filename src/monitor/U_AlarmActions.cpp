@@ -7,6 +7,7 @@
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
+#include "model/U_Reachability.h"
 #include "monitor/U_SMTP_Client.h"
 #include "model/U_ServiceToMonitor.h"
 
@@ -26,6 +27,29 @@ void AlarmStatusChanged(TServiceToMonitor* service) {
     const QString change = QStringLiteral("Status changed from ") + StatusName(service->Status) +
                            QStringLiteral(" to ") + StatusName(service->LastResult);
     const TDateTime now = Clock::Now();
+
+    // Behind a failed node the node's own alarms would only repeat that node's: one Alarms line
+    // says why, and the failed node's mail names the nodes behind it.
+    TNode* nodeObject = nodeInt->Node();
+    TReachability* reach = Reachability();
+    std::vector<TNode*> behind;
+    if (reach->Suppress() && nodeObject) {
+        if (TNode* failed = reach->FailedAbove(nodeObject, true)) {
+            if (settings.Alarm.AddToWindow && !reach->Announced(nodeObject)) {
+                Alarms->AddStatusLine(QString::number(Alarms->LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) +
+                                      QLatin1Char('\t') + node + QStringLiteral(" (") + address + QLatin1Char(' ') +
+                                      description + QLatin1Char(')') + QStringLiteral(" on network ") + network +
+                                      QStringLiteral("\tUnreachable behind ") + failed->Name() +
+                                      QStringLiteral(", its alarms are held back (") + change + QLatin1Char(')'));
+                ++Alarms->LineCounter;
+            }
+            reach->SetAnnounced(nodeObject);
+            reach->ScheduleRefresh();
+            return;
+        }
+        if (service->LastResult == DOWN && TReachability::Failed(nodeObject, true)) behind = reach->NodesBehind(nodeObject);
+        reach->ScheduleRefresh();
+    }
 
     if (settings.Alarm.AddToWindow) {
         Alarms->AddStatusLine(QString::number(Alarms->LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) + QLatin1Char('\t') +
@@ -49,6 +73,10 @@ void AlarmStatusChanged(TServiceToMonitor* service) {
                               << QStringLiteral("Service: ") + description
                               << QStringLiteral("Interface: ") + address << QStringLiteral("Node: ") + node
                               << QStringLiteral("Network: ") + network << change;
+        if (!behind.empty()) {
+            client->Mail.Contents << QStringLiteral("Unreachable behind this node:");
+            for (TNode* n : behind) client->Mail.Contents << QStringLiteral("  ") + n->Name();
+        }
         client->SendMail(); // works on by itself; released after the server closes
     }
 }
