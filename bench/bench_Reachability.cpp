@@ -1,19 +1,18 @@
 // Cost of reading the drawing as a dependency graph, on a model of 10,000 nodes: the monitor on a
 // home segment with R routers, each router with its own far segment of hosts.
 //   bench_Reachability [nodes] [routers]
-// Prints the time to build the graph and its dominators, one alarm decision with the graph
+// Prints the time to build the graph and its dominators (after an edit of the drawing), one alarm decision with the graph
 // already built (what each status change that raises the alarms pays), the page marks after a
 // router fails, and the listing of the nodes behind a router for its mail. Compare with the
 // probes of bench_MonitorScale for the same number of services.
 #include "model/ModelTestEnv.h"
 #include "core/U_GenProc.h"
 #include "model/U_Connection.h"
-#include "model/U_Frame.h"
 #include "model/U_Node.h"
 #include "model/U_Reachability.h"
 #include "model/U_Segment.h"
+#include "model/U_SegmentInt.h"
 #include "model/U_ServiceToMonitor.h"
-#include "platform/P_Drag.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,11 +20,13 @@
 #include <vector>
 
 namespace {
+// The file reader's way of joining a node to a segment (the drag of the editor reparents its
+// rubber band among all the page's widgets, which is not what is measured here).
 void Wire(TNode* node, TSegment* segment, int x, const QString& address) {
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x, 1));
-    Drag::Drop(segment->Control, QPoint(x, 1));
-    dynamic_cast<TNodeInt*>(node->Interfaces.back())->SetIpAddress(address);
+    auto* connection = new TConnection(node->View);
+    auto* i = new TNodeInt(node, connection, 0, 0, node->View, true, true);
+    new TSegmentInt(segment, connection, x, 0, node->View);
+    i->SetIpAddress(address);
 }
 
 void SetStatus(TNode* node, int status) {
@@ -43,11 +44,12 @@ int main(int argc, char** argv) {
     const int routers = argc > 2 ? atoi(argv[2]) : 100;
     ModelTestEnv env;
     TFormView* view = ModelTestEnv::NewView(QStringLiteral("Net"));
+    view->hide(); // painting the page between every node would be what is measured
     auto* home = new TSegment(10, 100, 30000, 4, view, QStringLiteral("home"), true);
     auto* monitor = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 20, 20, 32, 32,
                               QStringLiteral("monitor"), view, true);
     Wire(monitor, home, 10, QStringLiteral("127.0.0.1"));
-    const int hostsPerRouter = (nodes - 1 - routers) / routers;
+    const int hostsPerRouter = (nodes - 1 - routers + routers - 1) / routers;
     std::vector<TNode*> routerNodes, hosts;
     for (int r = 0; r < routers; ++r) {
         auto* router = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 60 + r * 200, 200, 32, 32,
@@ -70,16 +72,16 @@ int main(int argc, char** argv) {
                 TNode::ClassVar().List.Count(), routers, hostsPerRouter, TSegment::ClassVar().List.Count(),
                 TConnection::ClassVar().List.Count(), TServiceToMonitor::ClassVar().List.Count());
 
+    TNode* probe = hosts[size_t(hostsPerRouter / 2)];
     QElapsedTimer t;
     t.start();
     const int builds = 20;
     for (int i = 0; i < builds; ++i) {
-        // A new mark makes a new graph: the cost of building it from the drawing.
-        reach->SetMarkedHome(monitor, i % 2 == 0);
+        ++TopologyRevision; // as after any edit of the drawing: the next question builds anew
+        reach->FailedAbove(probe, true);
     }
-    const double buildUs = Us(t, builds); // each SetMarkedHome builds and refreshes the marks
+    const double buildUs = Us(t, builds);
     SetStatus(routerNodes[0], DOWN);
-    TNode* probe = hosts[size_t(hostsPerRouter / 2)];
     const int decisions = 20000;
     int behind = 0;
     t.restart();
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
     const int listings = 200;
     for (int i = 0; i < listings; ++i) listed += reach->NodesBehind(routerNodes[0]).size();
     const double listUs = Us(t, listings);
-    std::printf("build graph, dominators and marks: %.0f us\n", buildUs);
+    std::printf("build graph and dominators: %.0f us\n", buildUs);
     std::printf("alarm decision (graph built): %.1f us (%d of %d behind)\n", decisionUs, behind, decisions);
     std::printf("page marks after a status change: %.0f us\n", refreshUs);
     std::printf("nodes behind a router for its mail: %.0f us (%zu nodes)\n", listUs, listed / listings);
