@@ -507,10 +507,11 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
             canvas->setBrush(Qt::white);
             canvas->drawRect(box);
             TReachability::DrawMark(*canvas, box);
-            canvas->setFont(Title->font());
+            const auto marked = std::find_if(Nodes.begin(), Nodes.end(), [](const TNode* n) { return !n->BehindNode.isEmpty(); });
+            if ((*marked)->Balloon) canvas->setFont((*marked)->Balloon->font());
             canvas->setBackgroundMode(Qt::TransparentMode);
             canvas->drawText(QPoint(box.right() + 6 * sx, box.bottom() - 3 * sy),
-                             QStringLiteral("Unreachable behind a failed node: ") + TReachability::MarkMeaning());
+                             QStringLiteral("Unreachable behind a failed node (its alarms are held back)"));
         }
         canvas->restore();
     });

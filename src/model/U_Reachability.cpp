@@ -354,6 +354,7 @@ void TReachability::RefreshMarks() {
 
 void TReachability::DrawMark(QPainter& painter, const QRect& picture) {
     painter.save();
+    painter.setBackgroundMode(Qt::TransparentMode); // the hatch lets the icon show through
     painter.setPen(Qt::NoPen);
     painter.setBrush(QBrush(MarkGrey(), Qt::BDiagPattern));
     painter.drawRect(picture);
