@@ -50,6 +50,7 @@ void RegisterMonitorEngines() {
     static bool alarmsConnected = false;
     if (!alarmsConnected) {
         QObject::connect(ModelEvents(), &TModelEvents::ServiceAlarm, ModelEvents(), &AlarmStatusChanged);
+        QObject::connect(ModelEvents(), &TModelEvents::ServiceShown, ModelEvents(), [] { ReleaseHeldAlarms(); });
         Reachability(); // follows the statuses from here on
         alarmsConnected = true;
     }

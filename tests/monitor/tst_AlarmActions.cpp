@@ -8,6 +8,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "monitor/U_SMTP_Client.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Reachability.h"
 #include "model/U_Services.h"
 #include "monitor/U_Icmp.h"
@@ -27,6 +28,8 @@ private slots:
     void Mail();
     void BehindFailedNode_data();
     void BehindFailedNode();
+    void HeldWhileUndecided_data();
+    void HeldWhileUndecided();
 };
 
 namespace {
@@ -164,6 +167,55 @@ void tst_AlarmActions::Mail() {
     QCOMPARE(f.AlarmLines(), QStringList());                   // no Alarms line when that switch is off
     QTest::qWait(200);
     GarbageList->Release(); // the client, once the server has closed
+    QCOMPARE(f.BugLines(), QStringList());
+}
+
+void tst_AlarmActions::HeldWhileUndecided_data() {
+    QTest::addColumn<int>("routerOutcome");
+    QTest::addColumn<int>("hostLines");
+    QTest::newRow("router answers again") << int(UP) << 1;
+    QTest::newRow("router goes DOWN") << int(DOWN) << 0;
+}
+
+void tst_AlarmActions::HeldWhileUndecided() {
+    QFETCH(int, routerOutcome);
+    QFETCH(int, hostLines);
+    TMonitorFixture f; // node1 on 127.0.0.1 is the home
+    auto* far = new TSegment(60, 600, 600, 4, f.View, QStringLiteral("far"), false);
+    TNode* router = f.AddNode(QStringLiteral("router"), 300, 400);
+    TNode* host = f.AddNode(QStringLiteral("host"), 300, 700);
+    QVERIFY(Wire(router, f.Segment, 300, QStringLiteral("10.9.0.2")));
+    QVERIFY(Wire(router, far, 300, QStringLiteral("10.9.1.1")));
+    QVERIFY(Wire(host, far, 100, QStringLiteral("10.9.1.2")));
+    Reachability()->SetSuppress(true);
+    std::vector<TServiceToMonitor*> routerPings;
+    for (TRootInt* ri : router->Interfaces) routerPings.push_back(dynamic_cast<TNodeInt*>(ri)->ServicesToMonitor.at(0));
+    TServiceToMonitor* hostPing = dynamic_cast<TNodeInt*>(host->Interfaces.at(0))->ServicesToMonitor.at(0);
+    // The router has failed its latest probes but has not reached its retries; the host has.
+    for (TServiceToMonitor* s : routerPings) {
+        s->Status = UP;
+        s->LastResult = DOWN;
+    }
+    hostPing->Status = UP;
+    hostPing->LastResult = DOWN;
+    AlarmStatusChanged(hostPing);
+    hostPing->Status = DOWN;
+    Q_EMIT ModelEvents()->ServiceShown(hostPing);
+    auto lines = [&](const QString& text) {
+        const QStringList all = f.AlarmLines();
+        return int(std::count_if(all.begin(), all.end(), [&](const QString& l) { return l.contains(text); }));
+    };
+    QCOMPARE(lines(QStringLiteral("host (10.9.1.2 Ping) on network Net\tUnreachable behind router")), 1);
+    QCOMPARE(lines(QStringLiteral("host (10.9.1.2 Ping) on network Net\tStatus changed from UP to DOWN")), 0);
+
+    for (TServiceToMonitor* s : routerPings) s->Status = s->LastResult = routerOutcome;
+    Q_EMIT ModelEvents()->ServiceShown(routerPings[0]);
+    QCOMPARE(lines(QStringLiteral("host (10.9.1.2 Ping) on network Net\tStatus changed from UP to DOWN")), hostLines);
+    // Decided once: the router coming back later raises nothing more for the host.
+    for (TServiceToMonitor* s : routerPings) s->Status = s->LastResult = UP;
+    Q_EMIT ModelEvents()->ServiceShown(routerPings[0]);
+    QCOMPARE(lines(QStringLiteral("host (10.9.1.2 Ping) on network Net\tStatus changed from UP to DOWN")), hostLines);
+    Reachability()->SetSuppress(false);
     QCOMPARE(f.BugLines(), QStringList());
 }
 
