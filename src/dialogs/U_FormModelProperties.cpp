@@ -8,6 +8,7 @@
 #include "model/U_Grid.h"
 #include "history/U_LogFile.h"
 #include "model/U_Model.h"
+#include "model/U_Reachability.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 #include "persistence/U_ModelFile.h"
@@ -123,8 +124,13 @@ void TFormModelProperties::BuildLayout() {
                        "WARNING : in previous versions this value was in milliseconds.",
                        true),
                  1, 0, 1, 4);
+    CB_SuppressBehindFailed = Check("CB_SuppressBehindFailed", "Suppress alarms behind a failed node",
+                                    "No beep, window or mail for a node that is unreachable behind a failed node:\r"
+                                    "one Alarms line, and the failed node's mail lists the nodes behind it.\r"
+                                    "Kept for this model file in your settings.|");
+    g->addWidget(CB_SuppressBehindFailed, 2, 0, 1, 4);
     g->setColumnStretch(3, 1);
-    g->setRowStretch(2, 1);
+    g->setRowStretch(3, 1);
 
     std::tie(TS_Timescale, g) = sheet("TS_Timescale", "Timescale", "GB_Timescale", "", GB_Timescale);
     E_TimeScalePeriod = Edit("E_TimeScalePeriod", nullptr, 60);
@@ -259,6 +265,7 @@ void TFormModelProperties::FormShow() {
             E_GridSize->setText(QString::number(Grid->Size));
             CB_ShowGrid->setChecked(Grid->Show);
         }
+        CB_SuppressBehindFailed->setChecked(Reachability()->Suppress());
         const int period = TServiceToMonitor::HistoryColumns;
         E_TimeScalePeriod->setText(QString::number(period));
         L_Duration->setText(QStringLiteral("intervals, i.e. ") + Duration(period, interval) + QStringLiteral("."));
@@ -339,6 +346,7 @@ void TFormModelProperties::B_OkClick() {
             if (Session) Session->Start();
             if (App && App->Model) App->Model->Changed = true;
         }
+        Reachability()->SetSuppress(CB_SuppressBehindFailed->isChecked());
         if (Grid) {
             SetFlag(CB_SnapToGridEnabled, Grid->Snap);
             const bool show = SetFlag(CB_ShowGrid, Grid->Show);

@@ -60,6 +60,7 @@ public:
     QCheckBox* CB_MetricsEnabled = nullptr;
     QCheckBox* CB_SnapToGridEnabled = nullptr;
     QCheckBox* CB_ShowGrid = nullptr;
+    QCheckBox* CB_SuppressBehindFailed = nullptr;
     QLineEdit* E_GridSize = nullptr;
     QPushButton* B_Ok = nullptr;
     QPushButton* B_Cancel = nullptr;

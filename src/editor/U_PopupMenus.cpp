@@ -12,6 +12,7 @@
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
+#include "model/U_Reachability.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
@@ -47,6 +48,14 @@ TPopupMenus::TPopupMenus(QObject* parent) : QObject(parent) {
     };
     PopupMenu1 = menu("PopupMenu1");
     PU_DeleteNode = item(PopupMenu1, "PU_DeleteNode", "&Delete Node", &TPopupMenus::PU_DeleteNodeClick);
+    PU_MonitorHere = item(PopupMenu1, "PU_MonitorHere", "&Monitor runs on this node", &TPopupMenus::PU_MonitorHereClick);
+    PU_MonitorHere->setCheckable(true);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+        TNode* n = TNode::GetSelected();
+        const bool marked = Reachability()->MarkedHome(n);
+        PU_MonitorHere->setChecked(marked);
+        PU_MonitorHere->setVisible(n && (marked || !Reachability()->HasLocalHome()));
+    });
     PopupMenu1->addSeparator();
     PU_ClientPrograms = PopupMenu1->addMenu(QStringLiteral("&Clients"));
     PU_ClientPrograms->setObjectName(QStringLiteral("PU_ClientPrograms"));
@@ -102,6 +111,12 @@ QMenu* TPopupMenus::Menu(TMenuKind kind) {
     case TMenuKind::ClientPrograms: return PU_ClientPrograms;
     }
     return nullptr;
+}
+
+void TPopupMenus::PU_MonitorHereClick() {
+    Guard("TPopupMenus", "PU_MonitorHereClick", [&] {
+        if (TNode* n = TNode::GetSelected()) Reachability()->SetMarkedHome(n, PU_MonitorHere->isChecked());
+    });
 }
 
 void TPopupMenus::PU_DeleteNodeClick() {

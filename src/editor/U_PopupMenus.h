@@ -26,6 +26,9 @@ public:
     QMenu* PU_ClientPrograms = nullptr; // "&Clients", filled by the node
 
     QAction* PU_DeleteNode = nullptr;
+    // Checked: the node is the one the monitor runs on (offered where no node has an address of
+    // this computer, or while the node carries the mark).
+    QAction* PU_MonitorHere = nullptr;
     QAction* PU2_AddSegment = nullptr;
     QAction* PU2_NewForm = nullptr;
     QAction* PU_AddMemo = nullptr;
@@ -41,6 +44,7 @@ public:
     QAction* PU_ShowForms = nullptr;
 
     void PU_DeleteNodeClick();
+    void PU_MonitorHereClick();
     void PU2_AddSegmentClick();
     void PU2_NewFormClick();
     void PU_AddMemoClick();

@@ -14,6 +14,7 @@
 #include "model/U_Model.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
+#include "model/U_Reachability.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "model/U_Root.h"
@@ -447,7 +448,10 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         // 3. Nodes.
         for (TNode* n : Nodes) {
             canvas->setBrush(Qt::white);
-            if (auto* p = n->Picture()) canvas->drawPixmap(PageRect(p, h, v, sx, sy), p->Source);
+            if (auto* p = n->Picture()) {
+                canvas->drawPixmap(PageRect(p, h, v, sx, sy), p->Source);
+                if (!n->BehindNode.isEmpty()) TReachability::DrawMark(*canvas, PageRect(p, h, v, sx, sy));
+            }
             canvas->setBrush(Qt::white);
             LabelText(canvas, n->Balloon, h, v, sx, sy);
         }
@@ -494,6 +498,20 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
                 canvas->drawText(QPoint(x, y + canvas->fontMetrics().ascent()), lines[i]);
             }
             canvas->setPen(pen);
+        }
+        // 8. The legend of the grey mark, when a node of this view carries it.
+        if (std::any_of(Nodes.begin(), Nodes.end(), [](const TNode* n) { return !n->BehindNode.isEmpty(); })) {
+            const QRect bottom = PageRect(BottomLine, h, v, sx, sy);
+            const QRect box(bottom.left() + 8 * sx, bottom.top() - 22 * sy, 16 * sx, 16 * sy);
+            canvas->setPen(Qt::black);
+            canvas->setBrush(Qt::white);
+            canvas->drawRect(box);
+            TReachability::DrawMark(*canvas, box);
+            const auto marked = std::find_if(Nodes.begin(), Nodes.end(), [](const TNode* n) { return !n->BehindNode.isEmpty(); });
+            if ((*marked)->Balloon) canvas->setFont((*marked)->Balloon->font());
+            canvas->setBackgroundMode(Qt::TransparentMode);
+            canvas->drawText(QPoint(box.right() + 6 * sx, box.bottom() - 3 * sy),
+                             QStringLiteral("Unreachable behind a failed node (its alarms are held back)"));
         }
         canvas->restore();
     });

@@ -11,6 +11,7 @@
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_NodeInt.h"
+#include "model/U_Reachability.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "model/U_Services.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <cstdlib>
@@ -236,6 +238,13 @@ TFrameImage::TFrameImage(TNode* node, const QPixmap& picture, int left, int top,
 void TFrameImage::SetPicture(const QPixmap& picture) {
     Source = picture;
     setPixmap(picture);
+}
+
+void TFrameImage::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!Node || Node->BehindNode.isEmpty()) return;
+    QPainter painter(this);
+    TReachability::DrawMark(painter, rect());
 }
 
 void TFrameImage::mousePressEvent(QMouseEvent* event) {

@@ -24,6 +24,10 @@ public:
     QStringList Memo; // the node's comments
     QString IconFile; // file name in App->BitmapsDir, without folder
     int Status = 3;
+    // Unreachable behind a failed node: that node's name (empty: not marked); and whether the
+    // node itself counted as failed when its services last showed a status.
+    QString BehindNode;
+    bool FailedShown = false;
 
     static TClassVar<TNode>& ClassVar();
     static TNode* GetSelected() { return ClassVar().Selected; }
@@ -68,4 +72,5 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

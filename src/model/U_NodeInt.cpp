@@ -138,6 +138,7 @@ void TNodeInt::Draww() {
 void TNodeInt::SetIpAddress(const QString& text) {
     Guard("TNodeInt", "SetIpAddress", [&] {
         IpAddress = text;
+        ++TopologyRevision;
         if (Balloon) {
             Balloon->SetText(text);
             Balloon->Draww();

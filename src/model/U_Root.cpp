@@ -18,6 +18,7 @@ TRoot* SelectedObject = nullptr;
 TRootItem* SelectedItem = nullptr;
 
 uint64_t ModelRevision = 0;
+uint64_t TopologyRevision = 0;
 
 void MarkModelChanged() {
     PictureChanged();
@@ -27,7 +28,10 @@ void MarkModelChanged() {
 // ---------------------------------------------------------------- TRoot
 
 // Creating any model object changes what the model file would store.
-TRoot::TRoot(TFormView* view) : View(view) { MarkModelChanged(); }
+TRoot::TRoot(TFormView* view) : View(view) {
+    MarkModelChanged();
+    ++TopologyRevision;
+}
 
 TRoot::~TRoot() {
     // Whatever still refers to a freed object would act on garbage; the references go with it.
@@ -39,6 +43,7 @@ int TRoot::DestroyDepth = 0;
 void TRoot::Destroy(bool quiet) {
     if (FDestroying) return;
     FDestroying = true;
+    ++TopologyRevision;
     ++DestroyDepth;
     DoDestroy(quiet);
     --DestroyDepth;

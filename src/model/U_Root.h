@@ -39,6 +39,9 @@ void MarkModelChanged();
 // colours); a renderer that caches pictures compares it. Marking the model changed counts too.
 extern uint64_t ModelRevision;
 inline void PictureChanged() { ++ModelRevision; }
+// Counts every creation and destruction of a model object and every new interface address:
+// the dependency graph read from the drawing is built again only when it moved.
+extern uint64_t TopologyRevision;
 
 class TRoot {
 public:

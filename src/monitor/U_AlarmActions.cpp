@@ -7,15 +7,26 @@
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
+#include "model/U_Reachability.h"
 #include "monitor/U_SMTP_Client.h"
 #include "model/U_ServiceToMonitor.h"
 
 #include <QApplication>
 
-void AlarmStatusChanged(TServiceToMonitor* service) {
+namespace {
+// A status change held back while the node it waits on has failed only its latest probe: if
+// that node answers again instead of going DOWN, the change alarms after all.
+struct THeld {
+    TServiceToMonitor* Service;
+    int32_t From, To;
+};
+std::vector<THeld>& Held() {
+    static std::vector<THeld> held;
+    return held;
+}
+
+void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold) {
     if (!Alarms) return;
-    // No guard of its own: an exception goes on to the calling ShowStatus, which reports it
-    // and leaves the status as it was.
     Alarms->LimitLines();
     TNodeInt* nodeInt = service->NodeInt;
     const TSettings& settings = *nodeInt->SettingsSource->Settings;
@@ -23,9 +34,35 @@ void AlarmStatusChanged(TServiceToMonitor* service) {
     const QString network = nodeInt->View ? nodeInt->View->Caption() : QString();
     const QString address = nodeInt->IpAddress;
     const QString description = service->Description();
-    const QString change = QStringLiteral("Status changed from ") + StatusName(service->Status) +
-                           QStringLiteral(" to ") + StatusName(service->LastResult);
+    const QString change = QStringLiteral("Status changed from ") + StatusName(from) + QStringLiteral(" to ") + StatusName(to);
     const TDateTime now = Clock::Now();
+
+    // Behind a failed node the node's own alarms would only repeat that node's: one Alarms line
+    // says why, and the failed node's mail names the nodes behind it.
+    TNode* nodeObject = nodeInt->Node();
+    TReachability* reach = Reachability();
+    std::vector<TNode*> behind;
+    if (reach->Suppress() && nodeObject && mayHold) {
+        if (TNode* failed = reach->FailedAbove(nodeObject, true)) {
+            if (!reach->FailedAbove(nodeObject, false)) {
+                std::erase_if(Held(), [&](const THeld& h) { return h.Service == service; });
+                Held().push_back({service, from, to});
+            }
+            if (settings.Alarm.AddToWindow && !reach->Announced(nodeObject)) {
+                Alarms->AddStatusLine(QString::number(Alarms->LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) +
+                                      QLatin1Char('\t') + node + QStringLiteral(" (") + address + QLatin1Char(' ') +
+                                      description + QLatin1Char(')') + QStringLiteral(" on network ") + network +
+                                      QStringLiteral("\tUnreachable behind ") + failed->Name() +
+                                      QStringLiteral(", its alarms are held back (") + change + QLatin1Char(')'));
+                ++Alarms->LineCounter;
+            }
+            reach->SetAnnounced(nodeObject);
+            reach->ScheduleRefresh();
+            return;
+        }
+        if (to == DOWN && TReachability::Failed(nodeObject, true)) behind = reach->NodesBehind(nodeObject);
+        reach->ScheduleRefresh();
+    }
 
     if (settings.Alarm.AddToWindow) {
         Alarms->AddStatusLine(QString::number(Alarms->LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) + QLatin1Char('\t') +
@@ -44,11 +81,39 @@ void AlarmStatusChanged(TServiceToMonitor* service) {
         auto* client = new TSmtpClient(mainWindow);
         client->Mail.Assign(settings.Mail);
         client->Mail.Subject = App->FullName + QStringLiteral(" : ") + node + QLatin1Char(' ') + network +
-                               QLatin1Char(' ') + StatusName(service->LastResult);
+                               QLatin1Char(' ') + StatusName(to);
         client->Mail.Contents << QStringLiteral("Time: ") + DateTimeToStr(now)
                               << QStringLiteral("Service: ") + description
                               << QStringLiteral("Interface: ") + address << QStringLiteral("Node: ") + node
                               << QStringLiteral("Network: ") + network << change;
+        if (!behind.empty()) {
+            client->Mail.Contents << QStringLiteral("Unreachable behind this node:");
+            for (TNode* n : behind) client->Mail.Contents << QStringLiteral("  ") + n->Name();
+        }
         client->SendMail(); // works on by itself; released after the server closes
+    }
+}
+} // namespace
+
+void AlarmStatusChanged(TServiceToMonitor* service) {
+    // No guard of its own: an exception goes on to the calling ShowStatus, which reports it
+    // and leaves the status as it was.
+    Actions(service, service->Status, service->LastResult, true);
+}
+
+void ReleaseHeldAlarms() {
+    if (Held().empty()) return;
+    TReachability* reach = Reachability();
+    const std::vector<THeld> held = std::exchange(Held(), {});
+    for (const THeld& h : held) {
+        if (TServiceToMonitor::ClassVar().List.IndexOf(h.Service) < 0) continue; // destroyed meanwhile
+        TNode* node = h.Service->NodeInt ? h.Service->NodeInt->Node() : nullptr;
+        if (!node) continue;
+        if (reach->Suppress() && reach->FailedAbove(node, false)) continue; // the node it waited on is DOWN
+        if (reach->Suppress() && reach->FailedAbove(node, true)) {
+            Held().push_back(h); // still undecided
+            continue;
+        }
+        if (h.Service->Status == h.To) Actions(h.Service, h.From, h.To, false);
     }
 }

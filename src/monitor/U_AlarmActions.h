@@ -5,3 +5,6 @@
 class TServiceToMonitor;
 
 void AlarmStatusChanged(TServiceToMonitor* service);
+// Alarms held back for a node whose failed neighbour had failed only its latest probe: dropped
+// once that node is DOWN, raised when it answers again. Runs after each shown status.
+void ReleaseHeldAlarms();

@@ -1,6 +1,7 @@
 #include "monitor/U_MonitorProbes.h"
 
 #include "model/U_ModelEvents.h"
+#include "model/U_Reachability.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Probes.h"
 #include "model/U_ServiceToMonitor.h"
@@ -49,6 +50,8 @@ void RegisterMonitorEngines() {
     static bool alarmsConnected = false;
     if (!alarmsConnected) {
         QObject::connect(ModelEvents(), &TModelEvents::ServiceAlarm, ModelEvents(), &AlarmStatusChanged);
+        QObject::connect(ModelEvents(), &TModelEvents::ServiceShown, ModelEvents(), [] { ReleaseHeldAlarms(); });
+        Reachability(); // follows the statuses from here on
         alarmsConnected = true;
     }
 }

@@ -10,6 +10,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -519,6 +521,18 @@ QString LocalIpAddress() {
     const QString text = InetNtoa(a->sin_addr.s_addr);
     ::freeaddrinfo(list);
     return text;
+}
+
+QStringList InterfaceAddresses() {
+    QStringList result;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return result;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+        result << InetNtoa(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+    }
+    ::freeifaddrs(list);
+    return result;
 }
 
 } // namespace Sock

@@ -15,6 +15,7 @@
 // Error codes are the Windows Sockets numbers (WSAECONNREFUSED 10061, ...), so "above 10000"
 // is the error path of every owner; 0 means no error.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 using TSocket = int;
@@ -124,4 +125,6 @@ int FormatAddress(uint32_t address, char* text);
 QString HostName();
 // The first IPv4 address of this computer's host name, "" when none.
 QString LocalIpAddress();
+// The IPv4 addresses of this computer's interfaces that are up, loopback included.
+QStringList InterfaceAddresses();
 } // namespace Sock

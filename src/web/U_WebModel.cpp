@@ -57,6 +57,7 @@ void TWebModelSource::FillNetworks(std::vector<TWebNetwork>& networks, int detai
                 TWebNode wn;
                 wn.Name = node->Name();
                 wn.Status = node->Status;
+                wn.Behind = node->BehindNode;
                 for (TRootInt* ri : node->Interfaces) {
                     auto* ni = dynamic_cast<TNodeInt*>(ri);
                     if (!ni) continue;

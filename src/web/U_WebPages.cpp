@@ -49,9 +49,16 @@ void TextTable(QString& p, const TWebPageData& d) {
     p += QStringLiteral("<B><FONT Size=2 COLOR=") + Colour(net->Status) + HtmlEscape(net->Caption) +
          QStringLiteral("</FONT></B>");
     p += QStringLiteral("<TABLE>");
+    bool marked = false;
     for (const TWebNode& node : net->Nodes) {
         p += QStringLiteral("<TR><TD><FONT  Size=1 COLOR=") + Colour(node.Status) + HtmlEscape(node.Name) +
-             QStringLiteral("</FONT></TD>");
+             QStringLiteral("</FONT>");
+        if (!node.Behind.isEmpty()) {
+            p += QStringLiteral(" <FONT Size=1 COLOR=\"#808080\">[unreachable behind ") + HtmlEscape(node.Behind) +
+                 QStringLiteral("]</FONT>");
+            marked = true;
+        }
+        p += QStringLiteral("</TD>");
         for (size_t j = 0; j < node.Interfaces.size(); ++j) {
             const TWebInterface& i = node.Interfaces[j];
             QString address = i.IpAddress.trimmed();
@@ -70,6 +77,9 @@ void TextTable(QString& p, const TWebPageData& d) {
         }
     }
     p += QStringLiteral("</TABLE>");
+    if (marked)
+        p += QStringLiteral("<BR><FONT Size=1 COLOR=\"#808080\">[unreachable behind X]: every path from the monitor to "
+                            "the node passes through the failed node X; its alarms are held back.</FONT>");
 }
 } // namespace
 

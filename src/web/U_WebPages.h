@@ -25,6 +25,7 @@ struct TWebInterface {
 struct TWebNode {
     QString Name;
     int Status = 3;
+    QString Behind; // the failed node it is unreachable behind; empty: none
     std::vector<TWebInterface> Interfaces;
 };
 

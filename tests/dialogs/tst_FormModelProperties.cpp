@@ -11,6 +11,7 @@
 #include "core/U_GenProc.h"
 #include "core/U_Regis.h"
 #include "dialogs/U_FormModelProperties.h"
+#include "model/U_Reachability.h"
 #include "history/U_LogFile.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
@@ -108,6 +109,7 @@ private slots:
     void MetricsSettingPerModelFile();
     void EveryTabDrawn();
     void OptionsMenuShowsDialog();
+    void SuppressBehindFailedNode();
 };
 
 void tst_FormModelProperties::FormShowFillsFromLiveObjects() {
@@ -428,6 +430,21 @@ void tst_FormModelProperties::OptionsMenuShowsDialog() {
     delete GarbageList;
     GarbageList = nullptr;
     TRegis::SettingsFile.clear();
+}
+
+void tst_FormModelProperties::SuppressBehindFailedNode() {
+    Fixture f;
+    f.W->show();
+    QVERIFY(!f.W->CB_SuppressBehindFailed->isChecked()); // off unless the user turns it on
+    f.W->CB_SuppressBehindFailed->click();
+    f.Ok();
+    QVERIFY(Reachability()->Suppress());
+    QVERIFY(!App->Model->Changed); // kept in the user's settings, not in the model file
+    f.W->show();
+    QVERIFY(f.W->CB_SuppressBehindFailed->isChecked());
+    f.W->CB_SuppressBehindFailed->click();
+    f.Ok();
+    QVERIFY(!Reachability()->Suppress());
 }
 
 QTEST_MAIN(tst_FormModelProperties)

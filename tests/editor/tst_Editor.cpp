@@ -18,11 +18,14 @@
 #include "model/U_SegmentInt.h"
 #include "model/U_ServiceToMonitor.h"
 
+#include "model/U_Reachability.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
@@ -91,6 +94,7 @@ private slots:
     void memoTypingAndFirstLine();
     void renderSmallNetwork();
     void printPageToPdf();
+    void monitorHereItem();
 };
 
 void tst_Editor::pageGeometry() {
@@ -604,6 +608,38 @@ void tst_Editor::printPageToPdf() {
     QVERIFY(data.startsWith("%PDF"));
     QVERIFY(data.size() > 1000);
     QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::monitorHereItem() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView(QStringLiteral("One"));
+    TSegment* s = new TSegment(60, 400, 600, 4, v, "lan", false);
+    TNode* a = AddNode(v, "Server", "a", 100, 100);
+    TNode* b = AddNode(v, "Server", "b", 300, 100);
+    DrawConnection(a, 5, 31, s, 45, 1);
+    DrawConnection(b, 5, 31, s, 245, 1);
+    static_cast<TNodeInt*>(a->Interfaces[0])->SetIpAddress(QStringLiteral("10.9.0.9"));
+    static_cast<TNodeInt*>(b->Interfaces[0])->SetIpAddress(QStringLiteral("10.9.0.10"));
+    TPopupMenus* menus = PopupMenus();
+    auto open = [&](TNode* n) {
+        n->Select(true);
+        Q_EMIT menus->PopupMenu1->aboutToShow();
+    };
+    // No node on an address of this computer: the item is offered, and marks the node.
+    open(a);
+    QVERIFY(menus->PU_MonitorHere->isVisible());
+    QVERIFY(!menus->PU_MonitorHere->isChecked());
+    menus->PU_MonitorHere->trigger();
+    QVERIFY(Reachability()->MarkedHome(a));
+    // With a node on loopback drawn, only the node that carries the mark still shows it.
+    static_cast<TNodeInt*>(b->Interfaces[0])->SetIpAddress(QStringLiteral("127.0.0.1"));
+    open(b);
+    QVERIFY(!menus->PU_MonitorHere->isVisible());
+    open(a);
+    QVERIFY(menus->PU_MonitorHere->isVisible());
+    QVERIFY(menus->PU_MonitorHere->isChecked());
+    menus->PU_MonitorHere->trigger();
+    QVERIFY(!Reachability()->MarkedHome(a));
 }
 
 QTEST_MAIN(tst_Editor)

@@ -1,12 +1,21 @@
 // The alarm actions of a status change: the numbered Alarms line, trimming the panel, the
-// switches taken from the settings source, and the alarm mail through a real aiosmtpd server.
+// switches taken from the settings source, and the alarm mail through a real aiosmtpd server;
+// a failed router in a network of namespaces, with and without the alarms behind it held back.
 #include "monitor/U_AlarmActions.h"
 #include "MonitorFixture.h"
+#include "NetNs.h"
 #include "SmtpPeer.h"
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "monitor/U_SMTP_Client.h"
+#include "model/U_ModelEvents.h"
+#include "model/U_Reachability.h"
 #include "model/U_Services.h"
+#include "monitor/U_Icmp.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
 
 #include <QTest>
 
@@ -16,7 +25,69 @@ private slots:
     void Switches_data();
     void Switches();
     void Mail();
+    void BehindFailedNode_data();
+    void BehindFailedNode();
+    void HeldWhileUndecided_data();
+    void HeldWhileUndecided();
 };
+
+namespace {
+// This machine's namespace (home), a router and two hosts on a bridge behind it:
+// home 10.212.0.1 -- 10.212.0.2 router 10.212.1.1 -- bridge -- 10.212.1.2 host1, 10.212.1.3 host2.
+class TRoutedNet {
+public:
+    TRoutedNet() {
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        Home = QStringLiteral("nyv_ah") + pid;
+        Router = QStringLiteral("nyv_ar") + pid;
+        Hosts = {QStringLiteral("nyv_a1") + pid, QStringLiteral("nyv_a2") + pid};
+        Remove();
+        const QString ip = QStringLiteral("ip");
+        Ok = Run({ip, "netns", "add", Home}) && Run({ip, "netns", "add", Router}) && Run({ip, "netns", "add", Hosts[0]}) &&
+             Run({ip, "netns", "add", Hosts[1]});
+        for (const QString& ns : {Home, Router, Hosts[0], Hosts[1]}) Ok = Ok && Run({ip, "-n", ns, "link", "set", "lo", "up"});
+        Ok = Ok && Run({ip, "-n", Home, "link", "add", "h_r", "type", "veth", "peer", "name", "r_h", "netns", Router}) &&
+             Run({ip, "-n", Home, "addr", "add", "10.212.0.1/24", "dev", "h_r"}) &&
+             Run({ip, "-n", Home, "link", "set", "h_r", "up"}) &&
+             Run({ip, "-n", Home, "route", "add", "10.212.1.0/24", "via", "10.212.0.2"}) &&
+             Run({ip, "-n", Router, "addr", "add", "10.212.0.2/24", "dev", "r_h"}) &&
+             Run({ip, "-n", Router, "link", "set", "r_h", "up"}) &&
+             Run({ip, "-n", Router, "link", "add", "br0", "type", "bridge"}) &&
+             Run({ip, "-n", Router, "addr", "add", "10.212.1.1/24", "dev", "br0"}) &&
+             Run({ip, "-n", Router, "link", "set", "br0", "up"}) &&
+             Run({ip, "netns", "exec", Router, "sysctl", "-qw", "net.ipv4.ip_forward=1"});
+        for (int i = 0; i < 2; ++i) {
+            const QString port = QStringLiteral("r_b%1").arg(i), far = QStringLiteral("b_r%1").arg(i);
+            Ok = Ok && Run({ip, "-n", Router, "link", "add", port, "type", "veth", "peer", "name", far, "netns", Hosts[i]}) &&
+                 Run({ip, "-n", Router, "link", "set", port, "master", "br0"}) && Run({ip, "-n", Router, "link", "set", port, "up"}) &&
+                 Run({ip, "-n", Hosts[i], "addr", "add", QStringLiteral("10.212.1.%1/24").arg(i + 2), "dev", far}) &&
+                 Run({ip, "-n", Hosts[i], "link", "set", far, "up"}) &&
+                 Run({ip, "-n", Hosts[i], "route", "add", "default", "via", "10.212.1.1"});
+        }
+    }
+    ~TRoutedNet() { Remove(); }
+    void Remove() {
+        for (const QString& ns : {Home, Router, Hosts.value(0), Hosts.value(1)})
+            if (!ns.isEmpty()) Run({QStringLiteral("ip"), "netns", "del", ns});
+    }
+    static bool Run(const QStringList& args) { return NetNs::Run(args); }
+    QString Home, Router;
+    QStringList Hosts;
+    bool Ok = false;
+};
+
+// Joins node to segment through a new interface with that address, at x on the segment's bar.
+TNodeInt* Wire(TNode* node, TSegment* segment, int x, const QString& address) {
+    const size_t before = node->Interfaces.size();
+    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(segment->Control, QPoint(x, 1));
+    Drag::Drop(segment->Control, QPoint(x, 1));
+    if (node->Interfaces.size() != before + 1) return nullptr;
+    auto* i = dynamic_cast<TNodeInt*>(node->Interfaces.back());
+    if (i) i->SetIpAddress(address);
+    return i;
+}
+} // namespace
 
 void tst_AlarmActions::Switches_data() {
     QTest::addColumn<bool>("useDefault");
@@ -93,6 +164,220 @@ void tst_AlarmActions::Mail() {
     GarbageList->Release();
     QCOMPARE(GarbageList->Count(), 0);
     QCOMPARE(f.BugLines(), QStringList());
+}
+
+void tst_AlarmActions::HeldWhileUndecided_data() {
+    QTest::addColumn<int>("routerOutcome");
+    QTest::addColumn<int>("hostLines");
+    QTest::newRow("router answers again") << int(UP) << 1;
+    QTest::newRow("router goes DOWN") << int(DOWN) << 0;
+}
+
+void tst_AlarmActions::HeldWhileUndecided() {
+    QFETCH(int, routerOutcome);
+    QFETCH(int, hostLines);
+    TMonitorFixture f; // node1 on 127.0.0.1 is the home
+    auto* far = new TSegment(60, 600, 600, 4, f.View, QStringLiteral("far"), false);
+    TNode* router = f.AddNode(QStringLiteral("router"), 300, 400);
+    TNode* host = f.AddNode(QStringLiteral("host"), 300, 700);
+    QVERIFY(Wire(router, f.Segment, 300, QStringLiteral("10.9.0.2")));
+    QVERIFY(Wire(router, far, 300, QStringLiteral("10.9.1.1")));
+    QVERIFY(Wire(host, far, 100, QStringLiteral("10.9.1.2")));
+    Reachability()->SetSuppress(true);
+    std::vector<TServiceToMonitor*> routerPings;
+    for (TRootInt* ri : router->Interfaces) routerPings.push_back(dynamic_cast<TNodeInt*>(ri)->ServicesToMonitor.at(0));
+    TServiceToMonitor* hostPing = dynamic_cast<TNodeInt*>(host->Interfaces.at(0))->ServicesToMonitor.at(0);
+    // The router has failed its latest probes but has not reached its retries; the host has.
+    for (TServiceToMonitor* s : routerPings) {
+        s->Status = UP;
+        s->LastResult = DOWN;
+    }
+    hostPing->Status = UP;
+    hostPing->LastResult = DOWN;
+    AlarmStatusChanged(hostPing);
+    hostPing->Status = DOWN;
+    Q_EMIT ModelEvents()->ServiceShown(hostPing);
+    auto lines = [&](const QString& text) {
+        const QStringList all = f.AlarmLines();
+        return int(std::count_if(all.begin(), all.end(), [&](const QString& l) { return l.contains(text); }));
+    };
+    QCOMPARE(lines(QStringLiteral("host (10.9.1.2 Ping) on network Net\tUnreachable behind router")), 1);
+    QCOMPARE(lines(QStringLiteral("host (10.9.1.2 Ping) on network Net\tStatus changed from UP to DOWN")), 0);
+
+    for (TServiceToMonitor* s : routerPings) s->Status = s->LastResult = routerOutcome;
+    Q_EMIT ModelEvents()->ServiceShown(routerPings[0]);
+    QCOMPARE(lines(QStringLiteral("host (10.9.1.2 Ping) on network Net\tStatus changed from UP to DOWN")), hostLines);
+    // Decided once: the router coming back later raises nothing more for the host.
+    for (TServiceToMonitor* s : routerPings) s->Status = s->LastResult = UP;
+    Q_EMIT ModelEvents()->ServiceShown(routerPings[0]);
+    QCOMPARE(lines(QStringLiteral("host (10.9.1.2 Ping) on network Net\tStatus changed from UP to DOWN")), hostLines);
+    Reachability()->SetSuppress(false);
+    QCOMPARE(f.BugLines(), QStringList());
+}
+
+void tst_AlarmActions::BehindFailedNode_data() {
+    QTest::addColumn<bool>("suppress");
+    QTest::newRow("held back") << true;
+    QTest::newRow("every node") << false;
+}
+
+void tst_AlarmActions::BehindFailedNode() {
+    QFETCH(bool, suppress);
+    if (!NetNs::IsChild()) {
+        // The routed network needs namespaces of its own: made here as root, the test itself runs
+        // in a child process inside the home namespace.
+        QVERIFY2(NetNs::IsRoot(), "the routed test network needs root (the test command runs as root)");
+        TRoutedNet net;
+        QVERIFY2(net.Ok, "cannot set up the routed test network");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NYVORA_NETNS_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("NYVORA_ICMP_KIND"), QStringLiteral("raw"));
+        env.insert(QStringLiteral("NYVORA_ROUTER_NS"), net.Router);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), net.Home,
+                                      QCoreApplication::applicationFilePath(),
+                                      QStringLiteral("BehindFailedNode:") + QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(p.waitForFinished(300000));
+        const QByteArray out = p.readAll();
+        if (p.exitCode() != 0 || out.contains("SKIP ")) qInfo().noquote() << out;
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && !out.contains("SKIP "),
+                 "child test failed (output above)");
+        return;
+    }
+    ModelTestEnv env;
+    TPeer peer(QStringLiteral("aiosmtpd"));
+    QVERIFY2(peer.Port > 0, "the aiosmtpd peer did not start");
+    TSmtpClient::ServerPort = peer.Port;
+    QWidget mainWindow; // the mail clients' owner, so the test sees when they are done
+    App->MainWindow = &mainWindow;
+    LogFile = new TLogFile;
+    LogFile->FileName = env.HomeDir() + QStringLiteral("routed.log");
+    TSettings& d = *App->DefaultInterface->Settings;
+    d.Alarm = TAlarmSettings{};
+    d.Alarm.AddToWindow = true;
+    d.Alarm.SendMail = true;
+    d.Alarm.Retries = 2;
+    d.Ping.Timeout = 400;
+    d.Mail.ToAddresses = {QStringLiteral("ops@x.test")};
+    d.Mail.FromAddress = QStringLiteral("nyvora@x.test");
+    d.Mail.SmtpClientAddress = QStringLiteral("monitor.test");
+    d.Mail.SmtpServerAddress = QStringLiteral("127.0.0.1");
+
+    FormIcmp = new TFormIcmp;
+    FormIcmp->InitWinsock();
+    WireMonitoredServices(FormIcmp);
+    TFormView* view = ModelTestEnv::NewView(QStringLiteral("Net"));
+    auto* home = new TSegment(40, 200, 500, 4, view, QStringLiteral("home"), false);
+    auto* far = new TSegment(40, 500, 500, 4, view, QStringLiteral("far"), false);
+    auto node = [&](const QString& name, int left, int top) {
+        return new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), left, top, 32, 32, name, view, false);
+    };
+    // The router's services come first in the probe order, so each pass sees it fail first.
+    TNode* router = node(QStringLiteral("router"), 240, 320);
+    TNode* monitor = node(QStringLiteral("monitor"), 80, 80);
+    TNode* host1 = node(QStringLiteral("host1"), 120, 620);
+    TNode* host2 = node(QStringLiteral("host2"), 360, 620);
+    QVERIFY(Wire(router, home, 200, QStringLiteral("10.212.0.2")));
+    TNodeInt* routerFar = Wire(router, far, 200, QStringLiteral("10.212.1.1"));
+    QVERIFY(routerFar);
+    routerFar->Monitor = false; // one monitored interface: the router is one alarm of its own
+    QVERIFY(Wire(monitor, home, 40, QStringLiteral("10.212.0.1")));
+    QVERIFY(Wire(host1, far, 80, QStringLiteral("10.212.1.2")));
+    QVERIFY(Wire(host2, far, 320, QStringLiteral("10.212.1.3")));
+    Reachability()->SetSuppress(suppress);
+
+    TSequence::Probes = MonitoredServicesProbes();
+    Session = new TSession;
+    Sequence = new TSequence;
+    Sequence->MasterTimer->setInterval(1000);
+    Session->Start();
+    const std::vector<TNode*> watched{router, host1, host2};
+    auto all = [&](int status) {
+        for (TNode* n : watched)
+            if (n->Status != status) return false;
+        return true;
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return all(UP) && monitor->Status == UP; }, 20000), "the network never came up");
+    const int alarmsBefore = int(env.AlarmLines().size());
+    QVERIFY(NetNs::Run({QStringLiteral("ip"), QStringLiteral("-n"), qEnvironmentVariable("NYVORA_ROUTER_NS"),
+                        QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("r_h"), QStringLiteral("down")}));
+    QVERIFY2(QTest::qWaitFor([&] { return all(DOWN); }, 30000), "the router and its hosts never went DOWN");
+    // Every alarm ran when its node went DOWN; the mails are in flight until their clients finish.
+    QVERIFY(QTest::qWaitFor([&] {
+        for (TSmtpClient* c : mainWindow.findChildren<TSmtpClient*>())
+            if (!c->Finished) return false;
+        return true;
+    }, 15000));
+    const QStringList mails = peer.Record().Data;
+    QCOMPARE(monitor->Status, UP);
+
+    // The log holds the DOWN records of all three whatever the switch says.
+    LogFile->Sync();
+    QFile logFile(LogFile->FileName);
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    QStringList downs;
+    for (const QString& line : QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.value(8) == QLatin1String("DOWN"))
+            downs << f.value(5) + QLatin1Char(' ') + f.value(3) + QLatin1Char(' ') + f.value(7) + QLatin1Char('>') + f.value(8);
+    }
+    downs.sort();
+    QCOMPARE(downs, (QStringList{"host1 10.212.1.2 UP>DOWN", "host2 10.212.1.3 UP>DOWN", "router 10.212.0.2 UP>DOWN"}));
+
+    const QStringList lines = env.AlarmLines().mid(alarmsBefore);
+    auto countLines = [&](const QString& text) {
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
+    };
+    if (suppress) {
+        QCOMPARE(mails.size(), 1);
+        QVERIFY2(mails[0].startsWith(QLatin1String("SUBJECT:Nyvora 1.5 : router Net DOWN")), qPrintable(mails[0]));
+        QVERIFY2(mails[0].contains(QLatin1String("Unreachable behind this node:\r\n  host1\r\n  host2\r\n")), qPrintable(mails[0]));
+        QCOMPARE(countLines(QStringLiteral("host1 (10.212.1.2 Ping) on network Net\tUnreachable behind router")), 1);
+        QCOMPARE(countLines(QStringLiteral("host2 (10.212.1.3 Ping) on network Net\tUnreachable behind router")), 1);
+        QCOMPARE(countLines(QStringLiteral("host1 (10.212.1.2 Ping) on network Net\tStatus changed")), 0);
+        QCOMPARE(countLines(QStringLiteral("router (10.212.0.2 Ping) on network Net\tStatus changed from UP to DOWN")), 1);
+        QCOMPARE(host1->BehindNode, QStringLiteral("router"));
+        QCOMPARE(host2->BehindNode, QStringLiteral("router"));
+        QCOMPARE(router->BehindNode, QString());
+    } else {
+        QStringList subjects;
+        for (const QString& m : mails) subjects << m.section(QStringLiteral("\r\n"), 0, 0);
+        subjects.sort();
+        QCOMPARE(subjects, (QStringList{"SUBJECT:Nyvora 1.5 : host1 Net DOWN", "SUBJECT:Nyvora 1.5 : host2 Net DOWN",
+                                        "SUBJECT:Nyvora 1.5 : router Net DOWN"}));
+        for (const QString& m : mails) QVERIFY(!m.contains(QLatin1String("Unreachable behind")));
+        QCOMPARE(countLines(QStringLiteral("Unreachable behind")), 0);
+        QCOMPARE(host1->BehindNode, QString());
+    }
+
+    // The router back: its hosts alarm as before.
+    QVERIFY(NetNs::Run({QStringLiteral("ip"), QStringLiteral("-n"), qEnvironmentVariable("NYVORA_ROUTER_NS"),
+                        QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("r_h"), QStringLiteral("up")}));
+    QVERIFY2(QTest::qWaitFor([&] { return all(UP); }, 30000), "the network never came back");
+    QVERIFY(QTest::qWaitFor([&] {
+        for (TSmtpClient* c : mainWindow.findChildren<TSmtpClient*>())
+            if (!c->Finished) return false;
+        return peer.Record().Data.size() >= mails.size() + 3;
+    }, 15000));
+    QCOMPARE(peer.Record().Data.size(), mails.size() + 3); // router, host1, host2: all UP
+    QVERIFY(QTest::qWaitFor([&] { return host1->BehindNode.isEmpty(); }, 5000));
+
+    delete Sequence;
+    Sequence = nullptr;
+    delete Session;
+    Session = nullptr;
+    TSequence::Probes = nullptr;
+    TFormView::Close();
+    delete FormIcmp;
+    FormIcmp = nullptr;
+    delete LogFile;
+    LogFile = nullptr;
+    QTest::qWait(0);
+    GarbageList->Release();
+    App->MainWindow = nullptr;
+    QCOMPARE(env.BugLines(), QStringList());
 }
 
 QTEST_MAIN(tst_AlarmActions)

@@ -12,6 +12,7 @@
 #include "platform/P_Drag.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
+#include "model/U_Reachability.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -27,6 +28,7 @@ class tst_WebModel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void PagesOfTheModel();
+    void MarkBehindFailedNode();
 };
 
 void tst_WebModel::PagesOfTheModel() {
@@ -107,6 +109,66 @@ void tst_WebModel::PagesOfTheModel() {
     server.WaitForWorkers();
     QCOMPARE(env.BugLines().size(), 1);
     QVERIFY(env.BugLines()[0].contains(QStringLiteral("no network view at index 2")));
+    if (sequence) Sequence = nullptr;
+}
+
+void tst_WebModel::MarkBehindFailedNode() {
+    ModelTestEnv env;
+    App->DefaultInterface->Settings->SelectedServices.Clear();
+    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    TFormView* view = env.NewView(QStringLiteral("Net"));
+    auto* home = new TSegment(60, 200, 600, 4, view, QStringLiteral("home"), false);
+    auto* far = new TSegment(60, 400, 600, 4, view, QStringLiteral("far"), false);
+    QPixmap white(32, 32);
+    white.fill(Qt::white);
+    auto add = [&](const QString& name, int left, int top, TSegment* a, TSegment* b, const QString& address) {
+        auto* n = new TNode(white, QStringLiteral("Computer.bmp"), left, top, 32, 32, name, view, false);
+        for (TSegment* s : {a, b}) {
+            if (!s) continue;
+            static_cast<TFrameImage*>(n->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
+            Drag::Over(s->Control, QPoint(left, 1));
+            Drag::Drop(s->Control, QPoint(left, 1));
+            dynamic_cast<TNodeInt*>(n->Interfaces.back())->SetIpAddress(address);
+        }
+        return n;
+    };
+    add(QStringLiteral("monitor"), 100, 100, home, nullptr, QStringLiteral("127.0.0.1"));
+    TNode* router = add(QStringLiteral("router"), 300, 300, home, far, QStringLiteral("10.9.0.2"));
+    TNode* host = add(QStringLiteral("host"), 500, 500, far, nullptr, QStringLiteral("10.9.1.2"));
+    for (TRootInt* ri : router->Interfaces)
+        for (TServiceToMonitor* s : dynamic_cast<TNodeInt*>(ri)->ServicesToMonitor) s->Status = s->LastResult = DOWN;
+
+    std::unique_ptr<TSequence> sequence;
+    if (!Sequence) {
+        sequence = std::make_unique<TSequence>();
+        Sequence = sequence.get();
+    }
+    TTcpServer server;
+    server.Source = WebModelSource();
+    server.PictureRecheckMs = 1 << 30;
+    server.Init(true, 0);
+    QVERIFY(server.Listening());
+    const uint16_t port = server.LocalPort();
+    const QRect p = host->Picture()->geometry();
+    auto discLightness = [&] {
+        const QImage picture = QImage::fromData(Body(Request(port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n")), "JPEG");
+        return picture.pixelColor(p.right() - 4, p.top() + 5).lightness();
+    };
+    QVERIFY(discLightness() > 240); // switch off: no mark
+    QVERIFY(!Body(Request(port, "GET /WindowRightTextMode0.html HTTP/1.0\r\n\r\n")).contains("unreachable"));
+
+    Reachability()->SetSuppress(true);
+    const int grey = discLightness();
+    QVERIFY2(grey > 100 && grey < 160, qPrintable(QString::number(grey)));
+    const QByteArray right = Body(Request(port, "GET /WindowRightTextMode0.html HTTP/1.0\r\n\r\n"));
+    QVERIFY2(right.contains("<TR><TD><FONT  Size=1 COLOR=\"#000000\">host</FONT> <FONT Size=1 COLOR=\"#808080\">"
+                            "[unreachable behind router]</FONT></TD>"),
+             right.constData());
+    QVERIFY(right.contains("[unreachable behind X]: every path from the monitor to the node passes through the failed node X"));
+    QVERIFY(!right.contains("router</FONT> <FONT"));
+    Reachability()->SetSuppress(false);
+    server.WaitForWorkers();
+    QCOMPARE(env.BugLines(), QStringList());
     if (sequence) Sequence = nullptr;
 }
 
