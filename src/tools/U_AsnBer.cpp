@@ -3,6 +3,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_Guard.h"
 
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -235,7 +236,12 @@ void TAsnBerDecode::AsnMessage(const QByteArray& m) {
 }
 
 void TAsnBerDecode::AsnMessage(QByteArrayView m, TAsnSink& sink) {
-    for (qsizetype i = 0; i < m.size(); ++i) sink.Line(Num(i + 1) + QLatin1Char(' ') + Num(Byte(m, i)));
+    // One line per byte, built without intermediate strings: a datagram gives a thousand.
+    for (qsizetype i = 0; i < m.size(); ++i) {
+        char text[32];
+        const int n = std::snprintf(text, sizeof text, "%lld %u", static_cast<long long>(i + 1), unsigned(Byte(m, i)));
+        sink.Line(QString::fromLatin1(text, n));
+    }
 
     const auto at = [](qsizetype pos) -> QString { return QStringLiteral(" (element at byte ") + Num(pos + 1) + QLatin1Char(')'); };
     // The ends of the constructed elements the walk is inside, innermost last.
