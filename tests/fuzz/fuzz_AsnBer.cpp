@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QStringList>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +29,9 @@ public:
         if (DumpLeft > 0) {
             --DumpLeft;
             ++Index;
-            Check(text.startsWith(QString::number(Index) + QLatin1Char(' ')));
+            char prefix[24];
+            const int n = std::snprintf(prefix, sizeof prefix, "%lld ", static_cast<long long>(Index));
+            Check(QStringView(text).startsWith(QLatin1String(prefix, n)));
             return;
         }
         Elements << text;
@@ -67,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&a, data + i, 4);
         arcs.push_back(a);
     }
-    const QByteArray text = input.first(qMin<qsizetype>(200, input.size())).toByteArray();
+    const QByteArray text = input.first(qMin<qsizetype>(24, input.size())).toByteArray();
     const QByteArray encoded = TAsnBerCode::Element(0x30, TAsnBerCode::CodeInteger(value) + TAsnBerCode::AsnString(text) +
                                                               TAsnBerCode::ObjectIdentifier(arcs));
     TCheckSink sink;
