@@ -7,8 +7,8 @@ set -euo pipefail
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
                 libjpeg-dev libcap2-bin)
 run_packages=(xvfb xauth)
-test_packages=(python3 python3-aiosmtpd iproute2 procps curl fping dnsmasq-base chromium util-linux)
-bench_packages=(fping nmap wrk nginx mawk bc)
+test_packages=(python3 python3-aiosmtpd iproute2 procps curl fping dnsmasq-base chromium util-linux snmpd snmp)
+bench_packages=(fping nmap wrk nginx mawk bc clang libclang-rt-dev)
 
 wanted=("${build_packages[@]}" "${run_packages[@]}")
 case "${1:-build}" in

@@ -12,6 +12,7 @@
 #include "model/U_Services.h"
 #include "tools/SilentNs.h"
 #include "tools/U_FormPortTester.h"
+#include "tools/U_FormSnmpMan.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -416,6 +417,12 @@ void TestFormPortTester::openedFromTheNodeMenu() {
     // Each command opens another window.
     w->PU_PortTester->trigger();
     QCOMPARE(w->findChildren<TFormPortTester*>().size(), 2);
+    // The hidden SNMP manager item still opens its window on the node's first interface.
+    w->PU_SnmpManager->trigger();
+    const auto managers = w->findChildren<TFormSnmpMan*>();
+    QCOMPARE(managers.size(), 1);
+    QVERIFY(managers.first()->isVisible());
+    QCOMPARE(managers.first()->E_IpAddress->text(), QStringLiteral("127.0.0.1"));
     App->Model->Close();
     delete w;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
