@@ -104,6 +104,14 @@ quint16 ClosedUdpPort() {
     return s.localPort();
 }
 
+// The window is large enough for its fields; with NYVORA_GRAB_DIR set its picture is saved there.
+void Grab(QWidget* w, const char* name) {
+    const QSize needed = w->minimumSizeHint();
+    QVERIFY2(w->width() >= needed.width() && w->height() >= needed.height(), name);
+    const QString dir = qEnvironmentVariable("NYVORA_GRAB_DIR");
+    if (!dir.isEmpty()) QVERIFY(w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+}
+
 } // namespace
 
 class TestFormPortTester : public QObject {
@@ -274,6 +282,7 @@ void TestFormPortTester::tcpExchange() {
     QCOMPARE(f->TesterTcp->Socket, INVALID_SOCKET);
     QVERIFY(Lines(f->M_ResultsUdp).isEmpty());
     QVERIFY(Env->BugLines().isEmpty());
+    Grab(f, "PortTesterTcp");
     f->close();
 }
 
@@ -344,6 +353,7 @@ void TestFormPortTester::udpExchange() {
     QVERIFY(peer.Ports[0] != peer.Ports[1]);
     QVERIFY(Lines(f->M_ResultsTcp).isEmpty());
     QVERIFY(Env->BugLines().isEmpty());
+    if (reply.isNull()) Grab(f, "PortTesterUdp");
     f->close();
 }
 

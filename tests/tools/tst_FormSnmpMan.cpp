@@ -128,6 +128,14 @@ public:
 // The 39 bytes of a GetNextRequest for sysUpTime with the community "public".
 const char* const PublicRequest = "3025020100040670" "75626c6963a118020101020100020100300d300b06072b060102010103" "0500";
 
+// The window is large enough for its fields; with NYVORA_GRAB_DIR set its picture is saved there.
+void Grab(QWidget* w, const char* name) {
+    const QSize needed = w->minimumSizeHint();
+    QVERIFY2(w->width() >= needed.width() && w->height() >= needed.height(), name);
+    const QString dir = qEnvironmentVariable("NYVORA_GRAB_DIR");
+    if (!dir.isEmpty()) QVERIFY(w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+}
+
 } // namespace
 
 class TestFormSnmpMan : public QObject {
@@ -287,6 +295,7 @@ void TestFormSnmpMan::agentListsSysDescr() {
                                        }));
     QVERIFY(Env->BugLines().isEmpty());
     QCOMPARE(Lines(f->M_Results).first(), QStringLiteral("42 bytes sent"));
+    Grab(f, "SnmpManager");
     f->close();
 }
 
