@@ -23,7 +23,9 @@ bool Constructed(uint8_t tag) {
     return tag == TagSequence || tag == TagGetRequest || tag == TagGetNextRequest || tag == TagGetResponse;
 }
 
-QString Num(qint64 n) { return QString::number(n); }
+QString Num(qint64 n) {
+    return QString::number(n);
+}
 
 // The element at the start of r with all its content present.
 TAsnBerDecode::THeader Whole(QByteArrayView r) {
@@ -34,14 +36,17 @@ TAsnBerDecode::THeader Whole(QByteArrayView r) {
     return h;
 }
 
-uint8_t Byte(QByteArrayView r, qsizetype i) { return uint8_t(r[i]); }
+uint8_t Byte(QByteArrayView r, qsizetype i) {
+    return uint8_t(r[i]);
+}
 
 // "<name>, number of bytes: L, value: c1", the line of a PDU.
 QString PduLine(const char* name, QByteArrayView r) {
     const TAsnBerDecode::THeader h = TAsnBerDecode::Header(r);
-    if (h.Length == 0 || r.size() <= h.Size) Raise(QLatin1String(name) + QStringLiteral(" without content bytes"));
-    return QLatin1String(name) + QStringLiteral(", number of bytes: ") + Num(h.Length) + QStringLiteral(", value: ") +
-           Num(Byte(r, h.Size));
+    if (h.Length == 0 || r.size() <= h.Size)
+        Raise(QLatin1String(name) + QStringLiteral(" without content bytes"));
+    return QLatin1String(name) + QStringLiteral(", number of bytes: ") + Num(h.Length) +
+           QStringLiteral(", value: ") + Num(Byte(r, h.Size));
 }
 
 class TPanelSink : public TAsnSink {
@@ -49,7 +54,9 @@ public:
     void Line(const QString& text) override {
         if (Alarms) Alarms->Info(text);
     }
-    void Error(const char* method, const QString& message) override { ReportBug("TAsnBerDecode", method, message); }
+    void Error(const char* method, const QString& message) override {
+        ReportBug("TAsnBerDecode", method, message);
+    }
 };
 
 } // namespace
@@ -68,7 +75,8 @@ QByteArray TAsnBerCode::Length(qsizetype length) {
         return out;
     }
     QByteArray digits;
-    for (quint64 v = quint64(length); v; v >>= 8) digits.prepend(char(v & 0xFF));
+    for (quint64 v = quint64(length); v; v >>= 8)
+        digits.prepend(char(v & 0xFF));
     out.append(char(0x80 | digits.size()));
     return out + digits;
 }
@@ -79,7 +87,8 @@ QByteArray TAsnBerCode::Element(uint8_t tag, const QByteArray& content) {
 
 QByteArray TAsnBerCode::CodeInteger(int64_t value) {
     QByteArray content;
-    for (int shift = 56; shift >= 0; shift -= 8) content.append(char(uint64_t(value) >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        content.append(char(uint64_t(value) >> shift));
     // Leading bytes that only repeat the sign of the next one carry nothing.
     while (content.size() > 1) {
         const uint8_t first = uint8_t(content[0]), next = uint8_t(content[1]);
@@ -91,21 +100,28 @@ QByteArray TAsnBerCode::CodeInteger(int64_t value) {
     return Element(TagInteger, content);
 }
 
-QByteArray TAsnBerCode::AsnString(const QByteArray& text) { return Element(TagString, text); }
+QByteArray TAsnBerCode::AsnString(const QByteArray& text) {
+    return Element(TagString, text);
+}
 
-QByteArray TAsnBerCode::AsnNull() { return QByteArray("\x05\x00", 2); }
+QByteArray TAsnBerCode::AsnNull() {
+    return QByteArray("\x05\x00", 2);
+}
 
 QByteArray TAsnBerCode::ObjectIdentifier(const std::vector<uint32_t>& arcs) {
     if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40))
-        Raise(QStringLiteral("an object identifier needs a first arc 0 to 2 and a second arc below 40 under 0 and 1"));
+        Raise(QStringLiteral(
+            "an object identifier needs a first arc 0 to 2 and a second arc below 40 under 0 and 1"));
     QByteArray content;
     const auto put = [&content](uint64_t subId) {
         QByteArray groups(1, char(subId & 0x7F));
-        for (subId >>= 7; subId; subId >>= 7) groups.prepend(char(0x80 | (subId & 0x7F)));
+        for (subId >>= 7; subId; subId >>= 7)
+            groups.prepend(char(0x80 | (subId & 0x7F)));
         content += groups;
     };
     put(uint64_t(arcs[0]) * 40 + arcs[1]);
-    for (size_t i = 2; i < arcs.size(); ++i) put(arcs[i]);
+    for (size_t i = 2; i < arcs.size(); ++i)
+        put(arcs[i]);
     return Element(TagObject, content);
 }
 
@@ -115,7 +131,8 @@ QByteArray TAsnBerCode::AsnObjectIdentifier(const QString& objectText) {
         std::vector<uint32_t> arcs{1, 3};
         for (const QChar c : objectText) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                throw EConvertError(QStringLiteral("'") + c + QStringLiteral("' is not a valid integer value"));
+                throw EConvertError(QStringLiteral("'") + c +
+                                    QStringLiteral("' is not a valid integer value"));
             arcs.push_back(uint32_t(c.unicode() - '0'));
         }
         out = ObjectIdentifier(arcs);
@@ -129,7 +146,8 @@ QByteArray TAsnBerCode::AsnObjectList(const QString& objectText) {
 }
 
 QByteArray TAsnBerCode::AsnGetRequest(const QString& objectText) {
-    return Element(TagGetNextRequest, CodeInteger(1) + CodeInteger(0) + CodeInteger(0) + AsnObjectList(objectText));
+    return Element(TagGetNextRequest,
+                   CodeInteger(1) + CodeInteger(0) + CodeInteger(0) + AsnObjectList(objectText));
 }
 
 QByteArray TAsnBerCode::AsnMessage(int64_t version, const QByteArray& community, const QString& objectText) {
@@ -154,9 +172,11 @@ TAsnBerDecode::THeader TAsnBerDecode::Header(QByteArrayView r) {
         Raise(QStringLiteral("a length of ") + Num(count) + QStringLiteral(" bytes does not fit an integer"));
     if (r.size() < 2 + count) Raise(QStringLiteral("the length bytes run past the end"));
     uint64_t length = 0;
-    for (int i = 0; i < count; ++i) length = (length << 8) | Byte(r, 2 + i);
+    for (int i = 0; i < count; ++i)
+        length = (length << 8) | Byte(r, 2 + i);
     if (length > uint64_t(std::numeric_limits<int32_t>::max()))
-        Raise(QStringLiteral("a length of ") + Num(qint64(length)) + QStringLiteral(" does not fit an integer"));
+        Raise(QStringLiteral("a length of ") + Num(qint64(length)) +
+              QStringLiteral(" does not fit an integer"));
     h.Length = qsizetype(length);
     h.Size = 2 + count;
     return h;
@@ -166,9 +186,11 @@ QString TAsnBerDecode::DecodeInteger(QByteArrayView r) {
     const THeader h = Whole(r);
     if (h.Length == 0) Raise(QStringLiteral("an integer without content bytes"));
     if (h.Length > 8)
-        Raise(QStringLiteral("an integer of ") + Num(h.Length) + QStringLiteral(" bytes does not fit 64 bits"));
+        Raise(QStringLiteral("an integer of ") + Num(h.Length) +
+              QStringLiteral(" bytes does not fit 64 bits"));
     uint64_t value = (Byte(r, h.Size) & 0x80) ? ~uint64_t(0) : 0; // sign-extended
-    for (qsizetype i = 0; i < h.Length; ++i) value = (value << 8) | Byte(r, h.Size + i);
+    for (qsizetype i = 0; i < h.Length; ++i)
+        value = (value << 8) | Byte(r, h.Size + i);
     return QStringLiteral("Integer, number of bytes: ") + Num(h.Length) + QStringLiteral(", value: ") +
            QString::number(int64_t(value));
 }
@@ -181,14 +203,16 @@ QString TAsnBerDecode::DecodeString(QByteArrayView r) {
 
 QString TAsnBerDecode::AsnNull(QByteArrayView r) {
     const THeader h = Whole(r);
-    if (h.Length != 0) Raise(QStringLiteral("a NULL with ") + Num(h.Length) + QStringLiteral(" content bytes"));
+    if (h.Length != 0)
+        Raise(QStringLiteral("a NULL with ") + Num(h.Length) + QStringLiteral(" content bytes"));
     return QStringLiteral("Null");
 }
 
 QString TAsnBerDecode::AsnObjectIdentifier(QByteArrayView r) {
     const THeader h = Whole(r);
     if (h.Length == 0) Raise(QStringLiteral("an object identifier without content bytes"));
-    QString line = QStringLiteral("ObjectIdentifier, number of bytes: ") + Num(h.Length) + QStringLiteral(", value: ");
+    QString line =
+        QStringLiteral("ObjectIdentifier, number of bytes: ") + Num(h.Length) + QStringLiteral(", value: ");
     uint64_t subId = 0;
     bool first = true;
     for (qsizetype i = 0; i < h.Length; ++i) {
@@ -201,7 +225,8 @@ QString TAsnBerDecode::AsnObjectIdentifier(QByteArrayView r) {
         first = false;
         subId = 0;
     }
-    if (Byte(r, h.Size + h.Length - 1) & 0x80) Raise(QStringLiteral("the object identifier ends inside a sub-identifier"));
+    if (Byte(r, h.Size + h.Length - 1) & 0x80)
+        Raise(QStringLiteral("the object identifier ends inside a sub-identifier"));
     return line;
 }
 
@@ -209,11 +234,19 @@ QString TAsnBerDecode::AsnSequence(QByteArrayView r) {
     return QStringLiteral("Sequence, number of bytes: 1, value: ") + Num(Header(r).Length);
 }
 
-QString TAsnBerDecode::AsnGetRequest(QByteArrayView r) { return PduLine("GetRequest", r); }
-QString TAsnBerDecode::AsnGetNextRequest(QByteArrayView r) { return PduLine("GetNextRequest", r); }
-QString TAsnBerDecode::AsnGetResponse(QByteArrayView r) { return PduLine("GetResponse", r); }
+QString TAsnBerDecode::AsnGetRequest(QByteArrayView r) {
+    return PduLine("GetRequest", r);
+}
+QString TAsnBerDecode::AsnGetNextRequest(QByteArrayView r) {
+    return PduLine("GetNextRequest", r);
+}
+QString TAsnBerDecode::AsnGetResponse(QByteArrayView r) {
+    return PduLine("GetResponse", r);
+}
 
-qsizetype TAsnBerDecode::Skip(QByteArrayView r) { return Skip(r, PanelSink()); }
+qsizetype TAsnBerDecode::Skip(QByteArrayView r) {
+    return Skip(r, PanelSink());
+}
 
 qsizetype TAsnBerDecode::Skip(QByteArrayView r, TAsnSink& sink) {
     const THeader h = Header(r);
@@ -239,17 +272,21 @@ void TAsnBerDecode::AsnMessage(QByteArrayView m, TAsnSink& sink) {
     // One line per byte, built without intermediate strings: a datagram gives a thousand.
     for (qsizetype i = 0; i < m.size(); ++i) {
         char text[32];
-        const int n = std::snprintf(text, sizeof text, "%lld %u", static_cast<long long>(i + 1), unsigned(Byte(m, i)));
+        const int n =
+            std::snprintf(text, sizeof text, "%lld %u", static_cast<long long>(i + 1), unsigned(Byte(m, i)));
         sink.Line(QString::fromLatin1(text, n));
     }
 
-    const auto at = [](qsizetype pos) -> QString { return QStringLiteral(" (element at byte ") + Num(pos + 1) + QLatin1Char(')'); };
+    const auto at = [](qsizetype pos) -> QString {
+        return QStringLiteral(" (element at byte ") + Num(pos + 1) + QLatin1Char(')');
+    };
     // The ends of the constructed elements the walk is inside, innermost last.
     qsizetype ends[MaxDepth];
     int depth = 0;
     qsizetype pos = 0;
     while (pos + 1 < m.size()) {
-        while (depth > 0 && pos >= ends[depth - 1]) --depth;
+        while (depth > 0 && pos >= ends[depth - 1])
+            --depth;
         const qsizetype limit = depth > 0 ? ends[depth - 1] : m.size();
         const QByteArrayView r = m.sliced(pos);
         THeader h;
@@ -260,34 +297,43 @@ void TAsnBerDecode::AsnMessage(QByteArrayView m, TAsnSink& sink) {
             return;
         }
         if (h.Length > limit - pos - h.Size) {
-            sink.Error("AsnMessage", QStringLiteral("a length of ") + Num(h.Length) + QStringLiteral(" runs past the end (") +
-                                         Num(qMax<qsizetype>(0, limit - pos - h.Size)) + QStringLiteral(" bytes left)") +
-                                         at(pos));
+            sink.Error("AsnMessage", QStringLiteral("a length of ") + Num(h.Length) +
+                                         QStringLiteral(" runs past the end (") +
+                                         Num(qMax<qsizetype>(0, limit - pos - h.Size)) +
+                                         QStringLiteral(" bytes left)") + at(pos));
             return;
         }
-        const char* method = nullptr;
-        QString (*decode)(QByteArrayView) = nullptr;
-        switch (h.Tag) {
-        case TagInteger: method = "DecodeInteger", decode = &DecodeInteger; break;
-        case TagString: method = "DecodeString", decode = &DecodeString; break;
-        case TagNull: method = "AsnNull", decode = &AsnNull; break;
-        case TagObject: method = "AsnObjectIdentifier", decode = &AsnObjectIdentifier; break;
-        case TagSequence: method = "AsnSequence", decode = &AsnSequence; break;
-        case TagGetRequest: method = "AsnGetRequest", decode = &AsnGetRequest; break;
-        case TagGetNextRequest: method = "AsnGetNextRequest", decode = &AsnGetNextRequest; break;
-        case TagGetResponse: method = "AsnGetResponse", decode = &AsnGetResponse; break;
-        default: sink.Error("AsnMessage", QStringLiteral("Invalid type"));
-        }
-        if (decode) {
+        struct TKind {
+            uint8_t Tag;
+            const char* Method;
+            QString (*Decode)(QByteArrayView);
+        };
+        static const TKind Kinds[] = {
+            {TagInteger, "DecodeInteger", &DecodeInteger},
+            {TagString, "DecodeString", &DecodeString},
+            {TagNull, "AsnNull", &AsnNull},
+            {TagObject, "AsnObjectIdentifier", &AsnObjectIdentifier},
+            {TagSequence, "AsnSequence", &AsnSequence},
+            {TagGetRequest, "AsnGetRequest", &AsnGetRequest},
+            {TagGetNextRequest, "AsnGetNextRequest", &AsnGetNextRequest},
+            {TagGetResponse, "AsnGetResponse", &AsnGetResponse},
+        };
+        const TKind* kind = nullptr;
+        for (const TKind& k : Kinds)
+            if (k.Tag == h.Tag) kind = &k;
+        if (!kind) {
+            sink.Error("AsnMessage", QStringLiteral("Invalid type"));
+        } else {
             try {
-                sink.Line(decode(r));
+                sink.Line(kind->Decode(r));
             } catch (const std::exception& e) {
-                sink.Error(method, ExceptionMessage(e) + at(pos));
+                sink.Error(kind->Method, ExceptionMessage(e) + at(pos));
             }
         }
         if (Constructed(h.Tag)) {
             if (depth == MaxDepth) {
-                sink.Error("AsnMessage", QStringLiteral("elements nested deeper than ") + Num(MaxDepth) + at(pos));
+                sink.Error("AsnMessage",
+                           QStringLiteral("elements nested deeper than ") + Num(MaxDepth) + at(pos));
                 return;
             }
             ends[depth++] = pos + h.Size + h.Length;

@@ -40,7 +40,9 @@ void TPortTester::CloseSocket() {
     Socket = INVALID_SOCKET;
 }
 
-void TPortTester::Info(const QString& text) { M_Results->appendPlainText(text); }
+void TPortTester::Info(const QString& text) {
+    M_Results->appendPlainText(text);
+}
 
 void TPortTester::Open(Sock::TKind kind) {
     // An earlier connection or datagram socket is given up, not left open behind the new one.
@@ -53,7 +55,9 @@ void TPortTester::ConnectTo() {
         DestinationText = E_IpAddress->text();
         bool ok = false;
         const int port = E_PortNumber->text().trimmed().toInt(&ok);
-        if (!ok) throw EConvertError(QStringLiteral("'") + E_PortNumber->text() + QStringLiteral("' is not a valid integer value"));
+        if (!ok)
+            throw EConvertError(QStringLiteral("'") + E_PortNumber->text() +
+                                QStringLiteral("' is not a valid integer value"));
         DestinationPort = port;
         if (Socket == INVALID_SOCKET) {
             ReportBug("TPortTester", "ConnectTo", QStringLiteral("cannot create receiving socket"));
@@ -133,12 +137,23 @@ void TPortTester::Receive(int event, int error) {
     Guard("TFormPortTester", "Receive", [&] {
         if (error > 10000) {
             switch (event) {
-            case FD_READ: Info(ClassText + QStringLiteral("read error")); break;
-            case FD_WRITE: Info(ClassText + QStringLiteral("write error")); break;
-            case FD_ACCEPT: Info(ClassText + QStringLiteral("accept error")); break;
-            case FD_CONNECT: Info(QStringLiteral("cannot establish connection ")); break;
-            case FD_CLOSE: Info(ClassText + QStringLiteral("close error")); break;
-            default: break;
+            case FD_READ:
+                Info(ClassText + QStringLiteral("read error"));
+                break;
+            case FD_WRITE:
+                Info(ClassText + QStringLiteral("write error"));
+                break;
+            case FD_ACCEPT:
+                Info(ClassText + QStringLiteral("accept error"));
+                break;
+            case FD_CONNECT:
+                Info(QStringLiteral("cannot establish connection "));
+                break;
+            case FD_CLOSE:
+                Info(ClassText + QStringLiteral("close error"));
+                break;
+            default:
+                break;
             }
             return;
         }
@@ -153,14 +168,21 @@ void TPortTester::Receive(int event, int error) {
             Info(QStringLiteral("received data : ") + QString::fromUtf8(Buffer.constData(), qMax(0, n - 2)));
             break;
         }
-        case FD_WRITE: Info(QStringLiteral("Ready to send data")); break;
-        case FD_ACCEPT: Info(QStringLiteral("Connection requested, ignored")); break;
-        case FD_CONNECT: Info(QStringLiteral("Got Connection on server port ") + QString::number(DestinationPort)); break;
+        case FD_WRITE:
+            Info(QStringLiteral("Ready to send data"));
+            break;
+        case FD_ACCEPT:
+            Info(QStringLiteral("Connection requested, ignored"));
+            break;
+        case FD_CONNECT:
+            Info(QStringLiteral("Got Connection on server port ") + QString::number(DestinationPort));
+            break;
         case FD_CLOSE:
             Info(QStringLiteral("Connection closed"));
             CloseSocket();
             break;
-        default: break;
+        default:
+            break;
         }
     });
 }
@@ -226,9 +248,9 @@ TFormPortTester::~TFormPortTester() {
     });
 }
 
-QWidget* TFormPortTester::BuildPage(const QString& title, QLineEdit*& address, QComboBox*& services, QLineEdit*& port,
-                                    QPushButton*& open, QComboBox*& data, QPushButton*& send,
-                                    QPlainTextEdit*& results, const char* suffix) {
+QWidget* TFormPortTester::BuildPage(const QString& title, QLineEdit*& address, QComboBox*& services,
+                                    QLineEdit*& port, QPushButton*& open, QComboBox*& data,
+                                    QPushButton*& send, QPlainTextEdit*& results, const char* suffix) {
     const auto name = [suffix](const char* base) { return QLatin1String(base) + QLatin1String(suffix); };
     auto* page = new QWidget(PageControl1);
     page->setObjectName(QStringLiteral("TS_") + QLatin1String(suffix));
@@ -281,7 +303,8 @@ QWidget* TFormPortTester::BuildPage(const QString& title, QLineEdit*& address, Q
 }
 
 bool TFormPortTester::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && (watched == CB_DataToSendTcp->lineEdit() || watched == CB_DataToSendUdp->lineEdit())) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == CB_DataToSendTcp->lineEdit() || watched == CB_DataToSendUdp->lineEdit())) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             B_SendClick();
@@ -293,10 +316,10 @@ bool TFormPortTester::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormPortTester::Init() {
     Guard("TFormPortTester", "Init", [&] {
-        TesterTcp = std::make_unique<TPortTesterTcp>(E_IpAddressTcp, CB_ServicesTcp, E_PortNumberTcp, CB_DataToSendTcp,
-                                                     M_ResultsTcp);
-        TesterUdp = std::make_unique<TPortTesterUdp>(E_IpAddressUdp, CB_ServicesUdp, E_PortNumberUdp, CB_DataToSendUdp,
-                                                     M_ResultsUdp);
+        TesterTcp = std::make_unique<TPortTesterTcp>(E_IpAddressTcp, CB_ServicesTcp, E_PortNumberTcp,
+                                                     CB_DataToSendTcp, M_ResultsTcp);
+        TesterUdp = std::make_unique<TPortTesterUdp>(E_IpAddressUdp, CB_ServicesUdp, E_PortNumberUdp,
+                                                     CB_DataToSendUdp, M_ResultsUdp);
         TesterTcp->LoadServices();
         TesterUdp->LoadServices();
         Current = TesterTcp.get();

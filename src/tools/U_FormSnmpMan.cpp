@@ -20,8 +20,9 @@ const QString ClassText = QStringLiteral("TFormSnmpMan");
 } // namespace
 
 QString TFormSnmpMan::WindowHint() {
-    return QStringLiteral("The purpose of this window is to test the response\rof a node at a specified service and to "
-                          "watch the respons.|");
+    return QStringLiteral(
+        "The purpose of this window is to test the response\rof a node at a specified service and to "
+        "watch the respons.|");
 }
 
 TFormSnmpMan::TFormSnmpMan(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
@@ -44,8 +45,10 @@ TFormSnmpMan::TFormSnmpMan(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::Win
     E_ObjectIdentifier = Named(new QLineEdit(QStringLiteral("612113"), GB_ConnectTo), "E_ObjectIdentifier");
     Label4 = Named(new QLabel(QStringLiteral("612113"), GB_ConnectTo), "Label4");
     B_Send = Named(new QPushButton(QStringLiteral("&Send"), GB_ConnectTo), "B_Send");
-    SetHint(B_Send, QStringLiteral("Use this button to send data to the selected host.\rYou have to open a connection to "
-                                   "that host first.|"));
+    SetHint(
+        B_Send,
+        QStringLiteral("Use this button to send data to the selected host.\rYou have to open a connection to "
+                       "that host first.|"));
     grid->addWidget(L_IpAddress, 0, 0);
     grid->addWidget(E_IpAddress, 0, 1);
     grid->addWidget(B_Send, 0, 2);
@@ -95,7 +98,8 @@ void TFormSnmpMan::showEvent(QShowEvent* event) {
 void TFormSnmpMan::FormShow() {
     Guard("TFormSnmpMan", "FormShow", [&] {
         if (TNode* node = TNode::GetSelected(); node && !node->Interfaces.empty())
-            if (auto* first = dynamic_cast<TNodeInt*>(node->Interfaces.front())) E_IpAddress->setText(first->IpAddress);
+            if (auto* first = dynamic_cast<TNodeInt*>(node->Interfaces.front()))
+                E_IpAddress->setText(first->IpAddress);
         TargetAddressText = E_IpAddress->text();
         ConnectTo();
     });
@@ -114,7 +118,8 @@ void TFormSnmpMan::ConnectTo() {
         Target.Address = Sock::InetAddr(TargetAddressText);
         Target.Port = uint16_t(TargetPort);
         if (Sock::Connect(Socket, Target) != 0)
-            ReportBug("TFormSnmpMan", "ConnectTo", QStringLiteral("connect error: ") + QString::number(Sock::LastError()));
+            ReportBug("TFormSnmpMan", "ConnectTo",
+                      QStringLiteral("connect error: ") + QString::number(Sock::LastError()));
     });
 }
 
@@ -130,9 +135,10 @@ void TFormSnmpMan::B_SendClick() {
         bool ok = false;
         const int version = E_SnmpVersion->text().toInt(&ok);
         if (!ok)
-            throw EConvertError(QStringLiteral("'") + E_SnmpVersion->text() + QStringLiteral("' is not a valid integer value"));
-        const QByteArray message = TAsnBerCode::AsnMessage(int64_t(version) - 1, E_CommunityString->text().toUtf8(),
-                                                           E_ObjectIdentifier->text());
+            throw EConvertError(QStringLiteral("'") + E_SnmpVersion->text() +
+                                QStringLiteral("' is not a valid integer value"));
+        const QByteArray message = TAsnBerCode::AsnMessage(
+            int64_t(version) - 1, E_CommunityString->text().toUtf8(), E_ObjectIdentifier->text());
         TAsnBerDecode::AsnMessage(message);
         Send(message);
     });
@@ -148,7 +154,9 @@ void TFormSnmpMan::Send(const QByteArray& message) {
     });
 }
 
-void TFormSnmpMan::Info(const QString& text) { M_Results->appendPlainText(text); }
+void TFormSnmpMan::Info(const QString& text) {
+    M_Results->appendPlainText(text);
+}
 
 void TFormSnmpMan::SocketEvent(TSocket socket, int event, int error) {
     if (socket != Socket) return;
@@ -159,12 +167,23 @@ void TFormSnmpMan::Receive(int event, int error) {
     Guard("TFormSnmpMan", "Receive", [&] {
         if (error > 10000) {
             switch (event) {
-            case FD_READ: Info(ClassText + QStringLiteral("read error")); break;
-            case FD_WRITE: Info(ClassText + QStringLiteral("write error")); break;
-            case FD_ACCEPT: Info(ClassText + QStringLiteral("accept error")); break;
-            case FD_CONNECT: Info(QStringLiteral("cannot establish connection ")); break;
-            case FD_CLOSE: Info(ClassText + QStringLiteral("close error")); break;
-            default: break;
+            case FD_READ:
+                Info(ClassText + QStringLiteral("read error"));
+                break;
+            case FD_WRITE:
+                Info(ClassText + QStringLiteral("write error"));
+                break;
+            case FD_ACCEPT:
+                Info(ClassText + QStringLiteral("accept error"));
+                break;
+            case FD_CONNECT:
+                Info(QStringLiteral("cannot establish connection "));
+                break;
+            case FD_CLOSE:
+                Info(ClassText + QStringLiteral("close error"));
+                break;
+            default:
+                break;
             }
             return;
         }
@@ -180,14 +199,21 @@ void TFormSnmpMan::Receive(int event, int error) {
             TAsnBerDecode::AsnMessage(ReceivedMessage);
             break;
         }
-        case FD_WRITE: Info(QStringLiteral("Ready to send data")); break;
-        case FD_ACCEPT: Info(QStringLiteral("Connection requested, ignored")); break;
-        case FD_CONNECT: Info(QStringLiteral("Got Connection on server port ") + QString::number(Socket)); break;
+        case FD_WRITE:
+            Info(QStringLiteral("Ready to send data"));
+            break;
+        case FD_ACCEPT:
+            Info(QStringLiteral("Connection requested, ignored"));
+            break;
+        case FD_CONNECT:
+            Info(QStringLiteral("Got Connection on server port ") + QString::number(Socket));
+            break;
         case FD_CLOSE:
             Info(QStringLiteral("Connection closed"));
             CloseSocket();
             break;
-        default: break;
+        default:
+            break;
         }
     });
 }

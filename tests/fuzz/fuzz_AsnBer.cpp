@@ -37,11 +37,12 @@ public:
         Elements << text;
     }
     void Error(const char* method, const QString& message) override {
-        static const char* const known[] = {"AsnMessage", "Skip", "DecodeInteger", "DecodeString", "AsnNull",
-                                            "AsnObjectIdentifier", "AsnSequence", "AsnGetRequest",
-                                            "AsnGetNextRequest", "AsnGetResponse"};
+        static const char* const known[] = {
+            "AsnMessage",          "Skip",        "DecodeInteger", "DecodeString",      "AsnNull",
+            "AsnObjectIdentifier", "AsnSequence", "AsnGetRequest", "AsnGetNextRequest", "AsnGetResponse"};
         bool found = false;
-        for (const char* k : known) found = found || std::strcmp(k, method) == 0;
+        for (const char* k : known)
+            found = found || std::strcmp(k, method) == 0;
         Check(found && !message.isEmpty());
         ++Errors;
     }
@@ -71,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         arcs.push_back(a);
     }
     const QByteArray text = input.first(qMin<qsizetype>(24, input.size())).toByteArray();
-    const QByteArray encoded = TAsnBerCode::Element(0x30, TAsnBerCode::CodeInteger(value) + TAsnBerCode::AsnString(text) +
-                                                              TAsnBerCode::ObjectIdentifier(arcs));
+    const QByteArray encoded =
+        TAsnBerCode::Element(0x30, TAsnBerCode::CodeInteger(value) + TAsnBerCode::AsnString(text) +
+                                       TAsnBerCode::ObjectIdentifier(arcs));
     TCheckSink sink;
     sink.DumpLeft = encoded.size();
     TAsnBerDecode::AsnMessage(QByteArrayView(encoded), sink);
@@ -81,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(sink.Elements[2] == QStringLiteral("String, number of bytes: ") + QString::number(text.size()) +
                                   QStringLiteral(", value: ") + QString::fromLatin1(text));
     QString object = QString::number(uint64_t(arcs[0]) * 40 + arcs[1]) + QLatin1Char(' ');
-    for (size_t i = 2; i < arcs.size(); ++i) object += QString::number(arcs[i]) + QLatin1Char('.');
+    for (size_t i = 2; i < arcs.size(); ++i)
+        object += QString::number(arcs[i]) + QLatin1Char('.');
     Check(sink.Elements[3].endsWith(QStringLiteral("value: ") + object));
     return 0;
 }

@@ -26,9 +26,10 @@ public:
              Ip({"-n", Name, "link", "set", "lo", "up"}) &&
              Ip({"-n", Name, "link", "add", "sil_a", "type", "veth", "peer", "name", "sil_b"}) &&
              Ip({"-n", Name, "addr", "add", "10.213.0.1/24", "dev", "sil_a"}) &&
-             Ip({"-n", Name, "link", "set", "sil_a", "up"}) && Ip({"-n", Name, "link", "set", "sil_b", "up"}) &&
-             Ip({"-n", Name, "neigh", "replace", Address(), "lladdr", "02:00:5e:00:21:02", "dev", "sil_a", "nud",
-                 "permanent"});
+             Ip({"-n", Name, "link", "set", "sil_a", "up"}) &&
+             Ip({"-n", Name, "link", "set", "sil_b", "up"}) &&
+             Ip({"-n", Name, "neigh", "replace", Address(), "lladdr", "02:00:5e:00:21:02", "dev", "sil_a",
+                 "nud", "permanent"});
     }
     ~TSilentNs() { Ip({"netns", "del", Name}); }
 

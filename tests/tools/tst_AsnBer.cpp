@@ -8,7 +8,9 @@
 
 namespace {
 
-QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text));
+}
 
 class TListSink : public TAsnSink {
 public:
@@ -25,7 +27,8 @@ public:
 // The Alarms panel's lines without their date-time prefix.
 QStringList Texts(const QStringList& lines) {
     QStringList out;
-    for (const QString& l : lines) out << l.mid(l.indexOf(QStringLiteral(": ")) + 2);
+    for (const QString& l : lines)
+        out << l.mid(l.indexOf(QStringLiteral(": ")) + 2);
     return out;
 }
 
@@ -166,11 +169,14 @@ void TestAsnBer::strings() {
 void TestAsnBer::nullAndSequences() {
     QCOMPARE(TAsnBerCode::AsnNull().toHex(), QByteArray("0500"));
     QCOMPARE(TAsnBerCode::Element(0x30, QByteArray()).toHex(), QByteArray("3000"));
-    QCOMPARE(TAsnBerCode::Element(0x30, Hex("020101") + Hex("0500")).toHex(), QByteArray("3005020101" "0500"));
+    QCOMPARE(TAsnBerCode::Element(0x30, Hex("020101") + Hex("0500")).toHex(), QByteArray("3005020101"
+                                                                                         "0500"));
     QCOMPARE(TAsnBerCode::AsnObjectList(QStringLiteral("612113")).toHex(),
-             QByteArray("300d300b06072b060102010103" "0500"));
+             QByteArray("300d300b06072b060102010103"
+                        "0500"));
     QCOMPARE(TAsnBerCode::AsnGetRequest(QStringLiteral("612113")).toHex(),
-             QByteArray("a118020101020100020100300d300b06072b060102010103" "0500"));
+             QByteArray("a118020101020100020100300d300b06072b060102010103"
+                        "0500"));
     // A sequence longer than 127 bytes takes the long length form.
     const QByteArray inner = TAsnBerCode::AsnString(QByteArray(200, 'y'));
     QCOMPARE(TAsnBerCode::Element(0x30, inner).left(5).toHex(), QByteArray("3081cb0481"));
@@ -181,11 +187,13 @@ void TestAsnBer::request_data() {
     QTest::addColumn<QByteArray>("community");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("version 1 public") << qint64(0) << QByteArray("public") << Hex(Request);
-    QTest::newRow("version 2 public") << qint64(1) << QByteArray("public")
-                                      << Hex("302502010104067075626c6963a118020101020100020100300d300b06072b0601020101"
-                                             "030500");
+    QTest::newRow("version 2 public")
+        << qint64(1) << QByteArray("public")
+        << Hex("302502010104067075626c6963a118020101020100020100300d300b06072b0601020101"
+               "030500");
     QTest::newRow("empty community") << qint64(0) << QByteArray()
-                                     << Hex("301f0201000400a118020101020100020100300d300b06072b060102010103" "0500");
+                                     << Hex("301f0201000400a118020101020100020100300d300b06072b060102010103"
+                                            "0500");
 }
 
 void TestAsnBer::request() {
@@ -198,8 +206,9 @@ void TestAsnBer::request() {
 void TestAsnBer::badObjectTextIsReported() {
     TestEnv env;
     QCOMPARE(TAsnBerCode::AsnObjectIdentifier(QStringLiteral("61x")), QByteArray());
-    QCOMPARE(env.BugLines(), QStringList{TBugs::BugLine(QStringLiteral("TAsnBerCode"), QStringLiteral("AsnObjectIdentifier"),
-                                                        QStringLiteral("'x' is not a valid integer value"))});
+    QCOMPARE(env.BugLines(),
+             QStringList{TBugs::BugLine(QStringLiteral("TAsnBerCode"), QStringLiteral("AsnObjectIdentifier"),
+                                        QStringLiteral("'x' is not a valid integer value"))});
     // The request goes out with an empty object element in its binding.
     QCOMPARE(TAsnBerCode::AsnObjectList(QStringLiteral("1.3")).toHex(), QByteArray("300430020500"));
 }
@@ -255,14 +264,14 @@ void TestAsnBer::unknownTypeIsSteppedOver() {
     // sysUpTime.0 = TimeTicks 0x02 0x01 0x05 (bytes that would read as an integer), then an integer.
     const QByteArray m = Hex("300d06032b06014303020105020107");
     TAsnBerDecode::AsnMessage(m);
-    QCOMPARE(Texts(env.AlarmLines()).mid(m.size()), (QStringList{
-                                                        "Sequence, number of bytes: 1, value: 13",
-                                                        "ObjectIdentifier, number of bytes: 3, value: 43 6.1.",
-                                                        "Integer, number of bytes: 1, value: 7",
-                                                    }));
-    QCOMPARE(env.BugLines(),
-             (QStringList{TBugs::BugLine("TAsnBerDecode", "AsnMessage", "Invalid type"),
-                          TBugs::BugLine("TAsnBerDecode", "Skip", "Invalid Type 67")}));
+    QCOMPARE(Texts(env.AlarmLines()).mid(m.size()),
+             (QStringList{
+                 "Sequence, number of bytes: 1, value: 13",
+                 "ObjectIdentifier, number of bytes: 3, value: 43 6.1.",
+                 "Integer, number of bytes: 1, value: 7",
+             }));
+    QCOMPARE(env.BugLines(), (QStringList{TBugs::BugLine("TAsnBerDecode", "AsnMessage", "Invalid type"),
+                                          TBugs::BugLine("TAsnBerDecode", "Skip", "Invalid Type 67")}));
 }
 
 void TestAsnBer::wellFormed_data() {
@@ -271,17 +280,20 @@ void TestAsnBer::wellFormed_data() {
     QTest::newRow("empty") << QByteArray() << QStringList();
     QTest::newRow("one byte") << Hex("30") << QStringList();
     QTest::newRow("trailing single byte") << Hex("050002") << QStringList{"Null"};
-    QTest::newRow("two top-level elements") << Hex("020105" "0403616263")
-                                            << QStringList{"Integer, number of bytes: 1, value: 5",
-                                                           "String, number of bytes: 3, value: abc"};
-    QTest::newRow("negative integer") << Hex("0202ff7f") << QStringList{"Integer, number of bytes: 2, value: -129"};
-    QTest::newRow("GetRequest") << Hex("a003020101") << QStringList{"GetRequest, number of bytes: 3, value: 2",
-                                                                    "Integer, number of bytes: 1, value: 1"};
-    QTest::newRow("empty sequence then integer") << Hex("3000020109")
-                                                 << QStringList{"Sequence, number of bytes: 1, value: 0",
-                                                                "Integer, number of bytes: 1, value: 9"};
-    QTest::newRow("long form string") << Hex("048103414243")
-                                      << QStringList{"String, number of bytes: 3, value: ABC"};
+    QTest::newRow("two top-level elements")
+        << Hex("020105"
+               "0403616263")
+        << QStringList{"Integer, number of bytes: 1, value: 5", "String, number of bytes: 3, value: abc"};
+    QTest::newRow("negative integer")
+        << Hex("0202ff7f") << QStringList{"Integer, number of bytes: 2, value: -129"};
+    QTest::newRow("GetRequest") << Hex("a003020101")
+                                << QStringList{"GetRequest, number of bytes: 3, value: 2",
+                                               "Integer, number of bytes: 1, value: 1"};
+    QTest::newRow("empty sequence then integer")
+        << Hex("3000020109")
+        << QStringList{"Sequence, number of bytes: 1, value: 0", "Integer, number of bytes: 1, value: 9"};
+    QTest::newRow("long form string")
+        << Hex("048103414243") << QStringList{"String, number of bytes: 3, value: ABC"};
 }
 
 void TestAsnBer::wellFormed() {
@@ -317,11 +329,12 @@ void TestAsnBer::hostile_data() {
         << Hex("0484ffffffff41") << QStringList()
         << QStringList{"AsnMessage: a length of 4294967295 does not fit an integer (element at byte 1)"};
     QTest::newRow("length bytes cut off")
-        << Hex("020101" "0484ff") << QStringList{"Integer, number of bytes: 1, value: 1"}
+        << Hex("020101"
+               "0484ff")
+        << QStringList{"Integer, number of bytes: 1, value: 1"}
         << QStringList{"AsnMessage: the length bytes run past the end (element at byte 4)"};
-    QTest::newRow("indefinite length")
-        << Hex("30800201010000") << QStringList()
-        << QStringList{"AsnMessage: an indefinite length (element at byte 1)"};
+    QTest::newRow("indefinite length") << Hex("30800201010000") << QStringList()
+                                       << QStringList{"AsnMessage: an indefinite length (element at byte 1)"};
     QTest::newRow("zero-length integer")
         << Hex("0200020107") << QStringList{"Integer, number of bytes: 1, value: 7"}
         << QStringList{"DecodeInteger: an integer without content bytes (element at byte 1)"};
@@ -333,7 +346,8 @@ void TestAsnBer::hostile_data() {
         << QStringList{"AsnObjectIdentifier: an object identifier without content bytes (element at byte 1)"};
     QTest::newRow("object cut inside an arc")
         << Hex("06022b86") << QStringList()
-        << QStringList{"AsnObjectIdentifier: the object identifier ends inside a sub-identifier (element at byte 1)"};
+        << QStringList{
+               "AsnObjectIdentifier: the object identifier ends inside a sub-identifier (element at byte 1)"};
     QTest::newRow("arc beyond 32 bits")
         << Hex("06072b9080808080000500") << QStringList{"Null"}
         << QStringList{"AsnObjectIdentifier: a sub-identifier larger than 32 bits (element at byte 1)"};
@@ -391,7 +405,8 @@ void TestAsnBer::nestingThousandsDeep() {
     TAsnBerDecode::AsnMessage(m, sink);
     const QStringList elements = sink.Elements(m.size());
     QCOMPARE(elements.size(), TAsnBerDecode::MaxDepth + 1);
-    QCOMPARE(elements.first(), QStringLiteral("Sequence, number of bytes: 1, value: ") + QStringLiteral("39829"));
+    QCOMPARE(elements.first(),
+             QStringLiteral("Sequence, number of bytes: 1, value: ") + QStringLiteral("39829"));
     QCOMPARE(sink.Errors, QStringList{"AsnMessage: elements nested deeper than 32 (element at byte 129)"});
 }
 

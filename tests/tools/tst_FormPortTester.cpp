@@ -71,7 +71,8 @@ public:
 // stays silent.
 class TUdpPeer : public QObject {
 public:
-    explicit TUdpPeer(bool silent = false, QByteArray reply = QByteArray()) : Silent(silent), Reply(std::move(reply)) {
+    explicit TUdpPeer(bool silent = false, QByteArray reply = QByteArray())
+        : Silent(silent), Reply(std::move(reply)) {
         Socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         QObject::connect(&Socket, &QUdpSocket::readyRead, this, [this] {
             while (Socket.hasPendingDatagrams()) {
@@ -109,7 +110,8 @@ void Grab(QWidget* w, const char* name) {
     const QSize needed = w->minimumSizeHint();
     QVERIFY2(w->width() >= needed.width() && w->height() >= needed.height(), name);
     const QString dir = qEnvironmentVariable("NYVORA_GRAB_DIR");
-    if (!dir.isEmpty()) QVERIFY(w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+    if (!dir.isEmpty())
+        QVERIFY(w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -144,15 +146,16 @@ private:
 void TestFormPortTester::initTestCase() {
     // The UDP entries come with the catalogue's start-up reading.
     bool hasUdp = false;
-    for (TService* s : *ServicesList) hasUdp = hasUdp || dynamic_cast<TServiceUdp*>(s);
+    for (TService* s : *ServicesList)
+        hasUdp = hasUdp || dynamic_cast<TServiceUdp*>(s);
     if (!hasUdp) AddUdpServices();
 }
 
 void TestFormPortTester::init() {
     Env = std::make_unique<ModelTestEnv>();
     TFormView* v = ModelTestEnv::NewView();
-    Node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 100, 100, 32, 32, QStringLiteral("pc"), v,
-                     true);
+    Node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 100, 100, 32, 32,
+                     QStringLiteral("pc"), v, true);
     auto* first = new TNodeInt(Node, new TConnection(v), 0, 0, v, true, false);
     first->SetIpAddress(QStringLiteral("127.0.0.1"));
     auto* second = new TNodeInt(Node, new TConnection(v), 4, 0, v, true, false);
@@ -178,10 +181,13 @@ void TestFormPortTester::servicesAndTemplates() {
     QCOMPARE(f->PageControl1->tabText(0), QStringLiteral("Tcp"));
     QCOMPARE(f->PageControl1->tabText(1), QStringLiteral("Udp"));
     QStringList tcp;
-    for (int i = 0; i < f->CB_ServicesTcp->count(); ++i) tcp << f->CB_ServicesTcp->itemText(i);
-    QCOMPARE(tcp, (QStringList{"echo", "ftp", "telnet", "smtp", "dns", "http", "pop3", "nntp", "imap", "ldap"}));
+    for (int i = 0; i < f->CB_ServicesTcp->count(); ++i)
+        tcp << f->CB_ServicesTcp->itemText(i);
+    QCOMPARE(tcp,
+             (QStringList{"echo", "ftp", "telnet", "smtp", "dns", "http", "pop3", "nntp", "imap", "ldap"}));
     QStringList udp;
-    for (int i = 0; i < f->CB_ServicesUdp->count(); ++i) udp << f->CB_ServicesUdp->itemText(i);
+    for (int i = 0; i < f->CB_ServicesUdp->count(); ++i)
+        udp << f->CB_ServicesUdp->itemText(i);
     QCOMPARE(udp, (QStringList{"echo", "daytime", "qotd"}));
     // The first entry is selected: echo has no templates.
     QCOMPARE(f->E_PortNumberTcp->text(), QStringLiteral("7"));
@@ -259,8 +265,9 @@ void TestFormPortTester::tcpExchange() {
     QTest::mouseClick(f->B_Connect, Qt::LeftButton);
     QCOMPARE(f->B_Connect->text(), QStringLiteral("&Close"));
     QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsTcp).size() >= 3; }, 10000));
-    QCOMPARE(Lines(f->M_ResultsTcp), (QStringList{"Got Connection on server port " + port, "Ready to send data",
-                                                  "received data : 220 nyvora test ready"}));
+    QCOMPARE(Lines(f->M_ResultsTcp),
+             (QStringList{"Got Connection on server port " + port, "Ready to send data",
+                          "received data : 220 nyvora test ready"}));
 
     QTest::mouseClick(f->B_SendTcp, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsTcp).size() >= 5; }, 10000));
@@ -320,8 +327,8 @@ void TestFormPortTester::tcpPortNotANumber() {
     TFormPortTester* f = Open();
     f->E_PortNumberTcp->setText(QStringLiteral("smtp"));
     QTest::mouseClick(f->B_Connect, Qt::LeftButton);
-    QCOMPARE(Env->BugLines(), QStringList{TBugs::BugLine("TPortTester", "ConnectTo",
-                                                         "'smtp' is not a valid integer value")});
+    QCOMPARE(Env->BugLines(),
+             QStringList{TBugs::BugLine("TPortTester", "ConnectTo", "'smtp' is not a valid integer value")});
     QVERIFY(Lines(f->M_ResultsTcp).isEmpty());
     f->close();
 }
@@ -364,7 +371,8 @@ void TestFormPortTester::udpClosedPort() {
     f->CB_DataToSendUdp->setEditText(QStringLiteral("anyone"));
     QTest::mouseClick(f->B_SendUdp, Qt::LeftButton);
     // The port-unreachable answer shows as a failed read.
-    QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsUdp).contains("TFormPortTesterError in Read "); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsUdp).contains("TFormPortTesterError in Read "); },
+                            10000));
     QVERIFY(Lines(f->M_ResultsUdp).contains(QStringLiteral("8 bytes sent")));
     f->close();
 }
@@ -412,7 +420,8 @@ void TestFormPortTester::openedFromTheNodeMenu() {
     QCOMPARE(TPopupMenus::LastPopup, PopupMenus()->PopupMenu1);
     QStringList captions;
     for (QAction* a : PopupMenus()->PopupMenu1->actions())
-        captions << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isVisible() ? "" : " (hidden)"));
+        captions << (a->isSeparator() ? QStringLiteral("-")
+                                      : a->text() + (a->isVisible() ? "" : " (hidden)"));
     QCOMPARE(captions.mid(captions.size() - 3), (QStringList{"-", "&Port Tester", "&Snmp Manager (hidden)"}));
     w->PU_PortTester->trigger();
     auto testers = w->findChildren<TFormPortTester*>();
@@ -422,8 +431,8 @@ void TestFormPortTester::openedFromTheNodeMenu() {
     QCOMPARE(f->E_IpAddressTcp->text(), QStringLiteral("127.0.0.1"));
     f->E_PortNumberTcp->setText(QString::number(peer.Server.serverPort()));
     QTest::mouseClick(f->B_Connect, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsTcp).contains("received data : 220 nyvora test ready"); },
-                            10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return Lines(f->M_ResultsTcp).contains("received data : 220 nyvora test ready"); }, 10000));
     // Each command opens another window.
     w->PU_PortTester->trigger();
     QCOMPARE(w->findChildren<TFormPortTester*>().size(), 2);

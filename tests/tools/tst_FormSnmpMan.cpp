@@ -23,7 +23,9 @@
 
 namespace {
 
-QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text));
+}
 
 QStringList Lines(const QPlainTextEdit* memo) {
     const QString text = memo->toPlainText();
@@ -33,13 +35,15 @@ QStringList Lines(const QPlainTextEdit* memo) {
 // The Alarms panel's lines without their date-time prefix.
 QStringList AlarmTexts(const TestEnv& env) {
     QStringList out;
-    for (const QString& l : env.AlarmLines()) out << l.mid(l.indexOf(QStringLiteral(": ")) + 2);
+    for (const QString& l : env.AlarmLines())
+        out << l.mid(l.indexOf(QStringLiteral(": ")) + 2);
     return out;
 }
 
 QString Program(const QString& name) {
     QString path = QStandardPaths::findExecutable(name);
-    if (path.isEmpty()) path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     return path;
 }
 
@@ -76,7 +80,8 @@ public:
             },
             20000);
         if (!ready || Process.state() != QProcess::Running)
-            return why = QStringLiteral("snmpd is not ready: ") + QString::fromLocal8Bit(out.right(500)), false;
+            return why = QStringLiteral("snmpd is not ready: ") + QString::fromLocal8Bit(out.right(500)),
+                   false;
         return true;
     }
     ~TAgent() {
@@ -99,8 +104,9 @@ public:
     QString Get(const QString& object, const QByteArray& community) const {
         QProcess p;
         p.setProcessEnvironment(Environment());
-        p.start(Program(QStringLiteral("snmpget")), {"-v1", "-c", QString::fromUtf8(community), "-On", "-Oqv", "-r0",
-                                                     "-t5", "127.0.0.1:" + QString::number(Port), object});
+        p.start(Program(QStringLiteral("snmpget")),
+                {"-v1", "-c", QString::fromUtf8(community), "-On", "-Oqv", "-r0", "-t5",
+                 "127.0.0.1:" + QString::number(Port), object});
         if (!p.waitForFinished(20000)) return QStringLiteral("snmpget hangs");
         return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     }
@@ -126,14 +132,17 @@ public:
 };
 
 // The 39 bytes of a GetNextRequest for sysUpTime with the community "public".
-const char* const PublicRequest = "3025020100040670" "75626c6963a118020101020100020100300d300b06072b060102010103" "0500";
+const char* const PublicRequest = "3025020100040670"
+                                  "75626c6963a118020101020100020100300d300b06072b060102010103"
+                                  "0500";
 
 // The window is large enough for its fields; with NYVORA_GRAB_DIR set its picture is saved there.
 void Grab(QWidget* w, const char* name) {
     const QSize needed = w->minimumSizeHint();
     QVERIFY2(w->width() >= needed.width() && w->height() >= needed.height(), name);
     const QString dir = qEnvironmentVariable("NYVORA_GRAB_DIR");
-    if (!dir.isEmpty()) QVERIFY(w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+    if (!dir.isEmpty())
+        QVERIFY(w->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -168,7 +177,9 @@ void TestFormSnmpMan::init() {
     TNode::SetSelected(node);
 }
 
-void TestFormSnmpMan::cleanup() { Env.reset(); }
+void TestFormSnmpMan::cleanup() {
+    Env.reset();
+}
 
 TFormSnmpMan* TestFormSnmpMan::Open(quint16 port) {
     auto* f = new TFormSnmpMan(Env->Owner);
@@ -194,9 +205,11 @@ void TestFormSnmpMan::windowAndPresets() {
     QCOMPARE(f->E_IpAddress->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(f->TargetAddressText, QStringLiteral("127.0.0.1"));
     QCOMPARE(f->E_IpAddress->toolTip(), QStringLiteral("Ip Address of the node to be tested."));
-    QCOMPARE(f->toolTip(),
-             QStringLiteral("The purpose of this window is to test the response\nof a node at a specified service and to "
-                            "watch the respons."));
+    QCOMPARE(
+        f->toolTip(),
+        QStringLiteral(
+            "The purpose of this window is to test the response\nof a node at a specified service and to "
+            "watch the respons."));
     // Editing the address only colours it; the socket stays aimed where it was.
     QTest::keyClicks(f->E_IpAddress, QStringLiteral("x"));
     QCOMPARE(FieldColor(f->E_IpAddress), clYellow);
@@ -208,9 +221,10 @@ void TestFormSnmpMan::requestOnTheWire_data() {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("version 1") << "1" << Hex(PublicRequest);
-    QTest::newRow("version 2") << "2"
-                               << Hex("302502010104067075626c6963a118020101020100020100300d300b06072b060102010103"
-                                      "0500");
+    QTest::newRow("version 2")
+        << "2"
+        << Hex("302502010104067075626c6963a118020101020100020100300d300b06072b060102010103"
+               "0500");
 }
 
 void TestFormSnmpMan::requestOnTheWire() {
@@ -232,7 +246,8 @@ void TestFormSnmpMan::requestOnTheWire() {
     const QStringList alarms = AlarmTexts(*Env);
     QCOMPARE(alarms.size(), 2 * (39 + 11));
     QCOMPARE(alarms.at(39 + 3), QStringLiteral("GetNextRequest, number of bytes: 24, value: 2"));
-    QCOMPARE(alarms.at(39 + 1), QStringLiteral("Integer, number of bytes: 1, value: ") + QString::number(version.toInt() - 1));
+    QCOMPARE(alarms.at(39 + 1),
+             QStringLiteral("Integer, number of bytes: 1, value: ") + QString::number(version.toInt() - 1));
     QVERIFY(Env->BugLines().isEmpty());
     f->close();
 }
@@ -266,7 +281,8 @@ void TestFormSnmpMan::agentListsSysDescr() {
     TAgent agent;
     QString why;
     QVERIFY2(agent.Start(why), qPrintable(why));
-    QCOMPARE(agent.Get(QStringLiteral("1.3.6.1.2.1.1.1.0"), Community), QStringLiteral("\"") + Descr + QLatin1Char('"'));
+    QCOMPARE(agent.Get(QStringLiteral("1.3.6.1.2.1.1.1.0"), Community),
+             QStringLiteral("\"") + Descr + QLatin1Char('"'));
     TFormSnmpMan* f = Open(agent.Port);
     f->E_CommunityString->setText(QString::fromUtf8(Community));
     f->E_ObjectIdentifier->setText(QStringLiteral("612111"));
@@ -307,7 +323,8 @@ void TestFormSnmpMan::agentListsSysUpTime() {
     TFormSnmpMan* f = Open(agent.Port);
     f->E_CommunityString->setText(QString::fromUtf8(Community));
     QTest::mouseClick(f->B_Send, Qt::LeftButton);
-    const QString objectLine = QStringLiteral("ObjectIdentifier, number of bytes: 8, value: 43 6.1.2.1.1.3.0.");
+    const QString objectLine =
+        QStringLiteral("ObjectIdentifier, number of bytes: 8, value: 43 6.1.2.1.1.3.0.");
     QVERIFY(QTest::qWaitFor([&] { return AlarmTexts(*Env).contains(objectLine); }, 15000));
     // The value is TimeTicks: reported as a type the decoder does not list, and stepped over.
     QVERIFY(f->ReceivedMessage.contains(Hex("06082b0601020101030043")));
@@ -343,7 +360,8 @@ void TestFormSnmpMan::wrongCommunity() {
 void TestFormSnmpMan::closedPort() {
     TFormSnmpMan* f = Open(FreeUdpPort());
     QTest::mouseClick(f->B_Send, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_Results).contains("TFormSnmpManError in Read "); }, 10000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return Lines(f->M_Results).contains("TFormSnmpManError in Read "); }, 10000));
     QVERIFY(Lines(f->M_Results).contains(QStringLiteral("39 bytes sent")));
     f->close();
 }
