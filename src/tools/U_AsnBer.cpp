@@ -269,6 +269,11 @@ void TAsnBerDecode::AsnMessage(const QByteArray& m) {
 }
 
 void TAsnBerDecode::AsnMessage(QByteArrayView m, TAsnSink& sink) {
+    Dump(m, sink);
+    Walk(m, sink);
+}
+
+void TAsnBerDecode::Dump(QByteArrayView m, TAsnSink& sink) {
     // One line per byte, built without intermediate strings: a datagram gives a thousand.
     for (qsizetype i = 0; i < m.size(); ++i) {
         char text[32];
@@ -276,7 +281,9 @@ void TAsnBerDecode::AsnMessage(QByteArrayView m, TAsnSink& sink) {
             std::snprintf(text, sizeof text, "%lld %u", static_cast<long long>(i + 1), unsigned(Byte(m, i)));
         sink.Line(QString::fromLatin1(text, n));
     }
+}
 
+void TAsnBerDecode::Walk(QByteArrayView m, TAsnSink& sink) {
     const auto at = [](qsizetype pos) -> QString {
         return QStringLiteral(" (element at byte ") + Num(pos + 1) + QLatin1Char(')');
     };

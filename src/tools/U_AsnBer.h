@@ -56,8 +56,12 @@ public:
 
     // Lists message m on the Alarms panel: the dump, then the element lines.
     static void AsnMessage(const QByteArray& m);
-    // The same listing into sink.
+    // The same listing into sink: Dump, then Walk.
     static void AsnMessage(QByteArrayView m, TAsnSink& sink);
+    // One line per byte: its position counted from 1, a blank, its value.
+    static void Dump(QByteArrayView m, TAsnSink& sink);
+    // One line per element, from the first byte on.
+    static void Walk(QByteArrayView m, TAsnSink& sink);
 
     // The per-element operations take the bytes from the element's tag to the end of the
     // message and return its line; an element they cannot read raises EError.

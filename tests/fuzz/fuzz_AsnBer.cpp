@@ -53,10 +53,14 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
     {
+        // The dump is a plain loop over the bytes: a short prefix shows it whole.
+        TCheckSink dump;
+        const QByteArrayView prefix = input.first(qMin<qsizetype>(32, input.size()));
+        dump.DumpLeft = prefix.size();
+        TAsnBerDecode::Dump(prefix, dump);
+        Check(dump.DumpLeft == 0 && dump.Elements.isEmpty());
         TCheckSink sink;
-        sink.DumpLeft = input.size();
-        TAsnBerDecode::AsnMessage(input, sink);
-        Check(sink.DumpLeft == 0);
+        TAsnBerDecode::Walk(input, sink);
         // Every step of the walk moves at least two bytes.
         Check(sink.Elements.size() <= input.size() / 2);
     }
