@@ -251,7 +251,7 @@ TFormPortTester::~TFormPortTester() {
 QWidget* TFormPortTester::BuildPage(const QString& title, QLineEdit*& address, QComboBox*& services,
                                     QLineEdit*& port, QPushButton*& open, QComboBox*& data,
                                     QPushButton*& send, QPlainTextEdit*& results, const char* suffix) {
-    const auto name = [suffix](const char* base) { return QLatin1String(base) + QLatin1String(suffix); };
+    const auto name = [suffix](const char* base) -> QString { return QLatin1String(base) + QLatin1String(suffix); };
     auto* page = new QWidget(PageControl1);
     page->setObjectName(QStringLiteral("TS_") + QLatin1String(suffix));
     auto* grid = new QGridLayout(page);
