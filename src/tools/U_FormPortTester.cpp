@@ -5,7 +5,6 @@
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Services.h"
-#include "platform/P_TcpListen.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -95,7 +94,7 @@ void TPortTester::Send(const QString& text) {
 }
 
 void TPortTester::ShutdownSend() {
-    Guard("TPortTester", "ShutdownSend", [&] { TcpListen::ShutdownWrite(Socket); });
+    Guard("TPortTester", "ShutdownSend", [&] { Sock::ShutdownSend(Socket); });
 }
 
 template <class T> void TPortTester::LoadEntries() {

@@ -26,7 +26,15 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -35,36 +43,62 @@ QStringList Lines(const QPlainTextEdit* memo) {
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-// A line-based TCP server on loopback: greets, answers every line, closes when the client ends
-// its sending side.
-class TLinePeer : public QObject {
+// A line-based TCP server on loopback, on a thread of its own with plain blocking sockets:
+// greets, answers every line, and when the client ends its sending side says goodbye on the
+// still open other direction before it closes.
+class TLinePeer {
 public:
     TLinePeer() {
-        QObject::connect(&Server, &QTcpServer::newConnection, this, [this] {
-            Conn = Server.nextPendingConnection();
-            Conn->write("220 nyvora test ready\r\n");
-            QObject::connect(Conn, &QTcpSocket::readyRead, this, [this] {
-                Received += Conn->readAll();
-                while (Received.count("\r\n") > Answered) {
-                    ++Answered;
-                    Conn->write("250 hello\r\n");
-                }
-            });
-            QObject::connect(Conn, &QTcpSocket::disconnected, this, [this] { SawEnd = true; });
-            QObject::connect(Conn, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-                if (e == QAbstractSocket::RemoteHostClosedError) {
-                    SawEnd = true;
-                    Conn->close();
-                }
-            });
-        });
-        Server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(Listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(Listener, 1);
+        ::getsockname(Listener, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+        Thread = std::thread([this] { Serve(); });
     }
-    QTcpServer Server;
-    QTcpSocket* Conn = nullptr;
-    QByteArray Received;
-    int Answered = 0;
-    bool SawEnd = false;
+    ~TLinePeer() {
+        ::shutdown(Listener, SHUT_RDWR);
+        Thread.join();
+        ::close(Listener);
+    }
+    QByteArray Received() const {
+        std::lock_guard<std::mutex> g(Lock);
+        return FReceived;
+    }
+    quint16 Port = 0;
+    std::atomic<bool> SawEnd{false};
+
+private:
+    void Serve() {
+        const int c = ::accept(Listener, nullptr, nullptr);
+        if (c < 0) return;
+        timeval t{20, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+        const auto say = [c](const char* text) { ::send(c, text, std::strlen(text), MSG_NOSIGNAL); };
+        say("220 nyvora test ready\r\n");
+        int answered = 0;
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                SawEnd = n == 0;
+                if (n == 0) say("221 bye\r\n");
+                break;
+            }
+            std::lock_guard<std::mutex> g(Lock);
+            FReceived.append(buffer, n);
+            for (; FReceived.count("\r\n") > answered; ++answered) say("250 hello\r\n");
+        }
+        ::close(c);
+    }
+    int Listener = -1;
+    std::thread Thread;
+    mutable std::mutex Lock;
+    QByteArray FReceived;
 };
 
 // A UDP peer on loopback: answers each datagram with Reply (or with the datagram itself), or
@@ -254,13 +288,13 @@ void TestFormPortTester::fieldsAreOnlyColoured() {
 
 void TestFormPortTester::tcpExchange() {
     TLinePeer peer;
-    QVERIFY(peer.Server.isListening());
+    QVERIFY(peer.Port != 0);
     TFormPortTester* f = Open();
     f->CB_ServicesTcp->setCurrentIndex(3); // smtp
     Q_EMIT f->CB_ServicesTcp->activated(3);
     QCOMPARE(f->CB_DataToSendTcp->currentText(), QStringLiteral("Helo <smtpclientaddress>"));
-    f->E_PortNumberTcp->setText(QString::number(peer.Server.serverPort()));
-    const QString port = QString::number(peer.Server.serverPort());
+    f->E_PortNumberTcp->setText(QString::number(peer.Port));
+    const QString port = QString::number(peer.Port);
 
     QTest::mouseClick(f->B_Connect, Qt::LeftButton);
     QCOMPARE(f->B_Connect->text(), QStringLiteral("&Close"));
@@ -272,7 +306,7 @@ void TestFormPortTester::tcpExchange() {
     QTest::mouseClick(f->B_SendTcp, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsTcp).size() >= 5; }, 10000));
     QCOMPARE(Lines(f->M_ResultsTcp).mid(3), (QStringList{"26 bytes sent", "received data : 250 hello"}));
-    QCOMPARE(peer.Received, QByteArray("Helo <smtpclientaddress>\r\n"));
+    QCOMPARE(peer.Received(), QByteArray("Helo <smtpclientaddress>\r\n"));
 
     // Enter in the data box sends as well.
     f->CB_DataToSendTcp->setEditText(QStringLiteral("Quit"));
@@ -280,12 +314,12 @@ void TestFormPortTester::tcpExchange() {
     QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsTcp).size() >= 7; }, 10000));
     QCOMPARE(Lines(f->M_ResultsTcp).mid(5), (QStringList{"6 bytes sent", "received data : 250 hello"}));
 
-    // Close ends the sending side; the server closes in turn.
+    // Close ends the sending side only: the server's last words still come in, then it closes.
     QTest::mouseClick(f->B_Connect, Qt::LeftButton);
     QCOMPARE(f->B_Connect->text(), QStringLiteral("&Open"));
-    QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsTcp).size() >= 8; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsTcp).size() >= 9; }, 10000));
     QVERIFY(peer.SawEnd);
-    QCOMPARE(Lines(f->M_ResultsTcp).last(), QStringLiteral("Connection closed"));
+    QCOMPARE(Lines(f->M_ResultsTcp).mid(7), (QStringList{"received data : 221 bye", "Connection closed"}));
     QCOMPARE(f->TesterTcp->Socket, INVALID_SOCKET);
     QVERIFY(Lines(f->M_ResultsUdp).isEmpty());
     QVERIFY(Env->BugLines().isEmpty());
@@ -429,7 +463,7 @@ void TestFormPortTester::openedFromTheNodeMenu() {
     TFormPortTester* f = testers.first();
     QVERIFY(f->isVisible());
     QCOMPARE(f->E_IpAddressTcp->text(), QStringLiteral("127.0.0.1"));
-    f->E_PortNumberTcp->setText(QString::number(peer.Server.serverPort()));
+    f->E_PortNumberTcp->setText(QString::number(peer.Port));
     QTest::mouseClick(f->B_Connect, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor(
         [&] { return Lines(f->M_ResultsTcp).contains("received data : 220 nyvora test ready"); }, 10000));
