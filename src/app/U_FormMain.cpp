@@ -24,6 +24,8 @@
 #include "core/U_AppEvents.h"
 #include "model/U_ModelEvents.h"
 #include "tools/U_Arp.h"
+#include "tools/U_FormPortTester.h"
+#include "tools/U_FormSnmpMan.h"
 #include "editor/U_EditBox.h"
 #include "model/U_FormView.h"
 #include "editor/U_StatusBar.h"
@@ -389,6 +391,7 @@ void TFormMain::FormCreate() {
         StatusBarPanel->layout()->addWidget(statusBar);
         StatusBar = statusBar;
         new TEditBox(this);
+        AddToolMenuItems();
         // A click on the sheets' tabs or opening a menu ends name editing.
         connect(PC_TreeView->tabBar(), &QTabBar::tabBarClicked, this, [] { DisConnectEditBox(); });
         for (QMenu* m : {FileMenu, OptionsMenu, HelpMenu}) connect(m, &QMenu::aboutToShow, this, [] { DisConnectEditBox(); });
@@ -569,6 +572,28 @@ void TFormMain::RB_BugsClick() {
         if (ServiceHistory) ServiceHistory->Deactivate();
         Bugs->Activate();
     });
+}
+
+void TFormMain::AddToolMenuItems() {
+    QMenu* node = PopupMenus()->PopupMenu1;
+    node->addSeparator();
+    PU_PortTester = node->addAction(QStringLiteral("&Port Tester"), this, &TFormMain::PU_PortTesterClick);
+    PU_PortTester->setObjectName(QStringLiteral("PU_PortTester"));
+    PU_SnmpManager = node->addAction(QStringLiteral("&Snmp Manager"), this, &TFormMain::PU_SnmpManagerClick);
+    PU_SnmpManager->setObjectName(QStringLiteral("PU_SnmpManager"));
+    PU_SnmpManager->setVisible(false);
+}
+
+void TFormMain::PU_PortTesterClick() {
+    Guard("TFormMain", "PU_PortTesterClick", [&] {
+        auto* tester = new TFormPortTester(this);
+        tester->Init();
+        tester->show();
+    });
+}
+
+void TFormMain::PU_SnmpManagerClick() {
+    Guard("TFormMain", "PU_SnmpManagerClick", [&] { (new TFormSnmpMan(this))->show(); });
 }
 
 void TFormMain::UpdateTimerTimer() {

@@ -42,6 +42,8 @@ public:
     void RB_AlarmsClick();
     void RB_BugsClick();
     void UpdateTimerTimer();
+    void PU_PortTesterClick();
+    void PU_SnmpManagerClick(); // its item is hidden
     void PC_TreeViewChange();
     void Splitter1Moved();
 
@@ -80,6 +82,8 @@ public:
     QAction* MM_Exit = nullptr;
     QAction* MM_Hints = nullptr;
     QAction* MM_Properties = nullptr;
+    QAction* PU_PortTester = nullptr;
+    QAction* PU_SnmpManager = nullptr;
     QTimer* TimerGarb = nullptr;
     QTimer* UpdateTimer = nullptr;
     // The network tree on the "Networks" sheet; its top visible row is watched by UpdateTimer.
@@ -100,6 +104,8 @@ protected:
 private:
     void BuildLayout();
     void BuildMenus();
+    // The node menu's items that open the tools' windows.
+    void AddToolMenuItems();
     QTreeWidgetItem* FTopItem = nullptr;
     bool FShown = false;
 };

@@ -467,6 +467,11 @@ int Shutdown(TSocket socket) {
     return 0;
 }
 
+int ShutdownSend(TSocket socket) {
+    if (::shutdown(socket, SHUT_WR) != 0) return Fail(errno);
+    return 0;
+}
+
 int SetReceiveBuffer(TSocket socket, int bytes) {
     if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return Fail(errno);
     return 0;

@@ -113,6 +113,8 @@ int SendTo(TSocket socket, const void* data, int length, const TInetAddr& to);
 // A datagram longer than length fails with WSAEMSGSIZE (the datagram is consumed).
 int RecvFrom(TSocket socket, void* buffer, int length, TInetAddr* from);
 int Shutdown(TSocket socket);
+// Ends only the sending side: the peer sees the end of the data and can still answer.
+int ShutdownSend(TSocket socket);
 // Receive buffer size in bytes (SO_RCVBUF); returns 0 or -1.
 int SetReceiveBuffer(TSocket socket, int bytes);
 // The local address a socket is bound to.

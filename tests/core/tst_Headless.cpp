@@ -61,17 +61,23 @@ void TestHeadless::monitorsAndClosesOnSigterm() {
     QFile f(log);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
-    // Every monitored service of the sample (nine) closes to UNKNOWN; the Ping that was up
-    // closes from UP.
+    // Every monitored service of the sample (nine) closes to UNKNOWN; the Ping that came up
+    // closes from the status its last record gave it (UP, or LATE on a busy machine).
     int closing = 0;
-    bool pingClosed = false;
+    QByteArray pingShown, pingClosedFrom;
     for (const QByteArray& l : lines) {
-        if (!l.endsWith("\tUNKNOWN\t\r")) continue;
-        ++closing;
-        if (l.contains("\tPing\t127.0.0.1\t") && l.endsWith("\tUP\tUNKNOWN\t\r")) pingClosed = true;
+        const QList<QByteArray> f = l.split('\t');
+        const bool ping = l.contains("\tPing\t127.0.0.1\t") && f.size() > 8;
+        if (l.endsWith("\tUNKNOWN\t\r")) {
+            ++closing;
+            if (ping) pingClosedFrom = f[7];
+        } else if (ping) {
+            pingShown = f[8];
+        }
     }
     QCOMPARE(closing, 9);
-    QVERIFY(pingClosed);
+    QVERIFY2(pingShown == "UP" || pingShown == "LATE", pingShown.constData());
+    QCOMPARE(pingClosedFrom, pingShown);
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)
