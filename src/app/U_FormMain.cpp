@@ -29,8 +29,14 @@
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
+#include "platform/P_Signals.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QPrintDialog>
+#include <QSessionManager>
+#include <QStandardPaths>
+#include <cstdio>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -376,17 +382,92 @@ void TFormMain::FormActivate() {
         if (ImageBox) ImageBox->UpdateEnabled = true;
         if (App->Model) App->Model->Changed = false;
         App->Start();
+        ReportRecovery();
     });
 }
 
 bool TFormMain::FormCloseQuery() {
+    if (FClosed) return true;
     bool result = true;
     // A failure here is reported and the window closes.
     Guard("TFormMain", "FormCloseQuery", [&] {
-        result = !ModelFile || ModelFile->DlgClose();
+        if (FUnattended)
+            SaveRecovery();
+        else
+            result = !ModelFile || ModelFile->DlgClose();
         if (result && LogFile) LogFile->WriteCloseToLog();
     });
+    FClosed = result;
     return result;
+}
+
+QString TFormMain::RecoveryFileFor(const QString& modelFile) {
+    if (modelFile.isEmpty()) return QString();
+    const QFileInfo fi(modelFile);
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".recovery.") +
+           (fi.suffix().isEmpty() ? QStringLiteral("mdl") : fi.suffix());
+}
+
+void TFormMain::SaveRecovery() {
+    Guard("TFormMain", "SaveRecovery", [&] {
+        if (!ModelFile || !App || !App->Model || !App->Model->Changed) return;
+        QString target = RecoveryFileFor(ModelFile->FileName);
+        if (target.isEmpty()) {
+            // A model never saved belongs to no folder: its changes go to the models folder.
+            QString folder = App->ModelsDir;
+            if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
+            QDir().mkpath(folder);
+            target = folder + QStringLiteral("Unsaved.recovery.mdl");
+        }
+        if (ModelFile->SaveCopy(target)) {
+            std::fprintf(stderr, "nyvora: the unsaved changes of the model were saved to %s\n", qPrintable(target));
+            TRegis::RegistryPutSTring(QStringLiteral("RecoveryFile"), target);
+        } else {
+            std::fprintf(stderr, "nyvora: the unsaved changes of the model could not be saved to %s\n",
+                         qPrintable(target));
+        }
+    });
+}
+
+void TFormMain::ReportRecovery() {
+    Guard("TFormMain", "ReportRecovery", [&] {
+        const QString file = TRegis::GetString(QStringLiteral("RecoveryFile"));
+        if (file.isEmpty()) return;
+        TRegis::RegistryPutSTring(QStringLiteral("RecoveryFile"), QString());
+        const QString text = QStringLiteral("the unsaved changes of the last session were saved to ") + file;
+        std::fprintf(stderr, "nyvora: %s\n", qPrintable(text));
+        if (Alarms) Alarms->Info(text);
+    });
+}
+
+void TFormMain::CloseUnattended() {
+    Guard("TFormMain", "CloseUnattended", [&] {
+        FUnattended = true;
+        if (close()) QCoreApplication::quit();
+        FUnattended = false;
+    });
+}
+
+void TFormMain::WatchTermination() {
+    Guard("TFormMain", "WatchTermination", [&] {
+        Signals::OnTerminate([this] { CloseUnattended(); });
+        connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            // A session manager that lets the program ask gets the normal question; one that does
+            // not (or a logout that cannot wait) gets the unattended close.
+            if (manager.allowsInteraction()) {
+                const bool mayClose = FormCloseQuery();
+                manager.release();
+                if (!mayClose) {
+                    manager.cancel();
+                    return;
+                }
+                close();
+                QCoreApplication::quit();
+            } else {
+                CloseUnattended();
+            }
+        });
+    });
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -433,7 +514,7 @@ void TFormMain::MM_SaveAsClick() {
 void TFormMain::MM_PrintAllClick() {
     Guard("TFormMain", "MM_PrintAllClick", [&] {
         // One print job per network, in the order of the network list.
-        for (TFormView* v : TFormView::ClassVar().List.Snapshot()) v->PrintPage();
+        TFormView::PrintPages(TFormView::ClassVar().List.Snapshot());
     });
 }
 

@@ -628,6 +628,7 @@ void TFormProperties::SelectNode(TNode* n) {
     Guard(ClassName, "SelectNode", [&] {
         TLoading loading(FLoading);
         FNode = n;
+        SetFieldColor(EditItemName, clWhite);
         if (n) {
             EditItemName->setText(n->Name());
             SetMemo(M_Memo, n->Memo);
@@ -816,9 +817,11 @@ void TFormProperties::EditItemNameKeyUp() {
         TNode* n = EditedNode();
         if (!n) return;
         const QString text = EditItemName->text();
-        if (text == n->Name()) return;
+        // An empty name fails like any other field: yellow, and the node keeps its name.
+        const bool valid = !text.trimmed().isEmpty();
+        SetFieldColor(EditItemName, valid ? clWhite : clYellow);
+        if (!valid || text == n->Name()) return;
         n->SetName(text);
-        if (n->TreeNode) n->TreeNode->setText(0, text);
         MarkModelChanged();
     });
 }

@@ -438,6 +438,19 @@ void tst_FormProperties::nodeAndNetwork() {
     QCOMPARE(f.A->Name(), QStringLiteral("gateway"));
     QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("gateway"));
     QVERIFY(App->Model->Changed);
+    // An emptied name fails like other fields: yellow, and the node keeps its name.
+    App->Model->Changed = false;
+    w->EditItemName->setText(QStringLiteral("x"));
+    QTest::keyClick(w->EditItemName, Qt::Key_Backspace);
+    QVERIFY(w->EditItemName->text().isEmpty());
+    QCOMPARE(w->EditItemName->palette().color(QPalette::Base), QColor(Qt::yellow));
+    QCOMPARE(f.A->Name(), QStringLiteral("gateway"));
+    QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("gateway"));
+    QVERIFY(!App->Model->Changed);
+    QTest::keyClicks(w->EditItemName, QStringLiteral("g"));
+    QCOMPARE(w->EditItemName->palette().color(QPalette::Base), QColor(Qt::white));
+    QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("g"));
+    Fixture::Type(w->EditItemName, QStringLiteral("gateway"));
     Fixture::Type(w->M_Memo, QStringLiteral("rack 4\nsecond floor"));
     QCOMPARE(f.A->Memo, (QStringList{"rack 4", "second floor"}));
     f.B->Select(false);
@@ -588,6 +601,8 @@ void tst_FormProperties::discoveredNodeDrop() {
     QVERIFY(intf);
     QCOMPARE(intf->IpAddress, GetSubString(entry, 1, QLatin1Char(' ')));
     QCOMPARE(made->Name(), GetSubString(entry, 2, QLatin1Char(' ')));
+    // The tree names the node by its DNS name too.
+    QCOMPARE(made->TreeNode->text(0), QStringLiteral("printer.test"));
     QCOMPARE(intf->Connection->Interfaces.size(), size_t(2));
     auto* end = dynamic_cast<TSegmentInt*>(intf->Connection->Interfaces.at(1));
     QVERIFY(end && end->Item == f.Seg);
