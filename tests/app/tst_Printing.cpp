@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -147,6 +149,8 @@ void tst_Printing::initTestCase() {
               .arg(d),
           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Scheduler.setProcessChannelMode(QProcess::MergedChannels);
+    // The scheduler ends with this program even when it does not get to clean up.
+    Scheduler.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     Scheduler.start(QStringLiteral("/usr/sbin/cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/conf/cupsd.conf"),
                                                         QStringLiteral("-s"), d + QStringLiteral("/conf/cups-files.conf")});
     QVERIFY2(Scheduler.waitForStarted(), "cupsd (cups-daemon) is needed");
