@@ -18,6 +18,7 @@
 #include "tools/U_Arp.h"
 #include "editor/U_EditBox.h"
 #include "model/U_FormView.h"
+#include "model/U_Frame.h"
 #include "editor/U_StatusBar.h"
 #include "editor/U_Templates.h"
 #include "history/U_CalcUpTimes.h"
@@ -115,6 +116,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
 TFormMain::~TFormMain() {
     if (FormMain == this) FormMain = nullptr;
+    // The selection handles rest on this window between uses, but they belong to the frame,
+    // which outlives the window.
+    if (App && App->MainWindow == this) App->MainWindow = nullptr;
+    if (Frame) Frame->Park();
     SetNetworkTree(nullptr);
 }
 
