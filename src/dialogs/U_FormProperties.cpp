@@ -1210,6 +1210,8 @@ void TFormProperties::ConnectionIdKeyUp() {
         if (c->Balloon) {
             c->Balloon->SetText(c->ConnectionId);
             c->Balloon->Draww();
+            // A label that grows over an interface's address moves to where both can be read.
+            c->Balloon->PlaceReadable();
         }
     });
 }

@@ -550,6 +550,9 @@ void tst_FormProperties::segmentAndConnection() {
     QCOMPARE(f.C1->ConnectionId, QStringLiteral("fibre 12"));
     QCOMPARE(f.C1->Balloon->text(), QStringLiteral("fibre 12"));
     QVERIFY(f.C1->Balloon->width() > 0);
+    // The Id can be read: it covers no interface's address label.
+    for (TNodeInt* i : TNodeInt::ClassVar().List)
+        QVERIFY2(!f.C1->Balloon->geometry().intersects(i->Balloon->geometry()), qPrintable(i->IpAddress));
     w->ConnectionId->selectAll();
     QTest::keyClick(w->ConnectionId, Qt::Key_Backspace);
     QVERIFY(f.C1->ConnectionId.isEmpty());
