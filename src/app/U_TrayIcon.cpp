@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSessionManager>
 #include <QWidget>
@@ -54,6 +55,9 @@ TTrayIcon::TTrayIcon(QObject* owner, QWidget* mainWindow) : QObject(owner), FMai
         connect(FIcon, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason, FClock.elapsed()); });
         connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { EndSession(); });
+        // On an X11 tray the second press of a right or middle double click reaches the icon's
+        // window as a double click, which the tray icon reports for the left button only.
+        qApp->installEventFilter(this);
         FIcon->show();
         if (!FIcon->isVisible()) {
             delete FIcon;
@@ -125,6 +129,10 @@ void TTrayIcon::EndSession() {
 }
 
 bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched->inherits("QSystemTrayIconSys")) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::RightButton || button == Qt::MiddleButton) DblClick();
+    }
     if (watched == FMainWindow && event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         if (FMainWindow->isMinimized() && !(old & Qt::WindowMinimized)) FRestoreState = old;
