@@ -544,6 +544,7 @@ void tst_FormProperties::segmentAndConnection() {
     QCOMPARE(w->LB_Discover->count(), 0);
     QCOMPARE(w->L_NumDisc->text(), QStringLiteral("0"));
 
+    f.C1->Draww(true); // routed, as a finished connection is
     f.C1->Select(false);
     QCOMPARE(w->PageControl1->currentWidget(), w->TS_Connection);
     Fixture::Type(w->ConnectionId, QStringLiteral("fibre 12"));
