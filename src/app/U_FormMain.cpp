@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -455,7 +456,9 @@ void TFormMain::CloseUnattended() {
 
 void TFormMain::WatchTermination() {
     Guard("TFormMain", "WatchTermination", [&] {
-        Signals::OnTerminate([this] { CloseUnattended(); });
+        Signals::OnTerminate([window = QPointer<TFormMain>(this)] {
+            if (window) window->CloseUnattended();
+        });
         connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
             // A session manager that lets the program ask gets the normal question; one that does
             // not (or a logout that cannot wait) gets the unattended close.
