@@ -28,6 +28,7 @@
 #include "tools/U_FormSnmpMan.h"
 #include "editor/U_EditBox.h"
 #include "model/U_FormView.h"
+#include "model/U_Frame.h"
 #include "editor/U_StatusBar.h"
 #include "editor/U_Templates.h"
 #include "history/U_CalcUpTimes.h"
@@ -39,10 +40,16 @@
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
+#include "platform/P_Signals.h"
+
 #include <QApplication>
 #include <QLabel>
+#include <QDir>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QSessionManager>
+#include <QStandardPaths>
+#include <cstdio>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -191,6 +198,10 @@ TFormMain::~TFormMain() {
         App->Model = nullptr;
     }
     if (FormMain == this) FormMain = nullptr;
+    // The selection handles rest on this window between uses, but they belong to the frame,
+    // which outlives the window.
+    if (App && App->MainWindow == this) App->MainWindow = nullptr;
+    if (Frame) Frame->Park();
     SetNetworkTree(nullptr);
 }
 
@@ -456,17 +467,100 @@ void TFormMain::FormActivate() {
         if (ImageBox) ImageBox->UpdateEnabled = true;
         if (App->Model) App->Model->Changed = false;
         App->Start();
+        ReportRecovery();
     });
 }
 
 bool TFormMain::FormCloseQuery() {
+    if (FClosed) return true;
     bool result = true;
     // A failure here is reported and the window closes.
     Guard("TFormMain", "FormCloseQuery", [&] {
-        result = !ModelFile || ModelFile->DlgClose();
+        if (FUnattended)
+            SaveRecovery();
+        else
+            result = !ModelFile || ModelFile->DlgClose();
         if (result && LogFile) LogFile->WriteCloseToLog();
     });
+    FClosed = result;
     return result;
+}
+
+QString TFormMain::RecoveryFileFor(const QString& modelFile) {
+    if (modelFile.isEmpty()) return QString();
+    const QFileInfo fi(modelFile);
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".recovery.") +
+           (fi.suffix().isEmpty() ? QStringLiteral("mdl") : fi.suffix());
+}
+
+void TFormMain::SaveRecovery() {
+    Guard("TFormMain", "SaveRecovery", [&] {
+        if (!ModelFile || !App || !App->Model || !App->Model->Changed) return;
+        QString target = RecoveryFileFor(ModelFile->FileName);
+        if (target.isEmpty()) {
+            // A model never saved belongs to no folder: its changes go to the models folder.
+            QString folder = App->ModelsDir;
+            if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
+            QDir().mkpath(folder);
+            target = folder + QStringLiteral("Unsaved.recovery.mdl");
+        }
+        if (ModelFile->SaveCopy(target)) {
+            std::fprintf(stderr, "nyvora: the unsaved changes of the model were saved to %s\n", qPrintable(target));
+            TRegis::RegistryPutSTring(QStringLiteral("RecoveryFile"), target);
+        } else {
+            std::fprintf(stderr, "nyvora: the unsaved changes of the model could not be saved to %s\n",
+                         qPrintable(target));
+        }
+    });
+}
+
+void TFormMain::ReportRecovery() {
+    Guard("TFormMain", "ReportRecovery", [&] {
+        const QString file = TRegis::GetString(QStringLiteral("RecoveryFile"));
+        if (file.isEmpty()) return;
+        TRegis::RegistryPutSTring(QStringLiteral("RecoveryFile"), QString());
+        const QString text = QStringLiteral("the unsaved changes of the last session were saved to ") + file;
+        std::fprintf(stderr, "nyvora: %s\n", qPrintable(text));
+        if (Alarms) Alarms->Info(text);
+    });
+}
+
+void TFormMain::CloseUnattended() {
+    Guard("TFormMain", "CloseUnattended", [&] {
+        // A load in progress is abandoned first; the close follows once the reader has stopped.
+        if (ModelFile && ModelFile->Loading()) {
+            ModelFile->AbandonLoad();
+            QTimer::singleShot(10, this, [this] { CloseUnattended(); });
+            return;
+        }
+        FUnattended = true;
+        if (close()) QCoreApplication::quit();
+        FUnattended = false;
+    });
+}
+
+void TFormMain::WatchTermination() {
+    Guard("TFormMain", "WatchTermination", [&] {
+        Signals::OnTerminate([window = QPointer<TFormMain>(this)] {
+            if (window) window->CloseUnattended();
+        });
+        connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            // A session manager that lets the program ask gets the normal question; one that does
+            // not (or a logout that cannot wait) gets the unattended close.
+            if (manager.allowsInteraction()) {
+                const bool mayClose = FormCloseQuery();
+                manager.release();
+                if (!mayClose) {
+                    manager.cancel();
+                    return;
+                }
+                close();
+                QCoreApplication::quit();
+            } else {
+                CloseUnattended();
+            }
+        });
+    });
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -513,7 +607,7 @@ void TFormMain::MM_SaveAsClick() {
 void TFormMain::MM_PrintAllClick() {
     Guard("TFormMain", "MM_PrintAllClick", [&] {
         // One print job per network, in the order of the network list.
-        for (TFormView* v : TFormView::ClassVar().List.Snapshot()) v->PrintPage();
+        TFormView::PrintPages(TFormView::ClassVar().List.Snapshot());
     });
 }
 

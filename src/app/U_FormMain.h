@@ -26,6 +26,13 @@ public:
     void FormActivate();
     bool FormCloseQuery();
     void UpdateCaption();
+    // SIGTERM, SIGINT and the end of the desktop session: the window closes as after File|Exit
+    // but asks nothing; unsaved changes go to a recovery file beside the model.
+    void CloseUnattended();
+    // Lets the signals and the session manager close the window that way.
+    void WatchTermination();
+    // The recovery file for the model file name (empty: a model that has no file yet).
+    static QString RecoveryFileFor(const QString& modelFile);
 
     void MM_NewClick();
     void MM_OpenClick();
@@ -106,8 +113,13 @@ private:
     void BuildMenus();
     // The node menu's items that open the tools' windows.
     void AddToolMenuItems();
+    void SaveRecovery();
+    void ReportRecovery();
     QTreeWidgetItem* FTopItem = nullptr;
     bool FShown = false;
+    bool FUnattended = false;
+    // The close query agreed and wrote the closing records: later close events only accept.
+    bool FClosed = false;
 };
 
 extern TFormMain* FormMain;

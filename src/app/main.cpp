@@ -9,7 +9,6 @@
 #include "dialogs/U_FormProperties.h"
 #include "app/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
-#include "platform/P_Signals.h"
 #include "tools/U_Dns.h"
 #include "tools/U_DnsRev.h"
 
@@ -23,12 +22,14 @@
 
 namespace {
 const char* const Usage =
-    "Usage: nyvora [options]\n"
+    "Usage: nyvora [options] [MODEL.mdl]\n"
     "       nyvora --headless [MODEL.mdl]\n"
     "       nyvora --convert IN.mdl OUT.mdl\n"
     "       nyvora --report uptimes --start TEXT --end TEXT [--no-header] MODEL.mdl\n"
     "\n"
     "Nyvora 1.5 network monitor.\n"
+    "\n"
+    "With MODEL.mdl the window opens that model instead of the auto-load model.\n"
     "\n"
     "Options:\n"
     "  --headless [MODEL.mdl]\n"
@@ -51,7 +52,7 @@ struct Options {
     bool Help = false;
     bool Version = false;
     bool Convert = false;
-    QString Model;      // --headless: the model to load instead of the auto-load model
+    QString Model;      // the model to load instead of the auto-load model (--report: to read)
     QString ConvertIn;  // --convert
     QString ConvertOut;
     bool Report = false; // --report uptimes
@@ -77,7 +78,10 @@ Options ParseOptions(int argc, char** argv) {
         };
         if (std::strcmp(a, "--headless") == 0) {
             o.Headless = true;
-            o.Model = next();
+            if (const QString model = next(); !model.isEmpty()) {
+                if (!o.Model.isEmpty()) o.Error = QStringLiteral("more than one model file");
+                o.Model = model;
+            }
         } else if (std::strcmp(a, "--convert") == 0) {
             o.Convert = true;
             o.ConvertIn = next();
@@ -100,9 +104,14 @@ Options ParseOptions(int argc, char** argv) {
             o.Help = true;
         else if (std::strncmp(a, "--", 2) == 0)
             o.Error = QStringLiteral("unknown option ") + QString::fromLocal8Bit(a);
+        else if (!o.Convert && !o.Report && o.Model.isEmpty())
+            // The model a file manager or the desktop entry ("Exec=nyvora %f") passes.
+            o.Model = QString::fromLocal8Bit(a);
         else
             o.Error = QStringLiteral("unexpected argument ") + QString::fromLocal8Bit(a);
     }
+    if (o.Error.isEmpty() && !o.Report && !o.Convert && !o.Model.isEmpty() && !QFileInfo(o.Model).isFile())
+        o.Error = QStringLiteral("no model file ") + o.Model;
     if (o.Convert && o.Headless) o.Error = QStringLiteral("--convert and --headless exclude each other");
     if (o.Report && o.Error.isEmpty() && (o.Headless || o.Convert))
         o.Error = QStringLiteral("--report excludes --headless and --convert");
@@ -111,17 +120,6 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 } // namespace
-
-// A load under way is told to stop at its next record and the window closes as soon as it has
-// unwound, so a request to end is obeyed at once however big the model is.
-static void CloseOnTerminate(TFormMain* mainWindow) {
-    if (ModelFile && ModelFile->Loading()) {
-        ModelFile->AbandonLoad();
-        QTimer::singleShot(10, mainWindow, [mainWindow] { CloseOnTerminate(mainWindow); });
-        return;
-    }
-    if (mainWindow->close()) QCoreApplication::quit();
-}
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
@@ -172,16 +170,17 @@ int main(int argc, char** argv) {
         delete mainWindow;
         return rc;
     }
-    if (options.Headless && !options.Model.isEmpty() && ModelFile) {
+    if (!options.Model.isEmpty() && ModelFile) {
         // The model named on the command line takes the auto-load model's place for this run.
         ModelFile->AutoLoadEnabled = true;
         ModelFile->AutoLoadFile = QFileInfo(options.Model).absoluteFilePath();
     }
 
+    // SIGINT, SIGTERM and the end of the desktop session close the window without a question.
+    mainWindow->WatchTermination();
     if (options.Headless) {
         // Nobody looks at the windows: they are built but never shown, so nothing is painted
         // while the program monitors (the web picture is drawn on its own canvas).
-        Signals::OnTerminate([mainWindow] { CloseOnTerminate(mainWindow); });
         mainWindow->FormShow();
     } else {
         // Without a window manager "maximised" means nothing: fill the screen ourselves.

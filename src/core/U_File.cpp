@@ -322,6 +322,18 @@ bool TFile::DlgClose() {
     return result;
 }
 
+bool TFile::SaveCopy(const QString& name) {
+    bool result = false;
+    Guard("TFile", "SaveCopy", [&] {
+        if (name.isEmpty() || (!FileName.isEmpty() && QFileInfo(name) == QFileInfo(FileName)))
+            Raise(QStringLiteral("a copy cannot replace the model's own file"));
+        TextFile.Assign(name);
+        result = SaveCompleted();
+        TextFile.Assign(FileName);
+    });
+    return result;
+}
+
 bool TFile::DlgOpen(QString& name) {
     bool result = false;
     Guard("TFile", "DlgOpen", [&] {

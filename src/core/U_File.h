@@ -120,6 +120,9 @@ public:
     bool DlgSaveAs();
     bool DlgSave();
     bool DlgClose();
+    // Writes the model to another file than its own, which stays untouched; true when the copy
+    // was completed.
+    bool SaveCopy(const QString& name);
     bool DlgOpen(QString& name);
     void DlgOpen();
     void Load();

@@ -500,6 +500,7 @@ void TFormProperties::SelectNode(TNode* n) {
     Guard(ClassName, "SelectNode", [&] {
         TLoading loading(FLoading);
         FNode = n;
+        SetFieldColor(EditItemName, clWhite);
         if (n) {
             EditItemName->setText(n->Name());
             SetMemoLines(M_Memo, n->Memo);
@@ -663,9 +664,11 @@ void TFormProperties::EditItemNameKeyUp() {
         TNode* n = EditedNode();
         if (!n) return;
         const QString text = EditItemName->text();
-        if (text == n->Name()) return;
+        // An empty name fails like any other field: yellow, and the node keeps its name.
+        const bool valid = !text.trimmed().isEmpty();
+        SetFieldColor(EditItemName, valid ? clWhite : clYellow);
+        if (!valid || text == n->Name()) return;
         n->SetName(text);
-        if (n->TreeNode) n->TreeNode->setText(0, text);
         MarkModelChanged();
     });
 }
@@ -1052,6 +1055,8 @@ void TFormProperties::ConnectionIdKeyUp() {
         if (c->Balloon) {
             c->Balloon->SetText(c->ConnectionId);
             c->Balloon->Draww();
+            // A label that grows over an interface's address moves to where both can be read.
+            c->Balloon->PlaceReadable();
         }
     });
 }

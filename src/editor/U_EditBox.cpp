@@ -85,6 +85,15 @@ void TEditBox::KeyUp(int key) {
         const QString name = text();
         if (FNode) {
             if (TNode::ClassVar().List.IndexOf(FNode) < 0 || !FNode->Balloon) return;
+            // A node without a name would leave a blank label and tree item: the box turns
+            // yellow and the node keeps its name, as any field that fails its check.
+            if (name.trimmed().isEmpty()) {
+                SetFieldColor(this, clYellow);
+                return;
+            }
+            SetFieldColor(this, clWhite);
+            // A rename in place is a change of the model like any other: closing asks to save it.
+            if (FNode->Name() != name) MarkModelChanged();
             FNode->SetName(name);
             CopyToProperties("EditItemName", name);
             FollowLabel(FNode->Balloon);
@@ -97,6 +106,7 @@ void TEditBox::KeyUp(int key) {
         } else if (FSegment) {
             if (TSegment::ClassVar().List.IndexOf(FSegment) < 0) return;
             if (TSegment* s = TSegment::GetSelected()) {
+                if (s->Name() != name) MarkModelChanged();
                 s->SetName(name);
                 CopyToProperties("E_SegmentName", name);
             }

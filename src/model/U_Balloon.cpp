@@ -11,7 +11,9 @@
 #include "model/U_Segment.h"
 
 #include <QMouseEvent>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 bool TBalloon::DoubleClicked = false;
 
@@ -102,9 +104,55 @@ void TBalloon::Draww() {
 
 void TBalloon::Move(int x, int y) {
     Guard("TBalloon", "Move", [&] {
+        // The release of a plain press (the first click of a double click) comes here at the
+        // press point: the label stays where it is instead of jumping onto the grid.
+        if (FPressOnly && QPoint(x - DownX, y - DownY) == pos()) return;
+        FPressOnly = false;
         const int l = Grid ? Grid->SnapToX(x - DownX) : x - DownX;
         const int t = Grid ? Grid->SnapToY(y - DownY) : y - DownY;
         move(l, t);
+    });
+}
+
+void TBalloon::PlaceReadable() {
+    Guard("TBalloon", "Draww", [&] {
+        QWidget* ref = ReferenceControl();
+        QWidget* page = parentWidget();
+        if (!ref || !page || text().isEmpty() || NamedIcon) return;
+        std::vector<QRect> taken;
+        for (QObject* o : page->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w == this || w->isHidden()) continue;
+            if (auto* b = dynamic_cast<TBalloon*>(w)) {
+                if (!b->text().isEmpty()) taken.push_back(b->geometry());
+            } else if (dynamic_cast<TFrameImage*>(w) || dynamic_cast<TSegmentShape*>(w)) {
+                taken.push_back(w->geometry());
+            }
+        }
+        const QRect r = ref->geometry();
+        const int w = width(), h = height();
+        // Beside the square (or the connection's vertical leg): right of it first, above and
+        // below, then left of it, a line further out each round.
+        const bool connection = dynamic_cast<TConnection*>(NamedObject) != nullptr;
+        const int right = connection ? 15 : 5;
+        const int left = -w - (connection ? 15 : 2);
+        const int below = connection ? std::min(r.height() / 2, 5 + h) : r.height() + 2;
+        std::vector<QPoint> candidates{QPoint(OffsetX, OffsetY)};
+        for (int k = 0; k < 4; ++k) {
+            const int up = -15 - k * h, down = below + k * h;
+            for (const QPoint& c : {QPoint(right, up), QPoint(right, down), QPoint(left, up), QPoint(left, down)})
+                candidates.push_back(c);
+        }
+        for (const QPoint& c : candidates) {
+            const QRect place(r.topLeft() + c, QSize(w, h));
+            if (std::none_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(place); })) {
+                OffsetX = c.x();
+                OffsetY = c.y();
+                break;
+            }
+        }
+        Draww();
+        raise();
     });
 }
 
@@ -157,6 +205,7 @@ void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
             setEnabled(false);
             DownX = x;
             DownY = y;
+            FPressOnly = true;
             Drag::BeginDrag(this);
             if (auto* n = dynamic_cast<TNodeInt*>(named))
                 n->SelectPlus();

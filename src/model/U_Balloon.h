@@ -26,6 +26,9 @@ public:
     // Places the label at its reference control plus the offsets and refreshes its text.
     void Draww();
     void Move(int x, int y);
+    // Moves the label to the first place beside its object (the current offsets first) where it
+    // covers no node picture, segment bar or other label; where none is free it stays.
+    void PlaceReadable();
     void EndDrag(QWidget* target, int x, int y) override;
     void DblClick();
     void MouseDown(Qt::MouseButton button, int x, int y);
@@ -41,4 +44,6 @@ protected:
 
 private:
     void Setup();
+    // A press has not been followed by a move away from its point yet.
+    bool FPressOnly = false;
 };

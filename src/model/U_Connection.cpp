@@ -3,6 +3,7 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
+#include "model/U_NodeInt.h"
 #include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_RootInt.h"
@@ -121,6 +122,14 @@ TBounds BoundsOf(const TRootInt* intf) {
     return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 } // namespace
+
+void TConnection::PlaceLabels() {
+    Guard("TConnection", "Draww", [&] {
+        for (TRootInt* i : Interfaces)
+            if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Balloon) n->Balloon->PlaceReadable();
+        if (Balloon) Balloon->PlaceReadable();
+    });
+}
 
 void TConnection::Optimize() {
     Guard("TConnection", "Optimize", [&] {

@@ -33,6 +33,9 @@ public:
     void Draww(bool routing);
     // Places both squares on the facing edges of their items where the items allow it.
     void Optimize();
+    // After the user made the connection: its interfaces' address labels and its Id label go
+    // where they cover no picture, bar or other label.
+    void PlaceLabels();
     // How many other connections join the same two items.
     int Parallel() const;
     // Enables or disables both legs (disabled while an end is dragged, so that the drag events

@@ -26,11 +26,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <cmath>
@@ -291,6 +294,9 @@ void TFormView::Select(bool quiet) {
             stack->setCurrentWidget(this);
         else if (!isWindow())
             raise();
+        // The tree highlights the network that is shown, whoever selected it.
+        if (TreeNode && TreeNode->treeWidget() && TreeNode->treeWidget()->currentItem() != TreeNode)
+            TreeNode->treeWidget()->setCurrentItem(TreeNode);
         if (!quiet) {
             Q_EMIT ModelEvents()->SelectNetwork(this);
             if (Grid) Grid->Init();
@@ -400,6 +406,7 @@ void TFormView::DropDiscovered(const QString& entry, const TNodeTemplate* icon, 
         if (TSegment* s = TSegment::GetSelected()) new TSegmentInt(s, connection, 0, 0, this);
         if (connection->Balloon) connection->Balloon->Draww();
         connection->Draww(true);
+        connection->PlaceLabels();
         node->Draww();
     });
 }
@@ -526,18 +533,62 @@ QImage TFormView::PageImage() {
     return img;
 }
 
-void TFormView::PrintPage(QPrinter* printer) {
+namespace {
+// The hourglass for the length of a print job, whatever way the job ends.
+struct TBusyCursor {
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// The paper of a view on the printer, with no margins of the printer's own: the page carries
+// its margins, and the picture is placed from the paper's corner as on the screen.
+void SetPaper(QPrinter* printer, const TFormView* view) {
+    const TPaperRow& paper = PaperTable[std::clamp(view->PaperSize, 0, 4)];
+    const QPageSize size(QSizeF(paper.WidthMm, paper.HeightMm), QPageSize::Millimeter, QString(),
+                         QPageSize::FuzzyOrientationMatch);
+    printer->setFullPage(true);
+    printer->setPageLayout(QPageLayout(size, view->Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+QString PrinterFailure(const QPrinter* printer) {
+    if (!printer->outputFileName().isEmpty())
+        return QStringLiteral("Cannot print to the file \"") + printer->outputFileName() + QStringLiteral("\"");
+    if (printer->printerName().isEmpty()) return QStringLiteral("No printer is set up");
+    return QStringLiteral("Printer \"") + printer->printerName() + QStringLiteral("\" is not valid");
+}
+} // namespace
+
+bool TFormView::PrintPage(QPrinter* printer) { return PrintPages({this}, printer); }
+
+bool TFormView::PrintPages(const std::vector<TFormView*>& views, QPrinter* printer) {
+    bool result = false;
     Guard("TFormView", "PrintPage", [&] {
         QPrinter* pr = printer ? printer : CurrentPrinter();
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const TBusyCursor busy;
+        const bool toFile = !pr->outputFileName().isEmpty();
         QPainter p;
-        if (!p.begin(pr)) Raise(QStringLiteral("Printer is not valid"));
-        const int sx = std::max(1, pr->logicalDpiX() / PixelsPerInch());
-        const int sy = std::max(1, pr->logicalDpiY() / PixelsPerInch());
-        SaveToCanvas(&p, sx, sy);
-        p.end();
-        QGuiApplication::restoreOverrideCursor();
+        for (TFormView* v : views) {
+            if (!ClassVar().List.Contains(v)) continue;
+            if (p.isActive()) {
+                // The next page of the same document (a file): its paper may differ.
+                SetPaper(pr, v);
+                if (!pr->newPage()) Raise(PrinterFailure(pr));
+            } else {
+                SetPaper(pr, v);
+                if (!p.begin(pr)) Raise(PrinterFailure(pr));
+            }
+            const int sx = std::max(1, pr->logicalDpiX() / PixelsPerInch());
+            const int sy = std::max(1, pr->logicalDpiY() / PixelsPerInch());
+            v->SaveToCanvas(&p, sx, sy);
+            if (!toFile && !p.end()) Raise(PrinterFailure(pr));
+        }
+        if (p.isActive() && !p.end()) Raise(PrinterFailure(pr));
+        result = true;
     });
+    return result;
 }
 
 void TFormView::SaveToClipBoard() {

@@ -119,7 +119,13 @@ public:
     void SaveToCanvas(QPainter* canvas, int sx, int sy);
     // A PageWidth x PageHeight picture of the page on a white background.
     QImage PageImage();
-    void PrintPage(QPrinter* printer = nullptr);
+    // Prints the page on printer (the current printer without one); true when the job was
+    // completed. A failure is reported once and the cursor comes back.
+    bool PrintPage(QPrinter* printer = nullptr);
+    // Prints views, one page each. To a print queue each network is a job of its own; to a file
+    // they are the pages of one document, since each job would replace the file of the one
+    // before. Stops at the first failure, which is reported once.
+    static bool PrintPages(const std::vector<TFormView*>& views, QPrinter* printer = nullptr);
     void SaveToClipBoard();
 
     // The printer chosen with "P&rint Setup..." (the system's default until then).

@@ -59,6 +59,11 @@ void TNode::Unregister() { ClassVar().List.Remove(this); }
 
 TFrameImage* TNode::Picture() const { return static_cast<TFrameImage*>(Control); }
 
+void TNode::SetName(const QString& name) {
+    TRootItem::SetName(name);
+    if (TreeNode) TreeNode->setText(0, name);
+}
+
 void TNode::DoDestroy(bool quiet) {
     Guard("TNode", "Destroy", [&] {
         SelectDestroy(quiet);
@@ -141,7 +146,9 @@ void TNode::FillClientPrograms() {
         for (TService* s : *ServicesList) {
             auto* tcp = dynamic_cast<TServiceTcp*>(s);
             if (!tcp || tcp->ClientProgram.isEmpty()) continue;
-            QAction* a = clients->addAction(tcp->Name);
+            // A "&" in a name is shown as itself, not taken as the item's accelerator mark.
+            QAction* a = clients->addAction(QString(tcp->Name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            a->setData(tcp->Name);
             QObject::connect(a, &QAction::triggered, a, [a] { TNode::ClientProgramsClick(a); });
         }
         clients->setEnabled(!clients->actions().isEmpty());
@@ -165,7 +172,8 @@ void TNode::ClientProgramsClick(QAction* menuItem) {
         // Only a dotted-quad address goes on to the program, as a single argument.
         QStringList arguments;
         if (ValidIp(parameter.trimmed())) arguments << parameter.trimmed();
-        const QString caption = menuItem->text().remove(QLatin1Char('&'));
+        // The item carries the service's name itself: its caption has the accelerator marks.
+        const QString caption = menuItem->data().isValid() ? menuItem->data().toString() : menuItem->text();
         for (TService* s : *ServicesList) {
             auto* tcp = dynamic_cast<TServiceTcp*>(s);
             if (!tcp || tcp->Name != caption || tcp->ClientProgram.isEmpty()) continue;
@@ -208,6 +216,7 @@ void TNode::AutoConnect() {
         new TSegmentInt(target, connection, 0, 0, View);
         if (connection->Balloon) connection->Balloon->Draww();
         connection->Draww(true);
+        connection->PlaceLabels();
     });
 }
 
@@ -297,12 +306,14 @@ void TFrameImage::EndDrag(QWidget* target, int x, int y) {
             new TNodeInt(picture->Node, connection, x, y, view, false, true);
             if (connection->Balloon) connection->Balloon->Draww();
             connection->Draww(true);
+            connection->PlaceLabels();
         } else if (auto* bar = dynamic_cast<TSegmentShape*>(target); bar && bar->mother) {
             auto* connection = new TConnection(view);
             new TNodeInt(s, connection, sx, sy, view, false, true);
             new TSegmentInt(bar->mother, connection, x, y, view);
             if (connection->Balloon) connection->Balloon->Draww();
             connection->Draww(true);
+            connection->PlaceLabels();
         }
     });
 }

@@ -36,6 +36,8 @@ public:
     const char* ClassName() const override { return "TNode"; }
 
     TFrameImage* Picture() const;
+    // The name is the label's text and the tree item's.
+    void SetName(const QString& name);
 
     void Select(bool quiet) override;
     void SelectDestroy(bool quiet) override;

@@ -154,5 +154,6 @@ void TSegmentShape::EndDrag(QWidget* target, int x, int y) {
         if (!connection) return;
         if (connection->Balloon) connection->Balloon->Draww();
         connection->Draww(true);
+        connection->PlaceLabels();
     });
 }

@@ -102,7 +102,9 @@ void ClTreeView::mousePressEvent(QMouseEvent* event) {
 void ClTreeView::MouseDown(Qt::MouseButton button, int x, int y) {
     Guard("ClTreeView", "MouseDown", [&] {
         DisConnectEditBox();
-        if (!App || App->State != App->Running) return;
+        // Monitoring may have stopped on a socket error; the model can still be looked at and
+        // edited, so only the start-up keeps the tree from acting.
+        if (!App || App->State == App->Starting) return;
         QTreeWidgetItem* item = itemAt(x, y);
         if (!item) return;
         if (button == Qt::RightButton) {
@@ -113,8 +115,13 @@ void ClTreeView::MouseDown(Qt::MouseButton button, int x, int y) {
         if (button != Qt::LeftButton) return;
         setCurrentItem(item);
         const int level = ItemLevel(item);
-        if (level == 0)
+        if (level == 0) {
+            // A press on the network already highlighted shows it too.
+            auto* view = static_cast<TFormView*>(ItemObject(item));
+            if (!HistoryShown && view && TFormView::ClassVar().List.Contains(view) && TFormView::GetSelected() != view)
+                view->Select(false);
             Drag::BeginDrag(this);
+        }
         else if (level == 3)
             TServiceToMonitor::Select(static_cast<TServiceToMonitor*>(ItemObject(item)));
     });

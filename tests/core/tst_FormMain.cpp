@@ -16,6 +16,7 @@
 #include "core/U_Regis.h"
 #include "model/U_FormView.h"
 #include "model/U_Model.h"
+#include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "dialogs/U_FormAbout.h"
 #include "dialogs/U_FormDefaultIntProperties.h"
@@ -25,6 +26,15 @@
 #include "monitor/U_Icmp.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
+#include "model/U_NodeInt.h"
+#include "model/U_Segment.h"
+#include "model/U_SegmentInt.h"
+#include "model/U_TreeView.h"
+#include "model/U_ServiceToMonitor.h"
+#include "editor/U_PopupMenus.h"
+#include "history/U_LogFile.h"
+#include "persistence/U_ModelFile.h"
+#include "core/U_FileDialogs.h"
 
 #include <QAction>
 #include <QHelpEvent>
@@ -37,7 +47,9 @@
 #include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
+#include <csignal>
 
 class TestFormMain : public QObject {
     Q_OBJECT
@@ -56,6 +68,13 @@ private Q_SLOTS:
     void requirementsWhenNoSocket();
     void hintHidePause();
     void bottomPanelRadioButtons();
+    void openShowsTheHighlightedNetwork();
+    void unattendedClose_data();
+    void unattendedClose();
+
+private:
+    // Three networks saved as a model file in Dir; the model is then opened as File|Open does.
+    QString SaveAndOpenThreeNetworks();
 
 private:
     QTemporaryDir Dir;
@@ -73,6 +92,8 @@ void TestFormMain::init() {
 }
 
 void TestFormMain::cleanup() {
+    // The model's objects go first: the program-wide selection must not outlive them.
+    if (App && App->Model) App->Model->Close();
     delete Main;
     Main = nullptr;
     Bugs = nullptr;
@@ -325,6 +346,123 @@ void TestFormMain::bottomPanelRadioButtons() {
     QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
     QVERIFY(NodeStatistics->Active && !ServiceHistory->Active);
+}
+
+QString TestFormMain::SaveAndOpenThreeNetworks() {
+    Main->FormActivate();
+    Main->MM_NewClick();
+    LogFile->FileName = Dir.filePath(QStringLiteral("test.log"));
+    TFormView* first = TFormView::ClassVar().List[0];
+    first->SetCaption(QStringLiteral("First"));
+    auto* node = new TNode(QPixmap(32, 32), QStringLiteral("Computer.bmp"), 100, 100, 32, 32, QStringLiteral("pc"), first, true);
+    auto* lan = new TSegment(60, 300, 600, 4, first, QStringLiteral("lan"), true);
+    auto* connection = new TConnection(first);
+    auto* intf = new TNodeInt(node, connection, 0, 0, first, true, true);
+    intf->SetIpAddress(QStringLiteral("127.0.0.1"));
+    new TSegmentInt(lan, connection, 0, 0, first);
+    new TFormView(Main->ViewArea, QStringLiteral("Second"), 0, 0, true);
+    new TFormView(Main->ViewArea, QStringLiteral("Third"), 0, 0, true);
+    const QString file = Dir.filePath(QStringLiteral("three.mdl"));
+    QFile::remove(file);
+    FileDlgAnswer = [file](const TFileDialog&) { return file; };
+    Main->MM_SaveAsClick();
+    App->Model->Changed = false;
+    Main->MM_OpenClick();
+    FileDlgAnswer = nullptr;
+    return file;
+}
+
+void TestFormMain::openShowsTheHighlightedNetwork() {
+    SaveAndOpenThreeNetworks();
+    QCOMPARE(TFormView::ClassVar().List.Count(), 3);
+    QCOMPARE(App->State, App->Running);
+    // The page shown is the one the tree highlights.
+    auto* shown = dynamic_cast<TFormView*>(Main->ViewArea->currentWidget());
+    QVERIFY(shown);
+    QCOMPARE(shown, TFormView::GetSelected());
+    QCOMPARE(Main->TreeView->currentItem(), shown->TreeNode);
+    // Clicking another network shows it; clicking the highlighted one keeps it.
+    TFormView* third = TFormView::ClassVar().List[2];
+    Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Main));
+    const auto click = [&](TFormView* v, Qt::MouseButton button) {
+        QTest::mouseClick(Main->TreeView->viewport(), button, {}, Main->TreeView->visualItemRect(v->TreeNode).center());
+    };
+    click(third, Qt::LeftButton);
+    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(third));
+    click(third, Qt::LeftButton);
+    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(third));
+    // Monitoring stopped (as on a socket error): the tree still answers.
+    App->Stop();
+    LastPopupMenu = nullptr;
+    click(third, Qt::RightButton);
+    QCOMPARE(LastPopupMenu, PopupMenus()->PopupMenu5);
+    Main->TreeView->expandAll();
+    QCOMPARE(TNodeInt::ClassVar().List.Count(), 1);
+    auto* intf = static_cast<TNodeInt*>(TNodeInt::ClassVar().List[0]);
+    QVERIFY(intf->TreeNode);
+    QTreeWidgetItem* service = intf->TreeNode->child(0);
+    QVERIFY(service);
+    click(TFormView::ClassVar().List[0], Qt::LeftButton);
+    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(TFormView::ClassVar().List[0]));
+    QTest::mouseClick(Main->TreeView->viewport(), Qt::LeftButton, {}, Main->TreeView->visualItemRect(service).center());
+    QCOMPARE(static_cast<void*>(TServiceToMonitor::GetSelected()), ItemObject(service));
+}
+
+void TestFormMain::unattendedClose_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestFormMain::unattendedClose() {
+    QFETCH(int, signal);
+    const QString file = SaveAndOpenThreeNetworks();
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    f.close();
+    const QString recovery = Dir.filePath(QStringLiteral("three.recovery.mdl"));
+    QFile::remove(recovery);
+    QFile::remove(LogFile->FileName);
+    // An unsaved change, then the signal.
+    static_cast<TNode*>(TNode::ClassVar().List[0])->SetName(QStringLiteral("renamed"));
+    MarkModelChanged();
+    Main->WatchTermination();
+    // Nobody answers: a question would be cancelled and keep the window open.
+    int questions = 0;
+    MessageDlgAnswer = [&questions](const QString&) {
+        ++questions;
+        return QMessageBox::Cancel;
+    };
+    std::raise(signal);
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(recovery); }));
+    MessageDlgAnswer = nullptr;
+    QCOMPARE(questions, 0);
+    // The model's own file is untouched; the recovery file holds the change.
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), saved);
+    f.close();
+    QFile r(recovery);
+    QVERIFY(r.open(QIODevice::ReadOnly));
+    const QByteArray recovered = r.readAll();
+    QVERIFY(recovered.contains("\trenamed\t"));
+    QVERIFY(!saved.contains("\trenamed\t"));
+    // The closing record of the monitored service reached the log, as on a normal close.
+    QFile log(LogFile->FileName);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray records = log.readAll();
+    QVERIFY2(records.contains("127.0.0.1") && records.contains("UNKNOWN"), records.constData());
+    // The next start says where the changes went.
+    cleanup();
+    GarbageList = new TGarbageList;
+    Error = new TError;
+    Main = new TFormMain; // the same settings file as the session before
+    FormError = new TFormError(Main);
+    Main->FormActivate();
+    const QStringList alarms = Alarms->Lines();
+    QVERIFY2(!alarms.filter(QStringLiteral("the unsaved changes of the last session were saved to ") + recovery).isEmpty(),
+             qPrintable(alarms.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestFormMain)

@@ -1,6 +1,8 @@
 // The program without a display, as an administrator runs it on a server: it loads the model
 // named on the command line, monitors it and writes the log, and SIGTERM closes it the way the
-// main window closes, with a closing record to UNKNOWN for every monitored service.
+// main window closes, with a closing record to UNKNOWN for every monitored service. The window
+// itself opens a model given as the only argument (as a file manager passes it) in place of the
+// auto-load model, and closes the same way on SIGTERM.
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,10 +12,28 @@
 class TestHeadless : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void monitorsAndClosesOnSigterm_data();
     void monitorsAndClosesOnSigterm();
+    void missingModelIsRefused();
 };
 
+void TestHeadless::monitorsAndClosesOnSigterm_data() {
+    QTest::addColumn<QStringList>("options"); // before the model's path
+    QTest::newRow("--headless MODEL") << QStringList{QStringLiteral("--headless")};
+    QTest::newRow("window, MODEL alone") << QStringList();
+}
+
+void TestHeadless::missingModelIsRefused() {
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {dir.filePath(QStringLiteral("none.mdl"))});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().contains("nyvora: no model file "));
+}
+
 void TestHeadless::monitorsAndClosesOnSigterm() {
+    QFETCH(QStringList, options);
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("headless.log"));
     QFile sample(QStringLiteral(NYVORA_SOURCE_DIR "/dist/Models/Sample1.mdl"));
@@ -35,7 +55,7 @@ void TestHeadless::monitorsAndClosesOnSigterm() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     p.setProcessEnvironment(env);
-    p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {QStringLiteral("--headless"), path});
+    p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), options + QStringList{path});
     QVERIFY(p.waitForStarted());
 
     // The first pass's answers reach the file at the next pass, one interval later.

@@ -439,6 +439,19 @@ void tst_FormProperties::nodeAndNetwork() {
     QCOMPARE(f.A->Name(), QStringLiteral("gateway"));
     QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("gateway"));
     QVERIFY(App->Model->Changed);
+    // An emptied name fails like other fields: yellow, and the node keeps its name.
+    App->Model->Changed = false;
+    w->EditItemName->setText(QStringLiteral("x"));
+    QTest::keyClick(w->EditItemName, Qt::Key_Backspace);
+    QVERIFY(w->EditItemName->text().isEmpty());
+    QCOMPARE(w->EditItemName->palette().color(QPalette::Base), QColor(Qt::yellow));
+    QCOMPARE(f.A->Name(), QStringLiteral("gateway"));
+    QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("gateway"));
+    QVERIFY(!App->Model->Changed);
+    QTest::keyClicks(w->EditItemName, QStringLiteral("g"));
+    QCOMPARE(w->EditItemName->palette().color(QPalette::Base), QColor(Qt::white));
+    QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("g"));
+    Fixture::Type(w->EditItemName, QStringLiteral("gateway"));
     Fixture::Type(w->M_Memo, QStringLiteral("rack 4\nsecond floor"));
     QCOMPARE(f.A->Memo, (QStringList{"rack 4", "second floor"}));
     f.B->Select(false);
@@ -532,12 +545,16 @@ void tst_FormProperties::segmentAndConnection() {
     QCOMPARE(w->LB_Discover->count(), 0);
     QCOMPARE(w->L_NumDisc->text(), QStringLiteral("0"));
 
+    f.C1->Draww(true); // routed, as a finished connection is
     f.C1->Select(false);
     QCOMPARE(w->PageControl1->currentWidget(), w->TS_Connection);
     Fixture::Type(w->ConnectionId, QStringLiteral("fibre 12"));
     QCOMPARE(f.C1->ConnectionId, QStringLiteral("fibre 12"));
     QCOMPARE(f.C1->Balloon->text(), QStringLiteral("fibre 12"));
     QVERIFY(f.C1->Balloon->width() > 0);
+    // The Id can be read: it covers no interface's address label.
+    for (TNodeInt* i : TNodeInt::ClassVar().List)
+        QVERIFY2(!f.C1->Balloon->geometry().intersects(i->Balloon->geometry()), qPrintable(i->IpAddress));
     w->ConnectionId->selectAll();
     QTest::keyClick(w->ConnectionId, Qt::Key_Backspace);
     QVERIFY(f.C1->ConnectionId.isEmpty());
@@ -589,6 +606,8 @@ void tst_FormProperties::discoveredNodeDrop() {
     QVERIFY(intf);
     QCOMPARE(intf->IpAddress, QStringLiteral("10.0.0.7"));
     QCOMPARE(made->Name(), QStringLiteral("printer.test"));
+    // The tree names the node by its DNS name too.
+    QCOMPARE(made->TreeNode->text(0), QStringLiteral("printer.test"));
     QCOMPARE(intf->Connection->Interfaces.size(), size_t(2));
     auto* end = dynamic_cast<TSegmentInt*>(intf->Connection->Interfaces.at(1));
     QVERIFY(end && end->Item == f.Seg);

@@ -83,6 +83,8 @@ private slots:
     void labelDrag_data();
     void labelDrag();
     void labelDoubleClick();
+    void labelPressWithSnapping();
+    void newLabelsReadable();
     void paletteDrops();
     void discoveredDrop_data();
     void discoveredDrop();
@@ -232,6 +234,75 @@ void tst_Editor::labelDoubleClick() {
     // The press that came with the double click started no drag.
     QVERIFY(!Drag::Dragging());
     QVERIFY(!TBalloon::DoubleClicked);
+}
+
+void tst_Editor::labelPressWithSnapping() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TNode* n = AddNode(v, "Computer", "pc", 100, 100);
+    TBalloon* label = n->Balloon;
+    // The label sits off the grid (picture height + 5 below a snapped picture).
+    Grid->Snap = true;
+    const QPoint at = label->pos();
+    QVERIFY((at.y() - 90) % 20 != 0);
+    // A press and a release on the spot leave it there, and so does a double click, which
+    // starts the edit on the label where it is.
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(label->pos(), at);
+    TRoot* edited = nullptr;
+    QObject watcher;
+    QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseDClick(label, Qt::LeftButton, {}, QPoint(3, 3));
+    QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
+    QCOMPARE(edited, static_cast<TRoot*>(n));
+    QCOMPARE(label->pos(), at);
+    TBalloon::DoubleClicked = false;
+    // A real move still lands on the grid.
+    label->MouseDown(Qt::LeftButton, 3, 3);
+    Drag::Over(v->Page(), at + QPoint(3 + 47, 3 + 31));
+    Drag::Drop(v->Page(), at + QPoint(3 + 47, 3 + 31));
+    QCOMPARE((label->x() - 50) % 20, 0);
+    QCOMPARE((label->y() - 90) % 20, 0);
+    Grid->Snap = false;
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Editor::newLabelsReadable() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->Select(true);
+    TSegment* s = new TSegment(60, 400, 600, 4, v, "lan", false);
+    TNode* n = AddNode(v, "Server", "srv", 200, 150);
+    // Two connections from the node's lower edge to the bar, one from its side to another node.
+    DrawConnection(n, 10, 31, s, 150, 1);
+    DrawConnection(n, 20, 31, s, 250, 1);
+    TNode* m = AddNode(v, "Computer", "pc", 500, 150);
+    DrawConnection(n, 31, 5, m, 1, 5);
+    std::vector<TBalloon*> labels;
+    for (TRootInt* i : n->Interfaces) labels.push_back(static_cast<TNodeInt*>(i)->Balloon);
+    for (TRootInt* i : m->Interfaces) labels.push_back(static_cast<TNodeInt*>(i)->Balloon);
+    QCOMPARE(labels.size(), size_t(4));
+    for (size_t a = 0; a < labels.size(); ++a) {
+        QVERIFY(!labels[a]->text().isEmpty());
+        QVERIFY2(!labels[a]->geometry().intersects(n->Control->geometry()), qPrintable(QString::number(a)));
+        QVERIFY2(!labels[a]->geometry().intersects(m->Control->geometry()), qPrintable(QString::number(a)));
+        QVERIFY(!labels[a]->geometry().intersects(s->Control->geometry()));
+        for (size_t b = a + 1; b < labels.size(); ++b)
+            QVERIFY2(!labels[a]->geometry().intersects(labels[b]->geometry()), qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
+    }
+    // The labels stay with their squares when the node moves.
+    auto* first = static_cast<TNodeInt*>(n->Interfaces[0]);
+    const QPoint offset = first->Balloon->pos() - first->Control->pos();
+    n->Control->move(n->Control->pos() + QPoint(40, 0));
+    n->Draww();
+    QCOMPARE(first->Balloon->pos() - first->Control->pos(), offset);
+    const QImage img = v->PageImage();
+    img.save(OutDir() + QStringLiteral("/labels.png"));
+    QVERIFY(env.BugLines().isEmpty());
 }
 
 void tst_Editor::paletteDrops() {

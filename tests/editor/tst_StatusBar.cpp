@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTreeWidgetItem>
 
 namespace {
 // A node on a segment, joined by one interface with an address: what a renamed object sits in.
@@ -157,7 +158,18 @@ void tst_StatusBar::renameNode() {
     QCOMPARE(box.width(), env.Node->Balloon->width() + 14);
     // The node's selected first interface takes the name as its DNS name.
     QCOMPARE(env.Intf->DnsName, QStringLiteral("mailhost.example.org"));
-    QVERIFY(!App->Model->Changed);
+    // The rename is a change of the model, and the tree names the node the same way.
+    QVERIFY(App->Model->Changed);
+    QCOMPARE(env.Node->TreeNode->text(0), QStringLiteral("mailhost.example.org"));
+    // Emptying the name turns the box yellow and keeps the last name everywhere.
+    box.clear();
+    QTest::keyClick(&box, Qt::Key_Delete);
+    QCOMPARE(Base(&box), QColor(255, 255, 0));
+    QCOMPARE(env.Node->Name(), QStringLiteral("mailhost.example.org"));
+    QCOMPARE(env.Node->TreeNode->text(0), QStringLiteral("mailhost.example.org"));
+    QCOMPARE(itemName->text(), QStringLiteral("mailhost.example.org"));
+    QTest::keyClicks(&box, "mailhost.example.org");
+    QCOMPARE(Base(&box), QColor(255, 255, 255));
     // Escape ends the edit and keeps what was typed.
     QTest::keyClick(&box, Qt::Key_Escape);
     QVERIFY(box.isHidden());
@@ -211,10 +223,12 @@ void tst_StatusBar::renameSegmentAndEnd() {
     env.View->show();
     TEditBox box(env.Owner);
     env.Lan->Select(false);
+    App->Model->Changed = false;
     box.Connect(env.Lan);
     QCOMPARE(box.text(), QStringLiteral("lan"));
     QTest::keyClicks(&box, "backbone");
     QCOMPARE(env.Lan->Name(), QStringLiteral("backbone"));
+    QVERIFY(App->Model->Changed);
     QCOMPARE(box.width(), env.Lan->Balloon->width() + 14);
     // A click on the view ends the edit through the core's hook.
     env.View->MouseDown(Qt::LeftButton, 700, 700);

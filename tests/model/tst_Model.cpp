@@ -630,6 +630,15 @@ void tst_Model::clientPrograms() {
     // An address that carries a second word is not passed on either.
     FirstNodeInt(a)->SetIpAddress(QStringLiteral("127.0.0.1 -e"));
     run(QStringLiteral("0:"));
+    // A "&" in the service's name is no accelerator mark: the menu shows it, and the item
+    // still finds its service.
+    const QString oldName = telnet->Name;
+    telnet->Name = QStringLiteral("R&D");
+    TNode::FillClientPrograms();
+    QCOMPARE(clients->actions().at(1)->text(), QStringLiteral("R&&D"));
+    FirstNodeInt(a)->SetIpAddress(QStringLiteral("127.0.0.2"));
+    run(QStringLiteral("1:127.0.0.2"));
+    telnet->Name = oldName;
 
     telnet->ClientProgram.clear();
     ftp->ClientProgram.clear();
