@@ -10,8 +10,29 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <cstdlib>
+
+namespace {
+// The size a label takes for a text in a font. Laying the text out is most of the cost of a
+// label, and a model repeats its texts ("no ip address", the addresses set again, "lan"): each
+// distinct text is measured once. Every label is set up alike (Setup), so text and font decide.
+QSize FittedSize(QLabel* label, const QString& text) {
+    static QHash<QString, QSize> sizes;
+    static QString fontKey;
+    const QString key = label->font().key();
+    if (key != fontKey) {
+        sizes.clear();
+        fontKey = key;
+    }
+    if (auto it = sizes.constFind(text); it != sizes.constEnd()) return *it;
+    label->adjustSize();
+    if (sizes.size() > 100000) sizes.clear();
+    sizes.insert(text, label->size());
+    return label->size();
+}
+} // namespace
 
 bool TBalloon::DoubleClicked = false;
 
@@ -75,7 +96,7 @@ void TBalloon::SetText(const QString& text) {
     if (text.isEmpty())
         resize(0, height());
     else
-        adjustSize();
+        resize(FittedSize(this, text));
 }
 
 QWidget* TBalloon::ReferenceControl() const {

@@ -138,6 +138,8 @@ void TNodeInt::Draww() {
 void TNodeInt::SetIpAddress(const QString& text) {
     Guard("TNodeInt", "SetIpAddress", [&] {
         IpAddress = text;
+        FIpBlank = text.trimmed().isEmpty();
+        FIpValid = ValidIp(text);
         if (Balloon) {
             Balloon->SetText(text);
             Balloon->Draww();
@@ -166,7 +168,7 @@ void TNodeInt::ShowStatus() {
 }
 
 bool TNodeInt::Active() const {
-    return !IpAddress.trimmed().isEmpty() && Monitor;
+    return !FIpBlank && Monitor;
 }
 
 TServiceToMonitor* TNodeInt::ActiveTcp(const TService* service) const {

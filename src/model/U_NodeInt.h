@@ -19,7 +19,7 @@ public:
     // passed to Select; doInit copies the default settings (Init).
     TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView* view, bool quiet, bool doInit);
 
-    QString IpAddress = QStringLiteral("no ip address");
+    QString IpAddress = QStringLiteral("no ip address"); // set through SetIpAddress only
     int Status = 3;
     TBalloon* Balloon = nullptr; // shows IpAddress next to the square; owned
     QString InterfaceType;
@@ -59,6 +59,8 @@ public:
     void ShowStatus();
     // Whether the interface is to be probed: a non-blank address and Monitor on.
     bool Active() const;
+    // Whether IpAddress is a dotted address (ValidIp), known from the moment it was set.
+    bool IpAddressValid() const { return FIpValid; }
     // The monitored service of this interface that watches the catalogue service, or none.
     TServiceToMonitor* ActiveTcp(const TService* service) const;
     // "Use Default Properties": the default interface (true) or the interface itself (false).
@@ -68,6 +70,11 @@ public:
 
 protected:
     void DoDestroy(bool quiet) override;
+
+private:
+    // What the address text says, worked out once in SetIpAddress: every probe asks.
+    bool FIpBlank = false;
+    bool FIpValid = false;
     void Unregister() override;
 };
 

@@ -184,7 +184,7 @@ void TServiceToMonitor::CommonStart() {
     PreviousResult = LastResult;
 }
 
-bool TServiceToMonitor::Probeable() const { return NodeInt && NodeInt->Active() && ValidIp(NodeInt->IpAddress); }
+bool TServiceToMonitor::Probeable() const { return NodeInt && NodeInt->Active() && NodeInt->IpAddressValid(); }
 
 void TServiceToMonitor::SendIcmpRequest() {
     Guard(ClassName(), "SendIcmpRequest", [&] { CommonStart(); });
