@@ -10,6 +10,7 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 
+#include <QFont>
 #include <QHash>
 #include <QMouseEvent>
 #include <cstdlib>
@@ -20,11 +21,12 @@ namespace {
 // distinct text is measured once. Every label is set up alike (Setup), so text and font decide.
 QSize FittedSize(QLabel* label, const QString& text) {
     static QHash<QString, QSize> sizes;
-    static QString fontKey;
-    const QString key = label->font().key();
-    if (key != fontKey) {
+    // Never freed: freed at exit, after the toolkit has shut down, it would reach for a font cache
+    // that is gone.
+    static QFont* measuredFont = new QFont;
+    if (label->font() != *measuredFont) {
         sizes.clear();
-        fontKey = key;
+        *measuredFont = label->font();
     }
     if (auto it = sizes.constFind(text); it != sizes.constEnd()) return *it;
     label->adjustSize();

@@ -155,12 +155,20 @@ void TNodeInt::SetCurrentStatus() {
         Status = UNKNOWN;
         for (TServiceToMonitor* s : ServicesToMonitor)
             if (s->Status < Status) Status = s->Status;
+        // Taken without showing it: label, bullet and node still have to follow.
+        FShownStale = true;
     });
+}
+
+void TNodeInt::ServiceShown(bool statusChanged) {
+    // Walking every service of the interface for each probe would grow with their number.
+    if (statusChanged || FShownStale) ShowStatus();
 }
 
 void TNodeInt::ShowStatus() {
     Guard("TNodeInt", "ShowStatus", [&] {
         SetCurrentStatus();
+        FShownStale = false;
         if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
         SetStateIndex(TreeNode, Status + 1);
         if (TNode* n = Node()) n->ShowStatus();

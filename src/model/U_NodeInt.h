@@ -57,6 +57,11 @@ public:
     void SetCurrentStatus();
     // SetCurrentStatus, label colour, tree bullet, then the node's roll-up.
     void ShowStatus();
+    // A monitored service of this interface has shown its status: the roll-up is shown again
+    // when that status changed or anything else it depends on moved since it was last shown.
+    void ServiceShown(bool statusChanged);
+    // The list of monitored services changed (a service came or went).
+    void ServicesChanged() { FShownStale = true; }
     // Whether the interface is to be probed: a non-blank address and Monitor on.
     bool Active() const;
     // Whether IpAddress is a dotted address (ValidIp), known from the moment it was set.
@@ -75,6 +80,8 @@ private:
     // What the address text says, worked out once in SetIpAddress: every probe asks.
     bool FIpBlank = false;
     bool FIpValid = false;
+    // Whether the roll-up shown may differ from what the services' statuses give now.
+    bool FShownStale = true;
     void Unregister() override;
 };
 

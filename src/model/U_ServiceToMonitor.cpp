@@ -34,7 +34,10 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
         if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, nullptr, nullptr, this);
         Turnarounds.assign(size_t(HistoryColumns + 1), 0);
         ResetStatistics();
-        if (nodeInt) nodeInt->ServicesToMonitor.push_back(this);
+        if (nodeInt) {
+            nodeInt->ServicesToMonitor.push_back(this);
+            nodeInt->ServicesChanged();
+        }
         ClassVar().List.Add(this);
         Service = service;
     });
@@ -42,7 +45,10 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
 
 TServiceToMonitor::~TServiceToMonitor() {
     Guard("TServiceToMonitor", "Destroy", [&] {
-        if (NodeInt) std::erase(NodeInt->ServicesToMonitor, this);
+        if (NodeInt) {
+            std::erase(NodeInt->ServicesToMonitor, this);
+            NodeInt->ServicesChanged();
+        }
         ClassVar().List.Remove(this);
         if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
@@ -291,11 +297,12 @@ void TServiceToMonitor::ShowStatus() {
         const bool retriesReached = settings && TimeoutCount == settings->Alarm.Retries;
         const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
-        if (d.NewStatus != Status) StatusSince = Clock::Now();
+        const bool changed = d.NewStatus != Status;
+        if (changed) StatusSince = Clock::Now();
         if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);
         Status = d.NewStatus;
         if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
-        if (NodeInt) NodeInt->ShowStatus();
+        if (NodeInt) NodeInt->ServiceShown(changed);
         Q_EMIT ModelEvents()->ServiceShown(this);
     });
 }

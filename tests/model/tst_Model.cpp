@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <utility>
 
 namespace {
 TNode* AddNode(TFormView* v, const QString& name, int left, int top, int w = 32, int h = 32) {
@@ -199,6 +200,24 @@ void tst_Model::newInterfaceDefaults() {
     QCOMPARE(i->Balloon->width(), 0);
     QCOMPARE(i->TreeNode->text(0), QString());
     QVERIFY(!i->Active());
+    // Whether a probe goes out follows each new address, there and back.
+    const std::pair<const char*, bool> addresses[] = {{"10.0.0.5", true},      {"10.0.0", false},
+                                                      {"10.0.0.256", false},   {"10.0.0.6", true},
+                                                      {"no ip address", false}, {"   ", false}};
+    for (const auto& [address, probeable] : addresses) {
+        i->SetIpAddress(QLatin1String(address));
+        ping->SendIcmpRequest();
+        QVERIFY2(ping->RequestSent == probeable, address);
+    }
+    // A label takes the width its text needs, the same each time a text comes back.
+    i->SetIpAddress(QStringLiteral("10.0.0.5"));
+    const QSize shortSize = i->Balloon->size();
+    QCOMPARE(shortSize, i->Balloon->sizeHint());
+    i->SetIpAddress(QStringLiteral("10.100.200.250"));
+    QVERIFY(i->Balloon->width() > shortSize.width());
+    QCOMPARE(i->Balloon->size(), i->Balloon->sizeHint());
+    i->SetIpAddress(QStringLiteral("10.0.0.5"));
+    QCOMPARE(i->Balloon->size(), shortSize);
     QVERIFY(env.BugLines().isEmpty());
 }
 
