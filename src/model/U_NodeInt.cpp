@@ -160,19 +160,35 @@ void TNodeInt::SetCurrentStatus() {
     });
 }
 
-void TNodeInt::ServiceShown(bool statusChanged) {
-    // Walking every service of the interface for each probe would grow with their number.
-    if (statusChanged || FShownStale) ShowStatus();
+void TNodeInt::ServiceShown(int before, int after) {
+    // Status is the smallest of the services' statuses, so one service moving changes it only
+    // where it goes below it or leaves it from there; walking every service of the interface
+    // for each probe would grow with their number.
+    if (!FShownStale) {
+        if (before == after || (after >= Status && before > Status)) return;
+        if (after < Status) {
+            Guard("TNodeInt", "ShowStatus", [&] {
+                Status = after;
+                ShowRollUp();
+            });
+            return;
+        }
+    }
+    ShowStatus();
 }
 
 void TNodeInt::ShowStatus() {
     Guard("TNodeInt", "ShowStatus", [&] {
         SetCurrentStatus();
-        FShownStale = false;
-        if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
-        SetStateIndex(TreeNode, Status + 1);
-        if (TNode* n = Node()) n->ShowStatus();
+        ShowRollUp();
     });
+}
+
+void TNodeInt::ShowRollUp() {
+    FShownStale = false;
+    if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
+    SetStateIndex(TreeNode, Status + 1);
+    if (TNode* n = Node()) n->ShowStatus();
 }
 
 bool TNodeInt::Active() const {

@@ -57,9 +57,10 @@ public:
     void SetCurrentStatus();
     // SetCurrentStatus, label colour, tree bullet, then the node's roll-up.
     void ShowStatus();
-    // A monitored service of this interface has shown its status: the roll-up is shown again
-    // when that status changed or anything else it depends on moved since it was last shown.
-    void ServiceShown(bool statusChanged);
+    // A monitored service of this interface has shown its status, which went from before to
+    // after: the roll-up is shown again where that can move it, or where anything else it
+    // depends on moved since it was last shown.
+    void ServiceShown(int before, int after);
     // The list of monitored services changed (a service came or went).
     void ServicesChanged() { FShownStale = true; }
     // Whether the interface is to be probed: a non-blank address and Monitor on.
@@ -82,6 +83,8 @@ private:
     bool FIpValid = false;
     // Whether the roll-up shown may differ from what the services' statuses give now.
     bool FShownStale = true;
+    // Label colour, tree bullet and the node's roll-up for the Status taken.
+    void ShowRollUp();
     void Unregister() override;
 };
 

@@ -297,12 +297,12 @@ void TServiceToMonitor::ShowStatus() {
         const bool retriesReached = settings && TimeoutCount == settings->Alarm.Retries;
         const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
-        const bool changed = d.NewStatus != Status;
-        if (changed) StatusSince = Clock::Now();
+        const int before = Status;
+        if (d.NewStatus != Status) StatusSince = Clock::Now();
         if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);
         Status = d.NewStatus;
         if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
-        if (NodeInt) NodeInt->ServiceShown(changed);
+        if (NodeInt) NodeInt->ServiceShown(before, Status);
         Q_EMIT ModelEvents()->ServiceShown(this);
     });
 }
