@@ -67,17 +67,6 @@
 TFormMain* FormMain = nullptr;
 
 namespace {
-// Swallows tooltips while Help|Hints is off.
-class THintFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool Enabled = true;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return !Enabled && event->type() == QEvent::ToolTip ? true : QObject::eventFilter(watched, event);
-    }
-};
-THintFilter* HintFilter = nullptr;
-
 QString HintBlock(const char* level, const char* red, const char* blue, const char* green, const char* black) {
     QString s = QLatin1String(level) + QStringLiteral("\r\n");
     for (const char* line : {red, blue, green, black}) s += QLatin1String(line) + QStringLiteral("\r\n");
@@ -365,11 +354,7 @@ void TFormMain::FormCreate() {
 
         ShowHints = TRegis::GetBool(QStringLiteral("Hints"));
         MM_Hints->setChecked(ShowHints);
-        if (!HintFilter) {
-            HintFilter = new THintFilter(qApp);
-            qApp->installEventFilter(HintFilter);
-        }
-        HintFilter->Enabled = ShowHints;
+        SetHintsShown(ShowHints);
         ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
         ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
 
@@ -633,7 +618,7 @@ void TFormMain::MM_HintsClick() {
     Guard("TFormMain", "MM_HintsClick", [&] {
         // The action toggled its own check mark before this handler ran.
         ShowHints = MM_Hints->isChecked();
-        if (HintFilter) HintFilter->Enabled = ShowHints;
+        SetHintsShown(ShowHints);
         TRegis::RegistryPutBool(QStringLiteral("Hints"), ShowHints);
     });
 }

@@ -160,9 +160,10 @@ void ResetDateTimeFormat() { CurrentFormats() = Formats(); }
 
 QString DateTimeToStr(TDateTime value) {
     const Formats& f = CurrentFormats();
-    const QDateTime dt = ToQDateTime(value);
-    if (dt.time().msecsSinceStartOfDay() == 0) return f.locale.toString(dt.date(), f.date);
-    return f.locale.toString(dt, f.dateTime);
+    // The formats show no zone: formatted as a wall-clock time, a log record asks no time zone.
+    const QDateTime wall = ToWallClock(value);
+    if (wall.time().msecsSinceStartOfDay() == 0) return f.locale.toString(wall.date(), f.date);
+    return f.locale.toString(wall, f.dateTime);
 }
 
 bool TryStrToDateTime(const QString& text, TDateTime& value) {

@@ -9,8 +9,11 @@ void SetHint(QWidget* w, const QString& hint);
 // How long a shown hint stays up, in ms: the long hints (the tree legend) take that long to read.
 extern const int HintHidePause;
 // Gives every widget of the application that keeps the toolkit's own hint duration the hide
-// pause, as its hint is about to show. Installed once for the application; later calls do nothing.
+// pause, as its hint is about to show, and swallows hints while they are switched off
+// (SetHintsShown). Set up once for the application; later calls do nothing.
 void InstallHintHidePause();
+// Help|Hints: whether hints show at all.
+void SetHintsShown(bool shown);
 
 // Gives a control its name (the names the program's code and tests look controls up by).
 template <class W> W* Named(W* w, const char* name) {

@@ -89,8 +89,12 @@ void ClStatusBar::Display(const QString& text, Qt::CursorShape cursor, int panel
     Guard("ClStatusBar", "Display", [&] {
         if (!isVisible()) return;
         if (panel < 0 || panel >= PanelCount) Raise(QStringLiteral("List index out of bounds (%1)").arg(panel));
-        Panels[panel]->setText(text);
-        repaint();
+        // Painted at once (a long task that follows would hold the paint back), and only the
+        // panel whose text changed.
+        if (Panels[panel]->text() != text) {
+            Panels[panel]->setText(text);
+            Panels[panel]->repaint();
+        }
         SetCursor(cursor);
     });
 }

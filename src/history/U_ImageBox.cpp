@@ -225,9 +225,7 @@ void ClImageBox::AddColors(TServiceToMonitor* service) {
         TFormView* v = n ? n->View : nullptr;
         for (TStatusImage* s : {service->StatusImage, i ? i->StatusImage : nullptr, n ? n->StatusImage : nullptr,
                                 v ? v->StatusImage : nullptr}) {
-            if (!s) continue;
-            s->AddColor(column);
-            Repaint(s);
+            if (s && s->AddColor(column)) Repaint(s);
         }
     });
 }

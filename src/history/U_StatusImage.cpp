@@ -32,12 +32,16 @@ int TStatusImage::OwnerStatus() const {
     return UNKNOWN;
 }
 
-void TStatusImage::AddColor(int column) {
+bool TStatusImage::AddColor(int column) {
+    bool changed = false;
     Guard("TStatusImage", "AddColor", [&] {
         if (column < 0 || column >= Width()) return;
         const int s = OwnerStatus();
-        FColumns[size_t(column)] = uint8_t(s >= DOWN && s <= UNKNOWN ? s : UNKNOWN);
+        const uint8_t value = uint8_t(s >= DOWN && s <= UNKNOWN ? s : UNKNOWN);
+        changed = FColumns[size_t(column)] != value;
+        FColumns[size_t(column)] = value;
     });
+    return changed;
 }
 
 void TStatusImage::Fill(uint8_t value) { std::fill(FColumns.begin(), FColumns.end(), value); }

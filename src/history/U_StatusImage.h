@@ -48,7 +48,8 @@ public:
     // The owner's status: roll-up of a view, node or interface; a service's latest outcome.
     int OwnerStatus() const;
     // Paints the owner's status in a column; a column outside the picture is left alone.
-    void AddColor(int column);
+    // Whether the column's colour changed.
+    bool AddColor(int column);
     void Fill(uint8_t value = Background);
     // A new column count: columns that stay keep their status, new ones are unpainted.
     void Resize(int columns);

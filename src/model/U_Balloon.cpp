@@ -10,10 +10,33 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 
+#include <QFont>
+#include <QHash>
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+// The size a label takes for a text in a font. Laying the text out is most of the cost of a
+// label, and a model repeats its texts ("no ip address", the addresses set again, "lan"): each
+// distinct text is measured once. Every label is set up alike (Setup), so text and font decide.
+QSize FittedSize(QLabel* label, const QString& text) {
+    static QHash<QString, QSize> sizes;
+    // Never freed: freed at exit, after the toolkit has shut down, it would reach for a font cache
+    // that is gone.
+    static QFont* measuredFont = new QFont;
+    if (label->font() != *measuredFont) {
+        sizes.clear();
+        *measuredFont = label->font();
+    }
+    if (auto it = sizes.constFind(text); it != sizes.constEnd()) return *it;
+    label->adjustSize();
+    if (sizes.size() > 100000) sizes.clear();
+    sizes.insert(text, label->size());
+    return label->size();
+}
+} // namespace
 
 bool TBalloon::DoubleClicked = false;
 
@@ -77,7 +100,7 @@ void TBalloon::SetText(const QString& text) {
     if (text.isEmpty())
         resize(0, height());
     else
-        adjustSize();
+        resize(FittedSize(this, text));
 }
 
 QWidget* TBalloon::ReferenceControl() const {

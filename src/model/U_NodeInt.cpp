@@ -139,6 +139,8 @@ void TNodeInt::SetIpAddress(const QString& text) {
     Guard("TNodeInt", "SetIpAddress", [&] {
         IpAddress = text;
         ++TopologyRevision;
+        FIpBlank = text.trimmed().isEmpty();
+        FIpValid = ValidIp(text);
         if (Balloon) {
             Balloon->SetText(text);
             Balloon->Draww();
@@ -154,20 +156,44 @@ void TNodeInt::SetCurrentStatus() {
         Status = UNKNOWN;
         for (TServiceToMonitor* s : ServicesToMonitor)
             if (s->Status < Status) Status = s->Status;
+        // Taken without showing it: label, bullet and node still have to follow.
+        FShownStale = true;
     });
+}
+
+void TNodeInt::ServiceShown(int before, int after) {
+    // Status is the smallest of the services' statuses, so one service moving changes it only
+    // where it goes below it or leaves it from there; walking every service of the interface
+    // for each probe would grow with their number.
+    if (!FShownStale) {
+        if (before == after || (after >= Status && before > Status)) return;
+        if (after < Status) {
+            Guard("TNodeInt", "ShowStatus", [&] {
+                Status = after;
+                ShowRollUp();
+            });
+            return;
+        }
+    }
+    ShowStatus();
 }
 
 void TNodeInt::ShowStatus() {
     Guard("TNodeInt", "ShowStatus", [&] {
         SetCurrentStatus();
-        if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
-        SetStateIndex(TreeNode, Status + 1);
-        if (TNode* n = Node()) n->ShowStatus();
+        ShowRollUp();
     });
 }
 
+void TNodeInt::ShowRollUp() {
+    FShownStale = false;
+    if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
+    SetStateIndex(TreeNode, Status + 1);
+    if (TNode* n = Node()) n->ShowStatus();
+}
+
 bool TNodeInt::Active() const {
-    return !IpAddress.trimmed().isEmpty() && Monitor;
+    return !FIpBlank && Monitor;
 }
 
 TServiceToMonitor* TNodeInt::ActiveTcp(const TService* service) const {

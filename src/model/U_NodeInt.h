@@ -19,7 +19,7 @@ public:
     // passed to Select; doInit copies the default settings (Init).
     TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView* view, bool quiet, bool doInit);
 
-    QString IpAddress = QStringLiteral("no ip address");
+    QString IpAddress = QStringLiteral("no ip address"); // set through SetIpAddress only
     int Status = 3;
     TBalloon* Balloon = nullptr; // shows IpAddress next to the square; owned
     QString InterfaceType;
@@ -57,8 +57,16 @@ public:
     void SetCurrentStatus();
     // SetCurrentStatus, label colour, tree bullet, then the node's roll-up.
     void ShowStatus();
+    // A monitored service of this interface has shown its status, which went from before to
+    // after: the roll-up is shown again where that can move it, or where anything else it
+    // depends on moved since it was last shown.
+    void ServiceShown(int before, int after);
+    // The list of monitored services changed (a service came or went).
+    void ServicesChanged() { FShownStale = true; }
     // Whether the interface is to be probed: a non-blank address and Monitor on.
     bool Active() const;
+    // Whether IpAddress is a dotted address (ValidIp), known from the moment it was set.
+    bool IpAddressValid() const { return FIpValid; }
     // The monitored service of this interface that watches the catalogue service, or none.
     TServiceToMonitor* ActiveTcp(const TService* service) const;
     // "Use Default Properties": the default interface (true) or the interface itself (false).
@@ -68,6 +76,15 @@ public:
 
 protected:
     void DoDestroy(bool quiet) override;
+
+private:
+    // What the address text says, worked out once in SetIpAddress: every probe asks.
+    bool FIpBlank = false;
+    bool FIpValid = false;
+    // Whether the roll-up shown may differ from what the services' statuses give now.
+    bool FShownStale = true;
+    // Label colour, tree bullet and the node's roll-up for the Status taken.
+    void ShowRollUp();
     void Unregister() override;
 };
 

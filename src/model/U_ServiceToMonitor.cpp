@@ -34,7 +34,10 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
         if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, nullptr, nullptr, this);
         Turnarounds.assign(size_t(HistoryColumns + 1), 0);
         ResetStatistics();
-        if (nodeInt) nodeInt->ServicesToMonitor.push_back(this);
+        if (nodeInt) {
+            nodeInt->ServicesToMonitor.push_back(this);
+            nodeInt->ServicesChanged();
+        }
         ClassVar().List.Add(this);
         Service = service;
     });
@@ -42,7 +45,10 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
 
 TServiceToMonitor::~TServiceToMonitor() {
     Guard("TServiceToMonitor", "Destroy", [&] {
-        if (NodeInt) std::erase(NodeInt->ServicesToMonitor, this);
+        if (NodeInt) {
+            std::erase(NodeInt->ServicesToMonitor, this);
+            NodeInt->ServicesChanged();
+        }
         ClassVar().List.Remove(this);
         if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
@@ -184,7 +190,7 @@ void TServiceToMonitor::CommonStart() {
     PreviousResult = LastResult;
 }
 
-bool TServiceToMonitor::Probeable() const { return NodeInt && NodeInt->Active() && ValidIp(NodeInt->IpAddress); }
+bool TServiceToMonitor::Probeable() const { return NodeInt && NodeInt->Active() && NodeInt->IpAddressValid(); }
 
 void TServiceToMonitor::SendIcmpRequest() {
     Guard(ClassName(), "SendIcmpRequest", [&] { CommonStart(); });
@@ -296,11 +302,12 @@ void TServiceToMonitor::ShowStatus() {
         const bool retriesReached = settings && TimeoutCount == settings->Alarm.Retries;
         const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
+        const int before = Status;
         if (d.NewStatus != Status) StatusSince = Clock::Now();
         if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);
         Status = d.NewStatus;
         if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
-        if (NodeInt) NodeInt->ShowStatus();
+        if (NodeInt) NodeInt->ServiceShown(before, Status);
         Q_EMIT ModelEvents()->ServiceShown(this);
     });
 }

@@ -26,10 +26,12 @@
 #include <QHash>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPointer>
 #include <QStackedWidget>
 #include <climits>
 #include <cstring>
 #include <variant>
+#include <vector>
 
 TModelFile* ModelFile = nullptr;
 std::function<void(TModelGlobals& globals)> TModelFile::CollectGlobals;
@@ -87,6 +89,24 @@ void Yield() {
     QCoreApplication::processEvents();
     last.start();
 }
+
+// Holds back painting of the windows it is given until it goes: a load makes thousands of
+// controls, and every turn of the event loop in between would paint the ones shown so far.
+class TPaintPause {
+public:
+    void Add(QWidget* w) {
+        if (!w || !w->updatesEnabled()) return;
+        w->setUpdatesEnabled(false);
+        FPaused.push_back(w);
+    }
+    ~TPaintPause() {
+        for (const QPointer<QWidget>& w : FPaused)
+            if (w) w->setUpdatesEnabled(true);
+    }
+
+private:
+    std::vector<QPointer<QWidget>> FPaused;
+};
 
 TSettings& DefaultSettings() {
     if (!App->DefaultInterface || !App->DefaultInterface->Settings) Raise(QStringLiteral("no default interface"));
@@ -578,6 +598,8 @@ void TModelFile::ReadFile() {
         Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Loading model, please wait"), 3);
         const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
         if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        TPaintPause paintPause;
+        if (App) paintPause.Add(App->MainWindow);
         RemovedConnections = 0;
         Conv.clear();
         Level = 100;
@@ -597,6 +619,7 @@ void TModelFile::ReadFile() {
             Section(H_MailToAddresses, "ReadFile - Read MailToAddresses", [&] { ReadMailToAddresses(); });
             if (Level >= 130) Section(H_MailContents, "ReadFile - Read MailContents", [&] { ReadMailContents(); });
             Section(H_Forms, "ReadFile - Read forms", [&] { ReadForms(); });
+            for (TFormView* v : TFormView::ClassVar().List.Snapshot()) paintPause.Add(v->window());
             Section(H_Nodes, "ReadFile - Read Nodes", [&] { ReadNodes(); });
             Section(H_Segments, "ReadFile - Read Segments", [&] { ReadSegments(); });
             Section(H_Connections, "ReadFile - Read Connections", [&] { ReadConnections(); });
@@ -780,6 +803,9 @@ void TModelFile::ReadForms() {
 
 void TModelFile::ReadNodes() {
     int n = 0;
+    // One picture per icon file, shared by every node that shows it: reading and converting the
+    // same file for each node was most of the cost of a node.
+    QHash<QString, QPixmap> pictures;
     Records([&] {
         Yield();
         const int offsetX = read_int();
@@ -809,10 +835,15 @@ void TModelFile::ReadNodes() {
         CheckRecord();
         CheckPlace(left, top, width, height, offsetX, offsetY);
         TFormView* view = At<TFormView>(viewNumber, "network");
-        const QString bitmap = App->BitmapsDir + iconFile;
-        QPixmap picture;
-        if (!iconFile.isEmpty() && QFileInfo(bitmap).isFile()) picture.load(bitmap);
-        if (picture.isNull()) picture = QPixmap::fromImage(NewItemImage());
+        auto known = pictures.constFind(iconFile);
+        if (known == pictures.constEnd()) {
+            const QString bitmap = App->BitmapsDir + iconFile;
+            QPixmap picture;
+            if (!iconFile.isEmpty() && QFileInfo(bitmap).isFile()) picture.load(bitmap);
+            if (picture.isNull()) picture = QPixmap::fromImage(NewItemImage());
+            known = pictures.insert(iconFile, picture);
+        }
+        const QPixmap picture = *known;
         auto* node = new TNode(picture, iconFile, left, top, width, height, name, view, true);
         if (node->Balloon) {
             node->Balloon->OffsetX = offsetX;

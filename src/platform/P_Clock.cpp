@@ -48,12 +48,29 @@ TDateTime ToDateTime(const QDateTime& dt) {
     return double(epoch.daysTo(local.date())) + double(local.time().msecsSinceStartOfDay()) / msPerDay;
 }
 
-QDateTime ToQDateTime(TDateTime value) {
+namespace {
+void Split(TDateTime value, QDate& date, QTime& time) {
     double whole = std::floor(value);
     qint64 ms = qint64(std::llround((value - whole) * msPerDay));
     if (ms >= qint64(msPerDay)) {
         whole += 1;
         ms -= qint64(msPerDay);
     }
-    return QDateTime(epoch.addDays(qint64(whole)), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    date = epoch.addDays(qint64(whole));
+    time = QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+} // namespace
+
+QDateTime ToQDateTime(TDateTime value) {
+    QDate date;
+    QTime time;
+    Split(value, date, time);
+    return QDateTime(date, time);
+}
+
+QDateTime ToWallClock(TDateTime value) {
+    QDate date;
+    QTime time;
+    Split(value, date, time);
+    return QDateTime(date, time, Qt::UTC);
 }

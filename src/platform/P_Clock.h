@@ -21,3 +21,6 @@ void SetTickSource(std::function<uint32_t()> source);
 
 TDateTime ToDateTime(const QDateTime& dt);
 QDateTime ToQDateTime(TDateTime value);
+// The same date and time of day as a UTC time, for formatting: the local zone plays no part in
+// the text, and asking it costs a look-up.
+QDateTime ToWallClock(TDateTime value);

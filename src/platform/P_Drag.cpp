@@ -53,6 +53,8 @@ void Finish(QWidget* target, const QPoint& local) {
     const bool accepted = Run.Accepted && target && Run.Target == target;
     Run = TDragRun();
     Active = false;
+    // Between drags no event of the application passes through the filter.
+    if (Filter && qApp) qApp->removeEventFilter(Filter);
     if (accepted) {
         if (TDragClient* t = ClientOf(target)) t->DragDrop(source, local.x(), local.y());
     }
@@ -70,10 +72,8 @@ void Finish(QWidget* target, const QPoint& local) {
 namespace Drag {
 void BeginDrag(QWidget* source) {
     if (Active) Cancel();
-    if (!Filter && qApp) {
-        Filter = new TDragFilter(qApp);
-        qApp->installEventFilter(Filter);
-    }
+    if (!Filter && qApp) Filter = new TDragFilter(qApp);
+    if (Filter && qApp) qApp->installEventFilter(Filter);
     Run = TDragRun();
     Run.Source = source;
     Active = source != nullptr;

@@ -95,6 +95,7 @@ private slots:
     }
     void cleanup() { MessageDlgAnswer = nullptr; }
     void coloursPerColumn();
+    void changeOnly();
     void clickTexts_data();
     void clickTexts();
     void hoverHint();
@@ -133,6 +134,21 @@ void tst_StatusImage::coloursPerColumn() {
     env.Box.Initialize();
     for (TStatusImage* s : env.Strips()) QCOMPARE(s->At(0), TStatusImage::Background);
     QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_StatusImage::changeOnly() {
+    // A column reports a change only when its colour moves, so an unchanged outcome paints nothing.
+    StripEnv env;
+    TStatusImage* s = env.Service->StatusImage;
+    env.Service->LastResult = UP;
+    QVERIFY(s->AddColor(5));
+    QVERIFY(!s->AddColor(5));
+    env.Service->LastResult = DOWN;
+    QVERIFY(s->AddColor(5));
+    QVERIFY(!s->AddColor(5));
+    QCOMPARE(s->ColorAt(5), QColor(0xFF, 0, 0));
+    QVERIFY(!s->AddColor(1440));
+    QVERIFY(!s->AddColor(-1));
 }
 
 void tst_StatusImage::clickTexts_data() {

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <utility>
+#include <vector>
 
 namespace {
 TNode* AddNode(TFormView* v, const QString& name, int left, int top, int w = 32, int h = 32) {
@@ -59,6 +61,7 @@ private slots:
     void newInterfaceDefaults();
     void statusRollUp_data();
     void statusRollUp();
+    void rollUpFollowsServices();
     void destroyingNodeTakesConnections();
     void autoConnect_data();
     void autoConnect();
@@ -201,6 +204,60 @@ void tst_Model::newInterfaceDefaults() {
     QCOMPARE(i->Balloon->width(), 0);
     QCOMPARE(i->TreeNode->text(0), QString());
     QVERIFY(!i->Active());
+    // Whether a probe goes out follows each new address, there and back.
+    const std::pair<const char*, bool> addresses[] = {{"10.0.0.5", true},      {"10.0.0", false},
+                                                      {"10.0.0.256", false},   {"10.0.0.6", true},
+                                                      {"no ip address", false}, {"   ", false}};
+    for (const auto& [address, probeable] : addresses) {
+        i->SetIpAddress(QLatin1String(address));
+        ping->SendIcmpRequest();
+        QVERIFY2(ping->RequestSent == probeable, address);
+    }
+    // A label takes the width its text needs, the same each time a text comes back.
+    i->SetIpAddress(QStringLiteral("10.0.0.5"));
+    const QSize shortSize = i->Balloon->size();
+    QCOMPARE(shortSize, i->Balloon->sizeHint());
+    i->SetIpAddress(QStringLiteral("10.100.200.250"));
+    QVERIFY(i->Balloon->width() > shortSize.width());
+    QCOMPARE(i->Balloon->size(), i->Balloon->sizeHint());
+    i->SetIpAddress(QStringLiteral("10.0.0.5"));
+    QCOMPARE(i->Balloon->size(), shortSize);
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::rollUpFollowsServices() {
+    // Services show their outcomes one by one; the interface and its node follow each step,
+    // also where the worst status leaves the service that held it, or that service goes.
+    ModelTestEnv env;
+    App->DefaultInterface->Settings->SelectedServices.Clear();
+    App->DefaultInterface->Settings->Alarm.Retries = 0; // a time-out counts at once
+    TFormView* v = env.NewView();
+    TSegment* seg = AddSegment(v, 60, 300, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    DrawConnection(a, 10, 31, seg, 50, 1);
+    TNodeInt* i = FirstNodeInt(a);
+    std::vector<TServiceToMonitor*> s;
+    for (int k = 0; k < 3; ++k) s.push_back(new TServiceToMonitorICMP(i, ServicesList->Icmp()));
+    const auto show = [&](int k, int result) {
+        s[size_t(k)]->LastResult = result;
+        s[size_t(k)]->ShowStatus();
+    };
+    const struct {
+        int service, result, interface;
+    } steps[] = {{0, UP, UP},   {1, LATE, LATE}, {1, UP, UP},     {2, DOWN, DOWN}, {0, LATE, DOWN},
+                 {2, UP, LATE}, {0, UP, UP},     {1, LATE, LATE}, {1, LATE, LATE}};
+    for (const auto& step : steps) {
+        show(step.service, step.result);
+        QCOMPARE(i->Status, step.interface);
+        QCOMPARE(a->Status, step.interface);
+        QCOMPARE(StateIndex(i->TreeNode), step.interface + 1);
+        QCOMPARE(i->Balloon->palette().color(QPalette::WindowText), StatusColor(step.interface));
+    }
+    // The LATE service goes: the next outcome of another one, unchanged as it is, shows UP.
+    s[1]->Destroy();
+    show(0, UP);
+    QCOMPARE(i->Status, int(UP));
+    QCOMPARE(a->Status, int(UP));
     QVERIFY(env.BugLines().isEmpty());
 }
 
