@@ -159,7 +159,13 @@ void tst_Prometheus::PromtoolAcceptsTheOutput() {
     TChild nyvora;
     QVERIFY(StartNyvora(nyvora, dir, model));
     QByteArray response;
-    QVERIFY(QTest::qWaitFor([&] { return (response = Get(port, "/metrics")).startsWith("HTTP/1.0 200 OK\r\n"); }, 30000));
+    // The service answers as soon as [Properties] is read; the model's services follow.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            response = Get(port, "/metrics");
+            return response.startsWith("HTTP/1.0 200 OK\r\n") && response.contains("\nnyvora_monitored_services 9\n");
+        },
+        30000));
     QVERIFY(response.contains("\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"));
     const QByteArray body = Body(response);
     QVERIFY2(body.contains(expected), body.constData());
