@@ -1,5 +1,6 @@
 #include "tools/U_FormSnmpMan.h"
 
+#include "tools/U_SocketErrorText.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "core/U_Hint.h"
@@ -166,25 +167,7 @@ void TFormSnmpMan::SocketEvent(TSocket socket, int event, int error) {
 void TFormSnmpMan::Receive(int event, int error) {
     Guard("TFormSnmpMan", "Receive", [&] {
         if (error > 10000) {
-            switch (event) {
-            case FD_READ:
-                Info(ClassText + QStringLiteral("read error"));
-                break;
-            case FD_WRITE:
-                Info(ClassText + QStringLiteral("write error"));
-                break;
-            case FD_ACCEPT:
-                Info(ClassText + QStringLiteral("accept error"));
-                break;
-            case FD_CONNECT:
-                Info(QStringLiteral("cannot establish connection "));
-                break;
-            case FD_CLOSE:
-                Info(ClassText + QStringLiteral("close error"));
-                break;
-            default:
-                break;
-            }
+            if (const QString text = SocketErrorText(ClassText, event); !text.isEmpty()) Info(text);
             return;
         }
         switch (event) {
