@@ -1,5 +1,6 @@
 #include "dialogs/U_FormProperties.h"
 
+#include "dialogs/U_FormBuild.h"
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
@@ -74,27 +75,10 @@ const TIntSettingsTexts SettingsTexts{
 };
 
 
-QLineEdit* Edit(const char* name, const char* hint = nullptr) {
-    auto* e = Named(new QLineEdit, name);
-    if (hint) SetHint(e, QString::fromUtf8(hint));
-    return e;
-}
-
-QCheckBox* Check(const char* name, const char* caption, const char* hint = nullptr) {
-    auto* c = Named(new QCheckBox(QString::fromUtf8(caption)), name);
-    if (hint) SetHint(c, QString::fromUtf8(hint));
-    return c;
-}
-
-QLabel* Label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
-
-QGridLayout* GridOf(QWidget* parent) {
-    auto* g = new QGridLayout(parent);
-    g->setContentsMargins(4, 4, 4, 4);
-    g->setHorizontalSpacing(4);
-    g->setVerticalSpacing(2);
-    return g;
-}
+using FormBuild::Check;
+using FormBuild::Edit;
+using FormBuild::GridOf;
+using FormBuild::Label;
 
 // The window's edits fill their fields without writing back.
 struct TLoading {
