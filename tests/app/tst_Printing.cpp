@@ -2,6 +2,7 @@
 // &All" and "Print &Page" print each network's page as the view draws it, and a job that fails is
 // reported once with the cursor given back. The print queue is a CUPS queue of a scheduler of the
 // test's own (its socket in a temporary folder) whose backend keeps each job as a file.
+#include "support/MainWindowEnv.h"
 #include "app/U_FormMain.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
@@ -14,6 +15,7 @@
 #include "model/U_NodeIcons.h"
 #include "model/U_Segment.h"
 
+#include <memory>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -107,6 +109,7 @@ private:
     QTemporaryDir Dir;
     QTemporaryDir Cups;
     QProcess Scheduler;
+    std::unique_ptr<MainWindowEnv> Env;
     TFormMain* Main = nullptr;
 };
 
@@ -165,34 +168,16 @@ void tst_Printing::initTestCase() {
     QVERIFY2(Run(QStringLiteral("lpstat"), {QStringLiteral("-p"), QLatin1String(Queue)}, env).contains(QStringLiteral("enabled")),
              qPrintable(Scheduler.readAll()));
 
-    TRegis::SettingsFile = Dir.filePath(QStringLiteral("settings.ini"));
-    {
-        // No auto-load: the first activation opens one empty network.
-        QSettings s(TRegis::SettingsFile, QSettings::IniFormat);
-        s.setValue(QStringLiteral("1.5/AutoLoadEnabled"), 0);
-        s.setValue(QStringLiteral("1.5/AutoLoadFile"), QString());
-    }
-    GarbageList = new TGarbageList;
-    Error = new TError;
-    NoInteraction = true;
-    Main = new TFormMain;
-    FormError = new TFormError(Main);
+    // No auto-load: the first activation opens one empty network.
+    Env = std::make_unique<MainWindowEnv>(Dir.filePath(QStringLiteral("settings.ini")),
+                                          QVariantMap{{"AutoLoadEnabled", 0}, {"AutoLoadFile", QString()}});
+    Main = Env->Main;
     Main->FormActivate();
 }
 
 void tst_Printing::cleanupTestCase() {
-    App->Model->Close();
-    delete Main;
+    Env.reset();
     Main = nullptr;
-    Bugs = nullptr;
-    Alarms = nullptr;
-    FormError = nullptr;
-    delete App;
-    App = nullptr;
-    delete Error;
-    Error = nullptr;
-    delete GarbageList;
-    GarbageList = nullptr;
     Scheduler.terminate();
     if (!Scheduler.waitForFinished(10000)) Scheduler.kill();
     Scheduler.waitForFinished();

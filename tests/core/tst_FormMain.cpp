@@ -1,4 +1,5 @@
 #include "core/U_AppEvents.h"
+#include "support/MainWindowEnv.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
@@ -12,6 +13,7 @@
 #include "web/U_TCP_Server.h"
 #include "history/U_NodeStatistics.h"
 #include "history/U_ServiceHistory.h"
+#include <memory>
 #include <QRadioButton>
 #include "core/U_Regis.h"
 #include "model/U_FormView.h"
@@ -75,36 +77,28 @@ private Q_SLOTS:
 private:
     // Three networks saved as a model file in Dir; the model is then opened as File|Open does.
     QString SaveAndOpenThreeNetworks();
+    // Builds the main window on this test's settings file, with these values written first.
+    void Start(const QVariantMap& settings = {});
 
 private:
     QTemporaryDir Dir;
+    std::unique_ptr<MainWindowEnv> Env;
     TFormMain* Main = nullptr;
 };
 
 void TestFormMain::init() {
-    TRegis::SettingsFile = Dir.filePath(QStringLiteral("settings.ini"));
-    QFile::remove(TRegis::SettingsFile);
-    GarbageList = new TGarbageList;
-    Error = new TError;
-    NoInteraction = true;
-    Main = new TFormMain;
-    FormError = new TFormError(Main);
+    QFile::remove(Dir.filePath(QStringLiteral("settings.ini")));
+    Start();
 }
 
 void TestFormMain::cleanup() {
-    // The model's objects go first: the program-wide selection must not outlive them.
-    if (App && App->Model) App->Model->Close();
-    delete Main;
+    Env.reset();
     Main = nullptr;
-    Bugs = nullptr;
-    Alarms = nullptr;
-    FormError = nullptr;
-    delete App;
-    App = nullptr;
-    delete Error;
-    Error = nullptr;
-    delete GarbageList;
-    GarbageList = nullptr;
+}
+
+void TestFormMain::Start(const QVariantMap& settings) {
+    Env = std::make_unique<MainWindowEnv>(Dir.filePath(QStringLiteral("settings.ini")), settings);
+    Main = Env->Main;
 }
 
 void TestFormMain::createdAndWired() {
@@ -151,13 +145,7 @@ void TestFormMain::createdAndWired() {
 void TestFormMain::settingsReadBeforeUse() {
     // Choices stored by an earlier run reach the hints switch and the model file's start-up load.
     cleanup();
-    Error = new TError;
-    TRegis::RegistryPutBool(QStringLiteral("Hints"), false);
-    TRegis::RegistryPutBool(QStringLiteral("AutoLoadEnabled"), false);
-    TRegis::RegistryPutSTring(QStringLiteral("AutoLoadFile"), QStringLiteral("/srv/models/start.mdl"));
-    GarbageList = new TGarbageList;
-    Main = new TFormMain;
-    FormError = new TFormError(Main);
+    Start({{"Hints", 0}, {"AutoLoadEnabled", 0}, {"AutoLoadFile", "/srv/models/start.mdl"}});
     QVERIFY(!Main->ShowHints);
     QVERIFY(!Main->MM_Hints->isChecked());
     QVERIFY(!ModelFile->AutoLoadEnabled);
@@ -455,10 +443,7 @@ void TestFormMain::unattendedClose() {
     QVERIFY2(records.contains("127.0.0.1") && records.contains("UNKNOWN"), records.constData());
     // The next start says where the changes went.
     cleanup();
-    GarbageList = new TGarbageList;
-    Error = new TError;
-    Main = new TFormMain; // the same settings file as the session before
-    FormError = new TFormError(Main);
+    Start(); // the same settings file as the session before
     Main->FormActivate();
     const QStringList alarms = Alarms->Lines();
     QVERIFY2(!alarms.filter(QStringLiteral("the unsaved changes of the last session were saved to ") + recovery).isEmpty(),

@@ -2,6 +2,7 @@
 // from them, a number out of range disables "&Ok" and stores nothing, and "&Ok" writes each
 // value back (a new interval restarts the session, the auto-load values reach the settings
 // store, the web service is re-initialised on a new port or switch).
+#include "support/MainWindowEnv.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_Alarms.h"
@@ -401,13 +402,8 @@ void tst_FormModelProperties::EveryTabDrawn() {
 
 // The main window's Options menu carries the command and shows the dialog with live values.
 void tst_FormModelProperties::OptionsMenuShowsDialog() {
-    QTemporaryDir dir;
-    TRegis::SettingsFile = dir.filePath(QStringLiteral("settings.ini"));
-    GarbageList = new TGarbageList;
-    Error = new TError;
-    NoInteraction = true;
-    auto* main = new TFormMain;
-    FormError = new TFormError(main);
+    MainWindowEnv env;
+    TFormMain* main = env.Main;
     FormModelProperties = new TFormModelProperties(main);
     QVERIFY(main->OptionsMenu->menuAction()->isVisible());
     QAction* item = main->MM_Properties;
@@ -418,18 +414,10 @@ void tst_FormModelProperties::OptionsMenuShowsDialog() {
     item->trigger();
     QVERIFY(FormModelProperties->isVisible());
     QCOMPARE(FormModelProperties->E_Interval->text(), QStringLiteral("120"));
+    // The dialog belongs to the main window and goes with it.
     delete main;
+    env.Main = nullptr;
     QVERIFY(!FormModelProperties);
-    Bugs = nullptr;
-    Alarms = nullptr;
-    FormError = nullptr;
-    delete App;
-    App = nullptr;
-    delete Error;
-    Error = nullptr;
-    delete GarbageList;
-    GarbageList = nullptr;
-    TRegis::SettingsFile.clear();
 }
 
 void tst_FormModelProperties::SuppressBehindFailedNode() {

@@ -1,6 +1,7 @@
 // The model in the main window: creation sets up the model container and the default
 // interface, the network tree is the window's, and the first activation opens one empty network
 // in the central area with the model unchanged.
+#include "support/MainWindowEnv.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
@@ -28,19 +29,9 @@ private slots:
 };
 
 void tst_MainWindowModel::firstActivationOpensOneNetwork() {
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    TRegis::SettingsFile = dir.filePath("settings.ini");
-    {
-        // Auto-load off: the first activation opens an empty network instead of a model.
-        QSettings s(TRegis::SettingsFile, QSettings::IniFormat);
-        s.setValue("1.5/Hints", 1);
-        s.setValue("1.5/AutoLoadEnabled", 0);
-        s.setValue("1.5/AutoLoadFile", "");
-    }
-    GarbageList = new TGarbageList;
-    NoInteraction = true;
-    auto* w = new TFormMain;
+    // Auto-load off: the first activation opens an empty network instead of a model.
+    MainWindowEnv env({}, {{"Hints", 1}, {"AutoLoadEnabled", 0}, {"AutoLoadFile", ""}});
+    TFormMain* w = env.Main;
     QVERIFY(App && App->Model && App->DefaultInterface);
     QCOMPARE(App->DefaultInterface->Settings->Ping.Timeout, 1000);
     QCOMPARE(static_cast<QTreeWidget*>(NetworkTree()), w->TreeView);
@@ -68,8 +59,6 @@ void tst_MainWindowModel::firstActivationOpensOneNetwork() {
     QCOMPARE(w->TreeView->topLevelItemCount(), 0);
     QCOMPARE(App->State, App->Stopped);
     QVERIFY(Bugs->Lines().size() <= 1);
-    delete w;
-    TRegis::SettingsFile.clear();
 }
 
 QTEST_MAIN(tst_MainWindowModel)

@@ -1,6 +1,7 @@
 // The node icon palette: filling it from the Bitmaps folder (and its two "Default" cases),
 // arranging the icons in rows, selecting, and dragging an icon onto a network view, both through
 // the drag manager's calls and along the mouse's own path in the main window.
+#include "support/MainWindowEnv.h"
 #include "core/U_AppEvents.h"
 #include "model/ModelTestEnv.h"
 
@@ -248,20 +249,10 @@ void tst_Templates::mainWindow() {
     // activation, arranged when its sheet is shown, and an icon dragged by the mouse onto the
     // network in front.
     QTemporaryDir dir;
-    TRegis::SettingsFile = dir.filePath("settings.ini");
-    {
-        QSettings s(TRegis::SettingsFile, QSettings::IniFormat);
-        s.setValue("1.5/Hints", 1);
-        s.setValue("1.5/AutoLoadEnabled", 0);
-        s.setValue("1.5/AutoLoadFile", "");
-    }
     QVERIFY(QDir(dir.path()).mkpath("Bitmaps"));
     for (const QString& kind : NodeIconKinds()) WriteIcon(dir.filePath("Bitmaps/" + kind + ".bmp"), kind);
-    GarbageList = new TGarbageList;
-    Error = new TError;
-    NoInteraction = true;
-    auto* w = new TFormMain;
-    FormError = new TFormError(w);
+    MainWindowEnv env(dir.filePath("settings.ini"), {{"Hints", 1}, {"AutoLoadEnabled", 0}, {"AutoLoadFile", ""}});
+    TFormMain* w = env.Main;
     QVERIFY(Templates && Templates->window() == w);
     QVERIFY(w->TS_NodeIcons->isAncestorOf(Templates));
     QVERIFY(dynamic_cast<ClStatusBar*>(w->StatusBar));
@@ -316,18 +307,6 @@ void tst_Templates::mainWindow() {
     QVERIFY(EditBox->isHidden());
     QCOMPARE(EditBox->parentWidget(), static_cast<QWidget*>(w));
     QCOMPARE(Bugs->Lines().size(), 1);
-    App->Model->Close();
-    delete w;
-    Bugs = nullptr;
-    Alarms = nullptr;
-    FormError = nullptr;
-    delete App;
-    App = nullptr;
-    delete Error;
-    Error = nullptr;
-    delete GarbageList;
-    GarbageList = nullptr;
-    TRegis::SettingsFile.clear();
 }
 
 QTEST_MAIN(tst_Templates)

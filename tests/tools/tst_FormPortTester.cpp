@@ -1,4 +1,5 @@
 #include "app/U_FormMain.h"
+#include "support/MainWindowEnv.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
@@ -435,15 +436,8 @@ void TestFormPortTester::sendWithoutConnection() {
 
 void TestFormPortTester::openedFromTheNodeMenu() {
     cleanup(); // the main window brings its own application objects
-    QTemporaryDir dir;
-    TRegis::SettingsFile = dir.filePath("settings.ini");
-    {
-        QSettings s(TRegis::SettingsFile, QSettings::IniFormat);
-        s.setValue("1.5/AutoLoadEnabled", 0);
-    }
-    GarbageList = new TGarbageList;
-    NoInteraction = true;
-    auto* w = new TFormMain;
+    MainWindowEnv env({}, {{"AutoLoadEnabled", 0}});
+    TFormMain* w = env.Main;
     w->FormActivate();
     TFormView* v = TFormView::GetSelected();
     auto* node = new TNode(QPixmap(32, 32), "Computer.bmp", 100, 100, 32, 32, "pc", v, false);
@@ -476,16 +470,6 @@ void TestFormPortTester::openedFromTheNodeMenu() {
     QCOMPARE(managers.size(), 1);
     QVERIFY(managers.first()->isVisible());
     QCOMPARE(managers.first()->E_IpAddress->text(), QStringLiteral("127.0.0.1"));
-    App->Model->Close();
-    delete w;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Bugs = nullptr;
-    Alarms = nullptr;
-    delete App;
-    App = nullptr;
-    delete GarbageList;
-    GarbageList = nullptr;
-    TRegis::SettingsFile.clear();
 }
 
 QTEST_MAIN(TestFormPortTester)
