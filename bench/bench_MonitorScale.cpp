@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
         probedBefore == count ? "yes" : "no");
     std::printf("statuses after the pass: UP %d, DOWN %d, UNKNOWN %d; log records buffered %lld\n", up, down,
                 unknown, static_cast<long long>(LogFile->Buffer.size()));
+    const int64_t latest = FormIcmp->Socket().LatestSendNs;
+    std::printf("requests sent at their moment: latest %.3f ms after it, %llu more than 10 ms after\n",
+                latest == INT64_MIN ? 0.0 : double(latest) / 1e6,
+                static_cast<unsigned long long>(FormIcmp->Socket().SentLate));
     std::fflush(stdout);
     std::_Exit(0); // tearing down 100,000 tree items is not what is measured
 }

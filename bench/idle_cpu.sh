@@ -8,7 +8,7 @@ secs=${1:-600}
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${NYVORA:-$top/build/dist/bin/nyvora}
 work=$(mktemp -d)
-trap 'kill $npid $fpid 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $npid $fpid 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
 python3 - "$work" <<'PY'
 import sys
 work = sys.argv[1]; nodes = 1022; per = 100; views = (nodes + per - 1) // per
@@ -30,16 +30,19 @@ L += ["[SelectedServices]", "[Comments]", "[CommentContents]", "[NodeMemo]", "[N
 open(f"{work}/idle.mdl", "w", newline="").write("\r\n".join(L) + "\r\n")
 open(f"{work}/targets", "w").write("\n".join(f"127.0.{n // 250}.{n % 250 + 1}" for n in range(nodes)) + "\n")
 PY
-cpu() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$1/stat"; }
+# CPU seconds of every thread of a process, from the scheduler's nanosecond counts.
+cpu() { cat /proc/$1/task/*/schedstat | awk '{ t += $1 } END { printf "%.3f", t / 1e9 }'; }
 XDG_CONFIG_HOME=$work/cfg "$bin" --headless "$work/idle.mdl" > "$work/nyvora.out" 2>&1 &
 npid=$!
 fping -l -p 60000 -q < "$work/targets" > /dev/null 2>&1 &
 fpid=$!
-sleep 20 # the model loads; its cost is not part of the idle figure
+sleep ${IDLE_SETTLE:-20} # the model loads; its cost is not part of the idle figure
 n0=$(cpu $npid); f0=$(cpu $fpid)
 sleep "$secs"
 n1=$(cpu $npid); f1=$(cpu $fpid)
 echo "idle ${secs}s, 1022 Ping services at 60 s:"
-echo "  nyvora CPU seconds: $(echo "$n1 - $n0" | bc)"
-echo "  fping  CPU seconds: $(echo "$f1 - $f0" | bc)"
+nc=$(echo "$n1 - $n0" | bc); fc=$(echo "$f1 - $f0" | bc)
+echo "  nyvora CPU seconds: $nc"
+echo "  fping  CPU seconds: $fc"
+echo "  ratio: $(echo "scale=2; $nc / $fc" | bc)x (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "  Ping UP records: $(grep -c $'\tPing\t.*\tUNKNOWN\tUP\t' "$work/idle.log" || true)"

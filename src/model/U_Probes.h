@@ -15,6 +15,18 @@ class TProbeEngine {
 public:
     // One echo request; the sequence is the requester's index in its class registry.
     virtual void SendEcho(const QString& address, int identifier, int dataSize, int sequence) = 0;
+    // Whether echo requests can be handed over ahead of their moment: the engine sends each at
+    // its tick (Clock::TimeGetTime) without the GUI thread, and keeps the answers, time-stamped,
+    // until AnswersBefore asks for them.
+    virtual bool QueuesEchoes() const { return false; }
+    virtual void SendEchoAt(const QString& address, int identifier, int dataSize, int sequence, uint32_t tick) {
+        (void)tick;
+        SendEcho(address, identifier, dataSize, sequence);
+    }
+    // Drops the requests handed over ahead and not sent yet.
+    virtual void CancelQueuedEchoes() {}
+    // Processes the answers that arrived before tick, in order of arrival.
+    virtual void AnswersBefore(uint32_t tick) { (void)tick; }
     // Opens the service's probe connection (closing the previous one), and closes it.
     virtual void StartTcpProbe(TServiceToMonitorTCP* service) = 0;
     virtual void CloseTcpProbe(TServiceToMonitorTCP* service) = 0;

@@ -133,6 +133,8 @@ QString TServiceToMonitorTCP::Description() const {
 // ---------------------------------------------------------------- probes and status rules
 
 int TServiceToMonitor::ProbeIndexHint = -1;
+bool TServiceToMonitor::SendAtHint = false;
+uint32_t TServiceToMonitor::SendTickHint = 0;
 
 namespace {
 int CurrentColumn() { return ProbeEngine ? ProbeEngine->HistoryColumn() : -1; }
@@ -207,10 +209,14 @@ void TServiceToMonitorICMP::SendIcmpRequest() {
         ++SentTotal;
         ShowInStatusBar(QStringLiteral("Sent Request to ") + NodeInt->IpAddress, 0);
         const TSettings* settings = EffectiveSettings();
-        if (ProbeEngine)
-            ProbeEngine->SendEcho(NodeInt->IpAddress, MonitorIdentifier, settings ? settings->Ping.IcmpDataSize : 0,
-                                  RegistryIndex());
-        SendTime = Clock::Now();
+        const int dataSize = settings ? settings->Ping.IcmpDataSize : 0;
+        if (SendAtHint) {
+            if (ProbeEngine) ProbeEngine->SendEchoAt(NodeInt->IpAddress, MonitorIdentifier, dataSize, RegistryIndex(), SendTickHint);
+            SendTime = Clock::Now() + double(int32_t(SendTickHint - Clock::TimeGetTime())) / 86400000.0;
+        } else {
+            if (ProbeEngine) ProbeEngine->SendEcho(NodeInt->IpAddress, MonitorIdentifier, dataSize, RegistryIndex());
+            SendTime = Clock::Now();
+        }
     });
 }
 
@@ -238,12 +244,13 @@ TServiceToMonitorTCP::~TServiceToMonitorTCP() {
     });
 }
 
-void TServiceToMonitor::ReceivedIcmpReply() {
+void TServiceToMonitor::ReceivedIcmpReply(double delayMs) {
     Guard(ClassName(), "ReceivedIcmpReply", [&] {
         if (!ReplyReceived) ++RepliesTotal;
         ReplyReceived = true;
         TimeoutCount = 0;
-        const int turnaround = int(std::llround((Clock::Now() - SendTime) * 86400000.0)) + 10;
+        if (delayMs < 0) delayMs = (Clock::Now() - SendTime) * 86400000.0;
+        const int turnaround = int(std::llround(delayMs)) + 10;
         const TSettings* settings = EffectiveSettings();
         LastResult = turnaround > (settings ? settings->Ping.Timeout : 0) ? LATE : UP;
         SetTurnaround(CurrentColumn(), turnaround);

@@ -74,7 +74,9 @@ public:
     // Slots 0 to 3: start a probe; an answer arrived (any time, any number of times); the
     // time for an answer is over; decide and show the status.
     virtual void SendIcmpRequest();
-    virtual void ReceivedIcmpReply();
+    // delayMs: the turnaround as the engine measured it (the answer may be handed over later
+    // than it arrived); -1: measured now from SendTime.
+    virtual void ReceivedIcmpReply(double delayMs = -1);
     virtual void TimeOut();
     virtual void ShowStatus();
     // Slot 4.
@@ -112,6 +114,10 @@ public:
     void SetTurnaround(int column, int value);
     // The index the scheduler is probing, which spares RegistryIndex a search.
     static int ProbeIndexHint;
+    // Set by the scheduler while it starts a Ping probe ahead of its moment: the tick
+    // (Clock::TimeGetTime) at which the request is to go out.
+    static bool SendAtHint;
+    static uint32_t SendTickHint;
 
 protected:
     // The start every probe shares: no answer yet, the column's entry 0, the outcome noted.

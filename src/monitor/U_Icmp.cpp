@@ -49,7 +49,11 @@ TFormIcmp::TFormIcmp(QObject* owner) : QObject(owner) {
             else
                 ++Refused;
         };
-        FSocket.OnError = [this](int event, int error) { SocketError(event, error); };
+        FSocket.OnSendError = [](int error, uint32_t destination) {
+            ReportBug("TFormIcmp", "SendRequest",
+                      QStringLiteral("error in SendIcmpRequest ") + QString::number(error) + QLatin1Char(' ') +
+                          Sock::InetNtoa(destination));
+        };
         FSocket.OnReceiveError = [](int error) {
             Guard("TFormIcmp", "WMASyncSelect", [&] {
                 if (Bugs) Bugs->Fatal(QStringLiteral("error in RecvFrom ") + QString::number(error));
@@ -71,7 +75,7 @@ void TFormIcmp::AnswerMonitoredServices() {
         // Only Ping services send with identifier 1; a TCP service at that index is a stale reply.
         return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
     };
-    MonitoredReply = [](int i) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(); };
+    MonitoredReply = [](int i, double delayMs) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(delayMs); };
     MonitoredPending = [](int i) {
         const TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
         return s->RequestSent && !s->ReplyReceived;
@@ -126,7 +130,7 @@ uint16_t TFormIcmp::ChkSum(const uint8_t* request, int dataSize) {
     return uint16_t(~sum);
 }
 
-void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize, int sequence) {
+void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize, int sequence, int64_t dueNs) {
     Guard("TFormIcmp", "SendRequest", [&] {
         dataSize = qBound(0, dataSize, MaxDataSize); // never past the request buffer
         FDestination.Address = Sock::InetAddr(address);
@@ -135,8 +139,11 @@ void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize
         const uint16_t sum = ChkSum(FRequest, dataSize);
         FRequest[2] = uint8_t(sum), FRequest[3] = uint8_t(sum >> 8);
         // A text that is no address reads as 255.255.255.255: nothing is sent there.
-        const int e = FDestination.Address == INADDR_NONE_ ? int(WSAEADDRNOTAVAIL)
-                                                           : FSocket.Send(FRequest, 8 + dataSize, FDestination.Address);
+        int e = 0;
+        if (FDestination.Address == INADDR_NONE_)
+            e = int(WSAEADDRNOTAVAIL);
+        else if (dueNs <= 0 || !FSocket.Queue(FRequest, 8 + dataSize, FDestination.Address, dueNs))
+            e = FSocket.Send(FRequest, 8 + dataSize, FDestination.Address);
         if (e) {
             ReportBug("TFormIcmp", "SendRequest",
                       QStringLiteral("error in SendIcmpRequest ") + QString::number(e) + QLatin1Char(' ') +
@@ -172,7 +179,8 @@ void TFormIcmp::MatchReply(const TIcmpReply& reply) {
             }
             if (chosen < 0) return;
             ++Matched;
-            MonitoredReply(chosen);
+            const bool timed = reply.SentNs > 0 && reply.ReceivedNs >= reply.SentNs;
+            MonitoredReply(chosen, timed ? double(reply.ReceivedNs - reply.SentNs) / 1e6 : -1.0);
         } else if (reply.Identifier == DiscoveryIdentifier) {
             if (!FSegmentCount || reply.Sequence > FSegmentCount() - 1) return;
             ++Matched;
@@ -190,13 +198,6 @@ bool TFormIcmp::WholeEcho(const TIcmpReply& reply) const {
     for (int i = 0; i < sent; ++i)
         if (reply.Data[i] != 'a') return false;
     return true;
-}
-
-void TFormIcmp::SocketError(int event, int error) {
-    Guard("TFormIcmp", "WMASyncSelect", [&] {
-        Q_UNUSED(error);
-        if (Bugs) Bugs->Fatal(QStringLiteral("error") + SocketEventName(event));
-    });
 }
 
 QString TFormIcmp::LocalIpAddress() {

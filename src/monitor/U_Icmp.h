@@ -25,7 +25,13 @@ public:
     // Opens the sockets once the main window shows; enables or disables monitoring by the
     // outcome.
     void InitWinsock();
-    void SendRequest(const QString& address, int identifier, int dataSize, int sequence);
+    // Sends at once, or queued for steady-clock time dueNs (TIcmpSocket::SteadyNs) when given and
+    // the socket's worker runs.
+    void SendRequest(const QString& address, int identifier, int dataSize, int sequence, int64_t dueNs = 0);
+    bool Queues() const { return FSocket.Working(); }
+    void CancelQueued() { FSocket.CancelQueued(); }
+    // Hands over the replies that arrived before steady-clock time ns (MatchReply for each).
+    void DeliverUntil(int64_t ns) { FSocket.DeliverUntil(ns); }
     // The Internet checksum of the 8-byte header (checksum field as zero) and dataSize data
     // bytes, as the little-endian value stored at offset 2.
     static uint16_t ChkSum(const uint8_t* request, int dataSize);
@@ -48,7 +54,8 @@ public:
     // from the start; tests may replace them).
     std::function<int()> MonitoredCount;
     std::function<QString(int index)> MonitoredAddress;
-    std::function<void(int index)> MonitoredReply;
+    // delayMs: the turnaround the socket measured (-1: not known, measure it now).
+    std::function<void(int index, double delayMs)> MonitoredReply;
     // Whether the service at index waits for an answer (sent, none yet); tells apart the
     // services that share a sequence number when there are more than 65,536 of them.
     std::function<bool(int index)> MonitoredPending;
@@ -77,7 +84,6 @@ Q_SIGNALS:
     void RequirementsNeeded();
 
 private:
-    void SocketError(int event, int error);
 
     TInetAddr FDestination{0, 1};
     TInetAddr FReceiveAddress{0, 7};

@@ -21,13 +21,47 @@ public:
     }
     void CheckTimeout(int index) override { TServiceToMonitor::ClassVar().List[index]->TimeOut(); }
     void StatInit() override { TServiceToMonitor::StatInit(); }
+    bool Queues() override { return ProbeEngine && ProbeEngine->QueuesEchoes(); }
+    bool CanSendAhead(int index) override {
+        return ProbeEngine && ProbeEngine->QueuesEchoes() &&
+               dynamic_cast<TServiceToMonitorICMP*>(TServiceToMonitor::ClassVar().List[index]);
+    }
+    void SendProbeAt(int index, uint32_t tick) override {
+        TServiceToMonitor::SendAtHint = true;
+        TServiceToMonitor::SendTickHint = tick;
+        SendProbe(index);
+        TServiceToMonitor::SendAtHint = false;
+    }
+    void AnswersBefore(uint32_t tick) override {
+        if (ProbeEngine) ProbeEngine->AnswersBefore(tick);
+    }
+    void CancelAhead() override {
+        if (ProbeEngine) ProbeEngine->CancelQueuedEchoes();
+    }
 };
+
+// The steady-clock moment of a tick not far from now.
+int64_t TickToNs(uint32_t tick) {
+    const int64_t now = TIcmpSocket::SteadyNs();
+    const int64_t nowMs = now / 1'000'000;
+    return (nowMs + int32_t(tick - uint32_t(nowMs))) * 1'000'000;
+}
 
 // The engines of this program, each reached through its global while it exists.
 class TMonitorEngines : public TProbeEngine {
 public:
     void SendEcho(const QString& address, int identifier, int dataSize, int sequence) override {
         if (FormIcmp) FormIcmp->SendRequest(address, identifier, dataSize, sequence);
+    }
+    bool QueuesEchoes() const override { return FormIcmp && FormIcmp->Queues() && Clock::RealTicks(); }
+    void SendEchoAt(const QString& address, int identifier, int dataSize, int sequence, uint32_t tick) override {
+        if (FormIcmp) FormIcmp->SendRequest(address, identifier, dataSize, sequence, QueuesEchoes() ? TickToNs(tick) : 0);
+    }
+    void CancelQueuedEchoes() override {
+        if (FormIcmp) FormIcmp->CancelQueued();
+    }
+    void AnswersBefore(uint32_t tick) override {
+        if (FormIcmp) FormIcmp->DeliverUntil(Clock::RealTicks() ? TickToNs(tick) : INT64_MAX);
     }
     void StartTcpProbe(TServiceToMonitorTCP* service) override {
         if (TcpClientMon) TcpClientMon->StartProbe(service);

@@ -84,6 +84,8 @@ TSequence::TSequence(QObject* owner) : QObject(owner) {
 
 TSequence::~TSequence() {
     Guard("TSequence", "Destroy", [&] {
+        // The rest of a replaced or stopped pass is not sent.
+        if (FAheadMode && Probes) Probes->CancelAhead();
         delete MasterTimer;
         delete StepTimer;
         if (Sequence == this) Sequence = nullptr;
@@ -108,6 +110,9 @@ void TSequence::Start() {
             Q_EMIT MonitorEvents()->TimeScalesMoved(interval, Session->TimeOrigin);
         }
         Session->Column += 1;
+        FAheadMode = Probes && Probes->Queues();
+        StepTimer->setSingleShot(FAheadMode);
+        if (!FAheadMode) StepTimer->setTimerType(Qt::PreciseTimer);
         StepTimer->start();
 
         const int64_t span = int64_t(interval) - ProbeTimeout();
@@ -128,8 +133,41 @@ void TSequence::Start() {
         }
         Current = -1;
         Target = -1;
+        Ahead = -1;
         Finished = false;
+        if (FAheadMode) Schedule(int64_t(uint32_t(Clock::TimeGetTime() - StartTick)));
     });
+}
+
+int64_t TSequence::DueMs(int index) const {
+    if (!FBatched) return (int64_t(index) + 1) * FStep;
+    return ((int64_t(index) + 1) * FSpan + FRateCount - 1) / FRateCount;
+}
+
+void TSequence::Schedule(int64_t elapsed) {
+    // The next wake-up: when the next step comes due, but not sooner than a period from now;
+    // probes are started ahead up to a period past it, so a late wake-up delays none.
+    int64_t next = std::max(DueMs(Current + 1), elapsed + AheadPeriodMs);
+    const int64_t horizon = next + AheadPeriodMs;
+    const int count = ProbeCount();
+    bool precise = false;
+    while (Ahead + 1 < count) {
+        const int j = Ahead + 1;
+        const int64_t due = DueMs(j);
+        if (due > horizon) break;
+        if (!Probes->CanSendAhead(j)) {
+            // A probe only the GUI thread can start, at its moment.
+            precise = due < next;
+            next = std::min(next, due);
+            break;
+        }
+        Ahead = j;
+        Probes->SendProbeAt(j, StartTick + uint32_t(due));
+    }
+    // Otherwise the moment of the wake-up matters little: a coarse timer lets the system
+    // serve it together with the program's other timers.
+    StepTimer->setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
+    StepTimer->start(int(std::clamp<int64_t>(next - elapsed, 0, INT_MAX)));
 }
 
 void TSequence::Step() {
@@ -142,6 +180,9 @@ void TSequence::Step() {
             target = int64_t(elapsed) * FRateCount / FSpan - 1;
         Target = int(std::min<int64_t>(target, INT_MAX - 1));
         Process();
+        if (!FAheadMode || Finished) return;
+        Probes->AnswersBefore(Clock::TimeGetTime() + 1);
+        Schedule(int64_t(elapsed));
     });
 }
 
@@ -161,7 +202,10 @@ void TSequence::Process() {
                 continue;
             }
             Current += 1;
-            if (Current < count) Probes->SendProbe(Current);
+            // Answers that came before this step's moment count before its timeout check.
+            if (Probes) Probes->AnswersBefore(StartTick + uint32_t(std::min<int64_t>(DueMs(Current), UINT32_MAX / 2)));
+            if (Current < count && Current > Ahead) Probes->SendProbe(Current);
+            if (Current > Ahead) Ahead = Current;
             const int late = Current - Lag;
             if (late >= 0 && late < ProbeCount()) Probes->CheckTimeout(late);
         }
@@ -196,6 +240,7 @@ void MonitorCreate(QObject* mainWindow) {
             if (!Sequence) return;
             Sequence->MasterTimer->stop();
             Sequence->StepTimer->stop();
+            if (TSequence::Probes) TSequence::Probes->CancelAhead();
         });
     });
 }

@@ -19,6 +19,22 @@ public:
     virtual void CheckTimeout(int index) = 0;
     // Resets the statistics of every service (a session starts).
     virtual void StatInit() {}
+    // Whether the probe at index can be started ahead of its moment and go out at its tick
+    // without the scheduler (a Ping probe of an engine that queues); SendProbeAt starts it so.
+    virtual bool CanSendAhead(int index) {
+        (void)index;
+        return false;
+    }
+    virtual void SendProbeAt(int index, uint32_t tick) {
+        (void)tick;
+        SendProbe(index);
+    }
+    // Whether any probe may be started ahead (the engine queues requests).
+    virtual bool Queues() { return false; }
+    // The answers that arrived before tick are processed (before the timeout checks due then).
+    virtual void AnswersBefore(uint32_t tick) { (void)tick; }
+    // The probes started ahead and not sent yet are dropped.
+    virtual void CancelAhead() {}
 };
 
 // How many history columns the pictures move left when a pass reaches their right edge.
@@ -72,6 +88,13 @@ public:
     // services than milliseconds in the interval's probe span; see Start).
     int64_t StepMs() const { return FStep; }
     bool Batched() const { return FBatched; }
+    // Ms after StartTick at which step index becomes due (the first tick that reaches it).
+    int64_t DueMs(int index) const;
+    // While the engine queues requests, the step timer wakes the GUI thread about once a
+    // second, with the program's other one-second timers: each wake-up hands the Ping probes
+    // due before the next one to the engine, which sends each at its own moment, and catches
+    // up on the timeout checks that came due, after the answers that arrived before each.
+    static constexpr int AheadPeriodMs = 1000;
 
     QTimer* MasterTimer = nullptr;
     QTimer* StepTimer = nullptr;
@@ -80,11 +103,16 @@ public:
     bool Finished = false;
     int Current = -1;
     int Target = -1;
+    // The last index whose probe was started (ahead of its moment or at it).
+    int Ahead = -1;
 
     // The list the scheduler walks; the monitored services' registry unless a test sets one.
     static TProbeList* Probes;
 
 private:
+    // Starts the probes due before the next wake-up ahead and sets the step timer for it.
+    void Schedule(int64_t elapsed);
+    bool FAheadMode = false;
     int64_t FStep = 1000;
     bool FBatched = false;
     int64_t FSpan = 1;      // ms of the pass in which probes go out (batched passes)

@@ -41,6 +41,7 @@ uint32_t TimeGetTime() {
 
 void SetNowSource(std::function<QDateTime()> source) { nowSource = std::move(source); }
 void SetTickSource(std::function<uint32_t()> source) { tickSource = std::move(source); }
+bool RealTicks() { return !tickSource; }
 } // namespace Clock
 
 TDateTime ToDateTime(const QDateTime& dt) {

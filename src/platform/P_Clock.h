@@ -17,6 +17,9 @@ uint32_t TimeGetTime();
 // Replaces the sources of Now() and TimeGetTime(); an empty function restores the real one.
 void SetNowSource(std::function<QDateTime()> source);
 void SetTickSource(std::function<uint32_t()> source);
+// Whether TimeGetTime counts the steady clock's milliseconds (no replaced source), so a tick
+// can be turned into a moment for another thread.
+bool RealTicks();
 } // namespace Clock
 
 TDateTime ToDateTime(const QDateTime& dt);

@@ -1,10 +1,24 @@
 #include "platform/P_IcmpSocket.h"
 
 #include <QFile>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <deque>
+#include <linux/icmp.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 // Room for a burst of replies of a whole pass arriving while the GUI thread is busy.
@@ -67,8 +81,264 @@ bool ParseIcmpDatagram(const uint8_t* data, int length, bool withIpHeader, TIcmp
     return true;
 }
 
+
+namespace {
+int64_t Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Raw sockets see every ICMP message of the host. The sending one never reads, so it takes none;
+// the receiving one takes only echo replies (the requests this host sends or answers on loopback
+// and the other traffic would otherwise each be copied to it and read in vain).
+void FilterIcmp(TSocket s, uint32_t passed) {
+    icmp_filter filter{};
+    filter.data = ~passed;
+    ::setsockopt(s, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+}
+
+int SlotOf(const uint8_t* request) {
+    const int identifier = ReadLe16(request + 4);
+    if (identifier != TIcmpSocket::Identifiers[0] && identifier != TIcmpSocket::Identifiers[1]) return -1;
+    return (identifier - 1) * 65536 + ReadLe16(request + 6);
+}
+
+struct TIcmpEvent {
+    int64_t AtNs = 0;
+    int Error = 0; // a failed queued send; 0: a reply
+    uint32_t Destination = 0;
+    TIcmpReply Reply;
+    std::vector<uint8_t> Data;
+};
+
+struct TQueued {
+    int64_t DueNs = 0;
+    uint32_t Destination = 0;
+    std::vector<uint8_t> Request;
+};
+} // namespace
+
+class TIcmpWorker {
+public:
+    explicit TIcmpWorker(TIcmpSocket& owner) : Owner(owner) {
+        WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        NotifyFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        Notifier = new QSocketNotifier(NotifyFd, QSocketNotifier::Read);
+        QObject::connect(Notifier, &QSocketNotifier::activated, Notifier, [this] {
+            uint64_t n;
+            while (::read(NotifyFd, &n, sizeof n) > 0) {}
+            Notified = false;
+            Owner.DeliverUntil(INT64_MAX);
+        });
+        Thread = std::thread([this] { Run(); });
+    }
+
+    ~TIcmpWorker() {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            Quit = true;
+        }
+        Wake();
+        Thread.join();
+        delete Notifier;
+        ::close(WakeFd);
+        ::close(NotifyFd);
+    }
+
+    void Wake() {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(WakeFd, &one, sizeof one);
+    }
+
+    void Add(TQueued q) {
+        bool first;
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            // The scheduler queues in order of time; anything else finds its place.
+            auto at = Queue.end();
+            while (at != Queue.begin() && std::prev(at)->DueNs > q.DueNs) --at;
+            first = at == Queue.begin();
+            Queue.insert(at, std::move(q));
+        }
+        if (first) Wake(); // the worker may sleep past the new first moment
+    }
+
+    void Cancel() {
+        std::lock_guard<std::mutex> g(Lock);
+        Queue.clear();
+    }
+
+    // Moves out the events before ns.
+    void Take(int64_t ns, std::vector<TIcmpEvent>& out) {
+        std::lock_guard<std::mutex> g(Lock);
+        size_t n = 0;
+        while (n < Events.size() && Events[n].AtNs < ns) ++n;
+        out.assign(std::make_move_iterator(Events.begin()), std::make_move_iterator(Events.begin() + long(n)));
+        Events.erase(Events.begin(), Events.begin() + long(n));
+        LastDeliverNs = Now();
+    }
+
+    TIcmpSocket& Owner;
+    int WakeFd = -1;
+    int NotifyFd = -1;
+    QSocketNotifier* Notifier = nullptr;
+    std::atomic<bool> Notified{false};
+
+private:
+    void Run() {
+        std::vector<TQueued> due;
+        bool readable = true;
+        for (;;) {
+            int64_t next = INT64_MAX;
+            {
+                std::lock_guard<std::mutex> g(Lock);
+                if (Quit) return;
+                const int64_t limit = Now() + TIcmpSocket::SendWindowNs;
+                while (!Queue.empty() && Queue.front().DueNs <= limit) {
+                    due.push_back(std::move(Queue.front()));
+                    Queue.pop_front();
+                }
+                if (!Queue.empty()) next = Queue.front().DueNs;
+            }
+            // A reply from this host is in as soon as its request is sent: read it now rather
+            // than after another wake-up.
+            readable = readable || !due.empty();
+            for (TQueued& q : due) {
+                const int64_t late = Now() - q.DueNs;
+                if (late > Owner.LatestSendNs.load(std::memory_order_relaxed)) Owner.LatestSendNs.store(late);
+                if (late > 10'000'000) ++Owner.SentLate;
+                if (const int e = Owner.Send(q.Request.data(), int(q.Request.size()), q.Destination)) {
+                    TIcmpEvent event;
+                    event.AtNs = Now();
+                    event.Error = e;
+                    event.Destination = q.Destination;
+                    Push(std::move(event));
+                }
+            }
+            due.clear();
+            if (readable) Read();
+            int64_t deadline = next;
+            int64_t pendingSince;
+            {
+                std::lock_guard<std::mutex> g(Lock);
+                pendingSince = Events.empty() ? -1 : Events.front().AtNs;
+            }
+            if (pendingSince >= 0 && !Notified) {
+                // Told at once after a quiet spell; while replies keep coming, at most once per delay.
+                const int64_t tell = std::max(pendingSince, LastDeliverNs.load() + TIcmpSocket::NotifyDelayNs);
+                if (tell <= Now()) {
+                    Notified = true;
+                    const uint64_t one = 1;
+                    [[maybe_unused]] const ssize_t n = ::write(NotifyFd, &one, sizeof one);
+                } else {
+                    deadline = std::min(deadline, tell);
+                }
+            }
+            pollfd fds[3];
+            int count = 0;
+            fds[count++] = {WakeFd, POLLIN, 0};
+            for (TSocket s : {Owner.FReceive, Owner.FDgram[0], Owner.FDgram[1]})
+                if (s != INVALID_SOCKET) fds[count++] = {s, POLLIN, 0};
+            timespec wait{};
+            timespec* timeout = nullptr;
+            if (deadline != INT64_MAX) {
+                const int64_t ns = std::max<int64_t>(0, deadline - Now());
+                wait.tv_sec = time_t(ns / 1'000'000'000);
+                wait.tv_nsec = long(ns % 1'000'000'000);
+                timeout = &wait;
+            }
+            readable = false;
+            if (::ppoll(fds, nfds_t(count), timeout, nullptr) > 0) {
+                for (int k = 1; k < count; ++k) readable = readable || fds[k].revents != 0;
+                if (fds[0].revents & POLLIN) {
+                    uint64_t n;
+                    while (::read(WakeFd, &n, sizeof n) > 0) {}
+                }
+            }
+        }
+    }
+
+    // Reads every datagram waiting, a batch per call; a short batch means none is left.
+    void Read() {
+        constexpr int Batch = 8;
+        static thread_local uint8_t buffers[Batch][TIcmpSocket::BufferSize];
+        for (int i = 0; i < 3; ++i) {
+            const TSocket s = i == 0 ? Owner.FReceive : Owner.FDgram[i - 1];
+            if (s == INVALID_SOCKET) continue;
+            const int identifier = i == 0 ? 0 : TIcmpSocket::Identifiers[i - 1];
+            for (;;) {
+                mmsghdr msgs[Batch]{};
+                iovec iov[Batch];
+                sockaddr_in from[Batch]{};
+                for (int k = 0; k < Batch; ++k) {
+                    iov[k] = {buffers[k], TIcmpSocket::BufferSize};
+                    msgs[k].msg_hdr.msg_iov = &iov[k];
+                    msgs[k].msg_hdr.msg_iovlen = 1;
+                    msgs[k].msg_hdr.msg_name = &from[k];
+                    msgs[k].msg_hdr.msg_namelen = sizeof from[k];
+                }
+                const int got = ::recvmmsg(s, msgs, Batch, MSG_DONTWAIT, nullptr);
+                if (got < 0) {
+                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+                    TIcmpEvent event;
+                    event.AtNs = Now();
+                    event.Error = -Sock::FromErrno(errno); // a receive error, told apart by its sign
+                    Push(std::move(event));
+                    break;
+                }
+                const int64_t at = Now();
+                for (int k = 0; k < got; ++k) {
+                    ++Owner.Received;
+                    if (msgs[k].msg_hdr.msg_flags & MSG_TRUNC) {
+                        ++Owner.Oversized;
+                        continue;
+                    }
+                    TIcmpEvent event;
+                    event.AtNs = at;
+                    TIcmpReply& reply = event.Reply;
+                    if (!ParseIcmpDatagram(buffers[k], int(msgs[k].msg_len), i == 0, reply)) continue;
+                    if (i != 0) {
+                        reply.Source = from[k].sin_addr.s_addr;
+                        reply.Identifier = identifier;
+                    }
+                    reply.ReceivedNs = at;
+                    if (reply.Identifier == TIcmpSocket::Identifiers[0] || reply.Identifier == TIcmpSocket::Identifiers[1])
+                        reply.SentNs = Owner.FSentNs[size_t((reply.Identifier - 1) * 65536 + reply.Sequence)].load();
+                    event.Data.assign(reply.Data, reply.Data + reply.DataSize);
+                    reply.Data = nullptr;
+                    Push(std::move(event));
+                }
+                if (got < Batch) break;
+            }
+        }
+    }
+
+    void Push(TIcmpEvent event) {
+        std::lock_guard<std::mutex> g(Lock);
+        Events.push_back(std::move(event));
+    }
+
+    std::thread Thread;
+    std::mutex Lock;
+    bool Quit = false;
+    std::deque<TQueued> Queue;
+    std::vector<TIcmpEvent> Events;
+
+public:
+    std::atomic<int64_t> LastDeliverNs{0};
+};
+
+TIcmpSocket::TIcmpSocket() : FSentNs(new std::atomic<int64_t>[2 * 65536]) {
+    for (int i = 0; i < 2 * 65536; ++i) FSentNs[size_t(i)].store(0, std::memory_order_relaxed);
+}
+
 TIcmpSocket::~TIcmpSocket() {
     Close();
+}
+
+int64_t TIcmpSocket::SteadyNs() {
+    return Now();
 }
 
 TIcmpSocket::TKind TIcmpSocket::Available() {
@@ -99,7 +369,9 @@ int TIcmpSocket::OpenSend(TKind kind) {
     FKind = kind;
     if (kind == Raw) {
         FSend = Sock::Open(Sock::RawIcmp);
-        return FSend == INVALID_SOCKET ? Sock::LastError() : 0;
+        if (FSend == INVALID_SOCKET) return Sock::LastError();
+        FilterIcmp(FSend, 0);
+        return 0;
     }
     for (TSocket& s : FDgram) {
         s = Sock::Open(Sock::DgramIcmp);
@@ -113,14 +385,15 @@ int TIcmpSocket::OpenReceive() {
     if (FKind != Raw) return FDgram[0] == INVALID_SOCKET ? WSAENOTSOCK : 0; // the sending sockets receive
     FReceive = Sock::Open(Sock::RawIcmp);
     if (FReceive == INVALID_SOCKET) return Sock::LastError();
+    FilterIcmp(FReceive, 1u << ICMP_ECHOREPLY);
     EnlargeReceiveBuffer(FReceive);
     return 0;
 }
 
 int TIcmpSocket::Register() {
-    if (FKind == Raw) return Sock::AsyncSelect(FReceive, this, FD_READ | FD_WRITE);
-    for (TSocket s : FDgram)
-        if (const int e = Sock::AsyncSelect(s, this, FD_READ | FD_WRITE)) return e;
+    const TSocket first = FKind == Raw ? FReceive : FDgram[0];
+    if (first == INVALID_SOCKET) return WSAENOTSOCK;
+    if (!FWorker) FWorker = std::make_unique<TIcmpWorker>(*this);
     return 0;
 }
 
@@ -134,6 +407,7 @@ int TIcmpSocket::Bind() {
 }
 
 void TIcmpSocket::Close() {
+    FWorker.reset(); // the worker stops before its sockets go
     for (TSocket* s : {&FSend, &FReceive, &FDgram[0], &FDgram[1]}) {
         Sock::Close(*s);
         *s = INVALID_SOCKET;
@@ -141,48 +415,42 @@ void TIcmpSocket::Close() {
     FKind = None;
 }
 
+void TIcmpSocket::RecordSent(const uint8_t* request) {
+    const int slot = SlotOf(request);
+    if (slot >= 0) FSentNs[size_t(slot)].store(Now(), std::memory_order_relaxed);
+}
+
 int TIcmpSocket::Send(const uint8_t* request, int length, uint32_t destination) {
     TSocket s = FSend;
     if (FKind == Datagram) s = ReadLe16(request + 4) == Identifiers[1] ? FDgram[1] : FDgram[0];
     if (s == INVALID_SOCKET) return WSAENOTSOCK;
+    if (length >= 8) RecordSent(request); // before the reply can be read
     return Sock::SendTo(s, request, length, TInetAddr{destination, 1}) < 0 ? Sock::LastError() : 0;
 }
 
-void TIcmpSocket::SocketEvent(TSocket socket, int event, int error) {
-    if (error > 10000) {
-        if (OnError) OnError(event, error);
-        return;
-    }
-    if (event != FD_READ) return;
-    int identifier = 0;
-    if (FKind == Datagram) identifier = socket == FDgram[1] ? Identifiers[1] : Identifiers[0];
-    Drain(socket, identifier);
+bool TIcmpSocket::Queue(const uint8_t* request, int length, uint32_t destination, int64_t dueNs) {
+    if (!FWorker || length < 8) return false;
+    FWorker->Add(TQueued{dueNs, destination, std::vector<uint8_t>(request, request + length)});
+    return true;
 }
 
-void TIcmpSocket::Drain(TSocket socket, int identifier) {
-    // One read event may stand for many datagrams; reading them all here keeps a burst from
-    // waiting one event-loop turn per reply.
-    for (;;) {
-        TInetAddr from;
-        const int n = Sock::RecvFrom(socket, FBuffer, BufferSize, &from);
-        if (n < 0) {
-            const int err = Sock::LastError();
-            if (err == WSAEWOULDBLOCK || err == WSAEINTR) return;
-            if (err == WSAEMSGSIZE) {
-                ++Oversized;
-                continue;
-            }
-            if (OnReceiveError) OnReceiveError(err);
-            return;
+void TIcmpSocket::CancelQueued() {
+    if (FWorker) FWorker->Cancel();
+}
+
+void TIcmpSocket::DeliverUntil(int64_t ns) {
+    if (!FWorker) return;
+    std::vector<TIcmpEvent> events;
+    FWorker->Take(ns, events);
+    for (TIcmpEvent& e : events) {
+        if (e.Error > 0) {
+            if (OnSendError) OnSendError(e.Error, e.Destination);
+        } else if (e.Error < 0) {
+            if (OnReceiveError) OnReceiveError(-e.Error);
+        } else if (OnReply) {
+            e.Reply.Data = e.Data.data();
+            OnReply(e.Reply);
         }
-        ++Received;
-        TIcmpReply reply;
-        if (!ParseIcmpDatagram(FBuffer, n, FKind == Raw, reply)) continue;
-        if (FKind == Datagram) {
-            reply.Source = from.Address;
-            reply.Identifier = identifier;
-        }
-        if (OnReply) OnReply(reply);
-        if (socket != FReceive && socket != FDgram[0] && socket != FDgram[1]) return; // closed meanwhile
+        if (!FWorker) return; // closed meanwhile
     }
 }

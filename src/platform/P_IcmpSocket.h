@@ -11,8 +11,11 @@
 #include "platform/P_Socket.h"
 
 #include <QString>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 struct TIcmpReply {
     uint32_t Source = 0; // network byte order
@@ -24,6 +27,10 @@ struct TIcmpReply {
     // The echo data after the 8-byte header, inside the received buffer.
     const uint8_t* Data = nullptr;
     int DataSize = 0;
+    // Steady-clock nanoseconds: when the datagram was read, and when the last request with this
+    // identifier and sequence went out (0: not known). Their difference is the turnaround.
+    int64_t ReceivedNs = 0;
+    int64_t SentNs = 0;
 };
 
 // Reads one received datagram; false when it is too short for what is read from it. Never
@@ -32,24 +39,41 @@ struct TIcmpReply {
 // source/identifier come from the caller (datagram kind).
 bool ParseIcmpDatagram(const uint8_t* data, int length, bool withIpHeader, TIcmpReply& reply);
 
-class TIcmpSocket : public TSocketOwner {
+class TIcmpWorker;
+
+// The sockets are served by a worker thread of their own: it sends the requests queued for a
+// later moment when their moment comes, and reads every datagram as it arrives, time-stamped.
+// The GUI thread takes the replies in arrival order (DeliverUntil), either when it asks for them
+// or when told that some are waiting; that call runs OnReply. So a probe costs the GUI thread no
+// wake-up of its own: an idle monitor wakes it a few times a second, not twice per probe.
+class TIcmpSocket {
 public:
     enum TKind { None, Raw, Datagram };
     static constexpr int BufferSize = 2040;
     // Identifiers the datagram kind binds, one socket each.
     static constexpr int Identifiers[2] = {1, 2};
+    // A reply waits at most this long for the GUI thread before it is told (the scheduler
+    // takes replies more often than that while it runs).
+    static constexpr int64_t NotifyDelayNs = 1'500'000'000;
+    // A queued request goes out at its moment or at most this much before it, with the other
+    // requests due as soon, in one wake-up.
+    static constexpr int64_t SendWindowNs = 2'000'000;
 
-    ~TIcmpSocket() override;
+    TIcmpSocket();
+    ~TIcmpSocket();
 
     // Which kind this process can open now (tries a test socket of each, raw first); a kind can
     // be forced with the environment variable NYVORA_ICMP_KIND=raw|datagram.
     static TKind Available();
     static QString KindName(TKind kind);
+    // The clock of queued requests and of the time stamps.
+    static int64_t SteadyNs();
 
     // The opening steps, each returning 0 or a Windows Sockets error code, so the caller can
     // report each failure in its own words and go on with the next step.
     int OpenSend(TKind kind);
     int OpenReceive();
+    // Starts the worker thread that reads the receiving socket(s) (after OpenReceive).
     int Register();
     int Bind();
     void Close();
@@ -57,27 +81,41 @@ public:
     TKind Kind() const { return FKind; }
 
     // Sends one echo request as built by the caller (type, code, checksum, identifier,
-    // sequence, data). Returns 0 or an error code.
+    // sequence, data) at once. Returns 0 or an error code.
     int Send(const uint8_t* request, int length, uint32_t destination);
+    // Sends it at steady-clock time dueNs from the worker (at once when that has passed);
+    // false when there is no worker. A failure is reported through OnSendError.
+    bool Queue(const uint8_t* request, int length, uint32_t destination, int64_t dueNs);
+    // Whether the worker runs (Register succeeded), so requests can be queued.
+    bool Working() const { return bool(FWorker); }
+    // Drops every queued request not sent yet.
+    void CancelQueued();
+    // Runs OnReply / OnSendError for what happened before steady-clock time ns, in order.
+    void DeliverUntil(int64_t ns);
 
-    // Replies, one call per datagram; every pending datagram is read on each read event.
+    // Replies, one call per datagram, on the GUI thread from DeliverUntil.
     std::function<void(const TIcmpReply&)> OnReply;
-    // A socket event that carries an error.
-    std::function<void(int event, int error)> OnError;
+    // A queued request that could not be sent: the error code and its destination.
+    std::function<void(int error, uint32_t destination)> OnSendError;
     // A receive that failed for another reason than an oversized datagram or nothing to read.
     std::function<void(int error)> OnReceiveError;
 
-    // Counters for the statistics and the benchmarks.
-    uint64_t Received = 0;
-    uint64_t Oversized = 0;
-
-    void SocketEvent(TSocket socket, int event, int error) override;
+    // Counters for the statistics and the benchmarks (counted by the worker).
+    std::atomic<uint64_t> Received{0};
+    std::atomic<uint64_t> Oversized{0};
+    // Queued requests: the most any went out after its moment (negative: all went out early,
+    // within SendWindowNs), and how many went out more than 10 ms after it.
+    std::atomic<int64_t> LatestSendNs{INT64_MIN};
+    std::atomic<uint64_t> SentLate{0};
 
 private:
-    void Drain(TSocket socket, int identifier);
+    friend class TIcmpWorker;
+    void RecordSent(const uint8_t* request);
     TKind FKind = None;
     TSocket FSend = INVALID_SOCKET;
     TSocket FReceive = INVALID_SOCKET;
     TSocket FDgram[2] = {INVALID_SOCKET, INVALID_SOCKET};
-    uint8_t FBuffer[BufferSize];
+    std::unique_ptr<TIcmpWorker> FWorker;
+    // When the request of each identifier (1, 2) and sequence last went out.
+    std::unique_ptr<std::atomic<int64_t>[]> FSentNs;
 };

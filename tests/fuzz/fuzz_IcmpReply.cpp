@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (i < 0 || i >= services) std::abort();
         return addresses[i % addresses.size()];
     };
-    icmp->MonitoredReply = [&](int i) {
+    icmp->MonitoredReply = [&](int i, double) {
         if (i < 0 || i >= services) std::abort();
         ++serviceCalls;
     };

@@ -48,7 +48,7 @@ struct TRequesters {
         icmp.MonitoredCount = [this] { return int(Addresses.size()); };
         icmp.MonitoredPending = nullptr; // every request counts as waiting
         icmp.MonitoredAddress = [this](int i) { return Addresses.at(i); };
-        icmp.MonitoredReply = [this](int i) { ++Replies[size_t(i)]; };
+        icmp.MonitoredReply = [this](int i, double) { ++Replies[size_t(i)]; };
         icmp.SetDiscoveryHandler([this] { return Segments; },
                                  [this](int i, const QString& a) {
                                      SegmentReplies.append({i, a});
@@ -72,6 +72,8 @@ private slots:
     void LiveEcho();
     void ForgedReplies_data();
     void ForgedReplies();
+    void QueuedRequests_data();
+    void QueuedRequests();
 };
 
 void tst_Icmp::ChkSum_data() {
@@ -368,6 +370,58 @@ void tst_Icmp::ForgedReplies() {
         QCOMPARE(req.Replies[0], f.Accepted ? 1 : 0);
     }
     qInfo("forged or damaged replies accepted: %d of %d", accepted, forged);
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+
+void tst_Icmp::QueuedRequests_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("raw") << QStringLiteral("raw");
+    QTest::newRow("datagram") << QStringLiteral("datagram");
+}
+
+void tst_Icmp::QueuedRequests() {
+    // Requests queued for later moments go out in the order of their moments, none before its
+    // moment; a cancelled one never goes out; the answers reach the GUI thread without being
+    // asked for, each with the turnaround the socket measured.
+    NETNS_LIVE_TEST("QueuedRequests");
+    TestEnv env;
+    TFormIcmp icmp;
+    icmp.InitWinsock();
+    QVERIFY(icmp.Queues());
+    TRequesters req;
+    req.Addresses = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
+    req.Wire(icmp);
+    struct TAnswer {
+        int Index;
+        int64_t At;
+        double DelayMs;
+    };
+    std::vector<TAnswer> answers;
+    icmp.MonitoredReply = [&](int i, double delayMs) {
+        ++req.Replies[size_t(i)];
+        answers.push_back({i, TIcmpSocket::SteadyNs(), delayMs});
+    };
+    const int64_t start = TIcmpSocket::SteadyNs();
+    const int64_t ms = 1'000'000;
+    icmp.SendRequest(req.Addresses[0], 1, 32, 0, start + 400 * ms);
+    icmp.SendRequest(req.Addresses[1], 1, 32, 1, start + 200 * ms);
+    QVERIFY(QTest::qWaitFor([&] { return answers.size() == 2; }));
+    QCOMPARE(answers[0].Index, 1);
+    QCOMPARE(answers[1].Index, 0);
+    QVERIFY(answers[0].At >= start + 200 * ms - TIcmpSocket::SendWindowNs);
+    QVERIFY(answers[1].At >= start + 400 * ms - TIcmpSocket::SendWindowNs);
+    for (const TAnswer& a : answers)
+        QVERIFY2(a.DelayMs >= 0 && a.DelayMs < 100, qPrintable(QString::number(a.DelayMs)));
+
+    // Cancelled before its moment: index 2 never goes out; the request queued after it does.
+    const int64_t again = TIcmpSocket::SteadyNs();
+    icmp.SendRequest(req.Addresses[2], 1, 32, 2, again + 100 * ms);
+    icmp.CancelQueued();
+    icmp.SendRequest(req.Addresses[0], 1, 32, 0, again + 300 * ms);
+    QVERIFY(QTest::qWaitFor([&] { return answers.size() == 3; }));
+    QCOMPARE(answers[2].Index, 0);
+    QCOMPARE(req.Replies[2], 0);
     QCOMPARE(env.BugLines(), QStringList());
 }
 

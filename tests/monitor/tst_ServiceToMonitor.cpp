@@ -68,6 +68,8 @@ private slots:
     void LivePing_data();
     void LivePing();
     void LiveTcp();
+    void LiveAheadPass_data();
+    void LiveAheadPass();
     void RealClockSession();
 };
 
@@ -415,6 +417,58 @@ void tst_ServiceToMonitor::LivePing() {
     delete FormIcmp;
     FormIcmp = nullptr;
     Clock::SetTickSource({});
+}
+
+void tst_ServiceToMonitor::LiveAheadPass_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("raw") << QStringLiteral("raw");
+    QTest::newRow("datagram") << QStringLiteral("datagram");
+}
+
+void tst_ServiceToMonitor::LiveAheadPass() {
+    // The real engine and scheduler on the real clock: 10 Ping services at a 6 s interval
+    // (step 100 ms, lag 50). The engine sends each request at its moment, so the GUI thread
+    // wakes about once a second instead of once a step, and every answer still counts before
+    // its timeout check, with the turnaround measured when it arrived.
+    NETNS_LIVE_TEST("LiveAheadPass");
+    TMonitorFixture f;
+    Clock::SetNowSource({});
+    FormIcmp = new TFormIcmp;
+    FormIcmp->InitWinsock();
+    WireMonitoredServices(FormIcmp);
+    TSequence::Probes = MonitoredServicesProbes();
+    std::vector<TServiceToMonitor*> pings{f.Ping};
+    f.Int->SetIpAddress(QStringLiteral("127.0.0.1"));
+    for (int i = 2; i <= 10; ++i) {
+        TNode* n = f.AddNode(QStringLiteral("node%1").arg(i), 100 + 40 * i, 100);
+        TMonitorFixture::Connect(n, f.Segment);
+        auto* in = dynamic_cast<TNodeInt*>(n->Interfaces.at(0));
+        in->SetIpAddress(QStringLiteral("127.0.0.%1").arg(i));
+        pings.push_back(in->ServicesToMonitor.at(0));
+    }
+    delete Session;
+    Session = new TSession;
+    Sequence = new TSequence;
+    Sequence->MasterTimer->setInterval(6000);
+    int wakes = 0;
+    QObject::connect(Sequence->StepTimer, &QTimer::timeout, Sequence, [&] { ++wakes; });
+    Sequence->Start();
+    QCOMPARE(Sequence->StepMs(), int64_t(100));
+    QVERIFY(QTest::qWaitFor([] { return Sequence->Finished; }, 15000));
+    for (TServiceToMonitor* p : pings) {
+        QCOMPARE(StatusName(p->Status), QStringLiteral("UP"));
+        QCOMPARE(p->SentTotal, uint64_t(1));
+        QCOMPARE(p->TimeoutCount, 0);
+        QVERIFY2(p->Turnarounds[0] >= 10 && p->Turnarounds[0] < 110, qPrintable(QString::number(p->Turnarounds[0])));
+    }
+    // 60 steps; a wake-up about every second.
+    QVERIFY2(wakes <= 12, qPrintable(QString::number(wakes)));
+    QCOMPARE(f.BugLines(), QStringList());
+    delete Sequence;
+    Sequence = nullptr;
+    TSequence::Probes = nullptr;
+    delete FormIcmp;
+    FormIcmp = nullptr;
 }
 
 void tst_ServiceToMonitor::LiveTcp() {

@@ -38,12 +38,38 @@ public:
     int Sends = 0, Checks = 0, Duplicates = 0, CheckBeforeSend = 0, StatInits = 0;
 };
 
+// An engine that queues: every probe but one (which only the GUI thread can start) may be
+// started ahead; records the moment each was handed over for, and which answers the
+// scheduler had taken when each timeout check ran.
+class TAheadProbes : public TFakeProbes {
+public:
+    TAheadProbes(int n, const uint32_t* tick, int blocked)
+        : TFakeProbes(n, tick), Blocked(blocked), DueAt(size_t(n), -1), AnswersAtCheck(size_t(n), -1) {}
+    bool Queues() override { return true; }
+    bool CanSendAhead(int i) override { return i != Blocked; }
+    void SendProbeAt(int i, uint32_t tick) override {
+        if (int64_t(tick) < int64_t(*Tick)) ++Late;
+        DueAt[size_t(i)] = int64_t(tick);
+        SendProbe(i);
+    }
+    void CheckTimeout(int i) override {
+        AnswersAtCheck[size_t(i)] = AnswersUntil;
+        TFakeProbes::CheckTimeout(i);
+    }
+    void AnswersBefore(uint32_t tick) override { AnswersUntil = std::max(AnswersUntil, int64_t(tick)); }
+    void CancelAhead() override { ++Cancels; }
+    int Blocked;
+    std::vector<int64_t> DueAt, AnswersAtCheck;
+    int64_t AnswersUntil = -1;
+    int Late = 0, Cancels = 0;
+};
+
 class TFixture {
 public:
-    TFixture(int services, int intervalMs, uint32_t startTick = 100000)
+    TFixture(int services, int intervalMs, uint32_t startTick = 100000, TFakeProbes* probes = nullptr)
         : Tick(startTick), Probes(services, &Tick) {
         Clock::SetTickSource([this] { return Tick; });
-        TSequence::Probes = &Probes;
+        TSequence::Probes = probes ? probes : &Probes;
         Session = new TSession;
         Sequence = new TSequence;
         Sequence->MasterTimer->setInterval(intervalMs);
@@ -98,6 +124,7 @@ private slots:
     void BatchedPass_data();
     void BatchedPass();
     void RealClock();
+    void AheadPass();
 };
 
 void tst_Session::StepAndLag_data() {
@@ -309,6 +336,52 @@ void tst_Session::RealClock() {
     delete Session;
     Session = nullptr;
     TSequence::Probes = nullptr;
+}
+
+void tst_Session::AheadPass() {
+    // 1,000 services at 60 s: step 55 ms, lag 90. The Ping probes go to the engine ahead, each
+    // for its own moment; the one the engine cannot take is started by a wake-up at its moment;
+    // each timeout check runs after the answers up to its moment were taken; and the GUI thread
+    // wakes about once a second, not once a step.
+    TAheadProbes probes(1000, nullptr, 500);
+    TFixture f(1000, 60000, 100000, &probes);
+    probes.Tick = &f.Tick;
+    Sequence->Start();
+    QVERIFY(Sequence->StepTimer->isSingleShot());
+    int wakes = 0;
+    while (!Sequence->Finished && wakes < 5000) {
+        QVERIFY(Sequence->StepTimer->isActive());
+        f.Tick += uint32_t(Sequence->StepTimer->interval());
+        ++wakes;
+        Sequence->Step();
+    }
+    QVERIFY(Sequence->Finished);
+    QCOMPARE(probes.Sends, 1000);
+    QCOMPARE(probes.Checks, 1000);
+    QCOMPARE(probes.Duplicates, 0);
+    QCOMPARE(probes.CheckBeforeSend, 0);
+    QCOMPARE(probes.Late, 0);
+    for (int i : {0, 1, 499, 501, 999})
+        QCOMPARE(probes.DueAt[size_t(i)], int64_t(100000 + (i + 1) * 55));
+    QVERIFY(probes.SentAt[0] < probes.DueAt[0]);
+    QCOMPARE(probes.DueAt[500], int64_t(-1));
+    QCOMPARE(probes.SentAt[500], int64_t(100000 + 501 * 55));
+    for (int i : {0, 1, 500, 909, 999}) {
+        QCOMPARE(probes.AnswersAtCheck[size_t(i)], int64_t(100000 + (i + 91) * 55));
+        QVERIFY(probes.CheckedAt[size_t(i)] >= int64_t(100000 + (i + 91) * 55));
+        QVERIFY(probes.CheckedAt[size_t(i)] <= int64_t(100000 + (i + 91) * 55 + 1000));
+    }
+    // The pass lasts 1,090 steps of 55 ms; a wake-up a second or so, and one for 500.
+    QVERIFY2(wakes <= 65, qPrintable(QString::number(wakes)));
+
+    // A pass replaced before its end drops what was handed over and not sent.
+    Sequence->Start();
+    f.Tick += uint32_t(Sequence->StepTimer->interval());
+    Sequence->Step();
+    QCOMPARE(probes.Cancels, 0);
+    delete Sequence;
+    Sequence = nullptr;
+    QCOMPARE(probes.Cancels, 1);
 }
 
 QTEST_MAIN(tst_Session)
