@@ -110,6 +110,16 @@ int main(int argc, char** argv) {
         probedBefore == count ? "yes" : "no");
     std::printf("statuses after the pass: UP %d, DOWN %d, UNKNOWN %d; log records buffered %lld\n", up, down,
                 unknown, static_cast<long long>(LogFile->Buffer.size()));
+    // A second pass: every status stays UP, so it costs what monitoring costs from then on.
+    if (qEnvironmentVariableIntValue("BENCH_SECOND_PASS")) {
+        const std::clock_t c1 = std::clock();
+        Sequence->Start();
+        Sequence->MasterTimer->stop();
+        QTimer::singleShot(interval, &app, [&] { app.quit(); });
+        app.exec();
+        std::printf("second pass: CPU %.2f s (%.1f us per service)\n", double(std::clock() - c1) / CLOCKS_PER_SEC,
+                    double(std::clock() - c1) / CLOCKS_PER_SEC * 1e6 / count);
+    }
     const int64_t latest = FormIcmp->Socket().LatestSendNs;
     std::printf("requests sent at their moment: latest %.3f ms after it, %llu more than 10 ms after\n",
                 latest == INT64_MIN ? 0.0 : double(latest) / 1e6,

@@ -14,25 +14,6 @@
 
 TFormIcmp* FormIcmp = nullptr;
 
-QString SocketEventName(int event) {
-    switch (event) {
-    case FD_READ:
-        return QStringLiteral("FD_READ");
-    case FD_WRITE:
-        return QStringLiteral("FD_WRITE");
-    case FD_ACCEPT:
-        return QStringLiteral("FD_ACCEPT");
-    case FD_CONNECT:
-        return QStringLiteral("FD_CONNECT");
-    case FD_CLOSE:
-        return QStringLiteral("FD_CLOSE");
-    case FD_OOB:
-        return QStringLiteral("FD_OOB");
-    default:
-        return QString();
-    }
-}
-
 TFormIcmp::TFormIcmp(QObject* owner) : QObject(owner) {
     Guard("TFormIcmp", "FormCreate", [&] {
         std::memset(FRequest, 'a', sizeof FRequest);

@@ -97,6 +97,3 @@ private:
 };
 
 extern TFormIcmp* FormIcmp;
-
-// The Windows Sockets name of an event ("FD_READ", ...).
-QString SocketEventName(int event);

@@ -181,8 +181,9 @@ void TSequence::Step() {
         Target = int(std::min<int64_t>(target, INT_MAX - 1));
         Process();
         if (!FAheadMode || Finished) return;
-        Probes->AnswersBefore(Clock::TimeGetTime() + 1);
-        Schedule(int64_t(elapsed));
+        const uint32_t now = Clock::TimeGetTime();
+        Probes->AnswersBefore(now + 1);
+        Schedule(int64_t(uint32_t(now - StartTick)));
     });
 }
 
