@@ -72,6 +72,12 @@ void TViewPage::DragOver(QWidget* source, int x, int y, TDragState, bool& accept
 
 void TViewPage::DragDrop(QWidget* source, int x, int y) { View->DragDrop(source, x, y); }
 
+void TViewPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The view came into sight with a window around it.
+    if (View && View->FBulk == 0) View->MakeControls();
+}
+
 void TViewPage::mousePressEvent(QMouseEvent* event) {
     TInHandler inHandler;
     const QPoint p = event->position().toPoint();
@@ -188,19 +194,60 @@ void TFormView::SetScrollPositions(int horz, int vert) {
 }
 
 void TFormView::BeginBulk() {
-    if (FBulk++ == 0) FPage->hide();
+    if (FBulk++ == 0) {
+        FPage->hide();
+        FControlsMade = false;
+    }
+}
+
+void TFormView::setVisible(bool visible) {
+    // Made while the page is still out of sight, the controls are shown together with it.
+    if (visible && FBulk == 0) MakeControls();
+    QAbstractScrollArea::setVisible(visible);
+}
+
+void TFormView::MakeControls() {
+    if (FControlsMade) return;
+    FControlsMade = true;
+    Guard("TFormView", "MakeControls", [&] {
+        const auto squares = [](TRootItem* item) {
+            for (TRootInt* i : item->Interfaces) i->MakeSquare();
+        };
+        for (TNode* n : Nodes) squares(n);
+        for (TSegment* s : Segments) squares(s);
+        for (TConnection* c : TConnection::ClassVar().List)
+            if (c->View == this) c->MakeLegs();
+        // The selected item's squares are in sight and in front, as its selection left them.
+        if (SelectedItem && SelectedItem->View == this)
+            for (TRootInt* i : SelectedItem->Interfaces)
+                if (i->Control) {
+                    i->Control->show();
+                    i->Control->raise();
+                }
+        UpdateScrollRange();
+    });
 }
 
 void TFormView::EndBulk() {
     if (FBulk > 0 && --FBulk == 0) {
+        // Controls made on a page in sight are each shown and announced on their own.
+        if (isVisible()) MakeControls();
         FPage->show();
         UpdateScrollRange();
     }
 }
 
 void TFormView::scrollContentsBy(int dx, int dy) {
-    // Children live in visible coordinates: scrolling moves them all.
+    // Children live in visible coordinates: scrolling moves them all, and with them the places
+    // of the squares and legs kept with their objects.
     FPage->scroll(dx, dy);
+    const auto squares = [&](TRootItem* item) {
+        for (TRootInt* i : item->Interfaces) i->ScrolledBy(dx, dy);
+    };
+    for (TNode* n : Nodes) squares(n);
+    for (TSegment* s : Segments) squares(s);
+    for (TConnection* c : TConnection::ClassVar().List)
+        if (c->View == this) c->ScrolledBy(dx, dy);
 }
 
 void TFormView::resizeEvent(QResizeEvent* event) {
@@ -413,12 +460,12 @@ void TFormView::DropDiscovered(const QString& entry, const TNodeTemplate* icon, 
 
 namespace {
 // The page rectangle of a control, scaled: left and right by sx, top and bottom by sy.
-QRect PageRect(const QWidget* w, int h, int v, int sx, int sy) {
-    const QRect g = w->geometry();
+QRect PageRect(const QRect& g, int h, int v, int sx, int sy) {
     const int l = (g.left() + h) * sx, t = (g.top() + v) * sy;
     const int r = (g.left() + g.width() + h) * sx, b = (g.top() + g.height() + v) * sy;
     return QRect(l, t, r - l, b - t);
 }
+QRect PageRect(const QWidget* w, int h, int v, int sx, int sy) { return PageRect(w->geometry(), h, v, sx, sy); }
 
 // A rectangle with the painter's pen and brush covering exactly the pixels of r, outline
 // included.
@@ -479,10 +526,10 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         }
         // 6. Connections whose legs lie on this view.
         for (TConnection* c : TConnection::ClassVar().List) {
-            if (!c->HorzBar || c->HorzBar->parentWidget() != FPage) continue;
-            canvas->setPen(QPen(c->HorzBar->PenColor, 0));
-            canvas->setBrush(c->HorzBar->BrushColor);
-            for (TConnectionShape* bar : {c->HorzBar, c->VertBar}) Rectangle(canvas, PageRect(bar, h, v, sx, sy));
+            if (c->View != this) continue;
+            canvas->setPen(QPen(QColor(TConnectionShape::Pen), 0));
+            canvas->setBrush(QColor(TConnectionShape::Brush));
+            for (const QRect& leg : {c->HorzRect, c->VertRect}) Rectangle(canvas, PageRect(leg, h, v, sx, sy));
             canvas->setBrush(Qt::white);
             LabelText(canvas, c->Balloon, h, v, sx, sy);
         }
