@@ -240,7 +240,13 @@ void TFormView::EndBulk() {
 void TFormView::scrollContentsBy(int dx, int dy) {
     // Children live in visible coordinates: scrolling moves them all, and with them the places
     // of the squares and legs kept with their objects.
-    FPage->scroll(dx, dy);
+    // A page out of sight does not scroll its children itself.
+    if (FPage->isVisible()) {
+        FPage->scroll(dx, dy);
+    } else {
+        for (QObject* o : FPage->children())
+            if (auto* w = qobject_cast<QWidget*>(o)) w->move(w->pos() + QPoint(dx, dy));
+    }
     const auto squares = [&](TRootItem* item) {
         for (TRootInt* i : item->Interfaces) i->ScrolledBy(dx, dy);
     };

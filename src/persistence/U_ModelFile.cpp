@@ -1146,6 +1146,9 @@ void TModelFile::ReadTheEnd() {
         TConnection::ClassVar().List[k]->Draww(false);
         Yield();
     }
+    // The first network is the one shown after a load; the others get their controls when
+    // they are first shown.
+    if (TFormView* first = TFormView::ClassVar().List.At(0)) first->Select(true);
     EndBulkViews();
     Q_EMIT ModelEvents()->StatusDisplay(QString(), 3);
     if (App->Model) App->Model->Changed = false;

@@ -131,10 +131,15 @@ void tst_ModelPages::StatusBeforeFirstShown() {
     // The name below the picture is painted red on the page's picture.
     const QImage img = dmz->PageImage();
     const QRect label = web->Balloon->geometry();
-    int redPixels = 0;
+    int redPixels = 0, darkPixels = 0;
     for (int y = label.top(); y <= label.bottom(); ++y)
-        for (int x = label.left(); x <= label.right(); ++x) redPixels += QColor(img.pixel(x, y)) == red;
-    QVERIFY(redPixels > 5);
+        for (int x = label.left(); x <= label.right(); ++x) {
+            const QColor c(img.pixel(x, y));
+            redPixels += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            darkPixels += c.red() < 100 && c.green() < 100 && c.blue() < 100;
+        }
+    QVERIFY2(redPixels > 5, qPrintable(QString::number(redPixels)));
+    QCOMPARE(darkPixels, 0);
 }
 
 void tst_ModelPages::SaveUnchanged() {
