@@ -210,13 +210,16 @@ void TFormView::MakeControls() {
     if (FControlsMade) return;
     FControlsMade = true;
     Guard("TFormView", "MakeControls", [&] {
-        const auto squares = [](TRootItem* item) {
-            for (TRootInt* i : item->Interfaces) i->MakeSquare();
+        // Through the view's own items: every connection of a page ends on them, and walking
+        // all connections for each page first shown would grow with the square of the model.
+        const auto make = [](TRootItem* item) {
+            for (TRootInt* i : item->Interfaces) {
+                i->MakeSquare();
+                if (i->Connection) i->Connection->MakeLegs();
+            }
         };
-        for (TNode* n : Nodes) squares(n);
-        for (TSegment* s : Segments) squares(s);
-        for (TConnection* c : TConnection::ClassVar().List)
-            if (c->View == this) c->MakeLegs();
+        for (TNode* n : Nodes) make(n);
+        for (TSegment* s : Segments) make(s);
         // The selected item's squares are in sight and in front, as its selection left them.
         if (SelectedItem && SelectedItem->View == this)
             for (TRootInt* i : SelectedItem->Interfaces)
@@ -247,13 +250,15 @@ void TFormView::scrollContentsBy(int dx, int dy) {
         for (QObject* o : FPage->children())
             if (auto* w = qobject_cast<QWidget*>(o)) w->move(w->pos() + QPoint(dx, dy));
     }
-    const auto squares = [&](TRootItem* item) {
-        for (TRootInt* i : item->Interfaces) i->ScrolledBy(dx, dy);
+    const auto shift = [&](TRootItem* item) {
+        for (TRootInt* i : item->Interfaces) {
+            i->ScrolledBy(dx, dy);
+            // Each connection once, through its first end.
+            if (TConnection* c = i->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == i) c->ScrolledBy(dx, dy);
+        }
     };
-    for (TNode* n : Nodes) squares(n);
-    for (TSegment* s : Segments) squares(s);
-    for (TConnection* c : TConnection::ClassVar().List)
-        if (c->View == this) c->ScrolledBy(dx, dy);
+    for (TNode* n : Nodes) shift(n);
+    for (TSegment* s : Segments) shift(s);
 }
 
 void TFormView::resizeEvent(QResizeEvent* event) {
