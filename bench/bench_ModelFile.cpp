@@ -1,4 +1,7 @@
-// Loading and saving generated models: bench_ModelFile [nodes ...] (default 5000 50000).
+// Loading and saving generated models: bench_ModelFile [--view-area] [nodes ...] (default 5000
+// 50000). Without --view-area each view is a window of its own, all of them in sight; with it the
+// views are the pages of one view area in sight, one page shown at a time, as in the program's
+// main window.
 // Each model has one network of 100 nodes per 100 nodes, every node joined to its network's
 // segment by one connection, with Ping and one TCP service selected, a memo line and a comment
 // line per node. For each size: the median of three loads and of three saves, and as the peer
@@ -11,6 +14,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QStackedWidget>
+#include <cstring>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -92,11 +97,24 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    bool viewArea = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--view-area") == 0)
+            viewArea = true;
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty()) sizes = {5000, 50000};
     ModelEnv env;
     TModelFile::CollectGlobals = nullptr;
     TModelFile::ApplyGlobals = nullptr;
+    QStackedWidget area;
+    if (viewArea) {
+        area.resize(1000, 800);
+        area.show();
+        App->ViewArea = &area;
+    }
+    std::printf("views: %s\n", viewArea ? "pages of one view area" : "windows of their own");
     std::printf("%8s %10s %10s %10s %12s %10s %9s\n", "nodes", "file MiB", "load s", "save s", "peer read s", "load/peer",
                 "peak MiB");
     for (int nodes : sizes) {
@@ -132,5 +150,6 @@ int main(int argc, char** argv) {
                     Median(save), Median(peer), Median(load) / Median(peer), PeakMiB());
         std::fflush(stdout);
     }
+    App->ViewArea = nullptr;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
+#include "model/U_RootInt.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 
@@ -103,17 +104,26 @@ void TBalloon::SetText(const QString& text) {
         resize(FittedSize(this, text));
 }
 
-QWidget* TBalloon::ReferenceControl() const {
-    if (NamedIcon) return NamedIcon;
-    if (auto* c = dynamic_cast<TConnection*>(NamedObject)) return c->VertBar;
-    return NamedObject ? NamedObject->Control : nullptr;
+bool TBalloon::ReferenceRect(QRect& r) const {
+    if (NamedIcon) {
+        r = NamedIcon->geometry();
+    } else if (auto* c = dynamic_cast<TConnection*>(NamedObject)) {
+        r = c->VertRect;
+    } else if (auto* i = dynamic_cast<TRootInt*>(NamedObject)) {
+        r = i->SquareRect();
+    } else if (NamedObject && NamedObject->Control) {
+        r = NamedObject->Control->geometry();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void TBalloon::Draww() {
     Guard("TBalloon", "Draww", [&] {
-        QWidget* ref = ReferenceControl();
-        if (ref && pos() != QPoint(ref->x() + OffsetX, ref->y() + OffsetY)) {
-            move(ref->x() + OffsetX, ref->y() + OffsetY);
+        QRect ref;
+        if (ReferenceRect(ref) && pos() != ref.topLeft() + QPoint(OffsetX, OffsetY)) {
+            move(ref.topLeft() + QPoint(OffsetX, OffsetY));
             PictureChanged();
         }
         if (auto* n = dynamic_cast<TNodeInt*>(NamedObject)) {
@@ -139,9 +149,9 @@ void TBalloon::Move(int x, int y) {
 
 void TBalloon::PlaceReadable() {
     Guard("TBalloon", "Draww", [&] {
-        QWidget* ref = ReferenceControl();
+        QRect r;
         QWidget* page = parentWidget();
-        if (!ref || !page || text().isEmpty() || NamedIcon) return;
+        if (!ReferenceRect(r) || !page || text().isEmpty() || NamedIcon) return;
         std::vector<QRect> taken;
         for (QObject* o : page->children()) {
             auto* w = qobject_cast<QWidget*>(o);
@@ -152,7 +162,6 @@ void TBalloon::PlaceReadable() {
                 taken.push_back(w->geometry());
             }
         }
-        const QRect r = ref->geometry();
         const int w = width(), h = height();
         // Beside the square (or the connection's vertical leg): right of it first, above and
         // below, then left of it, a line further out each round.
@@ -183,10 +192,10 @@ void TBalloon::EndDrag(QWidget*, int, int) {
     TInHandler inHandler;
     Guard("TBalloon", "EndDrag", [&] {
         setEnabled(true);
-        QWidget* ref = ReferenceControl();
-        if (!ref) return;
-        const int nx = x() - ref->x();
-        const int ny = y() - ref->y();
+        QRect ref;
+        if (!ReferenceRect(ref)) return;
+        const int nx = x() - ref.x();
+        const int ny = y() - ref.y();
         if (std::abs(nx - OffsetX) > 3 || std::abs(ny - OffsetY) > 3) MarkModelChanged();
         OffsetX = nx;
         OffsetY = ny;

@@ -32,8 +32,9 @@ public:
     void EndDrag(QWidget* target, int x, int y) override;
     void DblClick();
     void MouseDown(Qt::MouseButton button, int x, int y);
-    // The control the offsets are measured from.
-    QWidget* ReferenceControl() const;
+    // Where the thing the offsets are measured from is (the object's control, an interface's
+    // square, a connection's vertical leg); false when there is none.
+    bool ReferenceRect(QRect& r) const;
 
     // The single program-wide double-click flag.
     static bool DoubleClicked;

@@ -21,10 +21,28 @@ TConnection::TConnection(TFormView* view) : TRoot(view) {
     ClassVar().List.Add(this);
     Guard("TConnection", "Create", [&] {
         Interfaces.clear();
-        HorzBar = new TConnectionShape(view, this);
-        VertBar = new TConnectionShape(view, this);
+        if (!view || view->ControlsMade()) MakeLegs();
         Balloon = new TBalloon(this, view ? view->Page() : nullptr);
     });
+}
+
+void TConnection::MakeLegs() {
+    if (HorzBar) return;
+    HorzBar = new TConnectionShape(View, this);
+    VertBar = new TConnectionShape(View, this);
+    HorzBar->setGeometry(HorzRect);
+    VertBar->setGeometry(VertRect);
+    if (FLegsPlaced) {
+        HorzBar->show();
+        HorzBar->raise();
+        VertBar->show();
+        VertBar->raise();
+    }
+}
+
+void TConnection::ScrolledBy(int dx, int dy) {
+    HorzRect.translate(dx, dy);
+    VertRect.translate(dx, dy);
 }
 
 void TConnection::Unregister() { ClassVar().List.Remove(this); }
@@ -90,25 +108,27 @@ void TConnection::SetBarsEnabled(bool enabled) {
 void TConnection::Draww(bool routing) {
     Guard("TConnection", "Draww", [&] {
         if (routing) Optimize();
-        if (Interfaces.size() < 2 || !Interfaces[0]->Control || !Interfaces[1]->Control)
-            Raise(QStringLiteral("connection without two interfaces"));
-        const QPoint p = Interfaces[0]->Control->pos();
-        const QPoint q = Interfaces[1]->Control->pos();
-        const QRect before = HorzBar ? HorzBar->geometry() : QRect();
-        const QRect beforeV = VertBar ? VertBar->geometry() : QRect();
+        if (Interfaces.size() < 2) Raise(QStringLiteral("connection without two interfaces"));
+        const QPoint p = Interfaces[0]->SquarePos();
+        const QPoint q = Interfaces[1]->SquarePos();
+        const QRect before = HorzRect;
+        const QRect beforeV = VertRect;
+        HorzRect = TShape::Extent(p.x(), p.y(), q.x() - p.x(), 1);
+        VertRect = TShape::Extent(q.x(), p.y(), 1, q.y() - p.y());
+        FLegsPlaced = true;
         // Legs come to the front when they move; restacking legs that stay is costly on a
         // page of many controls and shows nothing new.
         if (HorzBar) {
-            HorzBar->Debug(p.x(), p.y(), q.x() - p.x(), 1);
+            HorzBar->setGeometry(HorzRect);
             HorzBar->show();
-            if (HorzBar->geometry() != before) HorzBar->raise();
+            if (HorzRect != before) HorzBar->raise();
         }
         if (VertBar) {
-            VertBar->Debug(q.x(), p.y(), 1, q.y() - p.y());
+            VertBar->setGeometry(VertRect);
             VertBar->show();
-            if (VertBar->geometry() != beforeV) VertBar->raise();
+            if (VertRect != beforeV) VertBar->raise();
         }
-        if ((HorzBar && HorzBar->geometry() != before) || (VertBar && VertBar->geometry() != beforeV)) PictureChanged();
+        if (HorzRect != before || VertRect != beforeV) PictureChanged();
         if (Balloon) Balloon->Draww();
     });
 }
@@ -135,7 +155,7 @@ void TConnection::Optimize() {
     Guard("TConnection", "Optimize", [&] {
         if (Interfaces.size() < 2) return;
         for (TRootInt* i : Interfaces)
-            if (!i || !i->Item || !i->Item->Control || !i->Control) return;
+            if (!i || !i->Item || !i->Item->Control) return;
         TBounds a = BoundsOf(Interfaces[0]);
         TBounds b = BoundsOf(Interfaces[1]);
         const bool bAbove = b.Left < a.Right && a.Left < b.Right && b.Bottom < a.Top;
@@ -148,18 +168,18 @@ void TConnection::Optimize() {
         TRootInt* i1 = Interfaces[1];
         if (b.Left < a.Right && a.Left < b.Right && a.Bottom < b.Top) {
             const int x = int(std::trunc((std::min(a.Right, b.Right) + std::max(a.Left, b.Left)) / 2.0));
-            i0->Control->move(x, a.Bottom - 4);
+            i0->SetSquarePos(QPoint(x, a.Bottom - 4));
             i0->RelX = x - a.Left;
             i0->RelY = a.Bottom - a.Top - 4;
-            i1->Control->move(x, b.Top);
+            i1->SetSquarePos(QPoint(x, b.Top));
             i1->RelX = x - b.Left;
             i1->RelY = 0;
         } else if (b.Top < a.Bottom && a.Top < b.Bottom && a.Right < b.Left) {
             const int y = int(std::trunc((std::min(a.Bottom, b.Bottom) + std::max(a.Top, b.Top)) / 2.0));
-            i0->Control->move(a.Right - 4, y);
+            i0->SetSquarePos(QPoint(a.Right - 4, y));
             i0->RelY = y - a.Top;
             i0->RelX = a.Right - a.Left - 4;
-            i1->Control->move(b.Left, y);
+            i1->SetSquarePos(QPoint(b.Left, y));
             i1->RelY = y - b.Top;
             i1->RelX = 0;
         }
@@ -192,12 +212,8 @@ int TConnection::Parallel() const {
 
 TConnectionShape::TConnectionShape(TFormView* view, TConnection* connection) : TShape(view ? view->Page() : nullptr) {
     mother = connection;
-    SetColors(Qt::black, Qt::white);
+    SetColors(Pen, Brush);
     setGeometry(0, 0, 0, 0);
-}
-
-void TConnectionShape::Debug(int left, int top, int width, int height) {
-    Guard("TConnectionShape", "Debug", [&] { SetExtent(left, top, width, height); });
 }
 
 void TConnectionShape::mousePressEvent(QMouseEvent* event) {

@@ -19,6 +19,13 @@ public:
     TConnectionShape* VertBar = nullptr;
     TBalloon* Balloon = nullptr; // shows ConnectionId
     QString ConnectionId;
+    // Where the legs are on the page; their controls (none on a view never shown) follow.
+    QRect HorzRect;
+    QRect VertRect;
+    // Makes the legs' controls if they have none yet.
+    void MakeLegs();
+    // The page scrolled by (dx, dy), which moved the legs' controls if they have them.
+    void ScrolledBy(int dx, int dy);
 
     static TClassVar<TConnection>& ClassVar();
     static TConnection* GetSelected() { return ClassVar().Selected; }
@@ -45,15 +52,20 @@ public:
 protected:
     void DoDestroy(bool quiet) override;
     void Unregister() override;
+
+private:
+    // Whether the legs have been placed (they are shown from then on).
+    bool FLegsPlaced = false;
 };
 
 class TConnectionShape : public TShape {
 public:
     TConnectionShape(TFormView* view, TConnection* connection);
     TConnection* mother = nullptr;
+    // Every leg is drawn in these.
+    static constexpr Qt::GlobalColor Pen = Qt::black;
+    static constexpr Qt::GlobalColor Brush = Qt::white;
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    // Normalises a negative width or height.
-    void Debug(int left, int top, int width, int height);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -72,6 +72,12 @@ void TViewPage::DragOver(QWidget* source, int x, int y, TDragState, bool& accept
 
 void TViewPage::DragDrop(QWidget* source, int x, int y) { View->DragDrop(source, x, y); }
 
+void TViewPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The view came into sight with a window around it.
+    if (View && View->FBulk == 0) View->MakeControls();
+}
+
 void TViewPage::mousePressEvent(QMouseEvent* event) {
     TInHandler inHandler;
     const QPoint p = event->position().toPoint();
@@ -188,19 +194,71 @@ void TFormView::SetScrollPositions(int horz, int vert) {
 }
 
 void TFormView::BeginBulk() {
-    if (FBulk++ == 0) FPage->hide();
+    if (FBulk++ == 0) {
+        FPage->hide();
+        FControlsMade = false;
+    }
+}
+
+void TFormView::setVisible(bool visible) {
+    // Made while the page is still out of sight, the controls are shown together with it.
+    if (visible && FBulk == 0) MakeControls();
+    QAbstractScrollArea::setVisible(visible);
+}
+
+void TFormView::MakeControls() {
+    if (FControlsMade) return;
+    FControlsMade = true;
+    Guard("TFormView", "MakeControls", [&] {
+        // Through the view's own items: every connection of a page ends on them, and walking
+        // all connections for each page first shown would grow with the square of the model.
+        const auto make = [](TRootItem* item) {
+            for (TRootInt* i : item->Interfaces) {
+                i->MakeSquare();
+                if (i->Connection) i->Connection->MakeLegs();
+            }
+        };
+        for (TNode* n : Nodes) make(n);
+        for (TSegment* s : Segments) make(s);
+        // The selected item's squares are in sight and in front, as its selection left them.
+        if (SelectedItem && SelectedItem->View == this)
+            for (TRootInt* i : SelectedItem->Interfaces)
+                if (i->Control) {
+                    i->Control->show();
+                    i->Control->raise();
+                }
+        UpdateScrollRange();
+    });
 }
 
 void TFormView::EndBulk() {
     if (FBulk > 0 && --FBulk == 0) {
+        // Controls made on a page in sight are each shown and announced on their own.
+        if (isVisible()) MakeControls();
         FPage->show();
         UpdateScrollRange();
     }
 }
 
 void TFormView::scrollContentsBy(int dx, int dy) {
-    // Children live in visible coordinates: scrolling moves them all.
-    FPage->scroll(dx, dy);
+    // Children live in visible coordinates: scrolling moves them all, and with them the places
+    // of the squares and legs kept with their objects.
+    // A page out of sight does not scroll its children itself.
+    if (FPage->isVisible()) {
+        FPage->scroll(dx, dy);
+    } else {
+        for (QObject* o : FPage->children())
+            if (auto* w = qobject_cast<QWidget*>(o)) w->move(w->pos() + QPoint(dx, dy));
+    }
+    const auto shift = [&](TRootItem* item) {
+        for (TRootInt* i : item->Interfaces) {
+            i->ScrolledBy(dx, dy);
+            // Each connection once, through its first end.
+            if (TConnection* c = i->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == i) c->ScrolledBy(dx, dy);
+        }
+    };
+    for (TNode* n : Nodes) shift(n);
+    for (TSegment* s : Segments) shift(s);
 }
 
 void TFormView::resizeEvent(QResizeEvent* event) {
@@ -413,12 +471,12 @@ void TFormView::DropDiscovered(const QString& entry, const TNodeTemplate* icon, 
 
 namespace {
 // The page rectangle of a control, scaled: left and right by sx, top and bottom by sy.
-QRect PageRect(const QWidget* w, int h, int v, int sx, int sy) {
-    const QRect g = w->geometry();
+QRect PageRect(const QRect& g, int h, int v, int sx, int sy) {
     const int l = (g.left() + h) * sx, t = (g.top() + v) * sy;
     const int r = (g.left() + g.width() + h) * sx, b = (g.top() + g.height() + v) * sy;
     return QRect(l, t, r - l, b - t);
 }
+QRect PageRect(const QWidget* w, int h, int v, int sx, int sy) { return PageRect(w->geometry(), h, v, sx, sy); }
 
 // A rectangle with the painter's pen and brush covering exactly the pixels of r, outline
 // included.
@@ -479,10 +537,10 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         }
         // 6. Connections whose legs lie on this view.
         for (TConnection* c : TConnection::ClassVar().List) {
-            if (!c->HorzBar || c->HorzBar->parentWidget() != FPage) continue;
-            canvas->setPen(QPen(c->HorzBar->PenColor, 0));
-            canvas->setBrush(c->HorzBar->BrushColor);
-            for (TConnectionShape* bar : {c->HorzBar, c->VertBar}) Rectangle(canvas, PageRect(bar, h, v, sx, sy));
+            if (c->View != this) continue;
+            canvas->setPen(QPen(QColor(TConnectionShape::Pen), 0));
+            canvas->setBrush(QColor(TConnectionShape::Brush));
+            for (const QRect& leg : {c->HorzRect, c->VertRect}) Rectangle(canvas, PageRect(leg, h, v, sx, sy));
             canvas->setBrush(Qt::white);
             LabelText(canvas, c->Balloon, h, v, sx, sy);
         }

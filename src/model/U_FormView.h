@@ -45,6 +45,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     friend class TFormView;
 };
 
@@ -111,9 +112,15 @@ public:
     void DropDiscovered(const QString& entry, const TNodeTemplate* icon, int x, int y);
 
     // Building many objects at once (reading a model): the page is hidden from BeginBulk to the
-    // matching EndBulk, so that showing each new control costs nothing beyond itself.
+    // matching EndBulk, so that showing each new control costs nothing beyond itself. Objects
+    // made meanwhile get only the controls that the picture of a page needs; the others
+    // (interface squares, connection legs) come when the page is first shown.
     void BeginBulk();
     void EndBulk();
+    // Whether new objects get all their controls at once.
+    bool ControlsMade() const { return FControlsMade; }
+    // Gives every object of the view the controls it does not have yet.
+    void MakeControls();
 
     // Renders the page at integer scale factors.
     void SaveToCanvas(QPainter* canvas, int sx, int sy);
@@ -135,6 +142,8 @@ public:
     static int PixelsPerInch();
     static QString HintText();
 
+    void setVisible(bool visible) override;
+
 protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -146,6 +155,7 @@ private:
     TViewPage* FPage = nullptr;
     bool FDestroying = false;
     int FBulk = 0;
+    bool FControlsMade = true;
 };
 
 // The point where the network menu was opened (view coordinates).

@@ -43,7 +43,7 @@ TNodeInt::TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView
         if (!SettingsSource) SettingsSource = this;
         Monitor = true;
         Balloon = new TBalloon(this, view ? view->Page() : nullptr);
-        Control = new TNodeIntShape(view, this, x, y);
+        if (ControlsWanted()) MakeSquare();
         StatusImage = nullptr;
         if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, nullptr, this, nullptr);
         SetIpAddress(QStringLiteral("no ip address"));
@@ -59,6 +59,10 @@ TNodeInt::TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView
 }
 
 void TNodeInt::Unregister() { ClassVar().List.Remove(this); }
+
+void TNodeInt::MakeSquare() {
+    if (!Control) Control = new TNodeIntShape(View, this);
+}
 
 TNode* TNodeInt::Node() const { return static_cast<TNode*>(Item); }
 

@@ -46,6 +46,7 @@ public:
     void ShowPopUp(int x, int y) override;
     void Move(int x, int y) override;
     void Draww() override;
+    void MakeSquare() override;
     void UpDateServicesTCP() override;
     void UpDateServicesICMP() override;
     void Init() override;

@@ -25,8 +25,17 @@ TRootInt::TRootInt(TFormView* view, TRootItem* item, TConnection* connection, in
         if (connection) connection->Interfaces.push_back(this);
         RelX = x;
         RelY = y;
+        FSquarePos = QPoint(x, y);
+        if (item && item->Control) FSquarePos += item->Control->pos();
         MarkModelChanged();
     });
+}
+
+bool TRootInt::ControlsWanted() const { return !View || View->ControlsMade(); }
+
+void TRootInt::SetSquarePos(const QPoint& p) {
+    FSquarePos = p;
+    if (Control) Control->move(p);
 }
 
 void TRootInt::DoDestroy(bool quiet) {
@@ -40,20 +49,19 @@ void TRootInt::DoDestroy(bool quiet) {
 
 void TRootInt::Move(int x, int y) {
     Guard(ClassName(), "Move", [&] {
-        if (!Control) return;
-        Control->move(x - DownX, y - DownY);
-        Control->raise();
+        SetSquarePos(QPoint(x - DownX, y - DownY));
+        if (Control) Control->raise();
         if (Connection) Connection->Draww(false);
     });
 }
 
 void TRootInt::Draww() {
     Guard(ClassName(), "Draww", [&] {
-        if (!Item || !Item->Control || !Control) return;
+        if (!Item || !Item->Control) return;
         const QRect r = Item->Control->geometry();
         RelX = std::min(RelX, r.width());
         RelY = std::min(RelY, r.height());
-        Control->move(r.left() + RelX, r.top() + RelY);
+        SetSquarePos(QPoint(r.left() + RelX, r.top() + RelY));
     });
 }
 
@@ -93,16 +101,11 @@ void TRootNodeInt::Init() {
 
 // ---------------------------------------------------------------- TRootIntShape
 
-TRootIntShape::TRootIntShape(TFormView* view, TRootInt* intf, int x, int y) : TShape(view ? view->Page() : nullptr) {
+TRootIntShape::TRootIntShape(TFormView* view, TRootInt* intf) : TShape(view ? view->Page() : nullptr) {
     Guard("TRootIntShape", "Create", [&] {
         mother = intf;
         SetColors(Qt::black, Qt::black);
-        int left = x, top = y;
-        if (intf && intf->Item && intf->Item->Control) {
-            left += intf->Item->Control->x();
-            top += intf->Item->Control->y();
-        }
-        setGeometry(left, top, 4, 4);
+        if (intf) setGeometry(intf->SquareRect());
         hide();
     });
 }
@@ -177,7 +180,7 @@ void TRootIntShape::EndDrag(QWidget* target, int x, int y) {
     });
 }
 
-TNodeIntShape::TNodeIntShape(TFormView* view, TRootInt* intf, int x, int y) : TRootIntShape(view, intf, x, y) {
+TNodeIntShape::TNodeIntShape(TFormView* view, TRootInt* intf) : TRootIntShape(view, intf) {
     setToolTip(QStringLiteral("<Interface>\r\n\r\nUse this handle to move the interface\r\n\r\nUse right mouse "
                               "button to show interface properties or to delete the interface"));
 }

@@ -6,6 +6,9 @@
 #include "model/U_Shape.h"
 #include "platform/P_Drag.h"
 
+#include <QPoint>
+#include <QRect>
+
 class TConnection;
 class TService;
 class TSettings;
@@ -21,6 +24,15 @@ public:
     int RelX = 0; // left of the square relative to the item's control
     int RelY = 0; // top of the square relative to the item's control
 
+    // Where the square is on its view's page (its control's position once it has one).
+    QPoint SquarePos() const { return FSquarePos; }
+    QRect SquareRect() const { return QRect(FSquarePos, QSize(4, 4)); }
+    void SetSquarePos(const QPoint& p);
+    // The page scrolled by (dx, dy), which moved the square's control if it has one.
+    void ScrolledBy(int dx, int dy) { FSquarePos += QPoint(dx, dy); }
+    // Makes the square's control if it has none yet: a view that was never shown has none.
+    virtual void MakeSquare() {}
+
     // Slot 6: follow the mouse during a drag (view coordinates).
     virtual void Move(int x, int y);
     // Slot 7: place the square from RelX, RelY, pulling it back onto the item's control.
@@ -31,6 +43,11 @@ protected:
     // Only for the default interface, which has no view, item or connection.
     TRootInt() : TRoot(nullptr) {}
     void DoDestroy(bool quiet) override;
+    // Whether controls are made now or when the view is first shown.
+    bool ControlsWanted() const;
+
+private:
+    QPoint FSquarePos;
 };
 
 class TRootNodeInt : public TRootInt {
@@ -56,8 +73,8 @@ protected:
 
 class TRootIntShape : public TShape, public TDragClient {
 public:
-    // At (x, y) relative to the top-left of the interface's item control; invisible.
-    TRootIntShape(TFormView* view, TRootInt* intf, int x, int y);
+    // At the interface's square position; invisible.
+    TRootIntShape(TFormView* view, TRootInt* intf);
     TRootInt* mother = nullptr;
 
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -70,5 +87,5 @@ protected:
 
 class TNodeIntShape : public TRootIntShape {
 public:
-    TNodeIntShape(TFormView* view, TRootInt* intf, int x, int y);
+    TNodeIntShape(TFormView* view, TRootInt* intf);
 };

@@ -1,6 +1,7 @@
 #include "model/U_SegmentInt.h"
 
 #include "core/U_Guard.h"
+#include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Segment.h"
 
@@ -12,7 +13,13 @@ TClassVar<TSegmentInt>& TSegmentInt::ClassVar() {
 TSegmentInt::TSegmentInt(TSegment* segment, TConnection* connection, int x, int y, TFormView* view)
     : TRootInt(view, segment, connection, x, y) {
     ClassVar().List.Add(this);
-    Guard("TSegmentInt", "Create", [&] { Control = new TSegmentIntShape(view, this, x, y); });
+    Guard("TSegmentInt", "Create", [&] {
+        if (ControlsWanted()) MakeSquare();
+    });
+}
+
+void TSegmentInt::MakeSquare() {
+    if (!Control) Control = new TSegmentIntShape(View, this);
 }
 
 void TSegmentInt::Unregister() { ClassVar().List.Remove(this); }

@@ -22,6 +22,7 @@ public:
     void ShowPopUp(int x, int y) override;
     void Move(int x, int y) override;
     void Draww() override;
+    void MakeSquare() override;
 
 protected:
     void DoDestroy(bool quiet) override;

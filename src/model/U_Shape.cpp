@@ -18,7 +18,9 @@ void TShape::SetBounds(int left, int top, int width, int height) {
     setGeometry(left, top, qMax(0, width), qMax(0, height));
 }
 
-void TShape::SetExtent(int left, int top, int width, int height) {
+void TShape::SetExtent(int left, int top, int width, int height) { setGeometry(Extent(left, top, width, height)); }
+
+QRect TShape::Extent(int left, int top, int width, int height) {
     if (width < 0) {
         left += width;
         width = -width;
@@ -27,7 +29,7 @@ void TShape::SetExtent(int left, int top, int width, int height) {
         top += height;
         height = -height;
     }
-    setGeometry(left, top, width, height);
+    return QRect(left, top, width, height);
 }
 
 void TShape::paintEvent(QPaintEvent*) {

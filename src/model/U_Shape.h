@@ -2,6 +2,7 @@
 // A plain rectangle control with a pen (one-pixel outline) and a brush (fill): the interface
 // squares, segment bars, connection legs, page decoration and frame handles are all of this kind.
 #include <QColor>
+#include <QRect>
 #include <QWidget>
 
 class TShape : public QWidget {
@@ -13,6 +14,8 @@ public:
     void SetBounds(int left, int top, int width, int height);
     // A line drawn towards the mouse may have a negative extent: it is shown from that side.
     void SetExtent(int left, int top, int width, int height);
+    // The rectangle SetExtent gives the control.
+    static QRect Extent(int left, int top, int width, int height);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

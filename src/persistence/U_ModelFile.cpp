@@ -645,8 +645,15 @@ void TModelFile::ReadFile() {
         if (FAbandon && Alarms) Alarms->Info(QStringLiteral("loading of the model abandoned"));
     });
     TextFile.Abort();
+    EndBulkViews();
     FLoading = false;
     FAbandon = false;
+}
+
+void TModelFile::EndBulkViews() {
+    for (const QPointer<TFormView>& v : FBulkViews)
+        if (v) v->EndBulk();
+    FBulkViews.clear();
 }
 
 void TModelFile::ReadProperties() {
@@ -795,6 +802,9 @@ void TModelFile::ReadForms() {
         if (paper < 0 || paper > 4) Raise(QStringLiteral("paper size %1 does not exist").arg(paper));
         if (orientation < 0 || orientation > 1) Raise(QStringLiteral("orientation %1 does not exist").arg(orientation));
         auto* view = new TFormView(owner, caption, paper, orientation, true);
+        // A page in sight would show, lay out and announce every control as it is made.
+        view->BeginBulk();
+        FBulkViews.emplace_back(view);
         // Objects are then placed at their stored coordinates in the visible area, which is
         // where an older version that saved a scrolled view had them.
         view->SetScrollPositions(horz, vert);
@@ -1136,6 +1146,10 @@ void TModelFile::ReadTheEnd() {
         TConnection::ClassVar().List[k]->Draww(false);
         Yield();
     }
+    // The first network is the one shown after a load; the others get their controls when
+    // they are first shown.
+    if (TFormView* first = TFormView::ClassVar().List.At(0)) first->Select(true);
+    EndBulkViews();
     Q_EMIT ModelEvents()->StatusDisplay(QString(), 3);
     if (App->Model) App->Model->Changed = false;
     if (TFormView* first = TFormView::ClassVar().List.At(0)) first->Select(false);

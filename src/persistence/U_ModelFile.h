@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 // The model file (".mdl"): everything the user builds and sets up for monitoring. Written in
 // version 1.5; read in every version from 1.0 beta to 1.5, older files converted on the fly.
 #include "persistence/U_Conv13To14.h"
@@ -115,6 +116,9 @@ private:
     bool FEnded = false;   // the file ended before a section the version has
     bool FLoading = false;
     bool FAbandon = false;
+    // The views read so far, their pages hidden until the load ends (EndBulkViews).
+    std::vector<QPointer<TFormView>> FBulkViews;
+    void EndBulkViews();
 
 private:
     QMetaObject::Connection FClosedWatch; // closing the model forgets the file it came from
