@@ -331,6 +331,16 @@ void tst_ServiceToMonitor::RunningTotals() {
     QCOMPARE(f.BugLines(), QStringList());
 }
 
+namespace {
+// The real ICMP engine, wired to the monitored services and driving the scheduler.
+void StartLiveEngine() {
+    FormIcmp = new TFormIcmp;
+    FormIcmp->InitWinsock();
+    WireMonitoredServices(FormIcmp);
+    TSequence::Probes = MonitoredServicesProbes();
+}
+} // namespace
+
 void tst_ServiceToMonitor::LivePing_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("raw") << QStringLiteral("raw");
@@ -344,10 +354,7 @@ void tst_ServiceToMonitor::LivePing() {
     TMonitorFixture f;
     Clock::SetNowSource({});
     App->DefaultInterface->Settings->Alarm.Retries = 2;
-    FormIcmp = new TFormIcmp;
-    FormIcmp->InitWinsock();
-    WireMonitoredServices(FormIcmp);
-    TSequence::Probes = MonitoredServicesProbes();
+    StartLiveEngine();
     uint32_t tick = 1000;
     Clock::SetTickSource([&] { return tick; });
     TServiceToMonitor* silent = nullptr;
@@ -420,9 +427,7 @@ void tst_ServiceToMonitor::LivePing() {
 }
 
 void tst_ServiceToMonitor::LiveAheadPass_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("raw") << QStringLiteral("raw");
-    QTest::newRow("datagram") << QStringLiteral("datagram");
+    LivePing_data();
 }
 
 void tst_ServiceToMonitor::LiveAheadPass() {
@@ -433,10 +438,7 @@ void tst_ServiceToMonitor::LiveAheadPass() {
     NETNS_LIVE_TEST("LiveAheadPass");
     TMonitorFixture f;
     Clock::SetNowSource({});
-    FormIcmp = new TFormIcmp;
-    FormIcmp->InitWinsock();
-    WireMonitoredServices(FormIcmp);
-    TSequence::Probes = MonitoredServicesProbes();
+    StartLiveEngine();
     std::vector<TServiceToMonitor*> pings{f.Ping};
     f.Int->SetIpAddress(QStringLiteral("127.0.0.1"));
     for (int i = 2; i <= 10; ++i) {
@@ -537,10 +539,7 @@ void tst_ServiceToMonitor::RealClockSession() {
     if (TIcmpSocket::Available() == TIcmpSocket::None) QSKIP("no ICMP socket kind can be opened here");
     TMonitorFixture f;
     Clock::SetNowSource({});
-    FormIcmp = new TFormIcmp;
-    FormIcmp->InitWinsock();
-    WireMonitoredServices(FormIcmp);
-    TSequence::Probes = MonitoredServicesProbes();
+    StartLiveEngine();
     delete Session;
     Session = new TSession;
     Sequence = new TSequence;
