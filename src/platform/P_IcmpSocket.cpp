@@ -322,7 +322,7 @@ private:
     std::mutex Lock;
     bool Quit = false;
     std::deque<TQueued> Queue;
-    std::vector<TIcmpEvent> Events;
+    std::deque<TIcmpEvent> Events; // taken from the front, a few at a time
 
 public:
     std::atomic<int64_t> LastDeliverNs{0};
