@@ -133,8 +133,6 @@ QString TServiceToMonitorTCP::Description() const {
 // ---------------------------------------------------------------- probes and status rules
 
 int TServiceToMonitor::ProbeIndexHint = -1;
-bool TServiceToMonitor::SendAtHint = false;
-uint32_t TServiceToMonitor::SendTickHint = 0;
 
 namespace {
 int CurrentColumn() { return ProbeEngine ? ProbeEngine->HistoryColumn() : -1; }
@@ -199,25 +197,31 @@ void TServiceToMonitor::SendIcmpRequest() {
 }
 
 void TServiceToMonitorICMP::SendIcmpRequest() {
-    Guard(ClassName(), "SendIcmpRequest", [&] {
-        CommonStart();
-        if (!Probeable()) {
-            LastResult = UNKNOWN;
-            return;
-        }
-        RequestSent = true;
-        ++SentTotal;
-        ShowInStatusBar(QStringLiteral("Sent Request to ") + NodeInt->IpAddress, 0);
-        const TSettings* settings = EffectiveSettings();
-        const int dataSize = settings ? settings->Ping.IcmpDataSize : 0;
-        if (SendAtHint) {
-            if (ProbeEngine) ProbeEngine->SendEchoAt(NodeInt->IpAddress, MonitorIdentifier, dataSize, RegistryIndex(), SendTickHint);
-            SendTime = Clock::Now() + double(int32_t(SendTickHint - Clock::TimeGetTime())) / 86400000.0;
-        } else {
-            if (ProbeEngine) ProbeEngine->SendEcho(NodeInt->IpAddress, MonitorIdentifier, dataSize, RegistryIndex());
-            SendTime = Clock::Now();
-        }
-    });
+    Guard(ClassName(), "SendIcmpRequest", [&] { Start(false, 0); });
+}
+
+void TServiceToMonitorICMP::SendIcmpRequestAt(uint32_t tick) {
+    Guard(ClassName(), "SendIcmpRequest", [&] { Start(true, tick); });
+}
+
+void TServiceToMonitorICMP::Start(bool ahead, uint32_t tick) {
+    CommonStart();
+    if (!Probeable()) {
+        LastResult = UNKNOWN;
+        return;
+    }
+    RequestSent = true;
+    ++SentTotal;
+    ShowInStatusBar(QStringLiteral("Sent Request to ") + NodeInt->IpAddress, 0);
+    const TSettings* settings = EffectiveSettings();
+    const int dataSize = settings ? settings->Ping.IcmpDataSize : 0;
+    if (ahead) {
+        if (ProbeEngine) ProbeEngine->SendEchoAt(NodeInt->IpAddress, MonitorIdentifier, dataSize, RegistryIndex(), tick);
+        SendTime = Clock::Now() + double(int32_t(tick - Clock::TimeGetTime())) / 86400000.0;
+    } else {
+        if (ProbeEngine) ProbeEngine->SendEcho(NodeInt->IpAddress, MonitorIdentifier, dataSize, RegistryIndex());
+        SendTime = Clock::Now();
+    }
 }
 
 void TServiceToMonitorTCP::SendIcmpRequest() {

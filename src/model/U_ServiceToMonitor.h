@@ -114,10 +114,6 @@ public:
     void SetTurnaround(int column, int value);
     // The index the scheduler is probing, which spares RegistryIndex a search.
     static int ProbeIndexHint;
-    // Set by the scheduler while it starts a Ping probe ahead of its moment: the tick
-    // (Clock::TimeGetTime) at which the request is to go out.
-    static bool SendAtHint;
-    static uint32_t SendTickHint;
 
 protected:
     // The start every probe shares: no answer yet, the column's entry 0, the outcome noted.
@@ -131,8 +127,14 @@ class TServiceToMonitorICMP : public TServiceToMonitor {
 public:
     TServiceToMonitorICMP(TNodeInt* nodeInt, TService* service);
     void SendIcmpRequest() override;
+    // The same start ahead of the probe's moment: the engine sends the request at tick
+    // (Clock::TimeGetTime), and SendTime is that moment.
+    void SendIcmpRequestAt(uint32_t tick);
     QString Description() const override { return QStringLiteral("Ping"); }
     const char* ClassName() const override { return "TServiceToMonitorICMP"; }
+
+private:
+    void Start(bool ahead, uint32_t tick);
 };
 
 class TServiceToMonitorTCP : public TServiceToMonitor {

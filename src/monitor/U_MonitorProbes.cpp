@@ -27,10 +27,11 @@ public:
                dynamic_cast<TServiceToMonitorICMP*>(TServiceToMonitor::ClassVar().List[index]);
     }
     void SendProbeAt(int index, uint32_t tick) override {
-        TServiceToMonitor::SendAtHint = true;
-        TServiceToMonitor::SendTickHint = tick;
-        SendProbe(index);
-        TServiceToMonitor::SendAtHint = false;
+        auto* ping = dynamic_cast<TServiceToMonitorICMP*>(TServiceToMonitor::ClassVar().List[index]);
+        if (!ping) return SendProbe(index);
+        TServiceToMonitor::ProbeIndexHint = index;
+        ping->SendIcmpRequestAt(tick);
+        TServiceToMonitor::ProbeIndexHint = -1;
     }
     void AnswersBefore(uint32_t tick) override {
         if (ProbeEngine) ProbeEngine->AnswersBefore(tick);

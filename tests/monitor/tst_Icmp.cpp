@@ -373,11 +373,8 @@ void tst_Icmp::ForgedReplies() {
     QCOMPARE(env.BugLines(), QStringList());
 }
 
-
 void tst_Icmp::QueuedRequests_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("raw") << QStringLiteral("raw");
-    QTest::newRow("datagram") << QStringLiteral("datagram");
+    LiveEcho_data();
 }
 
 void tst_Icmp::QueuedRequests() {

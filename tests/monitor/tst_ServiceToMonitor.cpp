@@ -339,6 +339,13 @@ void StartLiveEngine() {
     WireMonitoredServices(FormIcmp);
     TSequence::Probes = MonitoredServicesProbes();
 }
+void StopLiveEngine() {
+    delete Sequence;
+    Sequence = nullptr;
+    TSequence::Probes = nullptr;
+    delete FormIcmp;
+    FormIcmp = nullptr;
+}
 } // namespace
 
 void tst_ServiceToMonitor::LivePing_data() {
@@ -418,11 +425,7 @@ void tst_ServiceToMonitor::LivePing() {
         QCOMPARE(Alarms->LineCounter, 2);
     }
     QCOMPARE(f.BugLines(), QStringList());
-    delete Sequence;
-    Sequence = nullptr;
-    TSequence::Probes = nullptr;
-    delete FormIcmp;
-    FormIcmp = nullptr;
+    StopLiveEngine();
     Clock::SetTickSource({});
 }
 
@@ -466,11 +469,7 @@ void tst_ServiceToMonitor::LiveAheadPass() {
     // 60 steps; a wake-up about every second.
     QVERIFY2(wakes <= 12, qPrintable(QString::number(wakes)));
     QCOMPARE(f.BugLines(), QStringList());
-    delete Sequence;
-    Sequence = nullptr;
-    TSequence::Probes = nullptr;
-    delete FormIcmp;
-    FormIcmp = nullptr;
+    StopLiveEngine();
 }
 
 void tst_ServiceToMonitor::LiveTcp() {
@@ -550,11 +549,7 @@ void tst_ServiceToMonitor::RealClockSession() {
     QCOMPARE(f.LogChanges(), QStringList{"UNKNOWN>UP"});
     QVERIFY(f.Ping->Turnarounds[0] >= 10);
     QCOMPARE(f.BugLines(), QStringList());
-    delete Sequence;
-    Sequence = nullptr;
-    TSequence::Probes = nullptr;
-    delete FormIcmp;
-    FormIcmp = nullptr;
+    StopLiveEngine();
 }
 
 QTEST_MAIN(tst_ServiceToMonitor)
