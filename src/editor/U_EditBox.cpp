@@ -38,7 +38,7 @@ void TEditBox::Connect(TRoot* object) {
         FSegment = dynamic_cast<TSegment*>(object);
         FNodeInt = dynamic_cast<TNodeInt*>(object);
         SetFieldColor(this, clWhite);
-        QLabel* label = nullptr;
+        TBalloon* label = nullptr;
         if (FNode)
             label = FNode->Balloon;
         else if (FSegment)
@@ -46,7 +46,6 @@ void TEditBox::Connect(TRoot* object) {
         else if (FNodeInt)
             label = FNodeInt->Balloon;
         if (!label || !object->View) return;
-        FLabel = label;
         setParent(object->View->Page());
         move(label->pos());
         setText(label->text());
@@ -60,7 +59,6 @@ void TEditBox::Connect(TRoot* object) {
 
 void TEditBox::DisConnect(TRoot*) {
     Guard("TEditBox", "DisConnect", [&] {
-        FLabel = nullptr;
         if (parentWidget() == FOwner.data() && isHidden()) return;
         hide();
         // Kept by its owner, out of sight, until the next edit.
@@ -68,7 +66,7 @@ void TEditBox::DisConnect(TRoot*) {
     });
 }
 
-void TEditBox::FollowLabel(QLabel* label) { resize(label->width() + 14, height()); }
+void TEditBox::FollowLabel(const TBalloon* label) { resize(label->width() + 14, height()); }
 
 void TEditBox::keyReleaseEvent(QKeyEvent* event) {
     QLineEdit::keyReleaseEvent(event);

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-class QLabel;
+class TBalloon;
 class TRoot;
 class TNode;
 class TNodeInt;
@@ -34,9 +34,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    void FollowLabel(QLabel* label);
+    void FollowLabel(const TBalloon* label);
     QPointer<QWidget> FOwner;
-    QPointer<QLabel> FLabel;
     // The edited object by kind, checked against its class's live list before each use, as an
     // object can go while its name is being edited.
     TNode* FNode = nullptr;

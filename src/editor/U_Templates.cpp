@@ -58,12 +58,14 @@ TTemplIcon::TTemplIcon(TTemplates* palette, const QPixmap& picture, int height, 
         Balloon = new TBalloon(this, palette->Page());
         Balloon->SetText(QFileInfo(fileName).completeBaseName());
         // Opaque, unlike the labels on a network page: the selection colours it.
-        Balloon->setAutoFillBackground(true);
-        ColorLabel(Balloon, Qt::white, Qt::black);
+        Balloon->Label()->setAutoFillBackground(true);
+        ColorLabel(Balloon->Label(), Qt::white, Qt::black);
         IconFile = fileName;
         show();
     });
 }
+
+TTemplIcon::~TTemplIcon() { delete Balloon; }
 
 QPixmap TTemplIcon::TemplatePicture() const { return pixmap(); }
 
@@ -74,9 +76,9 @@ void TTemplIcon::Select() {
         if (FPalette->SelectedIcon == this) return;
         FPalette->PreviousIcon = FPalette->SelectedIcon;
         FPalette->SelectedIcon = this;
-        if (Balloon) ColorLabel(Balloon, QColor(0, 0, 128), Qt::white);
+        if (Balloon) ColorLabel(Balloon->Label(), QColor(0, 0, 128), Qt::white);
         if (TTemplIcon* previous = FPalette->PreviousIcon; previous && previous->Balloon)
-            ColorLabel(previous->Balloon, Qt::white, Qt::black);
+            ColorLabel(previous->Balloon->Label(), Qt::white, Qt::black);
     });
 }
 
@@ -164,7 +166,7 @@ void TTemplates::Arrange() {
             TTemplIcon* icon = Icons[i];
             const int k = int(i);
             icon->move((k % columns) * Pitch + Margin, (k / columns) * Pitch + Margin);
-            if (icon->Balloon) icon->Balloon->move(icon->x(), icon->y() + 36);
+            if (icon->Balloon) icon->Balloon->MoveTo(QPoint(icon->x(), icon->y() + 36));
         }
         UpdatePageSize();
         Page()->update();

@@ -19,8 +19,9 @@ public:
     // Bitmaps folder (no path), or "Default".
     TTemplIcon(TTemplates* palette, const QPixmap& picture, int height, int width, int top, int left,
                const QString& fileName);
+    ~TTemplIcon() override;
 
-    TBalloon* Balloon = nullptr; // the icon's name below it; owned by the palette's page
+    TBalloon* Balloon = nullptr; // the icon's name below it, on the palette's page; owned
     QString IconFile;
 
     void Select();

@@ -5,13 +5,16 @@
 #include "model/U_Frame.h"
 #include "model/U_Grid.h"
 #include "model/U_Connection.h"
+#include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_RootInt.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QMouseEvent>
 #include <algorithm>
@@ -19,38 +22,75 @@
 #include <vector>
 
 namespace {
-// The size a label takes for a text in a font. Laying the text out is most of the cost of a
-// label, and a model repeats its texts ("no ip address", the addresses set again, "lan"): each
-// distinct text is measured once. Every label is set up alike (Setup), so text and font decide.
-QSize FittedSize(QLabel* label, const QString& text) {
+// The size a label's control takes for a text in a font. Laying the text out is most of the cost
+// of a label, and a model repeats its texts ("no ip address", the addresses set again, "lan"):
+// each distinct text is measured once, and only when something asks for the size.
+QSize FittedSize(const QFont& font, const QString& text) {
     static QHash<QString, QSize> sizes;
-    // Never freed: freed at exit, after the toolkit has shut down, it would reach for a font cache
-    // that is gone.
+    // Never freed: freed at exit, after the toolkit has shut down, they would reach for a font
+    // cache that is gone. The measuring label is set up as every label's control is.
     static QFont* measuredFont = new QFont;
-    if (label->font() != *measuredFont) {
-        sizes.clear();
-        *measuredFont = label->font();
+    static QLabel* measure = nullptr;
+    if (!measure) {
+        measure = new QLabel;
+        measure->setTextFormat(Qt::PlainText);
+        measure->setFont(*measuredFont);
     }
+    if (font != *measuredFont) {
+        sizes.clear();
+        *measuredFont = font;
+        measure->setFont(font);
+    }
+    if (text.isEmpty()) return QSize(0, QFontMetrics(font).height());
     if (auto it = sizes.constFind(text); it != sizes.constEnd()) return *it;
-    label->adjustSize();
+    measure->setText(text);
+    const QSize size = measure->sizeHint();
     if (sizes.size() > 100000) sizes.clear();
-    sizes.insert(text, label->size());
-    return label->size();
+    sizes.insert(text, size);
+    return size;
+}
+
+bool ViewWantsControls(TRoot* object) {
+    return !object || !object->View || object->View->ControlsMade();
 }
 } // namespace
 
 bool TBalloon::DoubleClicked = false;
 
-void TBalloon::Setup() {
+// ---------------------------------------------------------------- TBalloonLabel
+
+TBalloonLabel::TBalloonLabel(TBalloon* owner, QWidget* parent) : QLabel(parent), Owner(owner) {
     setTextFormat(Qt::PlainText);
     setAutoFillBackground(false);
-    resize(0, fontMetrics().height());
 }
 
-TBalloon::TBalloon(TRoot* namedObject, QWidget* parent) : QLabel(parent) {
+void TBalloonLabel::EndDrag(QWidget*, int, int) {
+    TInHandler inHandler;
+    setEnabled(true);
+    if (Owner) Owner->EndDrag();
+}
+
+void TBalloonLabel::mousePressEvent(QMouseEvent* event) {
+    TInHandler inHandler;
+    if (!Owner || Owner->NamedIcon) {
+        QLabel::mousePressEvent(event);
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    Owner->MouseDown(event->button(), p.x(), p.y());
+}
+
+void TBalloonLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    TInHandler inHandler;
+    if (Owner) Owner->DblClick();
+    // The press that comes with the double click, which the flag makes the label ignore.
+    mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------- TBalloon
+
+TBalloon::TBalloon(TRoot* namedObject, QWidget* page) : NamedObject(namedObject), FPage(page) {
     Guard("TBalloon", "Create", [&] {
-        NamedObject = namedObject;
-        Setup();
         if (auto* n = dynamic_cast<TNodeInt*>(namedObject)) {
             OffsetX = 5;
             OffsetY = -15;
@@ -65,7 +105,7 @@ TBalloon::TBalloon(TRoot* namedObject, QWidget* parent) : QLabel(parent) {
             SetText(c->ConnectionId);
         } else if (auto* node = dynamic_cast<TNode*>(namedObject)) {
             OffsetX = 0;
-            OffsetY = (node->Control ? node->Control->height() : 0) + 5;
+            OffsetY = node->PictureRect().height() + 5;
             if (TNode* sel = TNode::GetSelected(); sel && sel != node && sel->Balloon) {
                 OffsetX = sel->Balloon->OffsetX;
                 OffsetY = sel->Balloon->OffsetY;
@@ -78,30 +118,66 @@ TBalloon::TBalloon(TRoot* namedObject, QWidget* parent) : QLabel(parent) {
                 OffsetY = sel->Balloon->OffsetY;
             }
         }
-        show();
+        if (ViewWantsControls(namedObject)) MakeLabel();
     });
 }
 
-TBalloon::TBalloon(QWidget* icon, QWidget* parent) : QLabel(parent) {
+TBalloon::TBalloon(QWidget* icon, QWidget* parent) : NamedIcon(icon), FPage(parent) {
     Guard("TBalloon", "Create", [&] {
-        NamedIcon = icon;
-        Setup();
         if (icon) {
             OffsetX = 0;
             OffsetY = icon->height() + 5;
-            move(icon->x(), icon->y() + icon->height() + 5);
+            FPos = QPoint(icon->x(), icon->y() + icon->height() + 5);
         }
-        show();
+        MakeLabel();
     });
 }
 
+TBalloon::~TBalloon() {
+    if (!FLabel) return;
+    FLabel->Owner = nullptr;
+    FreeControl(FLabel);
+}
+
+void TBalloon::MakeLabel() {
+    if (FLabel) return;
+    FLabel = new TBalloonLabel(this, FPage);
+    if (FColor.isValid()) {
+        QPalette p = FLabel->palette();
+        p.setColor(QPalette::WindowText, FColor);
+        FLabel->setPalette(p);
+    }
+    FLabel->setText(FText);
+    FLabel->setGeometry(geometry());
+    FLabel->show();
+}
+
+QFont TBalloon::font() const {
+    if (FLabel) return FLabel->font();
+    return FPage ? FPage->font() : QApplication::font();
+}
+
+QSize TBalloon::size() const { return FittedSize(font(), FText); }
+
+QColor TBalloon::FontColor() const {
+    if (FColor.isValid()) return FColor;
+    if (FLabel) return FLabel->palette().color(QPalette::WindowText);
+    return (FPage ? FPage->palette() : QApplication::palette()).color(QPalette::WindowText);
+}
+
 void TBalloon::SetText(const QString& text) {
-    if (text != this->text()) PictureChanged();
-    setText(text);
-    if (text.isEmpty())
-        resize(0, height());
-    else
-        resize(FittedSize(this, text));
+    if (text == FText) return;
+    PictureChanged();
+    FText = text;
+    if (FLabel) {
+        FLabel->setText(text);
+        FLabel->resize(size());
+    }
+}
+
+void TBalloon::MoveTo(const QPoint& p) {
+    FPos = p;
+    if (FLabel) FLabel->move(p);
 }
 
 bool TBalloon::ReferenceRect(QRect& r) const {
@@ -111,9 +187,7 @@ bool TBalloon::ReferenceRect(QRect& r) const {
         r = c->VertRect;
     } else if (auto* i = dynamic_cast<TRootInt*>(NamedObject)) {
         r = i->SquareRect();
-    } else if (NamedObject && NamedObject->Control) {
-        r = NamedObject->Control->geometry();
-    } else {
+    } else if (!NamedObject || !NamedObject->ControlPlace(r)) {
         return false;
     }
     return true;
@@ -122,16 +196,14 @@ bool TBalloon::ReferenceRect(QRect& r) const {
 void TBalloon::Draww() {
     Guard("TBalloon", "Draww", [&] {
         QRect ref;
-        if (ReferenceRect(ref) && pos() != ref.topLeft() + QPoint(OffsetX, OffsetY)) {
-            move(ref.topLeft() + QPoint(OffsetX, OffsetY));
+        if (ReferenceRect(ref) && FPos != ref.topLeft() + QPoint(OffsetX, OffsetY)) {
+            MoveTo(ref.topLeft() + QPoint(OffsetX, OffsetY));
             PictureChanged();
         }
-        if (auto* n = dynamic_cast<TNodeInt*>(NamedObject)) {
-            if (text() != n->IpAddress) SetText(n->IpAddress);
-        } else if (auto* c = dynamic_cast<TConnection*>(NamedObject)) {
-            if (text() != c->ConnectionId) SetText(c->ConnectionId);
-        }
-        if (text().isEmpty()) resize(0, height());
+        if (auto* n = dynamic_cast<TNodeInt*>(NamedObject))
+            SetText(n->IpAddress);
+        else if (auto* c = dynamic_cast<TConnection*>(NamedObject))
+            SetText(c->ConnectionId);
     });
 }
 
@@ -139,30 +211,39 @@ void TBalloon::Move(int x, int y) {
     Guard("TBalloon", "Move", [&] {
         // The release of a plain press (the first click of a double click) comes here at the
         // press point: the label stays where it is instead of jumping onto the grid.
-        if (FPressOnly && QPoint(x - DownX, y - DownY) == pos()) return;
+        if (FPressOnly && QPoint(x - DownX, y - DownY) == FPos) return;
         FPressOnly = false;
         const int l = Grid ? Grid->SnapToX(x - DownX) : x - DownX;
         const int t = Grid ? Grid->SnapToY(y - DownY) : y - DownY;
-        move(l, t);
+        MoveTo(QPoint(l, t));
     });
 }
 
 void TBalloon::PlaceReadable() {
     Guard("TBalloon", "Draww", [&] {
         QRect r;
-        QWidget* page = parentWidget();
-        if (!ReferenceRect(r) || !page || text().isEmpty() || NamedIcon) return;
+        TFormView* view = NamedObject ? NamedObject->View : nullptr;
+        if (!ReferenceRect(r) || !view || FText.isEmpty() || NamedIcon) return;
+        // What the label must not cover: the view's node pictures, segment bars and the other
+        // labels with a text, whether or not they have controls yet.
         std::vector<QRect> taken;
-        for (QObject* o : page->children()) {
-            auto* w = qobject_cast<QWidget*>(o);
-            if (!w || w == this || w->isHidden()) continue;
-            if (auto* b = dynamic_cast<TBalloon*>(w)) {
-                if (!b->text().isEmpty()) taken.push_back(b->geometry());
-            } else if (dynamic_cast<TFrameImage*>(w) || dynamic_cast<TSegmentShape*>(w)) {
-                taken.push_back(w->geometry());
+        const auto label = [&](const TBalloon* b) {
+            if (b && b != this && !b->text().isEmpty()) taken.push_back(b->geometry());
+        };
+        const auto item = [&](TRootItem* i) {
+            if (QRect place; i->ControlPlace(place) && !(i->Control && i->Control->isHidden())) taken.push_back(place);
+            label(i->Balloon);
+            for (TRootInt* intf : i->Interfaces) {
+                if (auto* n = dynamic_cast<TNodeInt*>(intf)) label(n->Balloon);
+                // Each connection once, through its first end.
+                if (TConnection* c = intf->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == intf)
+                    label(c->Balloon);
             }
-        }
-        const int w = width(), h = height();
+        };
+        for (TNode* n : view->Nodes) item(n);
+        for (TSegment* s : view->Segments) item(s);
+        const QSize sz = size();
+        const int w = sz.width(), h = sz.height();
         // Beside the square (or the connection's vertical leg): right of it first, above and
         // below, then left of it, a line further out each round.
         const bool connection = dynamic_cast<TConnection*>(NamedObject) != nullptr;
@@ -184,18 +265,16 @@ void TBalloon::PlaceReadable() {
             }
         }
         Draww();
-        raise();
+        if (FLabel) FLabel->raise();
     });
 }
 
-void TBalloon::EndDrag(QWidget*, int, int) {
-    TInHandler inHandler;
+void TBalloon::EndDrag() {
     Guard("TBalloon", "EndDrag", [&] {
-        setEnabled(true);
         QRect ref;
         if (!ReferenceRect(ref)) return;
-        const int nx = x() - ref.x();
-        const int ny = y() - ref.y();
+        const int nx = FPos.x() - ref.x();
+        const int ny = FPos.y() - ref.y();
         if (std::abs(nx - OffsetX) > 3 || std::abs(ny - OffsetY) > 3) MarkModelChanged();
         OffsetX = nx;
         OffsetY = ny;
@@ -209,23 +288,6 @@ void TBalloon::DblClick() {
     });
 }
 
-void TBalloon::mousePressEvent(QMouseEvent* event) {
-    TInHandler inHandler;
-    if (NamedIcon) {
-        QLabel::mousePressEvent(event);
-        return;
-    }
-    const QPoint p = event->position().toPoint();
-    MouseDown(event->button(), p.x(), p.y());
-}
-
-void TBalloon::mouseDoubleClickEvent(QMouseEvent* event) {
-    TInHandler inHandler;
-    DblClick();
-    // The press that comes with the double click, which the flag makes the label ignore.
-    mousePressEvent(event);
-}
-
 void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
     Guard("TBalloon", "MouseDown", [&] {
         if (DoubleClicked) {
@@ -234,11 +296,12 @@ void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
         }
         TRoot* named = NamedObject;
         if (button == Qt::LeftButton) {
-            setEnabled(false);
+            if (!FLabel) return;
+            FLabel->setEnabled(false);
             DownX = x;
             DownY = y;
             FPressOnly = true;
-            Drag::BeginDrag(this);
+            Drag::BeginDrag(FLabel);
             if (auto* n = dynamic_cast<TNodeInt*>(named))
                 n->SelectPlus();
             else if (auto* node = dynamic_cast<TNode*>(named))
@@ -255,9 +318,12 @@ void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
 }
 
 bool TBalloon::SetFontColor(const QColor& color) {
-    QPalette p = palette();
-    if (p.color(QPalette::WindowText) == color) return false;
-    p.setColor(QPalette::WindowText, color);
-    setPalette(p);
+    if (FontColor() == color) return false;
+    FColor = color;
+    if (FLabel) {
+        QPalette p = FLabel->palette();
+        p.setColor(QPalette::WindowText, color);
+        FLabel->setPalette(p);
+    }
     return true;
 }

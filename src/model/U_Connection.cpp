@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 TClassVar<TConnection>& TConnection::ClassVar() {
     static TClassVar<TConnection> cv;
@@ -57,9 +58,7 @@ void TConnection::DoDestroy(bool quiet) {
         FreeControl(HorzBar);
         FreeControl(VertBar);
         HorzBar = VertBar = nullptr;
-        TBalloon* b = Balloon;
-        Balloon = nullptr;
-        FreeControl(b);
+        delete std::exchange(Balloon, nullptr);
     });
     Guard("TConnection", "Destroy 2", [&] {
         for (int i = int(Interfaces.size()) - 1; i >= 0; --i) {
@@ -138,7 +137,8 @@ struct TBounds {
     int Left, Top, Right, Bottom;
 };
 TBounds BoundsOf(const TRootInt* intf) {
-    const QRect g = intf->Item->Control->geometry();
+    QRect g;
+    intf->Item->ControlPlace(g);
     return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 } // namespace
@@ -155,7 +155,7 @@ void TConnection::Optimize() {
     Guard("TConnection", "Optimize", [&] {
         if (Interfaces.size() < 2) return;
         for (TRootInt* i : Interfaces)
-            if (!i || !i->Item || !i->Item->Control) return;
+            if (QRect place; !i || !i->Item || !i->Item->ControlPlace(place)) return;
         TBounds a = BoundsOf(Interfaces[0]);
         TBounds b = BoundsOf(Interfaces[1]);
         const bool bAbove = b.Left < a.Right && a.Left < b.Right && b.Bottom < a.Top;

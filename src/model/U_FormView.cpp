@@ -213,9 +213,15 @@ void TFormView::MakeControls() {
         // Through the view's own items: every connection of a page ends on them, and walking
         // all connections for each page first shown would grow with the square of the model.
         const auto make = [](TRootItem* item) {
+            if (auto* n = dynamic_cast<TNode*>(item)) n->MakePicture();
+            if (item->Balloon) item->Balloon->MakeLabel();
             for (TRootInt* i : item->Interfaces) {
+                if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Balloon) n->Balloon->MakeLabel();
                 i->MakeSquare();
-                if (i->Connection) i->Connection->MakeLegs();
+                if (TConnection* c = i->Connection) {
+                    c->MakeLegs();
+                    if (c->Balloon) c->Balloon->MakeLabel();
+                }
             }
         };
         for (TNode* n : Nodes) make(n);
@@ -251,10 +257,16 @@ void TFormView::scrollContentsBy(int dx, int dy) {
             if (auto* w = qobject_cast<QWidget*>(o)) w->move(w->pos() + QPoint(dx, dy));
     }
     const auto shift = [&](TRootItem* item) {
+        if (auto* n = dynamic_cast<TNode*>(item)) n->ScrolledBy(dx, dy);
+        if (item->Balloon) item->Balloon->ScrolledBy(dx, dy);
         for (TRootInt* i : item->Interfaces) {
             i->ScrolledBy(dx, dy);
+            if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Balloon) n->Balloon->ScrolledBy(dx, dy);
             // Each connection once, through its first end.
-            if (TConnection* c = i->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == i) c->ScrolledBy(dx, dy);
+            if (TConnection* c = i->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == i) {
+                c->ScrolledBy(dx, dy);
+                if (c->Balloon) c->Balloon->ScrolledBy(dx, dy);
+            }
         }
     };
     for (TNode* n : Nodes) shift(n);
@@ -424,9 +436,9 @@ void TFormView::DragOver(QWidget* source, int x, int y, bool& accept) {
         } else if (auto* square = dynamic_cast<TRootIntShape*>(source)) {
             accept = true;
             if (square->mother) square->mother->Move(x, y);
-        } else if (auto* label = dynamic_cast<TBalloon*>(source)) {
+        } else if (auto* label = dynamic_cast<TBalloonLabel*>(source)) {
             accept = true;
-            label->Move(x, y);
+            if (label->Owner) label->Owner->Move(x, y);
         } else if (source && source->property("DiscoveredList").toBool()) {
             accept = true;
         }
@@ -485,17 +497,24 @@ void Rectangle(QPainter* canvas, const QRect& r) {
     canvas->drawRect(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1));
 }
 
-void LabelText(QPainter* canvas, const QLabel* label, int h, int v, int sx, int sy) {
-    if (!label || label->text().isEmpty()) return;
-    const QRect r = PageRect(label, h, v, sx, sy);
-    canvas->setFont(label->font());
+void LabelText(QPainter* canvas, const QPoint& topLeft, const QString& text, const QFont& font, const QColor& color,
+               int h, int v, int sx, int sy) {
+    if (text.isEmpty()) return;
+    const QPoint at((topLeft.x() + h) * sx, (topLeft.y() + v) * sy);
+    canvas->setFont(font);
     canvas->setBackgroundMode(Qt::OpaqueMode);
     canvas->setBackground(canvas->brush().color());
     // Text takes the font's colour; the pen the steps draw with stays as it was.
     const QPen pen = canvas->pen();
-    canvas->setPen(label->palette().color(QPalette::WindowText));
-    canvas->drawText(r.topLeft() + QPoint(0, canvas->fontMetrics().ascent()), label->text());
+    canvas->setPen(color);
+    canvas->drawText(at + QPoint(0, canvas->fontMetrics().ascent()), text);
     canvas->setPen(pen);
+}
+void LabelText(QPainter* canvas, const QLabel* label, int h, int v, int sx, int sy) {
+    if (label) LabelText(canvas, label->pos(), label->text(), label->font(), label->palette().color(QPalette::WindowText), h, v, sx, sy);
+}
+void LabelText(QPainter* canvas, const TBalloon* label, int h, int v, int sx, int sy) {
+    if (label && !label->text().isEmpty()) LabelText(canvas, label->pos(), label->text(), label->font(), label->FontColor(), h, v, sx, sy);
 }
 } // namespace
 
@@ -513,10 +532,9 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         // 3. Nodes.
         for (TNode* n : Nodes) {
             canvas->setBrush(Qt::white);
-            if (auto* p = n->Picture()) {
-                canvas->drawPixmap(PageRect(p, h, v, sx, sy), p->Source);
-                if (!n->BehindNode.isEmpty()) TReachability::DrawMark(*canvas, PageRect(p, h, v, sx, sy));
-            }
+            const QRect picture = PageRect(n->PictureRect(), h, v, sx, sy);
+            canvas->drawPixmap(picture, n->PictureSource());
+            if (!n->BehindNode.isEmpty()) TReachability::DrawMark(*canvas, picture);
             canvas->setBrush(Qt::white);
             LabelText(canvas, n->Balloon, h, v, sx, sy);
         }

@@ -167,6 +167,8 @@ void TFrame::Park() {
 void TFrame::ConnectTo(TRootFrame* object) {
     Guard("TFrame", "ConnectTo", [&] {
         FramedObject = object;
+        // An object of a view never shown gets its controls first.
+        if (object && !object->Control && object->View) object->View->MakeControls();
         if (!object || !object->Control || !object->Control->parentWidget()) {
             Park();
             return;

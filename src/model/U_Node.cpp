@@ -37,7 +37,9 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
     Guard("TNode", "Create", [&] {
         const int l = Grid ? Grid->SnapToX(left) : left;
         const int t = Grid ? Grid->SnapToY(top) : top;
-        Control = new TFrameImage(this, picture, l, t, width, height, view);
+        FRect = QRect(l, t, width, height);
+        FPicture = picture;
+        if (!view || view->ControlsMade()) MakePicture();
         CreateBalloon();
         Memo.clear();
         SetName(name);
@@ -58,6 +60,23 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
 void TNode::Unregister() { ClassVar().List.Remove(this); }
 
 TFrameImage* TNode::Picture() const { return static_cast<TFrameImage*>(Control); }
+
+void TNode::MakePicture() {
+    if (Control) return;
+    auto* picture = new TFrameImage(this, FPicture, FRect.left(), FRect.top(), FRect.width(), FRect.height(), View);
+    Control = picture;
+    FPicture = QPixmap();
+    if (!BehindNode.isEmpty()) picture->SetMarked(BehindNode);
+}
+
+QRect TNode::PictureRect() const { return Control ? Control->geometry() : FRect; }
+
+QPixmap TNode::PictureSource() const { return Control ? Picture()->Source : FPicture; }
+
+bool TNode::ControlPlace(QRect& r) const {
+    r = PictureRect();
+    return true;
+}
 
 void TNode::SetName(const QString& name) {
     TRootItem::SetName(name);
@@ -242,6 +261,11 @@ TFrameImage::TFrameImage(TNode* node, const QPixmap& picture, int left, int top,
         setToolTip(HintText());
         show();
     });
+}
+
+void TFrameImage::SetMarked(const QString& behind) {
+    setToolTip(behind.isEmpty() ? HintText() : TReachability::MarkHint(behind) + QStringLiteral("\r\n\r\n") + HintText());
+    update();
 }
 
 void TFrameImage::SetPicture(const QPixmap& picture) {

@@ -35,7 +35,16 @@ public:
     const TRootListBase& ClassList() const override { return ClassVar().List; }
     const char* ClassName() const override { return "TNode"; }
 
+    // The picture's control; none while the node's view has not been shown.
     TFrameImage* Picture() const;
+    // Makes the picture's control if there is none yet.
+    void MakePicture();
+    // The picture's bounds and image, from its control once there is one.
+    QRect PictureRect() const;
+    QPixmap PictureSource() const;
+    bool ControlPlace(QRect& r) const override;
+    // The page scrolled by (dx, dy); a control, if any, was moved with it.
+    void ScrolledBy(int dx, int dy) { FRect.translate(dx, dy); }
     // The name is the label's text and the tree item's.
     void SetName(const QString& name);
 
@@ -56,6 +65,11 @@ public:
 protected:
     void DoDestroy(bool quiet) override;
     void Unregister() override;
+
+private:
+    // Until the picture's control is made.
+    QRect FRect;
+    QPixmap FPicture;
 };
 
 class TFrameImage : public QLabel, public TDragClient {
@@ -65,6 +79,8 @@ public:
     QPixmap Source; // the picture as loaded; shown stretched
 
     void SetPicture(const QPixmap& picture);
+    // Shows the grey mark's reason in the hint (behind: the failed node; empty: no mark).
+    void SetMarked(const QString& behind);
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void DragOver(QWidget* source, int x, int y, TDragState state, bool& accept) override;
     void EndDrag(QWidget* target, int x, int y) override;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Lets queued events run while services are created or destroyed, so the program stays
@@ -76,9 +77,7 @@ void TNodeInt::DoDestroy(bool quiet) {
     Guard("TNodeInt", "Destroy", [&] {
         Q_EMIT ModelEvents()->NodeIntDestroyed(this);
         SelectDestroy(quiet);
-        TBalloon* b = Balloon;
-        Balloon = nullptr;
-        FreeControl(b);
+        delete std::exchange(Balloon, nullptr);
         if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
         ClassVar().Selected = nullptr;
@@ -148,7 +147,6 @@ void TNodeInt::SetIpAddress(const QString& text) {
         if (Balloon) {
             Balloon->SetText(text);
             Balloon->Draww();
-            if (text.isEmpty()) Balloon->resize(0, Balloon->height());
         }
         if (TreeNode) TreeNode->setText(0, text);
         MarkModelChanged();

@@ -336,17 +336,12 @@ void TReachability::RefreshMarks() {
             if (behind.isEmpty() && !FAnnounced.isEmpty()) FAnnounced.removeAll(Key(n));
             if (behind == n->BehindNode) continue;
             n->BehindNode = behind;
-            const QString hint = behind.isEmpty() ? QString()
-                                                  : QStringLiteral("Unreachable behind ") + behind + QStringLiteral(": ") +
-                                                        MarkMeaning();
+            const QString hint = MarkHint(behind);
             if (n->TreeNode) {
                 n->TreeNode->setForeground(0, behind.isEmpty() ? QBrush() : QBrush(MarkGrey()));
                 n->TreeNode->setToolTip(0, hint);
             }
-            if (TFrameImage* p = n->Picture()) {
-                p->setToolTip(behind.isEmpty() ? TFrameImage::HintText() : hint + QStringLiteral("\r\n\r\n") + TFrameImage::HintText());
-                p->update();
-            }
+            if (TFrameImage* p = n->Picture()) p->SetMarked(behind);
             PictureChanged();
         }
     });
@@ -365,6 +360,10 @@ void TReachability::DrawMark(QPainter& painter, const QRect& picture) {
     painter.setPen(QPen(Qt::white, 1));
     painter.drawEllipse(disc.adjusted(0, 0, -1, -1));
     painter.restore();
+}
+
+QString TReachability::MarkHint(const QString& behind) {
+    return behind.isEmpty() ? QString() : QStringLiteral("Unreachable behind ") + behind + QStringLiteral(": ") + MarkMeaning();
 }
 
 QString TReachability::MarkMeaning() {

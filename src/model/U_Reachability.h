@@ -68,6 +68,8 @@ public:
     // Draws the mark over a node picture.
     static void DrawMark(QPainter& painter, const QRect& picture);
     static QString MarkMeaning();
+    // The hint of a node marked behind the failed node behind (empty: no mark, no hint).
+    static QString MarkHint(const QString& behind);
 
     // Whether an Alarms line already named the node as unreachable behind its failed node.
     bool Announced(const TNode* node) const;

@@ -13,6 +13,7 @@
 #include "model/U_Shape.h"
 
 #include <QWidget>
+#include <utility>
 
 TRoot* SelectedObject = nullptr;
 TRootItem* SelectedItem = nullptr;
@@ -48,6 +49,12 @@ void TRoot::Destroy(bool quiet) {
     DoDestroy(quiet);
     --DestroyDepth;
     delete this;
+}
+
+bool TRoot::ControlPlace(QRect& r) const {
+    if (!Control) return false;
+    r = Control->geometry();
+    return true;
 }
 
 void TRoot::DoDestroy(bool) {
@@ -135,9 +142,7 @@ void TRootItem::DoDestroy(bool quiet) {
     }
     Guard(ClassName(), "Destroy 2", [&] {
         Interfaces.clear();
-        TBalloon* b = Balloon;
-        Balloon = nullptr;
-        FreeControl(b);
+        delete std::exchange(Balloon, nullptr);
     });
     if (SelectedItem == this) SelectedItem = nullptr;
     TRootFrame::DoDestroy(quiet);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+class QRect;
 class QWidget;
 class TFormView;
 class TBalloon;
@@ -67,6 +68,10 @@ public:
     virtual const TRootListBase& ClassList() const = 0;
     // Slot 5: mouse handling common to all objects, called by their controls after selecting.
     virtual void InhMouseDown(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+    // Where the main control is on the view's page, or is to be while it is not made yet (a node
+    // of a view that was never shown); false when there is none.
+    virtual bool ControlPlace(QRect& r) const;
 
     // The class name reported by the error guard.
     virtual const char* ClassName() const { return "TRoot"; }

@@ -26,7 +26,7 @@ TRootInt::TRootInt(TFormView* view, TRootItem* item, TConnection* connection, in
         RelX = x;
         RelY = y;
         FSquarePos = QPoint(x, y);
-        if (item && item->Control) FSquarePos += item->Control->pos();
+        if (QRect place; item && item->ControlPlace(place)) FSquarePos += place.topLeft();
         MarkModelChanged();
     });
 }
@@ -57,8 +57,8 @@ void TRootInt::Move(int x, int y) {
 
 void TRootInt::Draww() {
     Guard(ClassName(), "Draww", [&] {
-        if (!Item || !Item->Control) return;
-        const QRect r = Item->Control->geometry();
+        QRect r;
+        if (!Item || !Item->ControlPlace(r)) return;
         RelX = std::min(RelX, r.width());
         RelY = std::min(RelY, r.height());
         SetSquarePos(QPoint(r.left() + RelX, r.top() + RelY));

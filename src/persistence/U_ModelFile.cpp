@@ -466,12 +466,12 @@ void TModelFile::WriteNetworks() {
 
     WriteSectionHeader(H_Nodes);
     for (TNode* n : TNode::ClassVar().List) {
-        const QWidget* c = n->Control;
+        const QRect c = n->PictureRect();
         ints({n->Balloon ? n->Balloon->OffsetX : 0, n->Balloon ? n->Balloon->OffsetY : 0});
         tab();
         WriteField(n->Name());
         tab();
-        ints({c->x(), c->y(), c->width(), c->height(), viewNo(n->View)});
+        ints({c.x(), c.y(), c.width(), c.height(), viewNo(n->View)});
         tab();
         WriteField(n->IconFile);
         end();

@@ -206,11 +206,11 @@ void tst_Editor::labelDrag() {
     QCOMPARE(label->pos(), QPoint(100, 137));
     App->Model->Changed = false;
     label->MouseDown(Qt::LeftButton, 2, 2);
-    QVERIFY(!label->isEnabled());
+    QVERIFY(!label->Label()->isEnabled());
     const QPoint at = label->pos() + QPoint(2, 2) + delta;
     Drag::Over(v->Page(), at);
     Drag::Drop(v->Page(), at);
-    QVERIFY(label->isEnabled());
+    QVERIFY(label->Label()->isEnabled());
     QCOMPARE(label->pos(), QPoint(100, 137) + delta);
     QCOMPARE(QPoint(label->OffsetX, label->OffsetY), QPoint(0, 37) + delta);
     QCOMPARE(App->Model->Changed, changed);
@@ -228,7 +228,7 @@ void tst_Editor::labelDoubleClick() {
     TRoot* edited = nullptr;
     QObject watcher;
     QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
-    QTest::mouseDClick(n->Balloon, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseDClick(n->Balloon->Label(), Qt::LeftButton, {}, QPoint(3, 3));
     QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(edited, static_cast<TRoot*>(n));
     // The press that came with the double click started no drag.
@@ -249,14 +249,14 @@ void tst_Editor::labelPressWithSnapping() {
     QVERIFY((at.y() - 90) % 20 != 0);
     // A press and a release on the spot leave it there, and so does a double click, which
     // starts the edit on the label where it is.
-    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mousePress(label->Label(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(label->Label(), Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(label->pos(), at);
     TRoot* edited = nullptr;
     QObject watcher;
     QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
-    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseDClick(label, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(label->Label(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseDClick(label->Label(), Qt::LeftButton, {}, QPoint(3, 3));
     QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(edited, static_cast<TRoot*>(n));
     QCOMPARE(label->pos(), at);

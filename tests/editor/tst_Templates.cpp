@@ -35,8 +35,8 @@ void WriteIcon(const QString& path, const QString& kind) { QVERIFY(NodeIconImage
 
 QImage Rgb(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_RGB32); }
 
-QColor LabelBackground(const TTemplIcon* icon) { return icon->Balloon->palette().color(QPalette::Window); }
-QColor LabelText(const TTemplIcon* icon) { return icon->Balloon->palette().color(QPalette::WindowText); }
+QColor LabelBackground(const TTemplIcon* icon) { return icon->Balloon->Label()->palette().color(QPalette::Window); }
+QColor LabelText(const TTemplIcon* icon) { return icon->Balloon->Label()->palette().color(QPalette::WindowText); }
 
 // The palette on a sheet of its own, filled from the test installation's Bitmaps folder.
 struct PaletteEnv : ModelTestEnv {
@@ -172,7 +172,7 @@ void tst_Templates::select() {
     QCOMPARE(LabelBackground(b), QColor(Qt::white));
     QCOMPARE(LabelText(b), QColor(Qt::black));
     // The label is opaque, so its colours show.
-    QVERIFY(b->Balloon->autoFillBackground());
+    QVERIFY(b->Balloon->Label()->autoFillBackground());
     b->Select();
     QCOMPARE(env.Palette->SelectedIcon, b);
     QCOMPARE(env.Palette->PreviousIcon, a);

@@ -216,10 +216,10 @@ void tst_Model::newInterfaceDefaults() {
     // A label takes the width its text needs, the same each time a text comes back.
     i->SetIpAddress(QStringLiteral("10.0.0.5"));
     const QSize shortSize = i->Balloon->size();
-    QCOMPARE(shortSize, i->Balloon->sizeHint());
+    QCOMPARE(shortSize, i->Balloon->Label()->sizeHint());
     i->SetIpAddress(QStringLiteral("10.100.200.250"));
     QVERIFY(i->Balloon->width() > shortSize.width());
-    QCOMPARE(i->Balloon->size(), i->Balloon->sizeHint());
+    QCOMPARE(i->Balloon->size(), i->Balloon->Label()->sizeHint());
     i->SetIpAddress(QStringLiteral("10.0.0.5"));
     QCOMPARE(i->Balloon->size(), shortSize);
     QVERIFY(env.BugLines().isEmpty());
@@ -251,7 +251,7 @@ void tst_Model::rollUpFollowsServices() {
         QCOMPARE(i->Status, step.interface);
         QCOMPARE(a->Status, step.interface);
         QCOMPARE(StateIndex(i->TreeNode), step.interface + 1);
-        QCOMPARE(i->Balloon->palette().color(QPalette::WindowText), StatusColor(step.interface));
+        QCOMPARE(i->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(step.interface));
     }
     // The LATE service goes: the next outcome of another one, unchanged as it is, shows UP.
     s[1]->Destroy();
@@ -315,8 +315,8 @@ void tst_Model::statusRollUp() {
     QCOMPARE(i1->Status, int1);
     QCOMPARE(a->Status, node);
     QCOMPARE(StateIndex(a->TreeNode), node + 1);
-    QCOMPARE(a->Balloon->palette().color(QPalette::WindowText), StatusColor(node));
-    QCOMPARE(i1->Balloon->palette().color(QPalette::WindowText), StatusColor(int1));
+    QCOMPARE(a->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(node));
+    QCOMPARE(i1->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(int1));
     QCOMPARE(v->Status, view);
     QCOMPARE(StateIndex(v->TreeNode), view + 1);
     // The other network is empty: UNKNOWN, so the model follows this one.

@@ -123,13 +123,20 @@ void tst_ModelPages::StatusBeforeFirstShown() {
     QCOMPARE(web->Status, int(DOWN));
     QCOMPARE(dmz->Status, int(DOWN));
 
+    // The labels have no controls yet; the page's picture draws them from the objects.
+    QVERIFY(!web->Balloon->Label());
+    QVERIFY(!ni5->Balloon->Label());
+    const QImage unshown = dmz->PageImage();
     dmz->Select(false);
     QVERIFY(dmz->ControlsMade());
     const QColor red(255, 0, 0);
-    QCOMPARE(web->Balloon->palette().color(QPalette::WindowText), red);
-    QCOMPARE(ni5->Balloon->palette().color(QPalette::WindowText), red);
+    QCOMPARE(web->Balloon->Label()->palette().color(QPalette::WindowText), red);
+    QCOMPARE(ni5->Balloon->Label()->palette().color(QPalette::WindowText), red);
+    QCOMPARE(web->Balloon->Label()->geometry(), web->Balloon->geometry());
+    QCOMPARE(web->Balloon->Label()->text(), web->Name());
     // The name below the picture is painted red on the page's picture.
     const QImage img = dmz->PageImage();
+    QCOMPARE(img, unshown);
     const QRect label = web->Balloon->geometry();
     int redPixels = 0, darkPixels = 0;
     for (int y = label.top(); y <= label.bottom(); ++y)
