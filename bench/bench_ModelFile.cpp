@@ -5,8 +5,9 @@
 // Each model has one network of 100 nodes per 100 nodes, every node joined to its network's
 // segment by one connection, with Ping and one TCP service selected, a memo line and a comment
 // line per node. For each size: the median of three loads and of three saves, and as the peer
-// in the same run the time to read the same file's lines with QFile alone; the peak resident
-// memory of the process after the size's runs.
+// in the same run the time to read the same file's lines with QFile alone; the CPU time of the
+// loads (the GUI thread's, which a busy machine disturbs less than the elapsed time); the peak
+// resident memory of the process after the size's runs.
 #include "../tests/persistence/ModelEnv.h"
 
 #include "model/U_FormView.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -78,6 +80,12 @@ QByteArray Generate(int nodes) {
     return s;
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -115,14 +123,14 @@ int main(int argc, char** argv) {
         App->ViewArea = &area;
     }
     std::printf("views: %s\n", viewArea ? "pages of one view area" : "windows of their own");
-    std::printf("%8s %10s %10s %10s %12s %10s %9s\n", "nodes", "file MiB", "load s", "save s", "peer read s", "load/peer",
-                "peak MiB");
+    std::printf("%8s %10s %10s %10s %12s %10s %11s %9s\n", "nodes", "file MiB", "load s", "save s", "peer read s",
+                "load/peer", "load CPU s", "peak MiB");
     for (int nodes : sizes) {
         const QString path = env.Models() + QStringLiteral("bench.mdl");
         const QString saved = env.Models() + QStringLiteral("bench-saved.mdl");
         const QByteArray bytes = Generate(nodes);
         ModelEnv::Write(path, bytes);
-        std::vector<double> load, save, peer;
+        std::vector<double> load, save, peer, loadCpu;
         for (int run = 0; run < 3; ++run) {
             QElapsedTimer t;
             t.start();
@@ -134,9 +142,11 @@ int main(int argc, char** argv) {
 
             App->Model->Close();
             t.restart();
+            const double cpu = ThreadCpuSeconds();
             ModelFile->FileName = path;
             ModelFile->ReadFile();
             load.push_back(t.nsecsElapsed() / 1e9);
+            loadCpu.push_back(ThreadCpuSeconds() - cpu);
             if (TNode::ClassVar().List.Count() != nodes) {
                 std::fprintf(stderr, "read %d nodes of %d\n", TNode::ClassVar().List.Count(), nodes);
                 return 1;
@@ -146,8 +156,8 @@ int main(int argc, char** argv) {
             save.push_back(t.nsecsElapsed() / 1e9);
         }
         App->Model->Close();
-        std::printf("%8d %10.1f %10.3f %10.3f %12.4f %10.0f %9.0f\n", nodes, bytes.size() / 1048576.0, Median(load),
-                    Median(save), Median(peer), Median(load) / Median(peer), PeakMiB());
+        std::printf("%8d %10.1f %10.3f %10.3f %12.4f %10.0f %11.3f %9.0f\n", nodes, bytes.size() / 1048576.0, Median(load),
+                    Median(save), Median(peer), Median(load) / Median(peer), Median(loadCpu), PeakMiB());
         std::fflush(stdout);
     }
     App->ViewArea = nullptr;

@@ -31,12 +31,14 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 QPoint PopupPoint;
 
@@ -197,6 +199,13 @@ void TFormView::BeginBulk() {
     if (FBulk++ == 0) {
         FPage->hide();
         FControlsMade = false;
+        if (QTreeWidget* tree = TreeNode ? TreeNode->treeWidget() : nullptr; tree && !TreeNode->parent()) {
+            // The tree's own signals would select other networks as the current item moves.
+            const QSignalBlocker quiet(tree);
+            FTreeWasCurrent = tree->currentItem() == TreeNode;
+            tree->takeTopLevelItem(tree->indexOfTopLevelItem(TreeNode));
+            FTreeTaken = true;
+        }
     }
 }
 
@@ -239,11 +248,27 @@ void TFormView::MakeControls() {
 
 void TFormView::EndBulk() {
     if (FBulk > 0 && --FBulk == 0) {
+        if (std::exchange(FTreeTaken, false) && TreeNode) {
+            QTreeWidget* tree = NetworkTree();
+            const QSignalBlocker quiet(tree);
+            tree->addTopLevelItem(TreeNode);
+            if (FTreeWasCurrent) tree->setCurrentItem(TreeNode);
+        }
         // Controls made on a page in sight are each shown and announced on their own.
         if (isVisible()) MakeControls();
         FPage->show();
         UpdateScrollRange();
     }
+}
+
+QSize TFormView::minimumSizeHint() const {
+    if (!FMinimumSizeHint.isValid()) FMinimumSizeHint = QAbstractScrollArea::minimumSizeHint();
+    return FMinimumSizeHint;
+}
+
+void TFormView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) FMinimumSizeHint = QSize();
+    QAbstractScrollArea::changeEvent(event);
 }
 
 void TFormView::scrollContentsBy(int dx, int dy) {

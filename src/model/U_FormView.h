@@ -112,9 +112,10 @@ public:
     void DropDiscovered(const QString& entry, const TNodeTemplate* icon, int x, int y);
 
     // Building many objects at once (reading a model): the page is hidden from BeginBulk to the
-    // matching EndBulk, so that showing each new control costs nothing beyond itself. Objects
-    // made meanwhile get only the controls that the picture of a page needs; the others
-    // (interface squares, connection legs) come when the page is first shown.
+    // matching EndBulk, so that showing each new control costs nothing beyond itself, and the
+    // network's tree item is out of the tree, so that the items added under it announce nothing;
+    // EndBulk puts it back at the end of the tree (views end their bulk in the order they were
+    // made). Objects made meanwhile get no controls; they come when the page is first shown.
     void BeginBulk();
     void EndBulk();
     // Whether new objects get all their controls at once.
@@ -143,8 +144,14 @@ public:
     static QString HintText();
 
     void setVisible(bool visible) override;
+    // Kept from the first time it is asked until the style or font changes: the view area asks
+    // every page for it whenever the page shown changes, and working it out anew for each page
+    // made switching (and reading a model, which shows each new network) grow with the square
+    // of the networks.
+    QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -156,6 +163,10 @@ private:
     bool FDestroying = false;
     int FBulk = 0;
     bool FControlsMade = true;
+    // The tree item taken out by BeginBulk, and whether it was the current item then.
+    bool FTreeTaken = false;
+    bool FTreeWasCurrent = false;
+    mutable QSize FMinimumSizeHint;
 };
 
 // The point where the network menu was opened (view coordinates).
