@@ -8,11 +8,13 @@
 #include "model/U_Connection.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
+#include "model/U_TreeView.h"
 #include "model/U_ServiceToMonitor.h"
 #include "web/U_WebModel.h"
 
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 class tst_ModelPages : public QObject {
@@ -23,6 +25,7 @@ private slots:
     void PictureOfAPageNotShown();
     void StatusBeforeFirstShown();
     void SaveUnchanged();
+    void TreeAfterLoad();
 
 private:
     std::unique_ptr<ModelEnv> Env;
@@ -51,6 +54,28 @@ void tst_ModelPages::LoadIntoArea() {
     QVERIFY(Env->Load(Env->Fixture(QStringLiteral("v150.mdl"))));
     QCOMPARE(TFormView::ClassVar().List.Count(), 2);
     QCOMPARE(Area->currentWidget(), TFormView::ClassVar().List[0]);
+}
+
+void tst_ModelPages::TreeAfterLoad() {
+    // The network items wait out of the tree while their objects are read: afterwards they are
+    // back in file order, with their nodes, interfaces and services under them, the first current.
+    LoadIntoArea();
+    QTreeWidget* tree = NetworkTree();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    TFormView* first = TFormView::ClassVar().List[0];
+    TFormView* dmz = TFormView::ClassVar().List[1];
+    QCOMPARE(tree->topLevelItem(0), first->TreeNode);
+    QCOMPARE(tree->topLevelItem(1), dmz->TreeNode);
+    QCOMPARE(tree->currentItem(), first->TreeNode);
+    TNode* web = dmz->Nodes[0];
+    QCOMPARE(web->TreeNode->parent(), dmz->TreeNode);
+    QCOMPARE(web->TreeNode->treeWidget(), tree);
+    QCOMPARE(dmz->TreeNode->childCount(), int(dmz->Nodes.size()));
+    QCOMPARE(web->TreeNode->childCount(), int(web->Interfaces.size()));
+    auto* ni5 = dynamic_cast<TNodeInt*>(TConnection::ClassVar().List[3]->Interfaces[1]);
+    QVERIFY(ni5 && !ni5->ServicesToMonitor.empty());
+    QCOMPARE(ni5->TreeNode->parent(), web->TreeNode);
+    QCOMPARE(ni5->TreeNode->childCount(), int(ni5->ServicesToMonitor.size()));
 }
 
 QImage tst_ModelPages::WebPicture(int index) {
