@@ -600,6 +600,9 @@ void TModelFile::ReadFile() {
         if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         TPaintPause paintPause;
         if (App) paintPause.Add(App->MainWindow);
+        // A view area of its own (no main window around it) too: each network read is shown in
+        // it, and switching pages with painting on walks every control of every page.
+        if (App) paintPause.Add(App->ViewArea);
         RemovedConnections = 0;
         Conv.clear();
         Level = 100;
