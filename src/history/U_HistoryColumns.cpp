@@ -9,7 +9,8 @@ void SetHistoryColumns(int columns) {
     Guard("TGenProc", "SetHistoryColumns", [&] {
         if (columns <= 0) return;
         TServiceToMonitor::HistoryColumns = columns;
-        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) s->Turnarounds.resize(size_t(columns) + 1, 0);
+        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List)
+            if (!s->Turnarounds.empty()) s->Turnarounds.resize(size_t(columns) + 1, 0);
         if (ImageBox) ImageBox->SetColumns(columns);
         if (NodeStatistics) NodeStatistics->SetColumns(columns);
     });

@@ -250,9 +250,8 @@ void TNodeStatistics::DrawOne(int x, bool noRepaint) {
         QPainter p(&Image);
         p.setPen(s->StatusImage ? s->StatusImage->ColorAt(x) : TStatusImage::Silver);
         p.drawLine(x, h - 8, x, h - 1);
-        const int n = int(s->Turnarounds.size());
-        if (x > 0 && x < n) {
-            const int a = s->Turnarounds[size_t(x - 1)], b = s->Turnarounds[size_t(x)];
+        if (x > 0) {
+            const int a = s->TurnaroundAt(x - 1), b = s->TurnaroundAt(x);
             if (a > 0 && b > 0) {
                 p.setPen(Qt::black);
                 p.drawLine(x - 1, Y(a), x, Y(b));
@@ -294,10 +293,11 @@ void TNodeStatistics::ToTheLeft() {
             s->MinTurnaround = 32000;
             s->SumTurnaround = 0;
             s->ReplyCount = 0;
-            const int n = int(s->Turnarounds.size());
+            // Columns never written read 0, as the entries of an array made with them would.
+            const int n = TServiceToMonitor::HistoryColumns + 1;
             for (int i = 0; i <= columns - shift && i + shift < n; ++i) {
-                const int v = s->Turnarounds[size_t(i + shift)];
-                s->Turnarounds[size_t(i)] = int16_t(v);
+                const int v = s->TurnaroundAt(i + shift);
+                if (!s->Turnarounds.empty()) s->Turnarounds[size_t(i)] = int16_t(v);
                 s->MaxTurnaround = std::max(s->MaxTurnaround, v);
                 if (v > 0) {
                     s->MinTurnaround = std::min(s->MinTurnaround, v);

@@ -32,7 +32,6 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
         TimeoutCount = 0;
         StatusSince = Clock::Now();
         if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, nullptr, nullptr, this);
-        Turnarounds.assign(size_t(HistoryColumns + 1), 0);
         ResetStatistics();
         if (nodeInt) {
             nodeInt->ServicesToMonitor.push_back(this);
@@ -179,6 +178,7 @@ const TSettings* TServiceToMonitor::EffectiveSettings() const {
 }
 
 void TServiceToMonitor::SetTurnaround(int column, int value) {
+    if (Turnarounds.empty()) Turnarounds.assign(size_t(HistoryColumns + 1), 0);
     if (column < 0 || size_t(column) >= Turnarounds.size()) return; // never past the array's end
     Turnarounds[size_t(column)] = int16_t(std::clamp(value, -1, int(INT16_MAX)));
 }

@@ -51,8 +51,12 @@ public:
     double SumTurnaround = 0;
     // Per history column: 0 sent without outcome yet, -1 timeout, > 0 turnaround in ms.
     // Two bytes an entry (turnarounds above 32767 ms are kept as 32767): 1441 columns for
-    // each of many thousand services.
+    // each of many thousand services. Empty until the first entry is written (a model just read
+    // has none), all columns reading 0 meanwhile.
     std::vector<int16_t> Turnarounds;
+    int TurnaroundAt(int column) const {
+        return column >= 0 && size_t(column) < Turnarounds.size() ? Turnarounds[size_t(column)] : 0;
+    }
     TService* Service = nullptr;
     TStatusImage* StatusImage = nullptr;
     int32_t Status = 3; // the status shown
@@ -110,7 +114,8 @@ public:
     void WriteStatusRecord(int oldStatus, int newStatus);
     // The service's position in the registry (its ICMP sequence number).
     int RegistryIndex() const;
-    // Writes one Turnarounds entry of the current column; a column past the array is left alone.
+    // Writes one Turnarounds entry of the current column, making the array on the first; a column
+    // past the array is left alone.
     void SetTurnaround(int column, int value);
     // The index the scheduler is probing, which spares RegistryIndex a search.
     static int ProbeIndexHint;

@@ -102,7 +102,10 @@ void tst_HistoryColumns::oneCount() {
     QCOMPARE(env.Box.TimeScale->Panel->width(), columns);
     QCOMPARE(env.Graph->TimeScale->Columns, columns);
     QCOMPARE(env.Graph->Image.width(), columns);
+    s->SetTurnaround(columns, 9);
     QCOMPARE(int(s->Turnarounds.size()), columns + 1);
+    QCOMPARE(s->TurnaroundAt(columns), 9);
+    s->SetTurnaround(columns, 0);
     for (TStatusImage* strip : {s->StatusImage, intf->StatusImage, node->StatusImage, view->StatusImage})
         QCOMPARE(strip->Width(), columns);
 
@@ -119,10 +122,10 @@ void tst_HistoryColumns::oneCount() {
     TServiceToMonitor::Select(s);
     s->ResetStatistics();
     for (int x : {last - 1, last}) {
-        s->Turnarounds[size_t(x)] = int16_t(20 + x % 7);
-        s->MaxTurnaround = std::max(s->MaxTurnaround, int(s->Turnarounds[size_t(x)]));
-        s->MinTurnaround = std::min(s->MinTurnaround, int(s->Turnarounds[size_t(x)]));
-        s->SumTurnaround += s->Turnarounds[size_t(x)];
+        s->SetTurnaround(x, 20 + x % 7);
+        s->MaxTurnaround = std::max(s->MaxTurnaround, s->TurnaroundAt(x));
+        s->MinTurnaround = std::min(s->MinTurnaround, s->TurnaroundAt(x));
+        s->SumTurnaround += s->TurnaroundAt(x);
         s->ReplyCount += 1;
     }
     Session->Column = last;
@@ -136,13 +139,13 @@ void tst_HistoryColumns::oneCount() {
     QCOMPARE(s->StatusImage->At(last), uint8_t(UP));
 
     // The next sequence shifts strips, graph data and time scales at that same column.
-    const int value = s->Turnarounds[size_t(last)];
+    const int value = s->TurnaroundAt(last);
     Sequence->Finished = true;
     Sequence->Start();
     Sequence->StepTimer->stop();
     QCOMPARE(Session->Column, columns - 120);
     QCOMPARE(s->StatusImage->At(last - 60), uint8_t(UP));
-    QCOMPARE(int(s->Turnarounds[size_t(last - 60)]), value);
+    QCOMPARE(s->TurnaroundAt(last - 60), value);
     QCOMPARE(s->ReplyCount, 2);
     QCOMPARE(env.Graph->TimeScale->Texts(), env.Box.TimeScale->Texts());
     QCOMPARE(env.Box.TimeScale->Texts().first(), QStringLiteral("12:00"));

@@ -47,7 +47,7 @@ struct GraphEnv : ModelTestEnv {
         Service->LastResult = status;
         for (int x = 0; x < values.size(); ++x) {
             const int v = values[x];
-            Service->Turnarounds[size_t(x)] = int16_t(v);
+            Service->SetTurnaround(x, v);
             Service->MaxTurnaround = std::max(Service->MaxTurnaround, v);
             if (v > 0) {
                 Service->MinTurnaround = std::min(Service->MinTurnaround, v);
@@ -157,7 +157,7 @@ void tst_NodeStatistics::lineAndBand() {
     QCOMPARE(g->Image.pixelColor(1, h - 9), QColor(Qt::white));
     // A new probe result of the shown service is drawn at once.
     Session->Column = 6;
-    env.Service->Turnarounds[6] = 45;
+    env.Service->SetTurnaround(6, 45);
     env.Service->SumTurnaround += 45;
     env.Service->ReplyCount += 1;
     env.Service->LastResult = UP;
@@ -190,7 +190,6 @@ void tst_NodeStatistics::shiftLeft() {
     GraphEnv env;
     const int columns = env.Graph->TimeScale->Columns, shift = env.Graph->TimeScale->Shift;
     QCOMPARE(columns, 1440);
-    QCOMPARE(int(env.Service->Turnarounds.size()), columns + 1);
     QList<int> values(columns, 0);
     values[10] = 500;  // shifted out
     values[59] = 3;    // shifted out
@@ -216,6 +215,15 @@ void tst_NodeStatistics::shiftLeft() {
     QCOMPARE(s->SumTurnaround, 140.0);
     QCOMPARE(env.Graph->MaxLabel->text(), QStringLiteral("Max: 80"));
     QCOMPARE(env.Graph->AvgLabel->text(), QStringLiteral("Avg: 47"));
+    // A service that never had an entry keeps no array, and its statistics are those of columns
+    // reading 0.
+    auto* other = new TNodeInt(s->NodeInt->Node(), new TConnection(s->NodeInt->View), 0, 31, s->NodeInt->View, false, true);
+    TServiceToMonitor* quiet = other->ServicesToMonitor.at(0);
+    Q_EMIT MonitorEvents()->ScrolledLeft(shift);
+    QVERIFY(quiet->Turnarounds.empty());
+    QCOMPARE(quiet->MaxTurnaround, 0);
+    QCOMPARE(quiet->ReplyCount, 0);
+    QCOMPARE(int(s->Turnarounds[1319]), 20);
 }
 
 QTEST_MAIN(tst_NodeStatistics)

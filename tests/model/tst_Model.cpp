@@ -188,6 +188,14 @@ void tst_Model::newInterfaceDefaults() {
     QCOMPARE(ping->Description(), QStringLiteral("Ping"));
     QCOMPARE(ping->Service, static_cast<TService*>(ServicesList->Icmp()));
     QCOMPARE(ping->TreeNode->parent(), i->TreeNode);
+    // The turnaround history is made with its first entry, every column reading 0 until then.
+    QVERIFY(ping->Turnarounds.empty());
+    QCOMPARE(ping->TurnaroundAt(1440), 0);
+    ping->SetTurnaround(1440, 7);
+    QCOMPARE(int(ping->Turnarounds.size()), 1441);
+    QCOMPARE(ping->TurnaroundAt(1440), 7);
+    QCOMPARE(ping->TurnaroundAt(0), 0);
+    ping->SetTurnaround(1441, 8); // past the end: left alone
     QCOMPARE(int(ping->Turnarounds.size()), 1441);
     QCOMPARE(i->Status, int(UNKNOWN));
     QCOMPARE(StateIndex(i->TreeNode), 4);
