@@ -143,6 +143,15 @@ void tst_ModelPages::StatusBeforeFirstShown() {
     QVERIFY(!ni5->ServicesToMonitor.empty());
     QVERIFY(!dmz->ControlsMade());
 
+    // The web picture's key follows what the labels without controls show, even a change the
+    // model's revision does not count.
+    const uint64_t key = WebModelSource()->Signature(1);
+    const QColor before = web->Balloon->FontColor();
+    QVERIFY(web->Balloon->SetFontColor(QColor(0, 0, 255)));
+    QVERIFY(WebModelSource()->Signature(1) != key);
+    web->Balloon->SetFontColor(before);
+    QCOMPARE(WebModelSource()->Signature(1), key);
+
     for (TServiceToMonitor* s : ni5->ServicesToMonitor) s->Status = DOWN;
     ni5->ShowStatus();
     QCOMPARE(web->Status, int(DOWN));
