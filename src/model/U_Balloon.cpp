@@ -227,21 +227,13 @@ void TBalloon::PlaceReadable() {
         // What the label must not cover: the view's node pictures, segment bars and the other
         // labels with a text, whether or not they have controls yet.
         std::vector<QRect> taken;
-        const auto label = [&](const TBalloon* b) {
-            if (b && b != this && !b->text().isEmpty()) taken.push_back(b->geometry());
-        };
         const auto item = [&](TRootItem* i) {
             if (QRect place; i->ControlPlace(place) && !(i->Control && i->Control->isHidden())) taken.push_back(place);
-            label(i->Balloon);
-            for (TRootInt* intf : i->Interfaces) {
-                if (auto* n = dynamic_cast<TNodeInt*>(intf)) label(n->Balloon);
-                // Each connection once, through its first end.
-                if (TConnection* c = intf->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == intf)
-                    label(c->Balloon);
-            }
         };
         for (TNode* n : view->Nodes) item(n);
         for (TSegment* s : view->Segments) item(s);
+        for (const TBalloon* b : view->Labels())
+            if (b != this && !b->text().isEmpty()) taken.push_back(b->geometry());
         const QSize sz = size();
         const int w = sz.width(), h = sz.height();
         // Beside the square (or the connection's vertical leg): right of it first, above and

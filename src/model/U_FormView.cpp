@@ -246,6 +246,21 @@ void TFormView::MakeControls() {
     });
 }
 
+std::vector<TBalloon*> TFormView::Labels() const {
+    std::vector<TBalloon*> labels;
+    const auto add = [&](TRootItem* item) {
+        if (item->Balloon) labels.push_back(item->Balloon);
+        for (TRootInt* i : item->Interfaces) {
+            if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Balloon) labels.push_back(n->Balloon);
+            // Each connection once, through its first end.
+            if (TConnection* c = i->Connection; c && c->Balloon && c->Interfaces.front() == i) labels.push_back(c->Balloon);
+        }
+    };
+    for (TNode* n : Nodes) add(n);
+    for (TSegment* s : Segments) add(s);
+    return labels;
+}
+
 void TFormView::EndBulk() {
     if (FBulk > 0 && --FBulk == 0) {
         if (std::exchange(FTreeTaken, false) && TreeNode) {

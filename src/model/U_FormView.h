@@ -18,6 +18,7 @@ class QPainter;
 class QPaintDevice;
 class QPrinter;
 class QTreeWidgetItem;
+class TBalloon;
 class TComments;
 class TNode;
 class TSegment;
@@ -122,6 +123,8 @@ public:
     bool ControlsMade() const { return FControlsMade; }
     // Gives every object of the view the controls it does not have yet.
     void MakeControls();
+    // The name labels of the view's nodes, segments, node interfaces and connections, each once.
+    std::vector<TBalloon*> Labels() const;
 
     // Renders the page at integer scale factors.
     void SaveToCanvas(QPainter* canvas, int sx, int sy);

@@ -4,12 +4,10 @@
 #include "core/U_GenProc.h"
 #include "history/U_LogFile.h"
 #include "model/U_Balloon.h"
-#include "model/U_Connection.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Root.h"
-#include "model/U_Segment.h"
 #include "model/U_Shape.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Icmp.h"
@@ -128,27 +126,17 @@ uint64_t TWebModelSource::Signature(int index) {
     // A page never shown has no controls for its pictures and labels yet: they are drawn from
     // the objects.
     if (!v->ControlsMade()) {
-        const auto label = [&](const TBalloon* b) {
-            if (!b || b->Label()) return;
-            h.Add(b->text());
-            h.Add(QRect(b->pos(), QSize())); // the picture draws a label from its place alone
-            h.Add(b->FontColor());
-        };
-        const auto item = [&](TRootItem* i) {
-            label(i->Balloon);
-            for (TRootInt* intf : i->Interfaces) {
-                if (auto* n = dynamic_cast<TNodeInt*>(intf)) label(n->Balloon);
-                if (intf->Connection) label(intf->Connection->Balloon);
-            }
-        };
-        for (TNode* n : v->Nodes) {
+        for (TNode* n : v->Nodes)
             if (!n->Picture()) {
                 h.Add(n->PictureRect());
                 h.Add(uint64_t(n->PictureSource().cacheKey()));
             }
-            item(n);
-        }
-        for (TSegment* s : v->Segments) item(s);
+        for (const TBalloon* b : v->Labels())
+            if (!b->Label()) {
+                h.Add(b->text());
+                h.Add(QRect(b->pos(), QSize())); // the picture draws a label from its place alone
+                h.Add(b->FontColor());
+            }
     }
     return h.H;
 }
