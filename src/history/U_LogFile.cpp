@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 #include <cmath>
 #include <vector>
@@ -30,6 +31,35 @@ struct TInUse {
     explicit TInUse(bool& flag) : Flag(flag) { Flag = true; }
     ~TInUse() { Flag = false; }
 };
+
+// The date and time of a record as DateTimeToStr gives them. Records come in bursts within one
+// second (a pass of many services), and the locale's formatting is most of a record's cost, so
+// the text of the latest second is kept while the format stays the same and shows no fraction.
+QString RecordTimeText(TDateTime at) {
+    struct TLatest {
+        QString Format;
+        QLocale Locale;
+        bool Whole = false; // the format shows whole seconds at most
+        qint64 Second = 0;
+        QString Text;
+    };
+    static TLatest latest;
+    const QDateTime wall = ToWallClock(at);
+    const int msOfDay = wall.time().msecsSinceStartOfDay();
+    if (msOfDay == 0) return DateTimeToStr(at); // exactly midnight shows the date alone
+    const QString format = DateTimeFormat();
+    const QLocale locale = DateTimeLocale();
+    if (format != latest.Format || locale != latest.Locale) {
+        latest = TLatest{format, locale, !format.contains(QLatin1Char('z')), 0, QString()};
+    }
+    if (!latest.Whole) return DateTimeToStr(at);
+    const qint64 second = wall.date().toJulianDay() * 86400 + msOfDay / 1000;
+    if (latest.Text.isEmpty() || second != latest.Second) {
+        latest.Second = second;
+        latest.Text = DateTimeToStr(at);
+    }
+    return latest.Text;
+}
 
 // Appends one line and CR LF; false when the bytes could not all be written.
 bool WriteLine(QFile& file, const QByteArray& line) {
@@ -76,11 +106,8 @@ QString TLogFile::FormatRecord(const QString& description, const QString& ipAddr
                                const QString& nodeName, const QString& networkName, int oldStatus, int newStatus,
                                int recType, TDateTime at) {
     const QChar tab(u'\t');
-    QString line;
-    line.reserve(96);
-    line += QString::number(recType) + tab + DateTimeToStr(at) + tab + description + tab + ipAddress + tab + dnsName +
-            tab + nodeName + tab + networkName + tab + StatusName(oldStatus) + tab + StatusName(newStatus) + tab;
-    return line;
+    return QString::number(recType) + tab + RecordTimeText(at) + tab + description + tab + ipAddress + tab + dnsName +
+           tab + nodeName + tab + networkName + tab + StatusName(oldStatus) + tab + StatusName(newStatus) + tab;
 }
 
 void TLogFile::WriteToLog(const QString& description, const QString& ipAddress, const QString& dnsName,

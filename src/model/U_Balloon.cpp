@@ -11,6 +11,7 @@
 #include "model/U_RootInt.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
+#include "model/U_Shape.h"
 
 #include <QApplication>
 #include <QFont>
@@ -315,7 +316,7 @@ bool TBalloon::SetFontColor(const QColor& color) {
     if (FLabel) {
         QPalette p = FLabel->palette();
         p.setColor(QPalette::WindowText, color);
-        FLabel->setPalette(p);
+        SetControlPalette(FLabel, p);
     }
     return true;
 }

@@ -67,7 +67,7 @@ void TServiceToMonitor::Destroy() {
 void TServiceToMonitor::AddToTree() {
     Guard(ClassName(), "AddToTree", [&] {
         if (TreeNode) return;
-        TreeNode = new QTreeWidgetItem;
+        TreeNode = new TStateItem;
         TreeNode->setText(0, Description());
         SetItemObject(TreeNode, this);
         SetStateIndex(TreeNode, LastResult + 1);

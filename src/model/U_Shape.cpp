@@ -9,9 +9,22 @@ TShape::TShape(QWidget* parent) : QWidget(parent) {
 }
 
 void TShape::SetColors(const QColor& pen, const QColor& brush) {
+    if (pen == PenColor && brush == BrushColor) return;
     PenColor = pen;
     BrushColor = brush;
-    update();
+    if (InSight(this)) update();
+}
+
+bool InSight(const QWidget* control) {
+    if (!control || !control->isVisible()) return false;
+    QRect r = control->rect();
+    for (const QWidget* w = control; !w->isWindow(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent) break;
+        r = r.translated(w->pos()) & parent->rect();
+        if (r.isEmpty()) return false;
+    }
+    return !r.isEmpty();
 }
 
 void TShape::SetBounds(int left, int top, int width, int height) {
@@ -39,6 +52,16 @@ void TShape::paintEvent(QPaintEvent*) {
     p.setPen(PenColor);
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+void SetControlPalette(QWidget* control, const QPalette& palette) {
+    if (!control) return;
+    if (InSight(control)) return control->setPalette(palette);
+    // The flag setUpdatesEnabled sets, without the repaint that clearing it through there asks.
+    const bool disabled = control->testAttribute(Qt::WA_UpdatesDisabled);
+    control->setAttribute(Qt::WA_UpdatesDisabled, true);
+    control->setPalette(palette);
+    control->setAttribute(Qt::WA_UpdatesDisabled, disabled);
 }
 
 bool (*ControlFreedWithParent)(const QWidget* control) = nullptr;

@@ -31,6 +31,14 @@ struct TInHandler {
     TInHandler& operator=(const TInHandler&) = delete;
 };
 
+// Whether some part of the control can be seen: it is shown and lies at least partly inside each
+// of its parents. A control out of sight is painted afresh when it comes into sight (scrolled in,
+// or its page shown), so a change it shows needs no repaint before that. Asking costs a few
+// rectangles; a repaint asked for costs the toolkit a walk over every control above it on the page.
+bool InSight(const QWidget* control);
+// setPalette, asking for a repaint only when the control is in sight.
+void SetControlPalette(QWidget* control, const QPalette& palette);
+
 // Hides a model object's control and frees it, at once or after the running handler.
 void FreeControl(QWidget* control);
 // Whether a control is freed with its parent instead (a view that is being destroyed).

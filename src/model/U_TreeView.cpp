@@ -192,14 +192,31 @@ QIcon StateBullet(int index) {
     return bullets[index];
 }
 
+QVariant TStateItem::data(int column, int role) const {
+    if (column == 0 && role == StateRole) return FState;
+    if (column == 0 && role == Qt::DecorationRole && FState >= 1 && FState <= 4)
+        return QVariant::fromValue(StateBullet(FState));
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TStateItem::SetState(int index) {
+    if (index == FState) return;
+    FState = index;
+    emitDataChanged();
+}
+
 void SetStateIndex(QTreeWidgetItem* item, int index) {
     if (!item) return;
+    if (item->type() == TStateItem::ItemType) return static_cast<TStateItem*>(item)->SetState(index);
     if (item->data(0, StateRole).toInt() == index) return;
     item->setData(0, StateRole, index);
     item->setIcon(0, StateBullet(index));
 }
 
-int StateIndex(const QTreeWidgetItem* item) { return item ? item->data(0, StateRole).toInt() : 0; }
+int StateIndex(const QTreeWidgetItem* item) {
+    if (item && item->type() == TStateItem::ItemType) return static_cast<const TStateItem*>(item)->State();
+    return item ? item->data(0, StateRole).toInt() : 0;
+}
 
 int ItemLevel(const QTreeWidgetItem* item) {
     int level = -1;

@@ -44,6 +44,21 @@ ClTreeView* NetworkTree();
 // Installs the main window's tree.
 void SetNetworkTree(ClTreeView* tree);
 
+// An item whose bullet is drawn from its state index: a change of state is one change notice to
+// the tree instead of one for the index and one for the icon, which counts with many thousand
+// monitored services.
+class TStateItem : public QTreeWidgetItem {
+public:
+    static constexpr int ItemType = QTreeWidgetItem::UserType + 1;
+    TStateItem() : QTreeWidgetItem(ItemType) {}
+    QVariant data(int column, int role) const override;
+    void SetState(int index);
+    int State() const { return FState; }
+
+private:
+    int FState = 0;
+};
+
 // The object an item stands for, and the item's state image index (0: none).
 void SetItemObject(QTreeWidgetItem* item, void* object);
 void* ItemObject(const QTreeWidgetItem* item);

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void archiveNames();
     void syncOnANearlyFullDisk();
     void killedInTheMiddleOfALongRecord();
+    void recordTimesInARow();
 };
 
 void TestLogFile::headerAndRecords() {
@@ -320,6 +321,41 @@ void TestLogFile::killedInTheMiddleOfALongRecord() {
     // The fragment is gone, the records before it are untouched, the new one is a line of its own.
     QCOMPARE(after, killed.left(lastEnd) + Rec(Monitored[0], UNKNOWN, UP, Clock::Now()) + "\r\n");
     QVERIFY(Env->AlarmLines().last().contains(QStringLiteral("unfinished last line of %1 bytes").arg(killed.size() - lastEnd)));
+}
+
+void TestLogFile::recordTimesInARow() {
+    // Records written one after another, as a pass writes them: each shows its own second, the
+    // date alone at exactly midnight, and the format of the moment it was written in.
+    const struct {
+        QTime time;
+        int day;
+        const char* locale;
+        const char* text;
+    } rows[] = {
+        {QTime(14, 5, 9, 400), 21, "C", "21 Dec 2026 14:05:09"},
+        {QTime(14, 5, 9, 999), 21, "C", "21 Dec 2026 14:05:09"},
+        {QTime(14, 5, 10, 1), 21, "C", "21 Dec 2026 14:05:10"},
+        {QTime(14, 5, 9, 0), 22, "C", "22 Dec 2026 14:05:09"},
+        {QTime(0, 0, 0, 0), 23, "C", "23 Dec 2026"},
+        {QTime(0, 0, 0, 500), 23, "C", "23 Dec 2026 00:00:00"},
+        {QTime(0, 0, 0, 0), 23, "C", "23 Dec 2026"},
+        {QTime(0, 0, 0, 700), 23, "C", "23 Dec 2026 00:00:00"},
+        {QTime(0, 0, 0, 700), 23, "en_US", "12/23/2026 12:00:00 AM"},
+        {QTime(14, 5, 9, 400), 21, "en_US", "12/21/2026 2:05:09 PM"},
+        {QTime(14, 5, 9, 600), 21, "C", "21 Dec 2026 14:05:09"},
+    };
+    for (const auto& row : rows) {
+        if (QLocale().name() != QLatin1String(row.locale)) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(row.locale)));
+            ResetDateTimeFormat();
+        }
+        const TDateTime at = ToDateTime(QDateTime(QDate(2026, 12, row.day), row.time));
+        QCOMPARE(TLogFile::FormatRecord(QStringLiteral("Ping"), QStringLiteral("127.0.0.1"), QString(),
+                                        QStringLiteral("n1"), QStringLiteral("Net"), UNKNOWN, UP, 1, at),
+                 QStringLiteral("1\t") + QLatin1String(row.text) + QStringLiteral("\tPing\t127.0.0.1\t\tn1\tNet\tUNKNOWN\tUP\t"));
+    }
+    QLocale::setDefault(QLocale::c());
+    ResetDateTimeFormat();
 }
 
 int main(int argc, char** argv) {

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <utility>
@@ -49,6 +50,25 @@ void DrawConnection(TRootItem* from, int sx, int sy, TRootItem* to, int tx, int 
     Drag::Drop(to->Control, QPoint(tx, ty));
 }
 TNodeInt* FirstNodeInt(TRootItem* item) { return dynamic_cast<TNodeInt*>(item->Interfaces.at(0)); }
+// Counts the events of one kind a widget receives: paints of a control, or the repaint requests
+// of a window.
+class TPaints : public QObject {
+public:
+    explicit TPaints(QWidget* w, QEvent::Type type = QEvent::Paint) : Type(type) { w->installEventFilter(this); }
+    QEvent::Type Type;
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == Type) ++Count;
+        return false;
+    }
+};
+// What the window's backing store holds (what the user sees) against a fresh rendering of it.
+bool ShownAsPainted(QWidget* window) {
+    QCoreApplication::processEvents();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !shown.isNull() && shown == fresh;
+}
 bool SquareVisible(TRootInt* i) { return !i->Control->isHidden(); }
 } // namespace
 
@@ -62,6 +82,8 @@ private slots:
     void statusRollUp_data();
     void statusRollUp();
     void rollUpFollowsServices();
+    void statusRepaintsWhatItChanges();
+    void serviceBulletFollowsItsState();
     void destroyingNodeTakesConnections();
     void autoConnect_data();
     void autoConnect();
@@ -266,6 +288,105 @@ void tst_Model::rollUpFollowsServices() {
     show(0, UP);
     QCOMPARE(i->Status, int(UP));
     QCOMPARE(a->Status, int(UP));
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::statusRepaintsWhatItChanges() {
+    // A status that changes the labels' colour repaints the labels in sight; one out of sight
+    // is painted right when it comes into sight, and a status that changes nothing repaints
+    // nothing. The window always shows what a fresh painting of it shows.
+    ModelTestEnv env;
+    App->DefaultInterface->Settings->SelectedServices.Clear();
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TSegment* seg = AddSegment(v, 60, 300, 600);
+    TNode* nearNode = AddNode(v, "Near", 100, 100);
+    DrawConnection(nearNode, 10, 31, seg, 50, 1);
+    TSegment* farSeg = AddSegment(v, 60, 2300, 600);
+    TNode* farNode = AddNode(v, "Far", 100, 2100);
+    DrawConnection(farNode, 10, 31, farSeg, 50, 1);
+    TNodeInt* nearInt = FirstNodeInt(nearNode);
+    TNodeInt* farInt = FirstNodeInt(farNode);
+    auto* nearService = new TServiceToMonitorICMP(nearInt, ServicesList->Icmp());
+    auto* farService = new TServiceToMonitorICMP(farInt, ServicesList->Icmp());
+    QVERIFY(ShownAsPainted(v));
+    TPaints nearLabel(nearInt->Balloon->Label()), farLabel(farInt->Balloon->Label());
+    TPaints nearName(nearNode->Balloon->Label()), farName(farNode->Balloon->Label());
+    // Paints of the four labels (interface near, node near, interface far, node far) from here.
+    const auto painted = [&] {
+        QCoreApplication::processEvents();
+        const QList<int> counts{nearLabel.Count, nearName.Count, farLabel.Count, farName.Count};
+        nearLabel.Count = nearName.Count = farLabel.Count = farName.Count = 0;
+        return counts;
+    };
+    const auto show = [](TServiceToMonitor* s, int result) {
+        s->LastResult = result;
+        s->ShowStatus();
+    };
+    QCOMPARE(painted(), QList<int>({0, 0, 0, 0}));
+
+    // Out of sight the new colour asks the window for nothing at all.
+    TPaints requests(v, QEvent::UpdateRequest);
+    show(farService, UP);
+    QCOMPARE(painted(), QList<int>({0, 0, 0, 0}));
+    QCOMPARE(requests.Count, 0);
+    show(nearService, UP);
+    QCOMPARE(painted(), QList<int>({1, 1, 0, 0}));
+    QVERIFY(requests.Count > 0);
+    QCOMPARE(farInt->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(UP));
+    QVERIFY(ShownAsPainted(v));
+    painted();
+
+    show(nearService, UP);
+    show(farService, UP);
+    QCOMPARE(painted(), QList<int>({0, 0, 0, 0}));
+
+    show(nearService, LATE);
+    QCOMPARE(painted(), QList<int>({1, 1, 0, 0}));
+    QVERIFY(ShownAsPainted(v));
+    painted();
+
+    v->SetScrollPositions(0, 1800);
+    QVERIFY(QTest::qWaitFor([&] { return farLabel.Count > 0 && farName.Count > 0; }));
+    QVERIFY(ShownAsPainted(v));
+    painted();
+    show(farService, LATE); // in sight now
+    QCOMPARE(painted(), QList<int>({0, 0, 1, 1}));
+    QCOMPARE(farInt->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(LATE));
+    QVERIFY(ShownAsPainted(v));
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_Model::serviceBulletFollowsItsState() {
+    // A service's item shows the bullet of its latest outcome; each change is one notice to the
+    // tree, and an outcome like the one before is none.
+    ModelTestEnv env;
+    App->DefaultInterface->Settings->SelectedServices.Clear();
+    TFormView* v = env.NewView();
+    TSegment* seg = AddSegment(v, 60, 300, 600);
+    TNode* a = AddNode(v, "A", 100, 100);
+    DrawConnection(a, 10, 31, seg, 50, 1);
+    auto* s = new TServiceToMonitorICMP(FirstNodeInt(a), ServicesList->Icmp());
+    QVERIFY(s->TreeNode);
+    QCOMPARE(StateIndex(s->TreeNode), 4);
+    QCOMPARE(s->TreeNode->icon(0).cacheKey(), StateBullet(4).cacheKey());
+    QVERIFY(s->TreeNode->treeWidget());
+    int notices = 0; // about the service's own item; the roll-up notices for its parents are others
+    QObject::connect(s->TreeNode->treeWidget()->model(), &QAbstractItemModel::dataChanged, v,
+                     [&](const QModelIndex& topLeft) { notices += topLeft.internalPointer() == s->TreeNode; });
+    const struct {
+        int result, index, notices;
+    } steps[] = {{UP, 3, 1}, {UP, 3, 1}, {LATE, 2, 2}, {DOWN, 1, 3}, {DOWN, 1, 3}, {UNKNOWN, 4, 4}};
+    for (const auto& step : steps) {
+        s->LastResult = step.result;
+        s->ShowStatus();
+        QCOMPARE(StateIndex(s->TreeNode), step.index);
+        QCOMPARE(s->TreeNode->data(0, Qt::UserRole + 1).toInt(), step.index);
+        QCOMPARE(s->TreeNode->icon(0).cacheKey(), StateBullet(step.index).cacheKey());
+        QCOMPARE(notices, step.notices);
+    }
+    QCOMPARE(s->TreeNode->text(0), QStringLiteral("Ping"));
     QVERIFY(env.BugLines().isEmpty());
 }
 
