@@ -95,9 +95,11 @@ TSequence::~TSequence() {
 void TSequence::Start() {
     Guard("TSequence", "Start", [&] {
         StartTick = Clock::TimeGetTime();
-        if (StatusLog) StatusLog->Sync();
         const int count = ProbeCount();
-        if (count == 0) return;
+        if (count == 0) {
+            if (StatusLog) StatusLog->Sync();
+            return;
+        }
         if (Session->Column != -1 && !Finished) Finalize();
 
         const int width = TServiceToMonitor::HistoryColumns;
@@ -136,6 +138,9 @@ void TSequence::Start() {
         Ahead = -1;
         Finished = false;
         if (FAheadMode) Schedule(int64_t(uint32_t(Clock::TimeGetTime() - StartTick)));
+        // Written out (and synced to disk) once the pass's first probes are on their way: a pass
+        // after many status changes has a large buffer, and writing it first delayed them.
+        if (StatusLog) StatusLog->Sync();
     });
 }
 
