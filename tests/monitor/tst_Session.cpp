@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -97,11 +98,15 @@ public:
     TestEnv Env;
     uint32_t Tick;
     TFakeProbes Probes;
-    // A log that only counts its Syncs.
+    // A log that only counts its Syncs, and tells of each.
     struct TCountingLog : TStatusLog {
         int Syncs = 0;
+        std::function<void()> OnSync;
         void WriteToLog(const TLogService&, int, int, int, TDateTime) override {}
-        void Sync() override { ++Syncs; }
+        void Sync() override {
+            ++Syncs;
+            if (OnSync) OnSync();
+        }
     } Log;
     QObject Watcher;
     int Scrolled = 0;
@@ -346,7 +351,14 @@ void tst_Session::AheadPass() {
     TAheadProbes probes(1000, nullptr, 500);
     TFixture f(1000, 60000, 100000, &probes);
     probes.Tick = &f.Tick;
+    // Writing out the log (a large buffer after many changes) waits until the first probes of
+    // the pass are on their way.
+    int handedOverAtSync = -1;
+    f.Log.OnSync = [&] { handedOverAtSync = probes.Sends; };
     Sequence->Start();
+    QCOMPARE(f.Log.Syncs, 1);
+    QVERIFY2(handedOverAtSync > 0, qPrintable(QString::number(handedOverAtSync)));
+    f.Log.OnSync = nullptr;
     QVERIFY(Sequence->StepTimer->isSingleShot());
     int wakes = 0;
     while (!Sequence->Finished && wakes < 5000) {
