@@ -50,10 +50,6 @@ QSize FittedSize(const QFont& font, const QString& text) {
     sizes.insert(text, size);
     return size;
 }
-
-bool ViewWantsControls(TRoot* object) {
-    return !object || !object->View || object->View->ControlsMade();
-}
 } // namespace
 
 bool TBalloon::DoubleClicked = false;
@@ -119,7 +115,7 @@ TBalloon::TBalloon(TRoot* namedObject, QWidget* page) : NamedObject(namedObject)
                 OffsetY = sel->Balloon->OffsetY;
             }
         }
-        if (ViewWantsControls(namedObject)) MakeLabel();
+        if (!namedObject || namedObject->ControlsWanted()) MakeLabel();
     });
 }
 

@@ -22,7 +22,7 @@ TConnection::TConnection(TFormView* view) : TRoot(view) {
     ClassVar().List.Add(this);
     Guard("TConnection", "Create", [&] {
         Interfaces.clear();
-        if (!view || view->ControlsMade()) MakeLegs();
+        if (ControlsWanted()) MakeLegs();
         Balloon = new TBalloon(this, view ? view->Page() : nullptr);
     });
 }

@@ -297,20 +297,18 @@ void TFormView::scrollContentsBy(int dx, int dy) {
             if (auto* w = qobject_cast<QWidget*>(o)) w->move(w->pos() + QPoint(dx, dy));
     }
     const auto shift = [&](TRootItem* item) {
-        if (auto* n = dynamic_cast<TNode*>(item)) n->ScrolledBy(dx, dy);
-        if (item->Balloon) item->Balloon->ScrolledBy(dx, dy);
         for (TRootInt* i : item->Interfaces) {
             i->ScrolledBy(dx, dy);
-            if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Balloon) n->Balloon->ScrolledBy(dx, dy);
             // Each connection once, through its first end.
-            if (TConnection* c = i->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == i) {
-                c->ScrolledBy(dx, dy);
-                if (c->Balloon) c->Balloon->ScrolledBy(dx, dy);
-            }
+            if (TConnection* c = i->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == i) c->ScrolledBy(dx, dy);
         }
     };
-    for (TNode* n : Nodes) shift(n);
+    for (TNode* n : Nodes) {
+        n->ScrolledBy(dx, dy);
+        shift(n);
+    }
     for (TSegment* s : Segments) shift(s);
+    for (TBalloon* b : Labels()) b->ScrolledBy(dx, dy);
 }
 
 void TFormView::resizeEvent(QResizeEvent* event) {

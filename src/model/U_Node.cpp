@@ -39,7 +39,7 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
         const int t = Grid ? Grid->SnapToY(top) : top;
         FRect = QRect(l, t, width, height);
         FPicture = picture;
-        if (!view || view->ControlsMade()) MakePicture();
+        if (ControlsWanted()) MakePicture();
         CreateBalloon();
         Memo.clear();
         SetName(name);

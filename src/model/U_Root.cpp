@@ -51,6 +51,8 @@ void TRoot::Destroy(bool quiet) {
     delete this;
 }
 
+bool TRoot::ControlsWanted() const { return !View || View->ControlsMade(); }
+
 bool TRoot::ControlPlace(QRect& r) const {
     if (!Control) return false;
     r = Control->geometry();

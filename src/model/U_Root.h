@@ -72,6 +72,8 @@ public:
     // Where the main control is on the view's page, or is to be while it is not made yet (a node
     // of a view that was never shown); false when there is none.
     virtual bool ControlPlace(QRect& r) const;
+    // Whether the object's controls are made now or when its view is first shown.
+    bool ControlsWanted() const;
 
     // The class name reported by the error guard.
     virtual const char* ClassName() const { return "TRoot"; }

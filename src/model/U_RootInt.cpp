@@ -31,8 +31,6 @@ TRootInt::TRootInt(TFormView* view, TRootItem* item, TConnection* connection, in
     });
 }
 
-bool TRootInt::ControlsWanted() const { return !View || View->ControlsMade(); }
-
 void TRootInt::SetSquarePos(const QPoint& p) {
     FSquarePos = p;
     if (Control) Control->move(p);

@@ -43,8 +43,6 @@ protected:
     // Only for the default interface, which has no view, item or connection.
     TRootInt() : TRoot(nullptr) {}
     void DoDestroy(bool quiet) override;
-    // Whether controls are made now or when the view is first shown.
-    bool ControlsWanted() const;
 
 private:
     QPoint FSquarePos;
