@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -95,6 +96,26 @@ void FilterIcmp(TSocket s, uint32_t passed) {
     icmp_filter filter{};
     filter.data = ~passed;
     ::setsockopt(s, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+}
+
+// On top of that the receiving one lets through only replies to this program's own requests
+// (identifiers 1 and 2): other ping programs' replies would wake the worker each, to be dropped.
+void FilterOwnReplies(TSocket s) {
+    // The identifier as the requests write it (little-endian), loaded as a big-endian halfword.
+    const auto field = [](int identifier) { return uint32_t(((identifier & 0xFF) << 8) | ((identifier >> 8) & 0xFF)); };
+    sock_filter code[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),      // X := the IP header's length
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),       // ICMP type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 3),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),       // identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[0]), 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[1]), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0),                // dropped
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),       // kept whole (an oversized one still shows as such)
+    };
+    const sock_fprog program{uint16_t(sizeof code / sizeof code[0]), code};
+    // Without it the replies are still told apart after reading, only at more cost.
+    ::setsockopt(s, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
 int SlotOf(const uint8_t* request) {
@@ -385,6 +406,7 @@ int TIcmpSocket::OpenReceive() {
     FReceive = Sock::Open(Sock::RawIcmp);
     if (FReceive == INVALID_SOCKET) return Sock::LastError();
     FilterIcmp(FReceive, 1u << ICMP_ECHOREPLY);
+    FilterOwnReplies(FReceive);
     EnlargeReceiveBuffer(FReceive);
     return 0;
 }

@@ -297,8 +297,33 @@ void tst_Icmp::LiveEcho() {
         big[2] = uint8_t(sum), big[3] = uint8_t(sum >> 8);
         QVERIFY(Sock::SendTo(s, big.data(), int(big.size()), TInetAddr{Sock::InetAddr("127.0.0.1"), 0}) > 0);
         QVERIFY(QTest::qWaitFor([&] { return icmp.Socket().Oversized >= 1; }));
+
+        // Replies to another program's pings (another identifier) never reach the engine: once
+        // the test's socket has read the host's answer to its own request, a request of the
+        // engine's is answered and read as the only datagram since.
+        std::vector<uint8_t> other(8 + 16, 'c');
+        other[0] = 8, other[1] = 0, other[2] = other[3] = 0, other[4] = 0x42, other[5] = 0x17, other[6] = other[7] = 0;
+        const uint16_t otherSum = TFormIcmp::ChkSum(other.data(), 16);
+        other[2] = uint8_t(otherSum), other[3] = uint8_t(otherSum >> 8);
+        const uint64_t received = icmp.Socket().Received;
+        QVERIFY(Sock::SendTo(s, other.data(), int(other.size()), TInetAddr{Sock::InetAddr("127.0.0.1"), 0}) > 0);
+        const auto sawOwnReply = [&] {
+            uint8_t buffer[2048];
+            for (;;) {
+                const int n = Sock::RecvFrom(s, buffer, sizeof buffer, nullptr);
+                if (n < 0 && Sock::LastError() == WSAEMSGSIZE) continue; // the big echo of before
+                if (n <= 0) return false;
+                if (n >= 28 && buffer[20] == 0 && buffer[24] == 0x42 && buffer[25] == 0x17) return true;
+            }
+        };
+        QVERIFY(QTest::qWaitFor(sawOwnReply));
+        const uint64_t matched = icmp.Matched;
+        icmp.SendRequest(req.Addresses[1], 1, 8, 1);
+        QVERIFY(QTest::qWaitFor([&] { return icmp.Matched == matched + 1; }));
+        QCOMPARE(icmp.Socket().Received, received + 1);
         Sock::Close(s);
         QCOMPARE(req.Replies[0], 1);
+        QCOMPARE(req.Replies[1], 2);
         QCOMPARE(env.BugLines().size(), 1);
     }
 }
