@@ -1,10 +1,12 @@
-// Loading and saving generated models: bench_ModelFile [--view-area] [nodes ...] (default 5000
-// 50000). Without --view-area each view is a window of its own, all of them in sight; with it the
-// views are the pages of one view area in sight, one page shown at a time, as in the program's
-// main window.
+// Loading and saving generated models: bench_ModelFile [--own-windows] [nodes ...] (default 5000
+// 50000). The views are the pages of one view area in sight, one page shown at a time, as in the
+// program's main window; with --own-windows each view is a window of its own instead, all of them
+// in sight at once, so every view's controls are made during the load (the program never shows
+// its views that way: it is the worst case of the controls' cost).
 // Each model has one network of 100 nodes per 100 nodes, every node joined to its network's
 // segment by one connection, with Ping and one TCP service selected, a memo line and a comment
-// line per node. For each size: the median of three loads and of three saves, and as the peer
+// line per node. For each size: the median of three loads, three saves and three closes (what
+// opening another model or quitting waits for), and as the peer
 // in the same run the time to read the same file's lines with QFile alone; the CPU time of the
 // loads (the GUI thread's, which a busy machine disturbs less than the elapsed time); the peak
 // resident memory of the process after the size's runs.
@@ -105,10 +107,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<int> sizes;
-    bool viewArea = false;
+    bool viewArea = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--view-area") == 0)
-            viewArea = true;
+        if (std::strcmp(argv[i], "--own-windows") == 0)
+            viewArea = false;
         else
             sizes.push_back(std::atoi(argv[i]));
     }
@@ -123,14 +125,14 @@ int main(int argc, char** argv) {
         App->ViewArea = &area;
     }
     std::printf("views: %s\n", viewArea ? "pages of one view area" : "windows of their own");
-    std::printf("%8s %10s %10s %10s %12s %10s %11s %9s\n", "nodes", "file MiB", "load s", "save s", "peer read s",
-                "load/peer", "load CPU s", "peak MiB");
+    std::printf("%8s %10s %10s %10s %10s %12s %10s %11s %9s\n", "nodes", "file MiB", "load s", "save s", "close s",
+                "peer read s", "load/peer", "load CPU s", "peak MiB");
     for (int nodes : sizes) {
         const QString path = env.Models() + QStringLiteral("bench.mdl");
         const QString saved = env.Models() + QStringLiteral("bench-saved.mdl");
         const QByteArray bytes = Generate(nodes);
         ModelEnv::Write(path, bytes);
-        std::vector<double> load, save, peer, loadCpu;
+        std::vector<double> load, save, peer, loadCpu, close;
         for (int run = 0; run < 3; ++run) {
             QElapsedTimer t;
             t.start();
@@ -140,7 +142,9 @@ int main(int argc, char** argv) {
                 while (!f.atEnd()) lines += f.readLine().size() > 0;
             peer.push_back(t.nsecsElapsed() / 1e9);
 
+            t.restart();
             App->Model->Close();
+            if (run > 0) close.push_back(t.nsecsElapsed() / 1e9);
             t.restart();
             const double cpu = ThreadCpuSeconds();
             ModelFile->FileName = path;
@@ -155,9 +159,13 @@ int main(int argc, char** argv) {
             if (!env.SaveAs(saved)) return 1;
             save.push_back(t.nsecsElapsed() / 1e9);
         }
+        QElapsedTimer t;
+        t.start();
         App->Model->Close();
-        std::printf("%8d %10.1f %10.3f %10.3f %12.4f %10.0f %11.3f %9.0f\n", nodes, bytes.size() / 1048576.0, Median(load),
-                    Median(save), Median(peer), Median(load) / Median(peer), Median(loadCpu), PeakMiB());
+        close.push_back(t.nsecsElapsed() / 1e9);
+        std::printf("%8d %10.1f %10.3f %10.3f %10.3f %12.4f %10.0f %11.3f %9.0f\n", nodes, bytes.size() / 1048576.0,
+                    Median(load), Median(save), Median(close), Median(peer), Median(load) / Median(peer), Median(loadCpu),
+                    PeakMiB());
         std::fflush(stdout);
     }
     App->ViewArea = nullptr;

@@ -276,3 +276,14 @@ int DateTimeListWidth(QComboBox* list, int minimum) {
     });
     return width;
 }
+
+void TPaintPause::Add(QWidget* w) {
+    if (!w || !w->updatesEnabled()) return;
+    w->setUpdatesEnabled(false);
+    FPaused.push_back(w);
+}
+
+TPaintPause::~TPaintPause() {
+    for (const QPointer<QWidget>& w : FPaused)
+        if (w) w->setUpdatesEnabled(true);
+}

@@ -4,9 +4,11 @@
 #include "platform/P_Clock.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QLineEdit;
 class QComboBox;
@@ -75,3 +77,18 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 int GetCursorX();
 int GetCursorY();
 uint32_t SwapSunB(uint32_t value);
+
+// Holds back painting of the windows it is given until it goes: loading or closing a model makes
+// or removes thousands of controls, and every turn of the event loop in between would paint the
+// ones in sight so far.
+class TPaintPause {
+public:
+    TPaintPause() = default;
+    TPaintPause(const TPaintPause&) = delete;
+    TPaintPause& operator=(const TPaintPause&) = delete;
+    void Add(QWidget* w); // nothing for none, or for one paused already (by this pause or another)
+    ~TPaintPause();
+
+private:
+    std::vector<QPointer<QWidget>> FPaused;
+};

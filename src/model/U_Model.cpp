@@ -34,6 +34,13 @@ void TModel::Close() {
         Q_EMIT ModelEvents()->ModelClosed();
         Q_EMIT AppEvents()->ModelFileNameChanged(QString());
         Q_EMIT ModelEvents()->EnableStatusImages(false);
+        // Nothing is painted while the views go: each view's removal would repaint the one in
+        // sight (and so every view in turn).
+        TPaintPause paintPause;
+        if (App) {
+            paintPause.Add(App->MainWindow);
+            paintPause.Add(App->ViewArea);
+        }
         TFormView::Close();
         if (App && App->DefaultInterface && App->DefaultInterface->Settings)
             App->DefaultInterface->Settings->Mail.ToAddresses.clear();

@@ -4,6 +4,7 @@
 #include "core/U_App.h"
 #include "core/U_App.h"
 #include "core/U_AppEvents.h"
+#include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
@@ -89,24 +90,6 @@ void Yield() {
     QCoreApplication::processEvents();
     last.start();
 }
-
-// Holds back painting of the windows it is given until it goes: a load makes thousands of
-// controls, and every turn of the event loop in between would paint the ones shown so far.
-class TPaintPause {
-public:
-    void Add(QWidget* w) {
-        if (!w || !w->updatesEnabled()) return;
-        w->setUpdatesEnabled(false);
-        FPaused.push_back(w);
-    }
-    ~TPaintPause() {
-        for (const QPointer<QWidget>& w : FPaused)
-            if (w) w->setUpdatesEnabled(true);
-    }
-
-private:
-    std::vector<QPointer<QWidget>> FPaused;
-};
 
 TSettings& DefaultSettings() {
     if (!App->DefaultInterface || !App->DefaultInterface->Settings) Raise(QStringLiteral("no default interface"));

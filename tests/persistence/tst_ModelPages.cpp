@@ -26,6 +26,7 @@ private slots:
     void StatusBeforeFirstShown();
     void SaveUnchanged();
     void TreeAfterLoad();
+    void CloseWithoutPainting();
 
 private:
     std::unique_ptr<ModelEnv> Env;
@@ -76,6 +77,39 @@ void tst_ModelPages::TreeAfterLoad() {
     QVERIFY(ni5 && !ni5->ServicesToMonitor.empty());
     QCOMPARE(ni5->TreeNode->parent(), web->TreeNode);
     QCOMPARE(ni5->TreeNode->childCount(), int(ni5->ServicesToMonitor.size()));
+}
+
+namespace {
+// Counts the paint events of every widget while it lives.
+class TPaintCounter : public QObject {
+public:
+    TPaintCounter() { qApp->installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) ++Paints;
+        return false;
+    }
+};
+} // namespace
+
+void tst_ModelPages::CloseWithoutPainting() {
+    // Closing the model paints nothing while its views go (each removal used to repaint the page
+    // in sight); the view area is painted again afterwards.
+    LoadIntoArea();
+    QVERIFY(QTest::qWaitForWindowExposed(Area.get()));
+    QCoreApplication::processEvents();
+    {
+        TPaintCounter counter;
+        App->Model->Close();
+        QCOMPARE(counter.Paints, 0);
+    }
+    QCOMPARE(TFormView::ClassVar().List.Count(), 0);
+    QVERIFY(Area->updatesEnabled());
+    TPaintCounter after;
+    Area->repaint();
+    QVERIFY(after.Paints > 0);
 }
 
 QImage tst_ModelPages::WebPicture(int index) {
