@@ -2,7 +2,6 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_App.h"
 #include "core/U_AppEvents.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"

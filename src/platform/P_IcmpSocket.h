@@ -1,7 +1,8 @@
 #pragma once
 // ICMP echo traffic through one of two socket kinds:
-//  - Raw: a raw ICMP socket (root or CAP_NET_RAW). Requests go out exactly as built; every ICMP
-//    datagram of the host arrives, IP header included.
+//  - Raw: a raw ICMP socket (root or CAP_NET_RAW). Requests go out exactly as built; of the ICMP
+//    datagrams of the host, the receiving socket's kernel filter lets through the echo replies
+//    with identifier 1 or 2, IP header included.
 //  - Datagram: Linux's unprivileged ICMP socket (net.ipv4.ping_group_range). The kernel owns
 //    the identifier field: it writes the socket's bound "port" there and hands a socket only
 //    the replies that carry it. So there is one socket per identifier (1 and 2 are bound), and
