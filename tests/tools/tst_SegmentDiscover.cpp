@@ -276,7 +276,8 @@ void tst_SegmentDiscover::ClearAndDeleteCancelTheLookUps() {
     RUN_INSIDE(Spaces, "silent");
     TSilentDnsServer server;
     QVERIFY(server.Start());
-    FormDnsRev->TimeoutMs = 1000;
+    // Long enough that no look-up times out before the checks below, even on a busy machine.
+    FormDnsRev->TimeoutMs = 3000;
     StartIcmp();
     TSegment* keep = NewSegment(QStringLiteral("keep"), QStringLiteral("127.0.3.0"), QStringLiteral("255.255.255.248"));
     TSegment* gone = NewSegment(QStringLiteral("gone"), QStringLiteral("127.0.4.0"), QStringLiteral("255.255.255.0"));

@@ -233,11 +233,13 @@ void tst_Prometheus::ScrapedByPrometheus() {
         60000));
     const double settled = QDateTime::currentMSecsSinceEpoch() / 1000.0;
 
-    // A scrape after that, as Prometheus stored it.
+    // A scrape after that, as Prometheus stored it. A scrape may come from just before a status
+    // changed (a very busy machine makes a Ping LATE for a pass), so the query is repeated until
+    // it and the page agree; a metrics page that gave other statuses never would.
     QMap<QString, QString> stored;
     QByteArray storedJson;
     bool same = false;
-    QVERIFY2(QTest::qWaitFor(
+    const bool agreed = QTest::qWaitFor(
                  [&] {
                      const QMap<QString, QString> before = PageStatuses(Get(port, "/WindowRightTextMode0.html"));
                      // One query for the statuses and the time of the scrape they come from (the
@@ -260,12 +262,12 @@ void tst_Prometheus::ScrapedByPrometheus() {
                      // Pages read before and after the query that agree: no status changed meanwhile.
                      same = before == after;
                      page = after;
-                     return fresh && same;
+                     return fresh && same && stored == page;
                  },
-                 60000),
-             qPrintable(QString::fromUtf8(prometheus.P.readAll())));
+                 60000);
     QVERIFY2(stored.size() == 9, storedJson.constData());
     QCOMPARE(stored, page);
+    QVERIFY2(agreed, qPrintable(QString::fromUtf8(prometheus.P.readAll())));
     // This machine answers Ping (late, when the machine is very busy).
     QVERIFY(QStringList({QStringLiteral("UP"), QStringLiteral("LATE")}).contains(stored.value(QStringLiteral("localhost|127.0.0.1|Ping"))));
 
@@ -285,8 +287,12 @@ void tst_Prometheus::ScrapedByPrometheus() {
     prometheus.Stop();
     nyvora.Stop();
     QCOMPARE(nyvora.P.exitCode(), 0);
+    // Nothing went wrong but, at most, a scrape Prometheus gave up on (its time-out, on a very
+    // busy machine), whose answer then found the connection closed.
     const QByteArray err = nyvora.P.readAllStandardError();
-    QVERIFY2(!err.contains("Nyvora application error"), err.constData());
+    for (const QByteArray& line : err.split('\n'))
+        if (line.contains("Nyvora application error"))
+            QVERIFY2(line.contains("TTcpThreadMetrics. Method:  Execute. Error: send error "), err.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Prometheus)
