@@ -1,5 +1,6 @@
 #include "core/U_GenProc.h"
 
+#include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "platform/P_Shell.h"
 
@@ -281,6 +282,12 @@ void TPaintPause::Add(QWidget* w) {
     if (!w || !w->updatesEnabled()) return;
     w->setUpdatesEnabled(false);
     FPaused.push_back(w);
+}
+
+void TPaintPause::AddModelWindows() {
+    if (!App) return;
+    Add(App->MainWindow);
+    Add(App->ViewArea);
 }
 
 TPaintPause::~TPaintPause() {

@@ -87,6 +87,9 @@ public:
     TPaintPause(const TPaintPause&) = delete;
     TPaintPause& operator=(const TPaintPause&) = delete;
     void Add(QWidget* w); // nothing for none, or for one paused already (by this pause or another)
+    // The main window and the view area of the pages (which may stand alone, without a main
+    // window around it).
+    void AddModelWindows();
     ~TPaintPause();
 
 private:

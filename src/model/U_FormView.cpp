@@ -58,6 +58,13 @@ bool OnDestroyedPage(const QWidget* control) {
 struct TFreeWithPage {
     TFreeWithPage() { ControlFreedWithParent = &OnDestroyedPage; }
 } FreeWithPage;
+
+// The interface's connection if the interface is its first end, so that a walk over the
+// interfaces meets each connection once.
+TConnection* ConnectionOnce(const TRootInt* i) {
+    TConnection* c = i->Connection;
+    return c && !c->Interfaces.empty() && c->Interfaces.front() == i ? c : nullptr;
+}
 } // namespace
 
 // ---------------------------------------------------------------- TViewPage
@@ -252,8 +259,7 @@ std::vector<TBalloon*> TFormView::Labels() const {
         if (item->Balloon) labels.push_back(item->Balloon);
         for (TRootInt* i : item->Interfaces) {
             if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Balloon) labels.push_back(n->Balloon);
-            // Each connection once, through its first end.
-            if (TConnection* c = i->Connection; c && c->Balloon && c->Interfaces.front() == i) labels.push_back(c->Balloon);
+            if (TConnection* c = ConnectionOnce(i); c && c->Balloon) labels.push_back(c->Balloon);
         }
     };
     for (TNode* n : Nodes) add(n);
@@ -299,8 +305,7 @@ void TFormView::scrollContentsBy(int dx, int dy) {
     const auto shift = [&](TRootItem* item) {
         for (TRootInt* i : item->Interfaces) {
             i->ScrolledBy(dx, dy);
-            // Each connection once, through its first end.
-            if (TConnection* c = i->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == i) c->ScrolledBy(dx, dy);
+            if (TConnection* c = ConnectionOnce(i)) c->ScrolledBy(dx, dy);
         }
     };
     for (TNode* n : Nodes) {

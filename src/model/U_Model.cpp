@@ -37,10 +37,7 @@ void TModel::Close() {
         // Nothing is painted while the views go: each view's removal would repaint the one in
         // sight (and so every view in turn).
         TPaintPause paintPause;
-        if (App) {
-            paintPause.Add(App->MainWindow);
-            paintPause.Add(App->ViewArea);
-        }
+        paintPause.AddModelWindows();
         TFormView::Close();
         if (App && App->DefaultInterface && App->DefaultInterface->Settings)
             App->DefaultInterface->Settings->Mail.ToAddresses.clear();

@@ -580,11 +580,10 @@ void TModelFile::ReadFile() {
         Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Loading model, please wait"), 3);
         const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
         if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        // Each network read is shown in the view area, and switching pages with painting on
+        // walks every control of every page.
         TPaintPause paintPause;
-        if (App) paintPause.Add(App->MainWindow);
-        // A view area of its own (no main window around it) too: each network read is shown in
-        // it, and switching pages with painting on walks every control of every page.
-        if (App) paintPause.Add(App->ViewArea);
+        paintPause.AddModelWindows();
         RemovedConnections = 0;
         Conv.clear();
         Level = 100;
