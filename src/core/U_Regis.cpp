@@ -145,3 +145,48 @@ void TRegis::PutModelBool(const QString& modelFile, const QString& name, bool va
         CheckWritten(*s);
     });
 }
+
+namespace {
+std::vector<std::pair<QString, QVariantMap>> ReadEntries(QSettings& s, const QString& array) {
+    std::vector<std::pair<QString, QVariantMap>> entries;
+    const int n = s.beginReadArray(array);
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        QVariantMap values;
+        for (const QString& k : s.childKeys())
+            if (k != QLatin1String("Key")) values.insert(k, s.value(k));
+        entries.emplace_back(s.value(QStringLiteral("Key")).toString(), values);
+    }
+    s.endArray();
+    return entries;
+}
+} // namespace
+
+QVariantMap TRegis::GetEntry(const QString& array, const QString& key) {
+    QVariantMap result;
+    Guard("TRegis", "GetEntry", [&] {
+        auto s = OpenKey();
+        for (const auto& [k, values] : ReadEntries(*s, array))
+            if (k == key) result = values;
+    });
+    return result;
+}
+
+void TRegis::PutEntry(const QString& array, const QString& key, const QVariantMap& values) {
+    Guard("TRegis", "PutEntry", [&] {
+        auto s = OpenKey();
+        auto entries = ReadEntries(*s, array);
+        std::erase_if(entries, [&](const auto& e) { return e.first == key; });
+        if (!values.isEmpty()) entries.emplace_back(key, values);
+        s->remove(array);
+        s->beginWriteArray(array, int(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            s->setArrayIndex(int(i));
+            s->setValue(QStringLiteral("Key"), entries[i].first);
+            for (auto it = entries[i].second.begin(); it != entries[i].second.end(); ++it)
+                s->setValue(it.key(), it.value());
+        }
+        s->endArray();
+        CheckWritten(*s);
+    });
+}

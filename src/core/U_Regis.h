@@ -2,6 +2,7 @@
 // The user's own settings (hints, the model to load at start), kept per product version under
 // the key path of the application object.
 #include <QString>
+#include <QVariantMap>
 
 class QSettings;
 
@@ -17,6 +18,11 @@ public:
     // no file name.
     static bool GetModelBool(const QString& modelFile, const QString& name, bool fallback);
     static void PutModelBool(const QString& modelFile, const QString& name, bool value);
+    // The values kept for one key (an SMTP server's address, ...) in an array of entries, each
+    // entry naming its key in "Key"; empty when none is stored. Put replaces the entry's values,
+    // and an empty map removes the entry.
+    static QVariantMap GetEntry(const QString& array, const QString& key);
+    static void PutEntry(const QString& array, const QString& key, const QVariantMap& values);
 
     // The settings file; empty uses the user's configuration folder. Tests point it elsewhere.
     static QString SettingsFile;

@@ -3,9 +3,13 @@
 // entry each time the server says something, and is released after the server closes the
 // connection. Nobody waits for it; problems become Alarms lines.
 #include "model/U_NodeSettings.h"
+#include "monitor/U_SmtpServer.h"
 #include "monitor/U_TCP_Client.h"
 
 #include <QStringList>
+#include <memory>
+
+class TTlsSession;
 
 class QTimer;
 
@@ -44,11 +48,24 @@ public:
     TSmtpMail Mail;
     // True once the client is on GarbageList; it sends nothing more.
     bool Finished = false;
+    // The server's own settings, read by SendMail: port, STARTTLS, login.
+    TSmtpServerSettings Server;
 
 protected:
     void WMASyncSelect(int event, int error) override;
 
 private:
+    // The steps of the ESMTP dialogue (STARTTLS or a login set for the server), which reads
+    // the server's replies; the plain dialogue sends one entry per read and needs none.
+    enum TStep { Greeting, Ehlo, Helo, StartTls, Handshake, AuthPlain, AuthLoginUser, AuthLoginPassword, Queue, Quitting };
+    void Enqueue();
+    void ReadExtended(const QByteArray& raw);
+    void Reply(int code, const QStringList& lines);
+    void AfterHello();
+    void AfterTls();
+    void Refuse(const QString& why, bool quit);
+    void SendLine(const QString& line);
+    void SendRaw(const QByteArray& bytes);
     void Start();
     void Release();
     void EndDialogue(const QString& why);
@@ -58,4 +75,10 @@ private:
     bool FActive = false; // holds one of the server's connections
     int FLineBytes = 0;   // of the reply line being received
     qint64 FReceived = 0; // in this dialogue
+    TStep FStep = Greeting;
+    QByteArray FReplyText;    // received, not yet a whole line
+    QStringList FReplyLines;  // of the reply being received
+    QStringList FExtensions;  // the server's EHLO keywords, upper case
+    QString FPassword;
+    std::unique_ptr<TTlsSession> FTls;
 };

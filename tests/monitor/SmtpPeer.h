@@ -17,12 +17,12 @@ struct TRecord {
 
 class TPeer {
 public:
-    explicit TPeer(const QString& mode) {
+    explicit TPeer(const QString& mode, const QStringList& arguments = {}) {
         LogPath = Dir.filePath(QStringLiteral("smtp.log"));
         const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
                                    ? QStringLiteral("/usr/bin/python3")
                                    : QStringLiteral("python3");
-        Process.start(python, {QStringLiteral(NYVORA_TEST_DATA "/smtp/smtp_peer.py"), mode, LogPath});
+        Process.start(python, QStringList{QStringLiteral(NYVORA_TEST_DATA "/smtp/smtp_peer.py"), mode, LogPath} + arguments);
         if (Process.waitForReadyRead(10000)) Port = Process.readLine().trimmed().toInt();
     }
     ~TPeer() {

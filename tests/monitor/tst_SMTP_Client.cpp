@@ -3,16 +3,21 @@
 // never answer.
 #include "SmtpPeer.h"
 #include "core/U_App.h"
+#include "core/U_Regis.h"
+#include "monitor/U_MailFormat.h"
 #include "monitor/U_SMTP_Client.h"
+#include "monitor/U_SmtpServer.h"
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +34,29 @@ TSmtpMail BaseMail() {
     return m;
 }
 
+// The message without the five header lines that follow "FROM:", checked to be there in their
+// order with the ASCII forms; a null text when they are not.
+QString WithoutAddedHeaders(const QString& message) {
+    const qsizetype end = message.indexOf(QStringLiteral("\r\n\r\n"));
+    if (end < 0) return QString();
+    QStringList header = message.left(end).split(QStringLiteral("\r\n"));
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < header.size(); ++i)
+        if (header[i].startsWith(QLatin1String("FROM: <"))) from = i;
+    if (from < 0 || header.size() != from + 6) return QString();
+    static const QRegularExpression date(QStringLiteral(
+        "^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+        "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$"));
+    static const QRegularExpression id(QStringLiteral("^Message-ID: <[0-9a-z]+\\.[0-9a-z]+\\.[0-9a-z]+@monitor\\.test>$"));
+    if (!date.match(header[from + 1]).hasMatch() || !id.match(header[from + 2]).hasMatch() ||
+        header[from + 3] != QLatin1String("MIME-Version: 1.0") ||
+        header[from + 4] != QLatin1String("Content-Type: text/plain; charset=UTF-8") ||
+        header[from + 5] != QLatin1String("Content-Transfer-Encoding: 7bit"))
+        return QString();
+    header.remove(from + 1, 5);
+    return header.join(QStringLiteral("\r\n")) + message.mid(end);
+}
+
 // Sends mail and waits until the client has put itself on the release list; then releases it.
 void SendAndRelease(const TSmtpMail& mail, int port) {
     TSmtpClient::ServerPort = port;
@@ -39,6 +67,65 @@ void SendAndRelease(const TSmtpMail& mail, int port) {
     QVERIFY(GarbageList->Contains(client.data()));
     GarbageList->Release();
     QVERIFY(client.isNull());
+}
+
+// What Python's email package (policy.default) reads from a received message.
+QJsonObject ReadBack(const QString& message) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(NYVORA_TEST_DATA "/smtp/read_mail.py")});
+    if (!p.waitForStarted(10000)) return {};
+    p.write(message.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        qWarning("read_mail.py: %s", p.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QStringList Strings(const QJsonValue& v) {
+    QStringList l;
+    for (const QJsonValue& e : v.toArray()) l << e.toString();
+    return l;
+}
+
+// A CA, a server certificate it signed for 127.0.0.1 and "mail.test", and a second CA that
+// signed nothing, made with the openssl command.
+struct TCertificates {
+    QTemporaryDir Dir;
+    bool Ok = false;
+    QString Path(const char* name) const { return Dir.filePath(QLatin1String(name)); }
+    bool Run(const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(Dir.path());
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning("openssl %s: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+    TCertificates() {
+        QFile ext(Path("server.ext"));
+        if (!ext.open(QIODevice::WriteOnly)) return;
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:mail.test\nbasicConstraints=CA:FALSE\n"
+                  "extendedKeyUsage=serverAuth\n");
+        ext.close();
+        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        Ok = Run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Nyvora Test CA", "-days", "2"}) &&
+             Run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "other.key", "-out", "other.pem", "-subj", "/CN=Another CA", "-days", "2"}) &&
+             Run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=mail.test"}) &&
+             Run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                  "server.pem", "-days", "2", "-extfile", "server.ext"});
+    }
+};
+
+TSmtpMail NonAsciiMail() {
+    TSmtpMail m = BaseMail();
+    m.ToAddresses = {QStringLiteral("a@x.test"), QStringLiteral("b@x.test")};
+    m.Subject = QStringLiteral("Nyvora 1.5 : loopback zwei \u00fc net1 DOWN");
+    m.Contents = {QStringLiteral("Node: loopback zwei \u00fc"), QStringLiteral("Network: net1")};
+    return m;
 }
 
 } // namespace
@@ -56,6 +143,14 @@ private slots:
     void StreamingServer_data();
     void StreamingServer();
     void ManyMailsToASilentServer();
+    void MessageReadsBack_data();
+    void MessageReadsBack();
+    void SecureDialogue_data();
+    void SecureDialogue();
+    void OldServer_data();
+    void OldServer();
+    void NoPassword_data();
+    void NoPassword();
 };
 
 void tst_SMTP_Client::Dialogue_data() {
@@ -76,9 +171,11 @@ void tst_SMTP_Client::Dialogue_data() {
                "SUBJECT:Nyvora 1.5 : node1 net1 DOWN\r\nTo: <a@x.test>, <refuse@x.test>, <c@x.test>\r\n"
                "FROM: <nyvora@x.test>\r\n\r\nfirst line\r\n.\r\n.hidden\r\n..two\r\nQUIT\r\nTime: "
                "now\r\n\r\n");
+    // aiosmtpd refuses DATA without a recipient, takes the message's lines as commands and
+    // hangs up after five it does not know: the QUIT behind them is never read.
     QTest::newRow("no recipients: no RCPT, no To line")
         << QStringList{} << "testing the Nyvora mail function" << QStringList{"body"}
-        << QStringList{helo, from, "DATA", "QUIT"}
+        << QStringList{helo, from, "DATA"}
         << QStringLiteral(
                "SUBJECT:testing the Nyvora mail function\r\nFROM: <nyvora@x.test>\r\n\r\nbody\r\n\r\n");
     QTest::newRow("blank first recipient still opens the To list")
@@ -115,9 +212,10 @@ void tst_SMTP_Client::Dialogue() {
     if (to.isEmpty()) {
         // The server refuses DATA without a recipient; the message is still the one built.
         QVERIFY(r.Data.isEmpty());
-        QCOMPARE(TSmtpClient::BuildQueue(mail).at(3), data + QLatin1Char('.'));
+        QCOMPARE(WithoutAddedHeaders(TSmtpClient::BuildQueue(mail).at(3)), data + QLatin1Char('.'));
     } else {
-        QCOMPARE(r.Data, QStringList{data});
+        QCOMPARE(r.Data.size(), 1);
+        QCOMPARE(WithoutAddedHeaders(r.Data.first()), data);
     }
     QCOMPARE(env.AlarmLines(), QStringList());
     QCOMPARE(env.BugLines(), QStringList());
@@ -133,7 +231,11 @@ void tst_SMTP_Client::GreetingInTwoReads() {
     mail.ToAddresses = {QStringLiteral("a@x.test")};
     mail.Contents = {QStringLiteral(".")};
     SendAndRelease(mail, peer.Port);
-    QCOMPARE(peer.Record().Commands,
+    QStringList lines = peer.Record().Commands;
+    QVERIFY(lines.size() > 12);
+    QCOMPARE(WithoutAddedHeaders(lines.mid(4, 9).join(QString())).isNull(), false);
+    lines.remove(7, 5);
+    QCOMPARE(lines,
              (QStringList{"HELO monitor.test\r\n", "MAIL FROM:<nyvora@x.test>\r\n", "RCPT TO:<a@x.test>\r\n",
                           "DATA\r\n", "SUBJECT:Nyvora 1.5 : node1 net1 DOWN\r\n", "To: <a@x.test>\r\n",
                           "FROM: <nyvora@x.test>\r\n", "\r\n", "..\r\n", "\r\n", ".\r\n", "QUIT\r\n"}));
@@ -281,6 +383,261 @@ void tst_SMTP_Client::ManyMailsToASilentServer() {
     QCOMPARE(TSmtpClient::Connections(server), 0);
     QCOMPARE(TSmtpClient::Waiting(server), 0);
     GarbageList->Release();
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_SMTP_Client::MessageReadsBack_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QStringList>("contents");
+    QTest::addColumn<QString>("encoding");
+
+    QTest::newRow("ASCII") << "Nyvora 1.5 : node1 net1 DOWN" << QStringList{"Node: node1", ".", "a = b"}
+                           << "7bit";
+    QTest::newRow("node name not ASCII") << "Nyvora 1.5 : loopback zwei \u00fc net1 DOWN"
+                                         << QStringList{"Node: loopback zwei \u00fc", "Network: net1"}
+                                         << "quoted-printable";
+    // Longer than one encoded word (45 bytes), characters outside the BMP that must not be cut,
+    // a line longer than a quoted-printable line, one ending in a blank, dots and "=" signs.
+    QTest::newRow("long texts, dots, equal signs, blanks at the end")
+        << QString("Nyvora 1.5 : \u00e4\u00f6\u00fc \U0001F600 Stra\u00dfe ") + QString(40, QChar(0x00e9)) + " net DOWN"
+        << QStringList{QString(".\u00fc leading dot"), QString(200, QChar(0x00fc)), QString("x").repeated(150) + "=",
+                       QString("blank at the end \u00fc "), QString("."), QString("tab\tinside \u00e9\t"),
+                       QString(74, QChar('.')) + QString("\u00fc")}
+        << "quoted-printable";
+    QTest::newRow("ASCII subject, body not ASCII")
+        << "plain subject" << QStringList{"Gr\u00fc\u00dfe", ""} << "quoted-printable";
+    QTest::newRow("subject not ASCII, body ASCII")
+        << "Nyvora 1.5 : k\u00f6ln DOWN" << QStringList{"ascii"} << "7bit";
+}
+
+void tst_SMTP_Client::MessageReadsBack() {
+    QFETCH(QString, subject);
+    QFETCH(QStringList, contents);
+    QFETCH(QString, encoding);
+    TestEnv env;
+    TPeer peer(QStringLiteral("aiosmtpd"));
+    QVERIFY(peer.Port > 0);
+    TSmtpMail mail = BaseMail();
+    mail.ToAddresses = {QStringLiteral("a@x.test"), QStringLiteral("b@x.test")};
+    mail.Subject = subject;
+    mail.Contents = contents;
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    SendAndRelease(mail, peer.Port);
+    SendAndRelease(mail, peer.Port);
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1000);
+    const TRecord r = peer.Record();
+    QCOMPARE(r.Data.size(), 2);
+    QStringList ids;
+    for (const QString& data : r.Data) {
+        // Every line within what SMTP allows; nothing but ASCII on the wire.
+        for (const QString& line : data.split(QStringLiteral("\r\n"))) {
+            QVERIFY2(line.size() <= 78 || encoding == QLatin1String("7bit"), qPrintable(line));
+            QVERIFY2(MailFormat::IsAscii(line), qPrintable(line));
+        }
+        const QJsonObject m = ReadBack(data);
+        QVERIFY2(!m.isEmpty(), "the message could not be read back");
+        QCOMPARE(Strings(m["defects"]), QStringList());
+        QCOMPARE(Strings(m["headers"]), (QStringList{"SUBJECT", "To", "FROM", "Date", "Message-ID", "MIME-Version",
+                                                     "Content-Type", "Content-Transfer-Encoding"}));
+        QCOMPARE(m["subject"].toString(), subject);
+        QCOMPARE(Strings(m["to"]), (QStringList{"a@x.test", "b@x.test"}));
+        QCOMPARE(Strings(m["from"]), QStringList{"nyvora@x.test"});
+        QVERIFY(m["date_has_zone"].toBool());
+        const QDateTime date = QDateTime::fromString(m["date"].toString(), Qt::ISODate);
+        QVERIFY2(date.isValid() && date >= before && date <= after, qPrintable(m["date"].toString()));
+        QCOMPARE(date.offsetFromUtc(), QDateTime::currentDateTime().offsetFromUtc());
+        ids << m["message_id"].toString();
+        QVERIFY2(ids.last().endsWith(QLatin1String("@monitor.test>")), qPrintable(ids.last()));
+        QCOMPARE(m["mime_version"].toString(), QStringLiteral("1.0"));
+        QCOMPARE(m["content_type"].toString(), QStringLiteral("text/plain"));
+        QCOMPARE(m["charset"].toString(), QStringLiteral("utf-8"));
+        QCOMPARE(m["cte"].toString(), encoding);
+        QString body = m["body"].toString();
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(body, contents.join(QLatin1Char('\n')) + (contents.isEmpty() ? "\n" : "\n\n"));
+    }
+    QVERIFY(ids[0] != ids[1]);
+    QCOMPARE(env.AlarmLines(), QStringList());
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_SMTP_Client::SecureDialogue_data() {
+    QTest::addColumn<QString>("mechanisms"); // offered by the server
+    QTest::addColumn<int>("startTls");
+    QTest::addColumn<QString>("password");   // stored for the client
+    QTest::addColumn<QString>("ca");         // "ca" or "other"
+    QTest::addColumn<QString>("tlsName");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("alarm");      // the end of the one Alarms line; empty: none, mail delivered
+
+    const QString ehlo = "EHLO monitor.test";
+    const QStringList mail = {"MAIL FROM:<nyvora@x.test>", "RCPT TO:<a@x.test>", "RCPT TO:<b@x.test>", "DATA", "QUIT"};
+    const int required = TSmtpServerSettings::StartTlsRequired, offered = TSmtpServerSettings::StartTlsWhenOffered;
+    QTest::newRow("STARTTLS required, AUTH PLAIN")
+        << "PLAIN,LOGIN" << required << "s3cret pass" << "ca" << ""
+        << QStringList{ehlo, "STARTTLS", ehlo, "AUTH PLAIN nyvora ok"} + mail << "";
+    QTest::newRow("STARTTLS when offered, AUTH LOGIN only, certificate checked by name")
+        << "LOGIN" << offered << "s3cret pass" << "ca" << "mail.test"
+        << QStringList{ehlo, "STARTTLS", ehlo, "AUTH LOGIN nyvora ok"} + mail << "";
+    QTest::newRow("wrong password")
+        << "PLAIN,LOGIN" << required << "wrong" << "ca" << ""
+        << QStringList{ehlo, "STARTTLS", ehlo, "AUTH PLAIN nyvora refused", "QUIT"}
+        << "SMTPClient: SMTP Server 127.0.0.1 refused the login of user nyvora (535 5.7.8 Authentication "
+           "credentials invalid), mail not sent";
+    QTest::newRow("wrong password, AUTH LOGIN")
+        << "LOGIN" << required << "wrong" << "ca" << ""
+        << QStringList{ehlo, "STARTTLS", ehlo, "AUTH LOGIN nyvora refused", "QUIT"}
+        << "SMTPClient: SMTP Server 127.0.0.1 refused the login of user nyvora (535 5.7.8 Authentication "
+           "credentials invalid), mail not sent";
+    QTest::newRow("certificate of an unknown CA")
+        << "PLAIN,LOGIN" << required << "s3cret pass" << "other" << "" << QStringList{ehlo, "STARTTLS"}
+        << "SMTPClient: TLS with SMTP Server 127.0.0.1 failed: TLS handshake failed (unable to get local "
+           "issuer certificate), mail not sent";
+    QTest::newRow("certificate for another name")
+        << "PLAIN,LOGIN" << required << "s3cret pass" << "ca" << "other.test" << QStringList{ehlo, "STARTTLS"}
+        << "SMTPClient: TLS with SMTP Server 127.0.0.1 failed: TLS handshake failed (hostname mismatch), "
+           "mail not sent";
+    // A password never goes out unencrypted: without STARTTLS the client says nothing of it.
+    QTest::newRow("login without STARTTLS")
+        << "PLAIN,LOGIN" << int(TSmtpServerSettings::StartTlsOff) << "s3cret pass" << "ca" << ""
+        << QStringList{ehlo, "QUIT"}
+        << "SMTPClient: login to SMTP Server 127.0.0.1 only over TLS (STARTTLS), mail not sent";
+}
+
+void tst_SMTP_Client::SecureDialogue() {
+    QFETCH(QString, mechanisms);
+    QFETCH(int, startTls);
+    QFETCH(QString, password);
+    QFETCH(QString, ca);
+    QFETCH(QString, tlsName);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, alarm);
+    static TCertificates certs;
+    QVERIFY(certs.Ok);
+    TestEnv env;
+    MailSecrets::UseSecretService = false;
+    TPeer peer(QStringLiteral("secure"), {certs.Path("server.pem"), certs.Path("server.key"), QStringLiteral("nyvora"),
+                                           QStringLiteral("s3cret pass"), mechanisms});
+    QVERIFY(peer.Port > 0);
+    TSmtpServerSettings settings;
+    settings.Port = peer.Port;
+    settings.StartTls = TSmtpServerSettings::TStartTls(startTls);
+    settings.AuthUser = QStringLiteral("nyvora");
+    settings.CaFile = certs.Path(ca == QLatin1String("ca") ? "ca.pem" : "other.pem");
+    settings.TlsName = tlsName;
+    TSmtpServerSettings::Put(QStringLiteral("127.0.0.1"), settings);
+    QCOMPARE(TSmtpServerSettings::Get(QStringLiteral("127.0.0.1")), settings);
+    bool stored = false;
+    MailSecrets::StorePassword(QStringLiteral("127.0.0.1"), QStringLiteral("nyvora"), password, nullptr,
+                               [&](bool ok, const QString&, const QString&) { stored = ok; });
+    QVERIFY(stored);
+
+    SendAndRelease(NonAsciiMail(), 1); // the server's own port wins over the default
+    const TRecord r = peer.Record();
+    QCOMPARE(r.Commands, commands);
+    if (alarm.isEmpty()) {
+        QCOMPARE(env.AlarmLines(), QStringList());
+        QCOMPARE(r.Data.size(), 1);
+        const QJsonObject m = ReadBack(r.Data.first());
+        QCOMPARE(Strings(m["defects"]), QStringList());
+        QCOMPARE(m["subject"].toString(), NonAsciiMail().Subject);
+        QCOMPARE(Strings(m["to"]), (QStringList{"a@x.test", "b@x.test"}));
+        QVERIFY(m["message_id"].toString().endsWith(QLatin1String("@monitor.test>")));
+        QCOMPARE(m["body"].toString().replace("\r\n", "\n"), NonAsciiMail().Contents.join('\n') + "\n\n");
+    } else {
+        QCOMPARE(r.Data, QStringList());
+        QCOMPARE(env.AlarmLines().size(), 1);
+        QVERIFY2(env.AlarmLines().first().endsWith(alarm), qPrintable(env.AlarmLines().first()));
+    }
+    // The password shows nowhere: not in a panel, not in the settings file.
+    for (const QString& line : env.AlarmLines() + env.BugLines()) QVERIFY(!line.contains(password));
+    QFile settingsFile(TRegis::SettingsFile);
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QVERIFY(!settingsFile.readAll().contains(password.toUtf8()));
+    QCOMPARE(env.BugLines(), QStringList());
+    MailSecrets::UseSecretService = true;
+}
+
+void tst_SMTP_Client::OldServer_data() {
+    QTest::addColumn<int>("startTls");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("alarm");
+    // The plain server answers EHLO with 502; the client falls back to HELO.
+    QTest::newRow("STARTTLS when offered: the mail goes unencrypted")
+        << int(TSmtpServerSettings::StartTlsWhenOffered)
+        << QStringList{"EHLO monitor.test\r\n", "HELO monitor.test\r\n", "MAIL FROM:<nyvora@x.test>\r\n",
+                       "RCPT TO:<a@x.test>\r\n", "DATA\r\n"}
+        << "";
+    QTest::newRow("STARTTLS required: no mail")
+        << int(TSmtpServerSettings::StartTlsRequired)
+        << QStringList{"EHLO monitor.test\r\n", "HELO monitor.test\r\n", "QUIT\r\n"}
+        << "SMTPClient: SMTP Server 127.0.0.1 offers no STARTTLS, mail not sent";
+}
+
+void tst_SMTP_Client::OldServer() {
+    QFETCH(int, startTls);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, alarm);
+    TestEnv env;
+    TPeer peer(QStringLiteral("noehlo"));
+    QVERIFY(peer.Port > 0);
+    TSmtpServerSettings settings;
+    settings.StartTls = TSmtpServerSettings::TStartTls(startTls);
+    TSmtpServerSettings::Put(QStringLiteral("127.0.0.1"), settings);
+    TSmtpMail mail = BaseMail();
+    mail.ToAddresses = {QStringLiteral("a@x.test")};
+    SendAndRelease(mail, peer.Port);
+    const QStringList lines = peer.Record().Commands;
+    QCOMPARE(lines.mid(0, commands.size()), commands);
+    if (alarm.isEmpty()) {
+        QCOMPARE(lines.last(), QStringLiteral("QUIT\r\n"));
+        QCOMPARE(lines.filter(QStringLiteral("SUBJECT:")).size(), 1);
+        QCOMPARE(env.AlarmLines(), QStringList());
+    } else {
+        QCOMPARE(lines.size(), commands.size());
+        QCOMPARE(env.AlarmLines().size(), 1);
+        QVERIFY2(env.AlarmLines().first().endsWith(alarm), qPrintable(env.AlarmLines().first()));
+    }
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_SMTP_Client::NoPassword_data() {
+    QTest::addColumn<QString>("fileText"); // of the owner-only passwords file; null: no file
+    QTest::addColumn<bool>("othersRead");
+    QTest::addColumn<QString>("alarm");
+    const QString none = "SMTPClient: no password for user nyvora of SMTP Server 127.0.0.1, mail not sent";
+    QTest::newRow("no passwords file") << QString() << false << none;
+    QTest::newRow("another user's and another server's") << "127.0.0.1 other pw\n127.0.0.2 nyvora pw\n" << false << none;
+    QTest::newRow("a file others may read")
+        << "127.0.0.1 nyvora pw\n" << true
+        << "may be read by others, it is not used), mail not sent";
+}
+
+void tst_SMTP_Client::NoPassword() {
+    QFETCH(QString, fileText);
+    QFETCH(bool, othersRead);
+    QFETCH(QString, alarm);
+    TestEnv env;
+    MailSecrets::UseSecretService = false;
+    TPeer peer(QStringLiteral("split"));
+    QVERIFY(peer.Port > 0);
+    TSmtpServerSettings settings;
+    settings.StartTls = TSmtpServerSettings::StartTlsRequired;
+    settings.AuthUser = QStringLiteral("nyvora");
+    TSmtpServerSettings::Put(QStringLiteral("127.0.0.1"), settings);
+    if (!fileText.isNull()) {
+        QFile f(MailSecrets::OwnerFileName());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fileText.toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(othersRead ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    SendAndRelease(BaseMail(), peer.Port);
+    MailSecrets::UseSecretService = true;
+    QCOMPARE(env.AlarmLines().size(), 1);
+    QVERIFY2(env.AlarmLines().first().endsWith(alarm), qPrintable(env.AlarmLines().first()));
+    QCOMPARE(peer.Record().Commands, QStringList()); // not even a connection's greeting answered
     QCOMPARE(env.BugLines(), QStringList());
 }
 

@@ -11,6 +11,12 @@ Modes:
   lines      greets, then streams reply-like lines without end.
   endless    greets, then streams one line that never ends.
   drip       greets, then sends a short line every 50 ms without end.
+  secure CERT KEY USER PASSWORD [MECHANISMS]
+             aiosmtpd that requires STARTTLS (with the certificate CERT and its key KEY) and a
+             login of USER with PASSWORD before a mail; MECHANISMS (comma-separated, default
+             "PLAIN,LOGIN") are the AUTH mechanisms it offers. STARTTLS and AUTH are recorded as
+             "STARTTLS" and "AUTH <mechanism> <login> ok|refused" (never the password).
+  noehlo     like split (one greeting) but refuses EHLO with 502, as an old server does.
 In these four modes each accepted connection is recorded as "connect".
 The port goes to stdout as the first line; the record is one JSON text per line in LOG.
 """
@@ -49,10 +55,13 @@ async def plain(reader, writer):
         await writer.drain()
         writer.close()
         return
-    writer.write(b"220-first part\r\n")
-    await writer.drain()
-    await asyncio.sleep(0.3)
-    writer.write(b"220 second part\r\n")
+    if mode == "noehlo":
+        writer.write(b"220 old server\r\n")
+    else:
+        writer.write(b"220-first part\r\n")
+        await writer.drain()
+        await asyncio.sleep(0.3)
+        writer.write(b"220 second part\r\n")
     await writer.drain()
     in_data = False
     while True:
@@ -69,6 +78,8 @@ async def plain(reader, writer):
         if verb == b"DATA":
             in_data = True
             writer.write(b"354 go on\r\n")
+        elif verb == b"EHLO" and mode == "noehlo":
+            writer.write(b"502 command not implemented\r\n")
         elif verb == b"QUIT":
             writer.write(b"221 bye\r\n")
             await writer.drain()
@@ -80,7 +91,7 @@ async def plain(reader, writer):
 
 
 def make_aiosmtpd():
-    from aiosmtpd.smtp import SMTP
+    from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
     class Handler:
         async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -118,12 +129,34 @@ def make_aiosmtpd():
             record("cmd", "EHLO " + arg)
             return await super().smtp_EHLO(arg)
 
+        async def smtp_STARTTLS(self, arg):
+            record("cmd", "STARTTLS")
+            return await super().smtp_STARTTLS(arg)
+
     handler = Handler()
-    return lambda: Recording(handler, hostname="peer.test")
+    if mode != "secure":
+        return lambda: Recording(handler, hostname="peer.test")
+
+    import ssl
+    cert, key, user, password = sys.argv[3:7]
+    offered = (sys.argv[7] if len(sys.argv) > 7 else "PLAIN,LOGIN").split(",")
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+
+    def authenticator(server, session, envelope, mechanism, data):
+        ok = isinstance(data, LoginPassword) and data.login.decode() == user and data.password.decode() == password
+        record("cmd", "AUTH %s %s %s" % (mechanism, data.login.decode() if isinstance(data, LoginPassword) else "?",
+                                         "ok" if ok else "refused"))
+        return AuthResult(success=ok, handled=False)
+
+    excluded = [m for m in ("PLAIN", "LOGIN") if m not in offered]
+    return lambda: Recording(handler, hostname="peer.test", tls_context=context, require_starttls=True,
+                             auth_required=True, auth_require_tls=True, authenticator=authenticator,
+                             auth_exclude_mechanism=excluded)
 
 
 async def main():
-    if mode == "aiosmtpd":
+    if mode in ("aiosmtpd", "secure"):
         server = await asyncio.get_running_loop().create_server(make_aiosmtpd(), "127.0.0.1", 0)
     else:
         server = await asyncio.start_server(plain, "127.0.0.1", 0)
