@@ -4,6 +4,7 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "monitor/U_MailFormat.h"
+#include "platform/P_Clock.h"
 #include "monitor/U_SmtpTls.h"
 
 #include <QHash>
@@ -99,7 +100,7 @@ QStringList TSmtpClient::BuildQueue(const TSmtpMail& mail) {
     QStringList lines;
     for (const QString& content : mail.Contents) lines << content.split(breaks);
     const bool ascii = std::all_of(lines.begin(), lines.end(), [](const QString& l) { return MailFormat::IsAscii(l); });
-    m += QStringLiteral("\r\nDate: ") + MailFormat::DateHeader(QDateTime::currentDateTime());
+    m += QStringLiteral("\r\nDate: ") + MailFormat::DateHeader(ToQDateTime(Clock::Now()));
     m += QStringLiteral("\r\nMessage-ID: ") + MailFormat::MessageId(mail.SmtpClientAddress);
     m += QStringLiteral("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8");
     m += QStringLiteral("\r\nContent-Transfer-Encoding: ") + (ascii ? QStringLiteral("7bit") : QStringLiteral("quoted-printable"));

@@ -25,6 +25,7 @@ private slots:
     void Switches_data();
     void Switches();
     void Mail();
+    void MailNotAscii();
     void BehindFailedNode_data();
     void BehindFailedNode();
     void HeldWhileUndecided_data();
@@ -151,8 +152,9 @@ void tst_AlarmActions::Mail() {
     f.Ping->LastResult = UP;
     AlarmStatusChanged(f.Ping);
     QVERIFY(QTest::qWaitFor([&] { return !peer.Record().Data.isEmpty(); }, 10000));
+    QCOMPARE(peer.Record().Data.size(), 1);
     QCOMPARE(
-        peer.Record().Data,
+        QStringList{WithoutAddedHeaders(peer.Record().Data.first())},
         QStringList{"SUBJECT:Nyvora 1.5 : node1 Net UP\r\nTo: <ops@x.test>\r\nFROM: <nyvora@x.test>\r\n\r\n"
                     "configured line\r\nTime: 22 Dec 2026 10:00:00"
                     "\r\nService: Ping\r\nInterface: 127.0.0.1\r\n"
@@ -163,6 +165,41 @@ void tst_AlarmActions::Mail() {
     QVERIFY(QTest::qWaitFor([] { return GarbageList->Count() == 1; }, 10000));
     GarbageList->Release();
     QCOMPARE(GarbageList->Count(), 0);
+    QCOMPARE(f.BugLines(), QStringList());
+}
+
+void tst_AlarmActions::MailNotAscii() {
+    // The node's own name, whatever its letters, reads back in the subject and the text.
+    TMonitorFixture f;
+    TPeer peer(QStringLiteral("aiosmtpd"));
+    QVERIFY(peer.Port > 0);
+    TSmtpClient::ServerPort = peer.Port;
+    f.Node->SetName(QStringLiteral("loopback zwei \u00fc"));
+    TSettings& d = *App->DefaultInterface->Settings;
+    d.Alarm = TAlarmSettings{};
+    d.Alarm.SendMail = true;
+    d.Mail.ToAddresses = {QStringLiteral("ops@x.test")};
+    d.Mail.FromAddress = QStringLiteral("nyvora@x.test");
+    d.Mail.SmtpClientAddress = QStringLiteral("monitor.test");
+    d.Mail.SmtpServerAddress = QStringLiteral("127.0.0.1");
+    f.Ping->Status = UP;
+    f.Ping->LastResult = DOWN;
+    AlarmStatusChanged(f.Ping);
+    QVERIFY(QTest::qWaitFor([&] { return !peer.Record().Data.isEmpty(); }, 10000));
+    const QJsonObject m = ReadBack(peer.Record().Data.first());
+    QCOMPARE(Strings(m["defects"]), QStringList());
+    QCOMPARE(m["subject"].toString(), QStringLiteral("Nyvora 1.5 : loopback zwei \u00fc Net DOWN"));
+    QCOMPARE(Strings(m["to"]), QStringList{"ops@x.test"});
+    QCOMPARE(Strings(m["from"]), QStringList{"nyvora@x.test"});
+    // The mail's date is the alarm's moment, the one its "Time:" line gives.
+    QCOMPARE(QDateTime::fromString(m["date"].toString(), Qt::ISODate), f.Now);
+    QVERIFY(m["message_id"].toString().endsWith(QLatin1String("@monitor.test>")));
+    QCOMPARE(m["cte"].toString(), QStringLiteral("quoted-printable"));
+    QCOMPARE(m["body"].toString().replace("\r\n", "\n"),
+             QStringLiteral("Time: 22 Dec 2026 10:00:00\nService: Ping\nInterface: 127.0.0.1\nNode: loopback zwei \u00fc\n"
+                            "Network: Net\nStatus changed from UP to DOWN\n\n"));
+    QVERIFY(QTest::qWaitFor([] { return GarbageList->Count() == 1; }, 10000));
+    GarbageList->Release();
     QCOMPARE(f.BugLines(), QStringList());
 }
 

@@ -34,29 +34,6 @@ TSmtpMail BaseMail() {
     return m;
 }
 
-// The message without the five header lines that follow "FROM:", checked to be there in their
-// order with the ASCII forms; a null text when they are not.
-QString WithoutAddedHeaders(const QString& message) {
-    const qsizetype end = message.indexOf(QStringLiteral("\r\n\r\n"));
-    if (end < 0) return QString();
-    QStringList header = message.left(end).split(QStringLiteral("\r\n"));
-    qsizetype from = -1;
-    for (qsizetype i = 0; i < header.size(); ++i)
-        if (header[i].startsWith(QLatin1String("FROM: <"))) from = i;
-    if (from < 0 || header.size() != from + 6) return QString();
-    static const QRegularExpression date(QStringLiteral(
-        "^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
-        "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$"));
-    static const QRegularExpression id(QStringLiteral("^Message-ID: <[0-9a-z]+\\.[0-9a-z]+\\.[0-9a-z]+@monitor\\.test>$"));
-    if (!date.match(header[from + 1]).hasMatch() || !id.match(header[from + 2]).hasMatch() ||
-        header[from + 3] != QLatin1String("MIME-Version: 1.0") ||
-        header[from + 4] != QLatin1String("Content-Type: text/plain; charset=UTF-8") ||
-        header[from + 5] != QLatin1String("Content-Transfer-Encoding: 7bit"))
-        return QString();
-    header.remove(from + 1, 5);
-    return header.join(QStringLiteral("\r\n")) + message.mid(end);
-}
-
 // Sends mail and waits until the client has put itself on the release list; then releases it.
 void SendAndRelease(const TSmtpMail& mail, int port) {
     TSmtpClient::ServerPort = port;
@@ -67,26 +44,6 @@ void SendAndRelease(const TSmtpMail& mail, int port) {
     QVERIFY(GarbageList->Contains(client.data()));
     GarbageList->Release();
     QVERIFY(client.isNull());
-}
-
-// What Python's email package (policy.default) reads from a received message.
-QJsonObject ReadBack(const QString& message) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(NYVORA_TEST_DATA "/smtp/read_mail.py")});
-    if (!p.waitForStarted(10000)) return {};
-    p.write(message.toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        qWarning("read_mail.py: %s", p.readAllStandardError().constData());
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-QStringList Strings(const QJsonValue& v) {
-    QStringList l;
-    for (const QJsonValue& e : v.toArray()) l << e.toString();
-    return l;
 }
 
 // A CA, a server certificate it signed for 127.0.0.1 and "mail.test", and a second CA that
