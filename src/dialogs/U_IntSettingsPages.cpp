@@ -1,6 +1,7 @@
 #include "dialogs/U_IntSettingsPages.h"
 
 #include "dialogs/U_FormBuild.h"
+#include "dialogs/U_FormSmtpServer.h"
 #include "core/U_GenProc.h"
 #include "core/U_Hint.h"
 #include "model/U_NodeSettings.h"
@@ -98,8 +99,21 @@ void TIntSettingsPages::BuildSettingsPages(QTabWidget* tabs, const TIntSettingsT
         B_SendTestMail = Named(new QPushButton(QString::fromUtf8(texts.TestMailCaption)), texts.TestMailName);
         SetHint(B_SendTestMail, QStringLiteral("Use this button to test the mail function|"));
         for (QPlainTextEdit* m : {M_ToAddresses, M_Message}) m->setMinimumHeight(20);
+        B_SmtpServer = Named(new QPushButton(QStringLiteral("Server se&ttings...")), "B_SmtpServer");
+        SetHint(B_SmtpServer, QStringLiteral("Port, STARTTLS and login of this SMTP server|"));
+        QObject::connect(B_SmtpServer, &QPushButton::clicked, B_SmtpServer, [this] {
+            TFormSmtpServer dialog(E_SmtpServer->text(), B_SmtpServer->window());
+            dialog.exec();
+        });
+        // No address, no server to set up.
+        B_SmtpServer->setEnabled(false);
+        QObject::connect(E_SmtpServer, &QLineEdit::textChanged, B_SmtpServer,
+                         [this](const QString& text) { B_SmtpServer->setEnabled(!text.trimmed().isEmpty()); });
+        auto* server = new QHBoxLayout;
+        server->addWidget(E_SmtpServer, 1);
+        server->addWidget(B_SmtpServer);
         g->addWidget(Label("SMTP server :"), 0, 0);
-        g->addWidget(E_SmtpServer, 0, 1);
+        g->addLayout(server, 0, 1);
         g->addWidget(Label("SMTP Client :"), 1, 0);
         g->addWidget(E_SmtpClient, 1, 1);
         g->addWidget(Label("From Address :"), 2, 0);

@@ -64,6 +64,8 @@ public:
     // "Mail".
     QGroupBox* GB_Mail = nullptr;
     QLineEdit* E_SmtpServer = nullptr;
+    // Opens the settings of the server named in E_SmtpServer (port, STARTTLS, login).
+    QPushButton* B_SmtpServer = nullptr;
     QPlainTextEdit* M_ToAddresses = nullptr;
     QLineEdit* E_FromAddress = nullptr;
     QLineEdit* E_SmtpClient = nullptr;

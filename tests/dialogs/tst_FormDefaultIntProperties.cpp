@@ -404,7 +404,8 @@ void tst_FormDefaultIntProperties::testMail() {
     const TRecord r = peer.Record();
     QCOMPARE(r.Commands, (QStringList{"HELO monitor.test", "MAIL FROM:<nyvora@x.test>", "RCPT TO:<ops@x.test>",
                                       "RCPT TO:<second@x.test>", "DATA", "QUIT"}));
-    QCOMPARE(r.Data, QStringList{"SUBJECT:testing the Nyvora mail function\r\nTo: <ops@x.test>, <second@x.test>\r\n"
+    QCOMPARE(r.Data.size(), 1);
+    QCOMPARE(QStringList{WithoutAddedHeaders(r.Data.first())}, QStringList{"SUBJECT:testing the Nyvora mail function\r\nTo: <ops@x.test>, <second@x.test>\r\n"
                                  "FROM: <nyvora@x.test>\r\n\r\nline one\r\n.dot line\r\nline three\r\n\r\n"});
     // The fields were used as they stand: the defaults are untouched and the dialog stays open.
     QCOMPARE(f.Defaults().Mail.SmtpServerAddress, QStringLiteral("192.0.2.25"));

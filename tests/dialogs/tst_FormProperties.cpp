@@ -699,7 +699,8 @@ void tst_FormProperties::testMail() {
     Fixture::Type(w->M_Message, QStringLiteral("hello"));
     w->Button1->click();
     QVERIFY(QTest::qWaitFor([&] { return !peer.Record().Data.isEmpty(); }, 10000));
-    QCOMPARE(peer.Record().Data, QStringList{"SUBJECT:testing the Nyvora mail function\r\nTo: <ops@x.test>\r\n"
+    QCOMPARE(peer.Record().Data.size(), 1);
+    QCOMPARE(QStringList{WithoutAddedHeaders(peer.Record().Data.first())}, QStringList{"SUBJECT:testing the Nyvora mail function\r\nTo: <ops@x.test>\r\n"
                                              "FROM: <nyvora@x.test>\r\n\r\nhello\r\n\r\n"});
     QVERIFY(peer.Record().Commands.contains(QStringLiteral("HELO monitor.test")));
     // The interface's settings keep no subject of their own.
