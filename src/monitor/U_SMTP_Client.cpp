@@ -277,6 +277,11 @@ void TSmtpClient::WMASyncSelect(int event, int error) {
             Alarms->Info(QStringLiteral("SMTPClient: Connection requested, ignored"));
             break;
         case FD_CLOSE:
+            // The ESMTP dialogue knows where it stands: a server gone before the mail went out
+            // (a refused TLS handshake, a login it hung up on) is worth an Alarms line.
+            if (Server.Extended() && FStep != Quitting && !(FStep == Queue && CommandQueue.isEmpty()) && Alarms)
+                Alarms->Info(QStringLiteral("SMTPClient: SMTP Server ") + ServerAddressText +
+                             QStringLiteral(" closed the connection, mail not sent"));
             Release();
             break;
         default:

@@ -94,6 +94,7 @@ private slots:
     void Dialogue();
     void GreetingInTwoReads();
     void ServerClosesEarly();
+    void ServerClosesEarlyEsmtp();
     void ServerNeverAnswers();
     void NoServer_data();
     void NoServer();
@@ -206,6 +207,24 @@ void tst_SMTP_Client::ServerClosesEarly() {
     TSmtpMail mail = BaseMail();
     mail.ToAddresses = {QStringLiteral("a@x.test")};
     SendAndRelease(mail, peer.Port); // released after the close; nothing more is sent
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_SMTP_Client::ServerClosesEarlyEsmtp() {
+    // With STARTTLS set the client follows the dialogue, so it knows the mail did not go.
+    TestEnv env;
+    TPeer peer(QStringLiteral("close"));
+    QVERIFY(peer.Port > 0);
+    TSmtpServerSettings settings;
+    settings.StartTls = TSmtpServerSettings::StartTlsWhenOffered;
+    TSmtpServerSettings::Put(QStringLiteral("127.0.0.1"), settings);
+    TSmtpMail mail = BaseMail();
+    mail.ToAddresses = {QStringLiteral("a@x.test")};
+    SendAndRelease(mail, peer.Port);
+    QCOMPARE(env.AlarmLines().size(), 1);
+    QVERIFY2(env.AlarmLines().first().endsWith(
+                 QLatin1String("SMTPClient: SMTP Server 127.0.0.1 closed the connection, mail not sent")),
+             qPrintable(env.AlarmLines().first()));
     QCOMPARE(env.BugLines(), QStringList());
 }
 
