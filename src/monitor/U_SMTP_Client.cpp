@@ -4,8 +4,8 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "monitor/U_MailFormat.h"
-#include "platform/P_Clock.h"
 #include "monitor/U_SmtpTls.h"
+#include "platform/P_Clock.h"
 
 #include <QHash>
 #include <QList>
@@ -93,13 +93,13 @@ QStringList TSmtpClient::BuildQueue(const TSmtpMail& mail) {
                 m += QStringLiteral(", <") + OneLine(mail.ToAddresses[i]) + QLatin1Char('>');
     }
     m += QStringLiteral("\r\nFROM: <") + from + QLatin1Char('>');
-    // What mail systems require of a message besides those three lines.
     // A message line holding a line break is sent as several lines, each with the dot rule,
     // so no text can end the message early and run commands of its own.
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     QStringList lines;
     for (const QString& content : mail.Contents) lines << content.split(breaks);
     const bool ascii = std::all_of(lines.begin(), lines.end(), [](const QString& l) { return MailFormat::IsAscii(l); });
+    // What mail systems require of a message besides those three lines.
     m += QStringLiteral("\r\nDate: ") + MailFormat::DateHeader(ToQDateTime(Clock::Now()));
     m += QStringLiteral("\r\nMessage-ID: ") + MailFormat::MessageId(mail.SmtpClientAddress);
     m += QStringLiteral("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8");
