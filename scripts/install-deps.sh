@@ -6,11 +6,11 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libjpeg-dev libcap2-bin)
+                libjpeg-dev libcap2-bin libssl-dev libcrypt-dev libyaml-cpp-dev)
 run_packages=(xvfb xauth)
 test_packages=(python3 python3-aiosmtpd iproute2 procps curl fping dnsmasq-base chromium util-linux
                dpkg-dev file lintian desktop-file-utils shared-mime-info systemd prometheus snmpd snmp
-               poppler-utils cups-daemon cups-client)
+               poppler-utils cups-daemon cups-client openssl)
 bench_packages=(fping nmap wrk nginx mawk bc clang libclang-rt-dev)
 
 wanted=("${build_packages[@]}" "${run_packages[@]}")
