@@ -17,17 +17,18 @@
 
 namespace {
 
-// The reasons OpenSSL queued on this thread, oldest first, and an empty queue afterwards.
+// The first reason OpenSSL queued on this thread (the cause; the rest say where it was met),
+// and an empty queue afterwards.
 QString TakeErrors() {
     QString text;
     char line[256];
     while (const unsigned long e = ERR_get_error()) {
+        if (!text.isEmpty()) continue;
         ERR_error_string_n(e, line, sizeof line);
-        if (!text.isEmpty()) text += QLatin1String("; ");
         // Only the reason: "error:0A000086:SSL routines::certificate verify failed" says it last.
         const QString full = QString::fromLatin1(line);
         const qsizetype cut = full.lastIndexOf(QLatin1Char(':'));
-        text += cut >= 0 ? full.mid(cut + 1) : full;
+        text = cut >= 0 ? full.mid(cut + 1) : full;
     }
     return text;
 }

@@ -191,12 +191,12 @@ void tst_Prometheus::OffForThisModelInTheSettingsStore() {
     TChild nyvora;
     QVERIFY(StartNyvora(nyvora, dir, model));
     QVERIFY(QTest::qWaitFor([&] { return Get(port, "/WindowTopPictMode0.html").contains("Nyvora 1.5"); }, 30000));
-    // Like any page the service does not know: nothing is sent, and the request is reported.
-    QCOMPARE(Get(port, "/metrics"), QByteArray());
+    // Like any page the service does not know: not found, and nothing for the Bugs panel.
+    QVERIFY(Get(port, "/metrics").startsWith("HTTP/1.0 404 Not Found\r\n"));
     QVERIFY(Get(port, "/WindowTopPictMode0.html").contains("Nyvora 1.5"));
     nyvora.Stop();
     const QByteArray err = nyvora.P.readAllStandardError();
-    QVERIFY2(err.contains("Method:  ProcessRequest metrics . Error: '' is not a valid integer value"), err.constData());
+    QVERIFY2(!err.contains("Nyvora application error in class: TTcpServer"), err.constData());
 }
 
 void tst_Prometheus::ScrapedByPrometheus() {

@@ -100,6 +100,7 @@ void tst_WebBrowser::Curl() {
     const QByteArray out = RunProgram(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-i"),
                                                                QStringLiteral("--max-time"), QStringLiteral("20"), Base + path});
     const QByteArray head = QByteArray("HTTP/1.0 200\r\nContent-type: ") + contentType +
+                            (contentType == "text/html" ? QByteArray("; charset=utf-8") : QByteArray()) +
                             QByteArray("\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\nContent-length: ");
     QVERIFY2(out.startsWith(head),
              out.left(200).constData());
@@ -156,8 +157,8 @@ void tst_WebBrowser::ChromiumShowsPictureAndTable() {
     QVERIFY(Model->DetailFills >= 1);
     QVERIFY2(CountPixels(text, blockRed) < 5000, "a picture where the table belongs");
     QVERIFY2(CountPixels(text, textRed) > 20, "no DOWN-coloured text in the table");
-    QVERIFY2(Env->BugLines().filter(QStringLiteral("ProcessRequest favicon")).size() == Env->BugLines().size(),
-             qPrintable(Env->BugLines().join('\n')));
+    // The browser's own /favicon.ico is not found, and is no fault of the program.
+    QVERIFY2(Env->BugLines().isEmpty(), qPrintable(Env->BugLines().join('\n')));
 }
 
 QTEST_MAIN(tst_WebBrowser)
