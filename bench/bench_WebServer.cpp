@@ -398,7 +398,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const bool withLogin = file == login.fileName();
-        const QString oursTls = QStringLiteral("https://%1127.0.0.1:%2/").arg(withLogin ? QStringLiteral("bench:bench@") : QString()).arg(tls.LocalPort());
+        const QString oursTls = QStringLiteral("https://") + (withLogin ? QStringLiteral("bench:bench@") : QString()) +
+                                QStringLiteral("127.0.0.1:%1/").arg(tls.LocalPort());
         std::printf("%s\n", withLogin ? "the service with a login (nginx without)" : "both without a login");
         for (const QString& page : pages) {
             std::vector<double> a, b;

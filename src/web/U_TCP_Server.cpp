@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <chrono>
 
 TTcpServer* TcpServer = nullptr;
 
@@ -434,7 +435,25 @@ void TTcpServer::Read(int socket) {
         // The handshake goes a step at each event; the request is the first read after it.
         Tls::TSession::TStep step = Tls::TSession::Done;
         QString why;
-        if (!tls->Established()) step = tls->Handshake(why);
+        if (!tls->Established()) {
+            // A handshake's signature costs a millisecond or more: under a flood of new
+            // connections the GUI thread does a bounded share per turn of its event loop, and
+            // the rest waits (still ready) for the next turn, after the timers.
+            if (FHandshakeNs >= 2000000) {
+                FWatcher->Rearm(socket);
+                if (!FHandshakeTurnEnds) {
+                    FHandshakeTurnEnds = true;
+                    QTimer::singleShot(0, this, [this] {
+                        FHandshakeNs = 0;
+                        FHandshakeTurnEnds = false;
+                    });
+                }
+                return;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            step = tls->Handshake(why);
+            FHandshakeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        }
         if (step == Tls::TSession::Done) n = tls->Read(ReceiveBuffer, BufferSize, step);
         if (step == Tls::TSession::WantRead || step == Tls::TSession::WantWrite) {
             FWatcher->Rearm(socket, step == Tls::TSession::WantWrite);

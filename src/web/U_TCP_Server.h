@@ -261,6 +261,9 @@ private:
     QByteArray FLoginKey;
     QSet<QByteArray> FGoodLogins;
     std::map<QByteArray, std::vector<std::pair<int, uint64_t>>> FLoginChecks;
+    // TLS handshake work done in this turn of the event loop, and whether its end is scheduled.
+    int64_t FHandshakeNs = 0;
+    bool FHandshakeTurnEnds = false;
     QTimer* FIdleTimer = nullptr;
     std::shared_ptr<TServerLink> FLink;
     std::unordered_map<int, TConnection> FConnections;
