@@ -440,7 +440,7 @@ void TTcpServer::Read(int socket) {
             // connections the GUI thread does a bounded share per turn of its event loop, and
             // the rest waits (still ready) for the next turn, after the timers.
             if (FHandshakeNs >= 2000000) {
-                FWatcher->Rearm(socket);
+                FWatcher->Rearm(socket, it->second.WantsWrite);
                 if (!FHandshakeTurnEnds) {
                     FHandshakeTurnEnds = true;
                     QTimer::singleShot(0, this, [this] {
@@ -456,7 +456,8 @@ void TTcpServer::Read(int socket) {
         }
         if (step == Tls::TSession::Done) n = tls->Read(ReceiveBuffer, BufferSize, step);
         if (step == Tls::TSession::WantRead || step == Tls::TSession::WantWrite) {
-            FWatcher->Rearm(socket, step == Tls::TSession::WantWrite);
+            it->second.WantsWrite = step == Tls::TSession::WantWrite;
+            FWatcher->Rearm(socket, it->second.WantsWrite);
             return;
         }
         if (step == Tls::TSession::Failed && !why.isEmpty())

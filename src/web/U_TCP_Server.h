@@ -225,6 +225,7 @@ private:
         std::unique_ptr<Tls::TSession> Tls = nullptr;
         QByteArray Request = QByteArray(); // kept while the login is checked
         bool Head = false;                 // a HEAD request waits for the metrics copy
+        bool WantsWrite = false;           // the TLS handshake waits to send
     };
     static bool Closable(TState s) { return s == TState::Waiting || s == TState::Authenticating; }
     friend struct TServerLink;

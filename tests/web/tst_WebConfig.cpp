@@ -62,6 +62,7 @@ private Q_SLOTS:
     void ServedOverTls_data();
     void ServedOverTls();
     void PlainHttpGetsNoPage();
+    void ManyHandshakesAtOnce();
     void LoginWithoutTls();
     void LimitsUnderTls();
     void LoginsFollowTheFile();
@@ -279,6 +280,35 @@ void tst_WebConfig::PlainHttpGetsNoPage() {
     const QByteArray r = Run([&] { return WebTls::TlsRequest(port, "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n", Cert->Cert, &handshake); });
     QVERIFY(handshake);
     QVERIFY2(r.contains("Nyvora 1.5"), r.constData());
+    QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_WebConfig::ManyHandshakesAtOnce() {
+    // RSA makes each handshake cost the GUI thread a millisecond or more, so a burst of new
+    // connections is spread over several turns of its event loop: every one is still served.
+    WebTls::TCert rsa(QStringLiteral("rsa:2048"));
+    QVERIFY2(rsa.Ok(), qPrintable(rsa.Error));
+    TestEnv env;
+    std::unique_ptr<TFakeSource> model(TFakeSource::TwoNetworks());
+    TTcpServer server;
+    server.Source = model.get();
+    server.WebConfigFile = rsa.Config(QStringLiteral("rsa.yml"), QByteArray());
+    server.Init(true, 0);
+    QVERIFY(server.Listening());
+    const uint16_t port = server.LocalPort();
+    const QString ca = rsa.Cert;
+    const QList<QByteArray> answers = Run([port, ca] {
+        std::vector<std::future<QByteArray>> all;
+        for (int i = 0; i < 40; ++i)
+            all.push_back(std::async(std::launch::async, [port, ca] {
+                return WebTls::TlsRequest(port, "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n", ca);
+            }));
+        QList<QByteArray> out;
+        for (auto& f : all) out << f.get();
+        return out;
+    });
+    for (const QByteArray& a : answers) QVERIFY2(a.contains("Nyvora 1.5"), a.constData());
+    QTRY_COMPARE(server.OpenConnections.size(), 0);
     QVERIFY(env.BugLines().isEmpty());
 }
 
