@@ -66,6 +66,37 @@ inline QByteArray TlsRequest(uint16_t port, const QByteArray& request, const QSt
     return out;
 }
 
+// A TLS client that asks for request with a small receive buffer, reads a little of the answer
+// and then resets the connection; returns the bytes it read.
+inline int TlsResetDuringAnswer(uint16_t port, const QByteArray& request, const QString& caFile) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(ctx, caFile.toLocal8Bit().constData(), nullptr);
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int got = -1;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, s);
+        if (SSL_connect(ssl) == 1) {
+            SSL_write(ssl, request.constData(), int(request.size()));
+            char buf[2048];
+            got = SSL_read(ssl, buf, sizeof buf);
+        }
+        SSL_free(ssl);
+    }
+    linger l{1, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(s);
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+    return got;
+}
+
 struct TCert {
     QTemporaryDir Dir;
     QString Cert, Key;

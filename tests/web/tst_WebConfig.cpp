@@ -63,6 +63,7 @@ private Q_SLOTS:
     void ServedOverTls();
     void PlainHttpGetsNoPage();
     void ManyHandshakesAtOnce();
+    void ResetDuringTlsAnswer();
     void LoginWithoutTls();
     void LimitsUnderTls();
     void LoginsFollowTheFile();
@@ -310,6 +311,28 @@ void tst_WebConfig::ManyHandshakesAtOnce() {
     for (const QByteArray& a : answers) QVERIFY2(a.contains("Nyvora 1.5"), a.constData());
     QTRY_COMPARE(server.OpenConnections.size(), 0);
     QVERIFY(env.BugLines().isEmpty());
+}
+
+void tst_WebConfig::ResetDuringTlsAnswer() {
+    // A client that resets while a large picture is sent over TLS: the send fails, and the
+    // program neither dies of the broken pipe nor stops serving.
+    TestEnv env;
+    std::unique_ptr<TFakeSource> model(TFakeSource::TwoNetworks());
+    model->Size = QSize(2400, 2400); // noise that compresses badly
+    TTcpServer server;
+    server.Source = model.get();
+    server.PictureRecheckMs = 1 << 30;
+    server.WebConfigFile = Cert->Config(QStringLiteral("reset.yml"), QByteArray());
+    server.Init(true, 0);
+    const uint16_t port = server.LocalPort();
+    const QString ca = Cert->Cert;
+    const QByteArray get("GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n");
+    QVERIFY(Run([&] { return WebTls::TlsRequest(port, get, ca); }).size() > 100000);
+    for (int i = 0; i < 3; ++i) QVERIFY(Run([&] { return WebTls::TlsResetDuringAnswer(port, get, ca); }) > 0);
+    QTRY_COMPARE(server.OpenConnections.size(), 0);
+    QVERIFY(Run([&] { return WebTls::TlsRequest(port, "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n", ca); }).contains("Nyvora 1.5"));
+    for (const QString& b : env.BugLines())
+        QVERIFY2(b.contains(QStringLiteral("Method:  Execute. Error: send error ")), qPrintable(b));
 }
 
 void tst_WebConfig::LoginWithoutTls() {
