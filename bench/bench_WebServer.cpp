@@ -1,6 +1,8 @@
 // Requests per second of the web status service next to nginx serving the same bytes as static
 // files, both with "Connection: close", measured by wrk in the same run; and the longest stall
-// of the GUI thread while the service is under that load. Then a real model of many monitored
+// of the GUI thread while the service is under that load. The same again over TLS, both servers
+// with one certificate of the benchmark's own (RSA 2048) and nginx with one worker; the service
+// also with a login (its remembered logins spare the bcrypt). Then a real model of many monitored
 // services (100,000 by default): the left page and the metrics page requested one after the
 // other, with the time, the bytes and the longest GUI stall of each, and the load average.
 //
@@ -33,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -58,10 +61,19 @@ struct TWrkResult {
     QString Errors;
 };
 
-TWrkResult Wrk(const QString& url, int seconds) {
-    const QByteArray out = RunProgram(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(Connections),
-                                                             QStringLiteral("-d%1s").arg(seconds), QStringLiteral("-H"),
-                                                             QStringLiteral("Connection: close"), url});
+// login: the URL's user and password go in an Authorization header (wrk ignores them).
+TWrkResult Wrk(const QString& url, int seconds, bool login = false) {
+    QStringList args{QStringLiteral("-t2"), QStringLiteral("-c%1").arg(Connections), QStringLiteral("-d%1s").arg(seconds),
+                     QStringLiteral("-H"), QStringLiteral("Connection: close")};
+    const QUrl u(url);
+    if (login)
+        args << QStringLiteral("-H")
+             << QStringLiteral("Authorization: Basic ") +
+                    QString::fromLatin1((u.userName() + QLatin1Char(':') + u.password()).toUtf8().toBase64());
+    QUrl plain(u);
+    plain.setUserInfo(QString());
+    args << plain.toString();
+    const QByteArray out = RunProgram(QStringLiteral("wrk"), args);
     TWrkResult r;
     const auto m = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(QString::fromLatin1(out));
     if (m.hasMatch()) r.Rps = m.captured(1).toDouble();
@@ -297,6 +309,13 @@ int main(int argc, char** argv) {
         std::printf("%-26s %lld bytes\n", qPrintable(page), static_cast<long long>(body.size()));
     }
     const uint16_t nginxPort = FreePort();
+    const uint16_t nginxTlsPort = FreePort();
+    // The certificate both servers show over TLS.
+    const QString cert = dir.filePath(QStringLiteral("cert.pem")), key = dir.filePath(QStringLiteral("key.pem"));
+    RunProgram(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                                           QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
     const QString conf = QStringLiteral(
                              "daemon off; master_process off; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
                              "events { worker_connections 1024; }\n"
@@ -304,9 +323,12 @@ int main(int argc, char** argv) {
                              "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
                              "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
                              "  types { text/html html; image/jpeg jpeg; }\n"
-                             "  server { listen 127.0.0.1:%2; root %1/www; } }\n")
+                             "  server { listen 127.0.0.1:%2; root %1/www; }\n"
+                             "  server { listen 127.0.0.1:%3 ssl; root %1/www; ssl_certificate %1/cert.pem;\n"
+                             "           ssl_certificate_key %1/key.pem; ssl_protocols TLSv1.2 TLSv1.3; } }\n")
                              .arg(dir.path())
-                             .arg(nginxPort);
+                             .arg(nginxPort)
+                             .arg(nginxTlsPort);
     QFile cf(dir.filePath(QStringLiteral("nginx.conf")));
     cf.open(QIODevice::WriteOnly);
     cf.write(conf.toUtf8());
@@ -349,6 +371,64 @@ int main(int argc, char** argv) {
         }
     }
     Alarms = panel;
+
+    // Over TLS: the service with the benchmark's certificate, alone and with a login, beside
+    // nginx with the same certificate.
+    QFile users(dir.filePath(QStringLiteral("tls.yml")));
+    users.open(QIODevice::WriteOnly);
+    users.write("tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\n");
+    users.close();
+    // bcrypt of "bench" at cost 10, the cost htpasswd -B uses.
+    QFile login(dir.filePath(QStringLiteral("login.yml")));
+    login.open(QIODevice::WriteOnly);
+    login.write("tls_server_config:\n  cert_file: cert.pem\n  key_file: key.pem\nbasic_auth_users:\n"
+                "  bench: $2b$10$gOsrmsctjRKOjr88eUvZG.HwAAa2JZOEq/HZcny.CXX0FH7uQvRhe\n");
+    login.close();
+    const QString theirsTls = QStringLiteral("https://127.0.0.1:%1/").arg(nginxTlsPort);
+    std::printf("over TLS (%s), wrk -t2 -c%d -d%ds -H 'Connection: close', median of %d runs\n",
+                qPrintable(QString::fromLatin1(RunProgram(QStringLiteral("openssl"), {QStringLiteral("version")})).trimmed()),
+                Connections, seconds, runs);
+    for (const QString& file : {users.fileName(), login.fileName()}) {
+        TTcpServer tls;
+        tls.Source = model.get();
+        tls.WebConfigFile = file;
+        tls.Init(true, 0);
+        if (!tls.Listening()) {
+            std::fprintf(stderr, "the service did not start with %s\n", qPrintable(file));
+            return 1;
+        }
+        const bool withLogin = file == login.fileName();
+        const QString oursTls = QStringLiteral("https://") + (withLogin ? QStringLiteral("bench:bench@") : QString()) +
+                                QStringLiteral("127.0.0.1:%1/").arg(tls.LocalPort());
+        std::printf("%s\n", withLogin ? "the service with a login (nginx without)" : "both without a login");
+        for (const QString& page : pages) {
+            std::vector<double> a, b;
+            qint64 worstStall = 0, worstStallCpu = 0;
+            QString errors;
+            for (int i = 0; i < runs; ++i) {
+                stall.Start();
+                const TWrkResult r = Wrk(oursTls + page, seconds, withLogin);
+                stall.Stop();
+                if (stall.MaxGapNs > worstStall) {
+                    worstStall = stall.MaxGapNs;
+                    worstStallCpu = stall.MaxGapCpuNs;
+                }
+                a.push_back(r.Rps);
+                if (!r.Errors.isEmpty()) errors = r.Errors;
+                b.push_back(Wrk(theirsTls + page, seconds).Rps);
+                if (panel) panel->clear();
+            }
+            const double ma = Median(a), mb = Median(b);
+            std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms "
+                        "(GUI thread busy %.1f ms of it) %s\n",
+                        qPrintable(page), ma, mb, mb > 0 ? ma / mb : 0.0, worstStall / 1e6, worstStallCpu / 1e6,
+                        qPrintable(errors));
+        }
+        tls.WaitForWorkers();
+    }
+    std::printf("  load average %s (%d cores)\n", qPrintable(LoadAverage()), QThread::idealThreadCount());
+    std::fflush(stdout);
+
     nginxProcess.terminate();
     nginxProcess.waitForFinished(3000);
     if (nginxProcess.state() != QProcess::NotRunning) nginxProcess.kill();

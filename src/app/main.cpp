@@ -11,6 +11,7 @@
 #include "persistence/U_ModelFile.h"
 #include "tools/U_Dns.h"
 #include "tools/U_DnsRev.h"
+#include "web/U_TCP_Server.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -44,6 +45,10 @@ const char* const Usage =
     "               read MODEL.mdl without monitoring, read its log and print the up-time\n"
     "               report of the period (TEXT as the Reports window offers it: a date-time\n"
     "               text, or Now for the end); errors go to standard error\n"
+    "  --web-config FILE\n"
+    "               TLS and logins of the web status service and its metrics, in the web\n"
+    "               configuration form of Prometheus exporters (tls_server_config with\n"
+    "               cert_file and key_file, basic_auth_users with bcrypt hashes)\n"
     "  --version    print the program's name and version\n"
     "  --help       show this text\n";
 
@@ -58,6 +63,7 @@ struct Options {
     bool Report = false; // --report uptimes
     QString ReportStart, ReportEnd;
     bool ReportHeader = true;
+    QString WebConfig; // --web-config
     QString Error;
 };
 
@@ -94,6 +100,9 @@ Options ParseOptions(int argc, char** argv) {
             o.ReportStart = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(a, "--end") == 0 && i + 1 < argc) {
             o.ReportEnd = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(a, "--web-config") == 0) {
+            o.WebConfig = next();
+            if (o.WebConfig.isEmpty()) o.Error = QStringLiteral("--web-config needs a file");
         } else if (std::strcmp(a, "--no-header") == 0) {
             o.ReportHeader = false;
         } else if (o.Report && std::strncmp(a, "--", 2) != 0 && o.Model.isEmpty()) {
@@ -135,6 +144,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nyvora: %s\n\n%s", qPrintable(options.Error), Usage);
         return 2;
     }
+    if (QString why; !options.WebConfig.isEmpty() && !TWebConfig::Load(options.WebConfig, why)) {
+        std::fprintf(stderr, "nyvora: %s\n", qPrintable(why));
+        return 2;
+    }
     const bool displayless = options.Headless || options.Convert || options.Report;
     if (displayless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -156,6 +169,10 @@ int main(int argc, char** argv) {
     FormModelProperties = new TFormModelProperties(mainWindow);
     FormDns = new TFormDns(mainWindow);
     FormDnsRev = new TFormDnsRev(mainWindow);
+    if (TcpServer && !options.WebConfig.isEmpty()) {
+        TcpServer->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
+        TcpServer->WebConfigFixed = true;
+    }
 
     if (options.Convert) {
         const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),

@@ -1,6 +1,7 @@
 #include "dialogs/U_FormModelProperties.h"
 
 #include "core/U_App.h"
+#include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "core/U_Hint.h"
@@ -12,6 +13,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 #include "persistence/U_ModelFile.h"
+#include "platform/P_TcpListen.h"
 #include "web/U_TCP_Server.h"
 
 #include <QCheckBox>
@@ -193,11 +195,20 @@ void TFormModelProperties::BuildLayout() {
     CB_MetricsEnabled = Check("CB_MetricsEnabled", "Metrics for Prometheus at /metrics",
                               "Answers GET /metrics on the Http port with the status of every\rmonitored service in "
                               "the Prometheus text format.|");
+    E_ListenAddresses = Edit("E_ListenAddresses", "Local addresses the Http service listens on, separated by commas,\r"
+                                                  "for example 127.0.0.1, ::1\r\rBlank: every IPv4 and IPv6 address.|");
+    E_WebConfigFile = Edit("E_WebConfigFile", "Web configuration file with the TLS certificate and the logins\r"
+                                              "(tls_server_config, basic_auth_users with bcrypt hashes).\r\r"
+                                              "Blank: plain http without a login.|");
     g->addWidget(CB_HttpEnabled, 0, 0);
     g->addWidget(E_PortNumber, 0, 1);
     g->addWidget(CB_MetricsEnabled, 1, 0, 1, 2);
+    g->addWidget(Label("Listen on addresses :"), 2, 0);
+    g->addWidget(E_ListenAddresses, 2, 1, 1, 2);
+    g->addWidget(Label("Web configuration file :"), 3, 0);
+    g->addWidget(E_WebConfigFile, 3, 1, 1, 2);
     g->setColumnStretch(2, 1);
-    g->setRowStretch(2, 1);
+    g->setRowStretch(4, 1);
     // The metrics are served by the Http service: without it the box has no meaning.
     connect(CB_HttpEnabled, &QCheckBox::toggled, CB_MetricsEnabled, &QWidget::setEnabled);
 
@@ -234,6 +245,7 @@ void TFormModelProperties::BuildLayout() {
     connect(E_PortNumber, &QLineEdit::textEdited, this, &TFormModelProperties::E_PortNumberKeyUp);
     connect(E_GridSize, &QLineEdit::textEdited, this, &TFormModelProperties::E_GridSizeKeyUp);
     connect(E_CleanUpPeriod, &QLineEdit::textEdited, this, &TFormModelProperties::E_CleanUpPeriodKeyUp);
+    connect(E_ListenAddresses, &QLineEdit::textEdited, this, [this] { ValidateFields(); });
 }
 
 void TFormModelProperties::showEvent(QShowEvent* event) {
@@ -254,6 +266,10 @@ void TFormModelProperties::FormShow() {
             E_PortNumber->setText(QString::number(TcpServer->Port));
             CB_HttpEnabled->setChecked(TcpServer->Enabled);
             CB_MetricsEnabled->setChecked(TcpServer->MetricsEnabled);
+            E_ListenAddresses->setText(TcpServer->ListenAddresses.join(QStringLiteral(", ")));
+            E_WebConfigFile->setText(TcpServer->WebConfigFile);
+            // A file named on the command line holds for this run.
+            E_WebConfigFile->setEnabled(!TcpServer->WebConfigFixed);
         }
         CB_MetricsEnabled->setEnabled(CB_HttpEnabled->isChecked());
         if (ModelFile) {
@@ -283,7 +299,11 @@ bool TFormModelProperties::ValidateFields() {
         const bool port = ValidateFieldInt(E_PortNumber, 1, MaxPort, value);
         const bool grid = ValidateFieldInt(E_GridSize, 1, 400, value);
         const bool cleanUp = ValidateFieldInt(E_CleanUpPeriod, 1, 999, value);
-        result = interval && port && grid && cleanUp;
+        bool addresses = true;
+        for (const QString& a : TTcpServer::SplitAddresses(E_ListenAddresses->text()))
+            addresses = addresses && TcpListen::AddressFamily(a) != 0;
+        SetFieldColor(E_ListenAddresses, addresses ? clWhite : clYellow);
+        result = interval && port && grid && cleanUp && addresses;
         B_Ok->setEnabled(result);
     });
     return result;
@@ -307,6 +327,18 @@ void TFormModelProperties::B_OkClick() {
         // The button may be reached while disabled only programmatically; nothing invalid is
         // ever applied.
         if (!ValidateFields()) return;
+        // A web configuration that cannot be read is refused here, with its reason, before
+        // anything is applied: the service would stay off with it.
+        if (const QString config = E_WebConfigFile->text().trimmed();
+            TcpServer && !TcpServer->WebConfigFixed && !config.isEmpty() && config != TcpServer->WebConfigFile) {
+            QString why;
+            if (!TWebConfig::Load(config, why)) {
+                SetFieldColor(E_WebConfigFile, clYellow);
+                MessageDlg(this, QMessageBox::Warning, QStringLiteral("Nyvora"), why, QMessageBox::Ok, QMessageBox::Ok);
+                return;
+            }
+            SetFieldColor(E_WebConfigFile, clWhite);
+        }
         if (LogFile) {
             SetText(E_Logfile, LogFile->FileName);
             SetFlag(CB_CleanUpEnabled, LogFile->CleanUpEnabled);
@@ -337,6 +369,18 @@ void TFormModelProperties::B_OkClick() {
                 TcpServer->MetricsEnabled = CB_MetricsEnabled->isChecked();
                 TRegis::PutModelBool(ModelFile ? ModelFile->FileName : QString(), QStringLiteral("MetricsEnabled"),
                                      TcpServer->MetricsEnabled);
+            }
+            const QStringList addresses = TTcpServer::SplitAddresses(E_ListenAddresses->text());
+            const QString config = E_WebConfigFile->text().trimmed();
+            const bool configChanged = !TcpServer->WebConfigFixed && config != TcpServer->WebConfigFile;
+            if (addresses != TcpServer->ListenAddresses || configChanged) {
+                TcpServer->ListenAddresses = addresses;
+                TRegis::RegistryPutSTring(QStringLiteral("HttpListenAddresses"), addresses.join(QStringLiteral(", ")));
+                if (configChanged) {
+                    TcpServer->WebConfigFile = config;
+                    TRegis::RegistryPutSTring(QStringLiteral("HttpWebConfig"), config);
+                }
+                if (TcpServer->Enabled) TcpServer->Init(true, TcpServer->Port);
             }
         }
         const int interval = E_Interval->text().trimmed().toInt() * 1000;

@@ -58,6 +58,10 @@ public:
     QLineEdit* E_PortNumber = nullptr;
     // Whether the web service answers GET /metrics; kept per model file in the settings store.
     QCheckBox* CB_MetricsEnabled = nullptr;
+    // The local addresses the web service listens on, and its web configuration file (TLS,
+    // logins); both kept for the user in the settings store, not in the model file.
+    QLineEdit* E_ListenAddresses = nullptr;
+    QLineEdit* E_WebConfigFile = nullptr;
     QCheckBox* CB_SnapToGridEnabled = nullptr;
     QCheckBox* CB_ShowGrid = nullptr;
     QCheckBox* CB_SuppressBehindFailed = nullptr;

@@ -43,6 +43,9 @@ void InstallModelGlobals() {
             // versions read it.
             TcpServer->MetricsEnabled =
                 TRegis::GetModelBool(ModelFile ? ModelFile->FileName : QString(), QStringLiteral("MetricsEnabled"), true);
+            // Which addresses and which TLS and logins belong to the machine, not to a model.
+            TcpServer->ListenAddresses = TTcpServer::SplitAddresses(TRegis::GetString(QStringLiteral("HttpListenAddresses")));
+            if (!TcpServer->WebConfigFixed) TcpServer->WebConfigFile = TRegis::GetString(QStringLiteral("HttpWebConfig"));
             TcpServer->Init(g.HttpEnabled, g.HttpPortNumber);
         }
         if (Grid) {

@@ -37,6 +37,57 @@ bool Bind(int socket, uint16_t port, int& error) {
     return true;
 }
 
+int AddressFamily(const QString& address) {
+    QByteArray text = address.trimmed().toLatin1();
+    if (text.startsWith('[') && text.endsWith(']')) text = text.mid(1, text.size() - 2);
+    in_addr a4{};
+    in6_addr a6{};
+    if (::inet_pton(AF_INET, text.constData(), &a4) == 1) return AF_INET;
+    if (::inet_pton(AF_INET6, text.constData(), &a6) == 1) return AF_INET6;
+    return 0;
+}
+
+int CreateSocket(int family, int& error) {
+    const int s = Descriptors::Admit(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    error = s < 0 ? errno : 0;
+    return s;
+}
+
+bool Bind(int socket, const QString& address, uint16_t port, int& error) {
+    const int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    QByteArray text = address.trimmed().toLatin1();
+    if (text.startsWith('[') && text.endsWith(']')) text = text.mid(1, text.size() - 2);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (AddressFamily(address) == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+        a->sin_family = AF_INET;
+        ::inet_pton(AF_INET, text.constData(), &a->sin_addr);
+        a->sin_port = htons(port);
+        length = sizeof *a;
+    } else if (AddressFamily(address) == AF_INET6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        a->sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, text.constData(), &a->sin6_addr);
+        a->sin6_port = htons(port);
+        length = sizeof *a;
+        // Every IPv6 address takes IPv4 as well (whatever the system's default); a single IPv6
+        // address takes only itself.
+        const int only = IN6_IS_ADDR_UNSPECIFIED(&a->sin6_addr) ? 0 : 1;
+        ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    } else {
+        error = EINVAL;
+        return false;
+    }
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+        error = errno;
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
 bool Listen(int socket, int backlog, int& error) {
     if (::listen(socket, backlog) != 0) {
         error = errno;
@@ -47,7 +98,7 @@ bool Listen(int socket, int backlog, int& error) {
 }
 
 int Accept(int listenSocket, QString& peer, int& error) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t len = sizeof a;
     const int s =
         Descriptors::Admit(::accept4(listenSocket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
@@ -55,8 +106,17 @@ int Accept(int listenSocket, QString& peer, int& error) {
         error = errno;
         return -1;
     }
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET6) {
+        const auto* a6 = reinterpret_cast<const sockaddr_in6*>(&a);
+        // An IPv4 client of a dual-stack socket reads as the dotted address it has.
+        if (IN6_IS_ADDR_V4MAPPED(&a6->sin6_addr))
+            ::inet_ntop(AF_INET, a6->sin6_addr.s6_addr + 12, text, sizeof text);
+        else
+            ::inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
+    } else {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, text, sizeof text);
+    }
     peer = QString::fromLatin1(text);
     error = 0;
     return s;
@@ -133,15 +193,18 @@ void FreeNumber(int socket) {
     if (socket >= 0) ::close(socket);
 }
 
+bool AddressInUse(int error) { return error == EADDRINUSE || error == EACCES; }
+
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 uint16_t LocalPort(int socket) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t len = sizeof a;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
-    return ntohs(a.sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&a)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port);
 }
 
 } // namespace TcpListen
@@ -174,9 +237,9 @@ bool TSocketWatcher::Watch(int socket, bool listening, int& error) {
     return true;
 }
 
-void TSocketWatcher::Rearm(int socket) {
+void TSocketWatcher::Rearm(int socket, bool write) {
     epoll_event e{};
-    e.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    e.events = (write ? uint32_t(EPOLLOUT) : uint32_t(EPOLLIN)) | EPOLLRDHUP | EPOLLONESHOT;
     e.data.u64 = uint64_t(uint32_t(socket));
     if (FEpoll >= 0 && socket >= 0) ::epoll_ctl(FEpoll, EPOLL_CTL_MOD, socket, &e);
 }
@@ -200,6 +263,8 @@ void TSocketWatcher::Dispatch() {
         int event = TcpListen::FD_READ;
         if (listening)
             event = TcpListen::FD_ACCEPT;
+        else if (error == 0 && (events[i].events & EPOLLOUT))
+            event = TcpListen::FD_WRITE;
         else if (error != 0 || (!(events[i].events & EPOLLIN) && (events[i].events & (EPOLLHUP | EPOLLRDHUP))))
             event = TcpListen::FD_CLOSE; // a reset reads as a close with its error, as owners expect
         FHandler(socket, event, error);

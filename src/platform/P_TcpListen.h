@@ -1,5 +1,5 @@
 #pragma once
-// Listening TCP service sockets on the GUI thread: non-blocking IPv4 sockets watched through
+// Listening TCP service sockets on the GUI thread: non-blocking IPv4 and IPv6 sockets watched through
 // one epoll set behind a single QSocketNotifier, so thousands of open connections cost the event
 // loop one descriptor. Owners get (socket, event, error) calls in the FD_ACCEPT / FD_READ /
 // FD_CLOSE terms the rest of the program uses. Sending and closing helpers are safe to call from
@@ -19,9 +19,16 @@ int CreateSocket(int& error);
 // Binds to any local address at port (address reuse on, so a restart finds the port free of
 // the old socket's lingering connections); false with error set when the port is taken.
 bool Bind(int socket, uint16_t port, int& error);
+// The family (AF_INET or AF_INET6) of a listen address: a dotted IPv4 address, or an IPv6
+// address with or without brackets ("::", "[::1]"); 0 when the text is neither.
+int AddressFamily(const QString& address);
+int CreateSocket(int family, int& error);
+// Binds to one local address; the IPv6 "::" takes every IPv4 address as well (dual stack).
+bool Bind(int socket, const QString& address, uint16_t port, int& error);
 bool Listen(int socket, int backlog, int& error);
 // Accepts one pending connection (non-blocking, close-on-exec); -1 with error set when none is
-// waiting or accepting failed. peer receives the dotted IPv4 address of the client.
+// waiting or accepting failed. peer receives the client's address (an IPv4 client of a
+// dual-stack socket as its dotted IPv4 address).
 int Accept(int listenSocket, QString& peer, int& error);
 // One receive of at most size bytes: the count, 0 when the peer closed, -1 with error set.
 int Receive(int socket, char* buffer, int size, int& error);
@@ -42,6 +49,8 @@ void ReleaseKeepNumber(int socket);
 // Frees a number kept by ReleaseKeepNumber.
 void FreeNumber(int socket);
 bool WouldBlock(int error);
+// Another socket has the port.
+bool AddressInUse(int error);
 // A client that gave up before its connection was accepted.
 bool AcceptAborted(int error);
 QString ErrorText(int error);
@@ -58,9 +67,10 @@ public:
     ~TSocketWatcher() override;
 
     // listening: readiness means FD_ACCEPT; otherwise FD_READ (FD_CLOSE on hang-up without data).
-    // A connection reports once; Rearm asks for the next event. Closing a socket ends its watch.
+    // A connection reports once; Rearm asks for the next event (write: FD_WRITE once the socket
+    // takes data, for a TLS handshake that must send first). Closing a socket ends its watch.
     bool Watch(int socket, bool listening, int& error);
-    void Rearm(int socket);
+    void Rearm(int socket, bool write = false);
     void Unwatch(int socket);
     bool IsValid() const { return FEpoll >= 0; }
 

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <chrono>
 
 TTcpServer* TcpServer = nullptr;
 
@@ -117,14 +118,35 @@ QByteArray TTcpThread::Response() {
 void TTcpThread::Execute() {
     TDone done{Socket, FSerial, 0, 0, ClassName(), QString()};
     done.Failure = GuardOffThread([&] {
-        const QByteArray response = Response();
+        QByteArray response = Response();
+        if (HeadOnly) response.truncate(response.indexOf("\r\n\r\n") + 4);
         done.Bytes = response.size();
-        done.SendError = TcpListen::SendAll(Socket, response.constData(), response.size(), FLink->SendTimeoutMs.load());
-        // Closing is costly for a busy GUI thread; done here, the GUI thread only frees the number.
-        TcpListen::ReleaseKeepNumber(Socket);
+        done.SendError = Send(response.constData(), response.size());
+        Release();
     });
     FLink->Finished(done);
 }
+
+int TTcpThread::Send(const char* data, int64_t size) {
+    const int timeout = FLink->SendTimeoutMs.load();
+    return Tls ? Tls->SendAll(data, size, timeout) : TcpListen::SendAll(Socket, data, size, timeout);
+}
+
+void TTcpThread::Release() {
+    if (Tls) {
+        Tls->Shutdown();
+        Tls.reset();
+    }
+    // Closing is costly for a busy GUI thread; done here, the GUI thread only frees the number.
+    TcpListen::ReleaseKeepNumber(Socket);
+}
+
+TTcpThreadReply::TTcpThreadReply(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, QByteArray response)
+    : TTcpThread(std::move(link), socket, serial, QString(), QString(), 0), Bytes(std::move(response)) {}
+
+QByteArray TTcpThreadReply::CreatePage() { return Bytes.mid(Bytes.indexOf("\r\n\r\n") + 4); }
+QByteArray TTcpThreadReply::Contents() { return CreatePage(); }
+QByteArray TTcpThreadReply::Header() { return Bytes.left(Bytes.indexOf("\r\n\r\n") + 2); }
 
 TTcpThreadText::TTcpThreadText(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, TWebPageData data)
     : TTcpThread(std::move(link), socket, serial, data.Page, data.Mode, data.Index), Data(std::move(data)) {}
@@ -162,12 +184,13 @@ QByteArray TTcpThreadMetrics::Header() { return WebMetrics::Header(uint64_t(Cont
 void TTcpThreadMetrics::Execute() {
     TDone done{Socket, FSerial, 0, 0, ClassName(), QString()};
     done.Failure = GuardOffThread([&] {
-        const int timeout = FLink->SendTimeoutMs.load();
-        done.Bytes = qsizetype(Page->Send([&](std::string_view chunk) {
-            done.SendError = TcpListen::SendAll(Socket, chunk.data(), int64_t(chunk.size()), timeout);
-            return done.SendError == 0;
-        }));
-        TcpListen::ReleaseKeepNumber(Socket);
+        done.Bytes = qsizetype(Page->Send(
+            [&](std::string_view chunk) {
+                done.SendError = Send(chunk.data(), int64_t(chunk.size()));
+                return done.SendError == 0;
+            },
+            HeadOnly));
+        Release();
     });
     // The copy of the model goes here, not on the GUI thread.
     Page.reset();
@@ -188,6 +211,10 @@ TTcpServer::TTcpServer(QObject* parent) : QObject(parent), FLink(std::make_share
     FMetricsPool = new QThreadPool(this);
     FMetricsPool->setMaxThreadCount(2);
     FMetricsPool->setExpiryTimeout(30000);
+    FAuthPool = new QThreadPool(this);
+    FAuthPool->setMaxThreadCount(2);
+    FAuthPool->setExpiryTimeout(30000);
+    FLoginKey = Tls::RandomBytes(32);
     FIdleTimer = new QTimer(this);
     connect(FIdleTimer, &QTimer::timeout, this, [this] { IdleCheck(); });
 }
@@ -198,6 +225,8 @@ TTcpServer::~TTcpServer() {
     FPool->waitForDone();
     FMetricsPool->clear();
     FMetricsPool->waitForDone();
+    FAuthPool->clear();
+    FAuthPool->waitForDone();
     {
         // Every socket a finished worker handed back is still among the connections below.
         std::lock_guard<std::mutex> g(FLink->Lock);
@@ -225,26 +254,71 @@ void TTcpServer::Enable() {
         Disable();
         FPool->setMaxThreadCount(MaxWorkers);
         FLink->SendTimeoutMs = SendTimeoutMs;
-        int error = 0;
-        ListenSocket = TcpListen::CreateSocket(error);
-        if (ListenSocket < 0) {
-            Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("cannot create receiving socket"));
-            return;
+        // A configuration that cannot be read keeps the service off: serving without the TLS
+        // or the logins it asks for would show everything to everyone.
+        FConfig.reset();
+        FGoodLogins.clear();
+        if (!WebConfigFile.isEmpty()) {
+            QString why;
+            FConfig = TWebConfig::Load(WebConfigFile, why);
+            if (!FConfig) {
+                Bug("TTcpServer", QStringLiteral("Init"), why);
+                return;
+            }
         }
-        if (!FWatcher->Watch(ListenSocket, true, error))
-            Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("cannot SyncSelect on comm socket"));
-        if (Port < 0 || Port > MaxPort || !TcpListen::Bind(ListenSocket, uint16_t(Port), error)) {
-            // The service stays off until the next Init: a socket that was never bound must not
-            // listen on a port the system picks.
-            FWatcher->Unwatch(ListenSocket);
-            TcpListen::Close(ListenSocket);
-            ListenSocket = -1;
-            if (Error) Error->Show(102, QString::number(Port), QString());
-            return;
+        const bool byDefault = ListenAddresses.isEmpty();
+        QStringList addresses = byDefault ? QStringList{QStringLiteral("::")} : ListenAddresses;
+        uint16_t port = uint16_t(Port);
+        for (qsizetype i = 0; i < addresses.size(); ++i) {
+            const QString address = addresses[i].trimmed();
+            const int family = TcpListen::AddressFamily(address);
+            if (!family) {
+                Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("not a listen address: ") + PanelSafe(address));
+                continue;
+            }
+            int error = 0;
+            const int socket = TcpListen::CreateSocket(family, error);
+            if (socket < 0) {
+                // A system without IPv6 still listens on every IPv4 address by default.
+                if (byDefault && addresses.size() == 1) addresses << QStringLiteral("0.0.0.0");
+                else Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("cannot create receiving socket"));
+                continue;
+            }
+            if (!FWatcher->Watch(socket, true, error))
+                Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("cannot SyncSelect on comm socket"));
+            if (Port < 0 || Port > MaxPort || !TcpListen::Bind(socket, address, port, error)) {
+                FWatcher->Unwatch(socket);
+                TcpListen::Close(socket);
+                if (Port >= 0 && Port <= MaxPort && !TcpListen::AddressInUse(error)) {
+                    // An address this machine does not have: the others still serve.
+                    Bug("TTcpServer", QStringLiteral("Init"),
+                        QStringLiteral("cannot listen on ") + address + QStringLiteral(": ") + TcpListen::ErrorText(error));
+                    continue;
+                }
+                // The service stays off until the next Init: a socket that was never bound must
+                // not listen on a port the system picks.
+                Disable();
+                if (Error) Error->Show(102, QString::number(Port), QString());
+                return;
+            }
+            if (!TcpListen::Listen(socket, Backlog, error))
+                Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("listen error"));
+            // Port 0 (tests) takes the port the system gave the first address for all of them.
+            if (port == 0) port = TcpListen::LocalPort(socket);
+            ListenSockets.push_back(socket);
         }
-        if (!TcpListen::Listen(ListenSocket, Backlog, error))
-            Bug("TTcpServer", QStringLiteral("Init"), QStringLiteral("listen error"));
+        ListenSocket = ListenSockets.empty() ? -1 : ListenSockets.front();
     });
+}
+
+QStringList TTcpServer::SplitAddresses(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char(','), QLatin1Char(' '));
+    return t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool TTcpServer::IsListening(int socket) const {
+    return std::find(ListenSockets.begin(), ListenSockets.end(), socket) != ListenSockets.end();
 }
 
 void TTcpServer::Disable() {
@@ -259,19 +333,21 @@ void TTcpServer::Disable() {
                 // completion close the socket, so its number cannot be reused under the worker.
                 TcpListen::ShutdownBoth(socket);
                 it->second.State = TState::Abandoned;
-            } else if (it->second.State == TState::Waiting || it->second.State == TState::Gathering) {
+            } else if (Closable(it->second.State) || it->second.State == TState::Gathering) {
                 FWatcher->Unwatch(socket);
                 TcpListen::Close(socket);
                 FConnections.erase(it);
             }
         }
         FWaitingOrder.clear();
+        FLoginChecks.clear();
         FIdleTimer->stop();
-        if (ListenSocket >= 0) {
-            FWatcher->Unwatch(ListenSocket);
-            TcpListen::Close(ListenSocket);
-            ListenSocket = -1;
+        for (int socket : ListenSockets) {
+            FWatcher->Unwatch(socket);
+            TcpListen::Close(socket);
         }
+        ListenSockets.clear();
+        ListenSocket = -1;
         FPictures.clear();
         DropMetrics();
     });
@@ -298,37 +374,37 @@ void TTcpServer::WMASyncSelect_Server(int socket, int event, int error) {
                 if (event == (1 << b)) name = QString::fromLatin1(names[b]);
             Info(QStringLiteral("TTCP_Server.WMASyncSelect_Server 1, ") + name);
             // A connection in error is gone: nothing more will arrive on it.
-            if (socket != ListenSocket) CloseConnection(socket);
+            if (!IsListening(socket)) CloseConnection(socket);
             return;
         }
         switch (event) {
-        case TcpListen::FD_ACCEPT: Accept(); break;
-        case TcpListen::FD_READ: Read(socket); break;
+        case TcpListen::FD_ACCEPT: Accept(socket); break;
+        case TcpListen::FD_READ:
+        case TcpListen::FD_WRITE: Read(socket); break; // writing: a TLS handshake waited to send
         case TcpListen::FD_CLOSE: CloseConnection(socket); break;
         default: break;
         }
     });
 }
 
-void TTcpServer::Accept() {
+void TTcpServer::Accept(int listening) {
     // A bounded batch per event, in count and in time, so a connection flood cannot hold the
     // GUI thread (under a flood a single accept can take a millisecond); the rest stays queued
     // and is reported again on the next turn of the event loop.
     const uint32_t start = Clock::TimeGetTime();
-    for (int n = 0; n < 16 && ListenSocket >= 0 && Clock::TimeGetTime() - start < 3; ++n) {
+    for (int n = 0; n < 16 && IsListening(listening) && Clock::TimeGetTime() - start < 3; ++n) {
         QString peer;
         int error = 0;
-        const int socket = TcpListen::Accept(ListenSocket, peer, error);
+        const int socket = TcpListen::Accept(listening, peer, error);
         if (socket < 0) {
             if (TcpListen::WouldBlock(error) || TcpListen::AcceptAborted(error)) return;
             Bug("TTcpServer", QStringLiteral("WMASyncSelect_Server 2"), QString());
             // Out of descriptors, say: the pending connection stays pending, so stop watching
             // for a moment instead of spinning on it.
-            const int listening = ListenSocket;
             FWatcher->Unwatch(listening);
             QTimer::singleShot(100, this, [this, listening] {
                 int e = 0;
-                if (ListenSocket == listening) FWatcher->Watch(listening, true, e);
+                if (IsListening(listening)) FWatcher->Watch(listening, true, e);
             });
             return;
         }
@@ -342,6 +418,7 @@ void TTcpServer::Accept() {
         }
         const uint64_t serial = FNextSerial++;
         FConnections[socket] = TConnection{serial, Clock::TimeGetTime(), TState::Waiting};
+        if (FConfig && FConfig->Tls) FConnections[socket].Tls = std::make_unique<Tls::TSession>(FConfig->Tls, socket);
         FWaitingOrder.emplace_back(socket, serial);
         OpenConnections.append(QString::number(socket));
         if (!FIdleTimer->isActive()) FIdleTimer->start(qBound(20, IdleTimeoutMs / 4, 1000));
@@ -353,11 +430,47 @@ void TTcpServer::Accept() {
 void TTcpServer::Read(int socket) {
     auto it = FConnections.find(socket);
     if (it == FConnections.end() || it->second.State != TState::Waiting) return;
-    int error = 0;
-    const int n = TcpListen::Receive(socket, ReceiveBuffer, BufferSize, error);
-    if (n < 0 && TcpListen::WouldBlock(error)) {
-        FWatcher->Rearm(socket);
-        return;
+    int n = 0;
+    if (Tls::TSession* tls = it->second.Tls.get()) {
+        // The handshake goes a step at each event; the request is the first read after it.
+        Tls::TSession::TStep step = Tls::TSession::Done;
+        QString why;
+        if (!tls->Established()) {
+            // A handshake's signature costs a millisecond or more: under a flood of new
+            // connections the GUI thread does a bounded share per turn of its event loop, and
+            // the rest waits (still ready) for the next turn, after the timers.
+            if (FHandshakeNs >= 2000000) {
+                FWatcher->Rearm(socket, it->second.WantsWrite);
+                if (!FHandshakeTurnEnds) {
+                    FHandshakeTurnEnds = true;
+                    QTimer::singleShot(0, this, [this] {
+                        FHandshakeNs = 0;
+                        FHandshakeTurnEnds = false;
+                    });
+                }
+                return;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            step = tls->Handshake(why);
+            FHandshakeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        }
+        if (step == Tls::TSession::Done) n = tls->Read(ReceiveBuffer, BufferSize, step);
+        if (step == Tls::TSession::WantRead || step == Tls::TSession::WantWrite) {
+            it->second.WantsWrite = step == Tls::TSession::WantWrite;
+            FWatcher->Rearm(socket, it->second.WantsWrite);
+            return;
+        }
+        if (step == Tls::TSession::Failed && !why.isEmpty())
+            Info(QStringLiteral("TcpServer: TLS handshake failed, RecvSocket = ") + QString::number(socket) +
+                 QStringLiteral(": ") + PanelSafe(why));
+        if (step == Tls::TSession::Failed) n = -1;
+    } else {
+        int error = 0;
+        n = TcpListen::Receive(socket, ReceiveBuffer, BufferSize, error);
+        if (n < 0 && TcpListen::WouldBlock(error)) {
+            FWatcher->Rearm(socket);
+            return;
+        }
     }
     if (n <= 0) { // closed by the peer, or a receive error: nothing to answer
         CloseConnection(socket);
@@ -375,52 +488,138 @@ bool TTcpServer::ProcessRequest(int socket, const QByteArray& request) {
     Guard("TTcpServer", "ProcessRequest", [&] {
         ++RequestsTotal;
         const THttpRequest r = ParseHttpRequest(request);
-        if (MetricsEnabled && r.Path == QLatin1String("metrics ")) {
-            auto it = FConnections.find(socket);
-            if (it == FConnections.end()) return;
-            it->second.State = TState::Gathering;
-            started = true;
-            StartMetrics(socket, it->second.Serial);
+        // Bytes that hold no request line at all are reported and get no answer.
+        if (r.Path.isEmpty()) {
+            Bug("TTcpServer", QStringLiteral("ProcessRequest "), r.Error);
             return;
         }
-        const int count = Source ? Source->NetworkCount() : 0;
-        QString error = r.Error;
-        if (error.isEmpty() && (r.Index < 0 || r.Index >= count))
-            error = QStringLiteral("no network view at index ") + QString::number(r.Index);
-        if (!error.isEmpty()) {
-            Bug("TTcpServer", QStringLiteral("ProcessRequest ") + PanelSafe(r.Path), error);
-            return;
-        }
-        auto it = FConnections.find(socket);
-        const uint64_t serial = it != FConnections.end() ? it->second.Serial : 0;
-        TTcpThread* worker = nullptr;
-        if (r.Page == QLatin1String("Home") || r.Page == QLatin1String("WindowLeft") ||
-            r.Page == QLatin1String("WindowRight") || r.Page == QLatin1String("WindowTop")) {
-            TWebPageData d;
-            d.Page = r.Page;
-            d.Mode = r.Mode;
-            d.Index = r.Index;
-            if (r.Page == QLatin1String("WindowTop"))
-                d.Product = (App ? App->AppName + QStringLiteral(" ") + App->AppVersion : QStringLiteral("Nyvora 1.5"));
-            if (r.Page == QLatin1String("WindowLeft") || r.Page == QLatin1String("WindowRight")) {
-                d.RefreshSeconds = Source->RefreshSeconds();
-                const bool detail = r.Page == QLatin1String("WindowRight") && r.Mode == QLatin1String("TextMode");
-                Source->FillNetworks(d.Networks, detail ? r.Index : -1);
+        if (FConfig && FConfig->LoginRequired()) {
+            const std::optional<TBasicLogin> login = BasicLogin(request);
+            if (!login) {
+                started = Reply(socket, 401, request.startsWith("HEAD "));
+                return;
             }
-            if (r.Page == QLatin1String("WindowRight")) d.Now = DateTimeToStr(Clock::Now());
-            worker = new TTcpThreadText(FLink, socket, serial, std::move(d));
-        } else if (r.Page == QLatin1String("GetPict")) {
-            std::shared_ptr<TJpegPicture> picture = Picture(r.Index);
-            if (!picture) return;
-            worker = new TTcpThreadJpeg(FLink, socket, serial, r.Index, std::move(picture));
+            const QByteArray key = Tls::KeyedHash(FLoginKey, login->Name + ':' + login->Password);
+            if (!FGoodLogins.contains(key)) {
+                auto it = FConnections.find(socket);
+                if (it == FConnections.end()) return;
+                it->second.State = TState::Authenticating;
+                it->second.Request = request;
+                // A browser asks for the frames at once: one check answers them all.
+                std::vector<std::pair<int, uint64_t>>& waiting = FLoginChecks[key];
+                waiting.emplace_back(socket, it->second.Serial);
+                if (waiting.size() == 1) {
+                    std::shared_ptr<const TWebConfig> config = FConfig;
+                    FAuthPool->start([this, config, key, name = login->Name, password = login->Password] {
+                        const bool ok = config->CheckLogin(name, password);
+                        QMetaObject::invokeMethod(this, [this, key, ok, config] { LoginChecked(key, ok, config); },
+                                                  Qt::QueuedConnection);
+                    });
+                }
+                started = true;
+                return;
+            }
         }
-        if (!worker) return;
-        if (it != FConnections.end()) it->second.State = TState::Busy;
-        FLink->Active.fetch_add(1);
-        FPool->start(worker);
-        started = true;
+        started = Serve(socket, request);
     });
     return started;
+}
+
+void TTcpServer::LoginChecked(const QByteArray& key, bool ok, const std::shared_ptr<const TWebConfig>& config) {
+    Guard("TTcpServer", "LoginChecked", [&] {
+        // A check made under a configuration replaced since then answers nobody.
+        if (config != FConfig) return;
+        auto p = FLoginChecks.find(key);
+        if (p == FLoginChecks.end()) return;
+        const std::vector<std::pair<int, uint64_t>> waiting = std::move(p->second);
+        FLoginChecks.erase(p);
+        if (ok) {
+            if (FGoodLogins.size() >= 1024) FGoodLogins.clear();
+            FGoodLogins.insert(key);
+        }
+        for (const auto& [socket, serial] : waiting) {
+            auto it = FConnections.find(socket);
+            if (it == FConnections.end() || it->second.Serial != serial || it->second.State != TState::Authenticating)
+                continue;
+            it->second.State = TState::Waiting;
+            const QByteArray request = std::move(it->second.Request);
+            it->second.Request.clear();
+            bool started = false;
+            Guard("TTcpServer", "ProcessRequest", [&] {
+                started = ok ? Serve(socket, request) : Reply(socket, 401, request.startsWith("HEAD "));
+            });
+            if (!started) CloseConnection(socket);
+        }
+    });
+}
+
+bool TTcpServer::Serve(int socket, const QByteArray& request) {
+    const THttpRequest r = ParseHttpRequest(request);
+    const qsizetype blank = request.indexOf(' ');
+    const QByteArray method = request.left(blank);
+    const bool head = method == "HEAD";
+    if (method != "GET" && !head) return Reply(socket, 405, false);
+    if (MetricsEnabled && r.Path == QLatin1String("metrics ")) {
+        auto it = FConnections.find(socket);
+        if (it == FConnections.end()) return false;
+        it->second.State = TState::Gathering;
+        it->second.Head = head;
+        StartMetrics(socket, it->second.Serial);
+        return true;
+    }
+    const bool text = r.Page == QLatin1String("Home") || r.Page == QLatin1String("WindowLeft") ||
+                      r.Page == QLatin1String("WindowRight") || r.Page == QLatin1String("WindowTop");
+    // A path that names no page (a browser's /favicon.ico, say) is not the program's fault.
+    if (!text && r.Page != QLatin1String("GetPict")) return Reply(socket, 404, head);
+    const int count = Source ? Source->NetworkCount() : 0;
+    QString error = r.Error;
+    if (error.isEmpty() && (r.Index < 0 || r.Index >= count))
+        error = QStringLiteral("no network view at index ") + QString::number(r.Index);
+    if (!error.isEmpty()) {
+        Bug("TTcpServer", QStringLiteral("ProcessRequest ") + PanelSafe(r.Path), error);
+        return Reply(socket, 404, head);
+    }
+    auto it = FConnections.find(socket);
+    const uint64_t serial = it != FConnections.end() ? it->second.Serial : 0;
+    TTcpThread* worker = nullptr;
+    if (text) {
+        TWebPageData d;
+        d.Page = r.Page;
+        d.Mode = r.Mode;
+        d.Index = r.Index;
+        if (r.Page == QLatin1String("WindowTop"))
+            d.Product = (App ? App->AppName + QStringLiteral(" ") + App->AppVersion : QStringLiteral("Nyvora 1.5"));
+        if (r.Page == QLatin1String("WindowLeft") || r.Page == QLatin1String("WindowRight")) {
+            d.RefreshSeconds = Source->RefreshSeconds();
+            const bool detail = r.Page == QLatin1String("WindowRight") && r.Mode == QLatin1String("TextMode");
+            Source->FillNetworks(d.Networks, detail ? r.Index : -1);
+        }
+        if (r.Page == QLatin1String("WindowRight")) d.Now = DateTimeToStr(Clock::Now());
+        worker = new TTcpThreadText(FLink, socket, serial, std::move(d));
+    } else {
+        std::shared_ptr<TJpegPicture> picture = Picture(r.Index);
+        if (!picture) return false;
+        worker = new TTcpThreadJpeg(FLink, socket, serial, r.Index, std::move(picture));
+    }
+    return StartWorker(socket, worker, head);
+}
+
+bool TTcpServer::Reply(int socket, int status, bool head) {
+    auto it = FConnections.find(socket);
+    const uint64_t serial = it != FConnections.end() ? it->second.Serial : 0;
+    return StartWorker(socket, new TTcpThreadReply(FLink, socket, serial, WebPages::StatusResponse(status)), head);
+}
+
+bool TTcpServer::StartWorker(int socket, TTcpThread* worker, bool head) {
+    worker->HeadOnly = head;
+    auto it = FConnections.find(socket);
+    if (it != FConnections.end()) {
+        it->second.State = TState::Busy;
+        worker->Tls = std::move(it->second.Tls);
+    }
+    FLink->Active.fetch_add(1);
+    FPool->start(worker);
+    return true;
 }
 
 std::shared_ptr<TJpegPicture> TTcpServer::Picture(int index) {
@@ -517,10 +716,13 @@ void TTcpServer::GatherMetrics() {
         }
         for (size_t i = 0; i < ready.size(); ++i) {
             const auto [socket, serial] = ready[i];
-            FConnections[socket].State = TState::Busy;
+            TConnection& c = FConnections[socket];
+            c.State = TState::Busy;
             // The last worker takes the server's reference: the copy of a large model is then
             // freed by a worker, never by the GUI thread.
             auto* worker = new TTcpThreadMetrics(FLink, socket, serial, i + 1 < ready.size() ? page : std::move(page));
+            worker->Tls = std::move(c.Tls);
+            worker->HeadOnly = c.Head;
             FLink->Active.fetch_add(1);
             FMetricsPool->start(worker);
         }
@@ -588,7 +790,7 @@ void TTcpServer::RemoveFromList(int socket) {
 
 void TTcpServer::CloseConnection(int socket) {
     auto it = FConnections.find(socket);
-    if (it == FConnections.end() || it->second.State != TState::Waiting) return;
+    if (it == FConnections.end() || !Closable(it->second.State)) return;
     TcpListen::Close(socket); // ends the watch as well
     FConnections.erase(it);
     RemoveFromList(socket);
@@ -599,7 +801,7 @@ bool TTcpServer::EvictOldestWaiting() {
         const auto [socket, serial] = FWaitingOrder.front();
         FWaitingOrder.pop_front();
         auto it = FConnections.find(socket);
-        if (it != FConnections.end() && it->second.Serial == serial && it->second.State == TState::Waiting) {
+        if (it != FConnections.end() && it->second.Serial == serial && Closable(it->second.State)) {
             CloseConnection(socket);
             return true;
         }
@@ -613,7 +815,7 @@ void TTcpServer::IdleCheck() {
         while (!FWaitingOrder.empty()) {
             const auto [socket, serial] = FWaitingOrder.front();
             auto it = FConnections.find(socket);
-            const bool current = it != FConnections.end() && it->second.Serial == serial && it->second.State == TState::Waiting;
+            const bool current = it != FConnections.end() && it->second.Serial == serial && Closable(it->second.State);
             if (current && now - it->second.AcceptTick < uint32_t(IdleTimeoutMs)) break;
             FWaitingOrder.pop_front();
             if (current) CloseConnection(socket);

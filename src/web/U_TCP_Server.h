@@ -3,17 +3,20 @@
 // frame set, a list of networks coloured by status, and per network a JPEG picture of its page
 // or a table of its nodes. Socket events, request parsing and every read of the model happen on
 // the GUI thread; pooled worker threads only build the text, send it and hand the connection back.
+#include "web/U_WebConfig.h"
 #include "web/U_WebMetrics.h"
 #include "web/U_WebPages.h"
 
 #include <QImage>
 #include <QObject>
 #include <QRunnable>
+#include <QSet>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -84,10 +87,31 @@ public:
     QString Mode;
     int NetworkIndex;
     QByteArray PageText;
+    // The connection's TLS session; null on plain HTTP.
+    std::unique_ptr<Tls::TSession> Tls;
+    // A HEAD request: the header lines only.
+    bool HeadOnly = false;
 
 protected:
+    // Sends through TLS where the connection has it; 0 or the error number.
+    int Send(const char* data, int64_t size);
+    // Ends the connection (the closing alert first under TLS) from the worker.
+    void Release();
     std::shared_ptr<TServerLink> FLink;
     uint64_t FSerial;
+};
+
+// Sends a fixed response: a page that does not exist, a method not served, a login asked for.
+class TTcpThreadReply : public TTcpThread {
+public:
+    TTcpThreadReply(std::shared_ptr<TServerLink> link, int socket, uint64_t serial, QByteArray response);
+    QByteArray CreatePage() override;
+    QByteArray Contents() override;
+    QByteArray Header() override;
+    QByteArray Response() override { return Bytes; }
+    const char* ClassName() const override { return "TTcpThreadReply"; }
+
+    QByteArray Bytes;
 };
 
 class TTcpThreadText : public TTcpThread {
@@ -148,7 +172,19 @@ public:
     QStringList OpenConnections;
     char ReceiveBuffer[1000];
     const int BufferSize = 1000;
-    int ListenSocket = -1;
+    int ListenSocket = -1; // the first of ListenSockets
+    std::vector<int> ListenSockets;
+    // The local addresses listened on; empty: every IPv4 and IPv6 address ("::", dual stack).
+    QStringList ListenAddresses;
+    // The web configuration file (TLS, logins), read by every Enable; empty: plain HTTP without
+    // a login. A file that cannot be read keeps the service off.
+    QString WebConfigFile;
+    // A list of addresses as the settings store keeps it: separated by commas or blanks.
+    static QStringList SplitAddresses(const QString& text);
+    // Set by the command line: the desktop's setting does not replace it.
+    bool WebConfigFixed = false;
+    // The configuration in force; null for plain HTTP without a login.
+    std::shared_ptr<const TWebConfig> WebConfig() const { return FConfig; }
     const int Backlog = 5;
     int Port = 80;
     bool Enabled = false;
@@ -180,15 +216,28 @@ public:
 
 private:
     // Gathering: a metrics scrape waits for the copy of the model to be complete.
-    enum class TState { Waiting, Gathering, Busy, Abandoned };
+    // Authenticating: a worker checks the login the request carries.
+    enum class TState { Waiting, Gathering, Busy, Abandoned, Authenticating };
     struct TConnection {
         uint64_t Serial;
         uint32_t AcceptTick;
         TState State;
+        std::unique_ptr<Tls::TSession> Tls = nullptr;
+        QByteArray Request = QByteArray(); // kept while the login is checked
+        bool Head = false;                 // a HEAD request waits for the metrics copy
+        bool WantsWrite = false;           // the TLS handshake waits to send
     };
+    static bool Closable(TState s) { return s == TState::Waiting || s == TState::Authenticating; }
     friend struct TServerLink;
-    void Accept();
+    void Accept(int listening);
+    bool IsListening(int socket) const;
     void Read(int socket);
+    // Answers a request whose login (if one is needed) is good; false when nothing was started.
+    bool Serve(int socket, const QByteArray& request);
+    // Starts a worker that sends one of the fixed responses (401, 404, 405).
+    bool Reply(int socket, int status, bool head);
+    bool StartWorker(int socket, TTcpThread* worker, bool head);
+    void LoginChecked(const QByteArray& key, bool ok, const std::shared_ptr<const TWebConfig>& config);
     void CloseConnection(int socket);
     void RemoveFromList(int socket);
     bool EvictOldestWaiting();
@@ -205,6 +254,17 @@ private:
     // idle-priority thread that holds the allocator's or the memory map's lock on a busy
     // machine would hold up the GUI thread with it.
     QThreadPool* FMetricsPool = nullptr;
+    // bcrypt takes tens of milliseconds a login: off the GUI thread, on few threads.
+    QThreadPool* FAuthPool = nullptr;
+    std::shared_ptr<const TWebConfig> FConfig;
+    // Logins found good, by their keyed hash (the key is this process's own), so a browser's
+    // every request does not cost a bcrypt; and the connections waiting for a check under way.
+    QByteArray FLoginKey;
+    QSet<QByteArray> FGoodLogins;
+    std::map<QByteArray, std::vector<std::pair<int, uint64_t>>> FLoginChecks;
+    // TLS handshake work done in this turn of the event loop, and whether its end is scheduled.
+    int64_t FHandshakeNs = 0;
+    bool FHandshakeTurnEnds = false;
     QTimer* FIdleTimer = nullptr;
     std::shared_ptr<TServerLink> FLink;
     std::unordered_map<int, TConnection> FConnections;

@@ -278,11 +278,12 @@ void TMetricsOut::Flush() {
     FBuffer.clear();
 }
 
-uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send) const {
+uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly) const {
     TMetricsOut count([](std::string_view) { return true; });
     WebMetrics::Render(Data, count);
     const QByteArray head = WebMetrics::Header(count.Total());
     if (!send(WebMetrics::View(head))) return 0;
+    if (headOnly) return uint64_t(head.size());
     TMetricsOut out(send);
     WebMetrics::Render(Data, out);
     return uint64_t(head.size()) + out.Total();

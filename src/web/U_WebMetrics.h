@@ -114,6 +114,6 @@ public:
     std::vector<std::pair<int, uint64_t>> Waiting;
     // Writes the whole response through send, which returns false when the peer is gone: the
     // text is written twice, once to count its bytes for the header and once to send it.
-    // Returns the bytes handed to send.
-    uint64_t Send(const std::function<bool(std::string_view)>& send) const;
+    // Returns the bytes handed to send. headOnly: the header lines only (a HEAD request).
+    uint64_t Send(const std::function<bool(std::string_view)>& send, bool headOnly = false) const;
 };

@@ -27,7 +27,29 @@ QString Colour(int status) {
 }
 
 QByteArray TextHeader() {
-    return QByteArrayLiteral("HTTP/1.0 200\r\nContent-type: text/html\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\n");
+    return QByteArrayLiteral(
+        "HTTP/1.0 200\r\nContent-type: text/html; charset=utf-8\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\n");
+}
+
+QByteArray StatusResponse(int status) {
+    QByteArray head;
+    QByteArray text;
+    switch (status) {
+    case 401:
+        head = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"Nyvora\", charset=\"UTF-8\"\r\n";
+        text = "401 Unauthorized: this service asks for a login.";
+        break;
+    case 405:
+        head = "HTTP/1.0 405 Method Not Allowed\r\nAllow: GET, HEAD\r\n";
+        text = "405 Method Not Allowed: only GET and HEAD are served.";
+        break;
+    default:
+        head = "HTTP/1.0 404 Not Found\r\n";
+        text = "404 Not Found: no such page.";
+        break;
+    }
+    head += "Content-type: text/html; charset=utf-8\r\n";
+    return Response(head, "<html><title> Nyvora </title>" + text + " <A HREF=\"/\">Home</A></html>");
 }
 
 QByteArray JpegHeader() {

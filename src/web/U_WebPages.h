@@ -71,6 +71,8 @@ QString HtmlEscape(const QString& text);
 QString Colour(int status);
 QByteArray TextHeader();
 QByteArray JpegHeader();
+// The whole response of a request that gets no page: 401 (with the login challenge), 404 or 405.
+QByteArray StatusResponse(int status);
 // "<html><title> Nyvora </title>" + page + "</html>" for the text pages.
 QByteArray Contents(const TWebPageData& data);
 QString CreatePage(const TWebPageData& data);

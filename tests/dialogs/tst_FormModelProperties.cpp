@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QImage>
 #include <QSet>
 #include <QTest>
@@ -108,6 +109,7 @@ private slots:
     void AutoLoad();
     void HttpSettingsReinitialiseService();
     void MetricsSettingPerModelFile();
+    void WebAddressesAndConfiguration();
     void EveryTabDrawn();
     void OptionsMenuShowsDialog();
     void SuppressBehindFailedNode();
@@ -336,6 +338,79 @@ void tst_FormModelProperties::HttpSettingsReinitialiseService() {
     QVERIFY(!TcpServer->Enabled);
     QVERIFY(!TcpServer->Listening());
     QVERIFY(App->Model->Changed);
+}
+
+void tst_FormModelProperties::WebAddressesAndConfiguration() {
+    Fixture f;
+    const int port = FreePort();
+    TcpServer->Init(true, port);
+    QVERIFY(TcpServer->Listening());
+    auto answers = [port](const char* address) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QString::fromLatin1(address)), quint16(port));
+        return s.waitForConnected(5000);
+    };
+    QVERIFY(answers("127.0.0.1") && answers("::1"));
+
+    // Only IPv4 loopback: stored for the user, and the running service moves at once.
+    f.W->show();
+    QCOMPARE(f.W->E_ListenAddresses->text(), QString());
+    Fixture::Type(f.W->E_ListenAddresses, QStringLiteral("127.0.0.1"));
+    f.Ok();
+    QVERIFY(!f.W->isVisible());
+    QCOMPARE(TcpServer->ListenAddresses, QStringList{QStringLiteral("127.0.0.1")});
+    QCOMPARE(TRegis::GetString(QStringLiteral("HttpListenAddresses")), QStringLiteral("127.0.0.1"));
+    QVERIFY(answers("127.0.0.1"));
+    QVERIFY(!answers("::1"));
+    QVERIFY(!App->Model->Changed);
+
+    // A name is no address: "&Ok" stays off.
+    f.W->show();
+    QCOMPARE(f.W->E_ListenAddresses->text(), QStringLiteral("127.0.0.1"));
+    Fixture::Type(f.W->E_ListenAddresses, QStringLiteral("127.0.0.1, localhost"));
+    QVERIFY(!f.W->B_Ok->isEnabled());
+    Fixture::Type(f.W->E_ListenAddresses, QStringLiteral("::1, 127.0.0.1"));
+    QVERIFY(f.W->B_Ok->isEnabled());
+
+    // A web configuration that cannot be read: the user is told why, nothing is applied.
+    QTemporaryDir dir;
+    QFile bad(dir.filePath(QStringLiteral("bad.yml")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("basic_auth_users:\n  alice: secret\n");
+    bad.close();
+    QString told;
+    MessageDlgAnswer = [&](const QString& text) {
+        told = text;
+        return QMessageBox::Ok;
+    };
+    Fixture::Type(f.W->E_WebConfigFile, bad.fileName());
+    f.Ok();
+    MessageDlgAnswer = nullptr;
+    QVERIFY(f.W->isVisible());
+    QVERIFY2(told.endsWith(QStringLiteral("line 2: the password of user \"alice\" is not a bcrypt hash")), qPrintable(told));
+    QCOMPARE(TcpServer->WebConfigFile, QString());
+    QCOMPARE(TcpServer->ListenAddresses, QStringList{QStringLiteral("127.0.0.1")});
+    QVERIFY(TRegis::GetString(QStringLiteral("HttpWebConfig")).isEmpty());
+
+    // A good one (logins only) is stored and in force at once, with the new addresses.
+    QFile good(dir.filePath(QStringLiteral("good.yml")));
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write("basic_auth_users:\n  alice: $2b$05$abcdefghijklmnopqrstuuMQtSn0a9MvN3ySzEGe9nGrBO6TwF3Oi\n");
+    good.close();
+    Fixture::Type(f.W->E_WebConfigFile, good.fileName());
+    f.Ok();
+    QVERIFY(!f.W->isVisible());
+    QCOMPARE(TRegis::GetString(QStringLiteral("HttpWebConfig")), good.fileName());
+    QCOMPARE(TcpServer->WebConfigFile, good.fileName());
+    QVERIFY(TcpServer->WebConfig() && TcpServer->WebConfig()->LoginRequired());
+    QVERIFY(answers("127.0.0.1") && answers("::1"));
+
+    // Named on the command line, the file is shown and cannot be changed here.
+    TcpServer->WebConfigFixed = true;
+    f.W->show();
+    QVERIFY(!f.W->E_WebConfigFile->isEnabled());
+    QCOMPARE(f.W->E_WebConfigFile->text(), good.fileName());
+    f.W->hide();
 }
 
 void tst_FormModelProperties::MetricsSettingPerModelFile() {

@@ -1,6 +1,7 @@
 // The request parser of the web status service meets arbitrary bytes: whatever it returns must
 // come from within the bytes it was given, and a page built from it must stay well formed.
 #include "web/U_HttpRequest.h"
+#include "web/U_WebConfig.h"
 #include "web/U_WebPages.h"
 
 #include <cstdint>
@@ -28,5 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString escaped = WebPages::HtmlEscape(r.Path);
     if (escaped.contains(QLatin1Char('<')) || escaped.contains(QLatin1Char('"'))) std::abort();
     if (!page.contains(escaped)) std::abort();
+
+    // A login read from the header lines holds no more than the bytes could decode to, and a
+    // name without the colon that separates it from the password.
+    if (const auto login = BasicLogin(request)) {
+        if (login->Name.contains(':')) std::abort();
+        if ((login->Name.size() + login->Password.size() + 1) * 4 > (request.size() + 3) * 3) std::abort();
+    }
     return 0;
 }

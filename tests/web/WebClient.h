@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <future>
+#include <string>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -24,6 +25,26 @@ inline int Connect(uint16_t port, int rcvbuf = 0) {
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// A connection to address ("127.0.0.1", "::1", ...) at port; -1 when refused.
+inline int ConnectTo(const char* address, uint16_t port) {
+    sockaddr_in6 a6{};
+    sockaddr_in a4{};
+    const bool six = ::inet_pton(AF_INET6, address, &a6.sin6_addr) == 1;
+    if (!six && ::inet_pton(AF_INET, address, &a4.sin_addr) != 1) return -1;
+    const int s = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    a6.sin6_family = AF_INET6;
+    a6.sin6_port = htons(port);
+    a4.sin_family = AF_INET;
+    a4.sin_port = htons(port);
+    const int r = six ? ::connect(s, reinterpret_cast<sockaddr*>(&a6), sizeof a6)
+                      : ::connect(s, reinterpret_cast<sockaddr*>(&a4), sizeof a4);
+    if (r != 0) {
         ::close(s);
         return -1;
     }
@@ -72,6 +93,19 @@ template <class F> auto Run(F&& work) {
 inline QByteArray Request(uint16_t port, const QByteArray& request) {
     return Run([port, request] {
         const int s = Connect(port);
+        if (s < 0) return QByteArray("connect failed");
+        SendText(s, request);
+        QByteArray r = ReadAll(s);
+        ::close(s);
+        return r;
+    });
+}
+
+// The request sent to address at port, and everything the server answered.
+inline QByteArray RequestAt(const char* address, uint16_t port, const QByteArray& request) {
+    const std::string host(address);
+    return Run([host, port, request] {
+        const int s = ConnectTo(host.c_str(), port);
         if (s < 0) return QByteArray("connect failed");
         SendText(s, request);
         QByteArray r = ReadAll(s);

@@ -3,6 +3,7 @@
 // scraped by a real Prometheus of the test's own (temporary data folder, own port), and the
 // statuses Prometheus stored compared with what the status pages show.
 #include "WebClient.h"
+#include "WebTls.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -70,11 +71,11 @@ QString WriteModel(const QTemporaryDir& dir, uint16_t port, const TReplacements&
     return path;
 }
 
-bool StartNyvora(TChild& c, const QTemporaryDir& dir, const QString& model) {
+bool StartNyvora(TChild& c, const QTemporaryDir& dir, const QString& model, const QStringList& more = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     c.P.setProcessEnvironment(env);
-    c.P.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {QStringLiteral("--headless"), model});
+    c.P.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), QStringList{QStringLiteral("--headless"), model} + more);
     return c.P.waitForStarted();
 }
 
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void PromtoolAcceptsTheOutput();
     void OffForThisModelInTheSettingsStore();
     void ScrapedByPrometheus();
+    void ScrapedOverTlsWithLogin();
 };
 
 void tst_Prometheus::PromtoolAcceptsTheOutput_data() {
@@ -191,12 +193,12 @@ void tst_Prometheus::OffForThisModelInTheSettingsStore() {
     TChild nyvora;
     QVERIFY(StartNyvora(nyvora, dir, model));
     QVERIFY(QTest::qWaitFor([&] { return Get(port, "/WindowTopPictMode0.html").contains("Nyvora 1.5"); }, 30000));
-    // Like any page the service does not know: nothing is sent, and the request is reported.
-    QCOMPARE(Get(port, "/metrics"), QByteArray());
+    // Like any page the service does not know: not found, and nothing for the Bugs panel.
+    QVERIFY(Get(port, "/metrics").startsWith("HTTP/1.0 404 Not Found\r\n"));
     QVERIFY(Get(port, "/WindowTopPictMode0.html").contains("Nyvora 1.5"));
     nyvora.Stop();
     const QByteArray err = nyvora.P.readAllStandardError();
-    QVERIFY2(err.contains("Method:  ProcessRequest metrics . Error: '' is not a valid integer value"), err.constData());
+    QVERIFY2(!err.contains("Nyvora application error in class: TTcpServer"), err.constData());
 }
 
 void tst_Prometheus::ScrapedByPrometheus() {
@@ -289,6 +291,79 @@ void tst_Prometheus::ScrapedByPrometheus() {
     QCOMPARE(nyvora.P.exitCode(), 0);
     // Nothing went wrong but, at most, a scrape Prometheus gave up on (its time-out, on a very
     // busy machine), whose answer then found the connection closed.
+    const QByteArray err = nyvora.P.readAllStandardError();
+    for (const QByteArray& line : err.split('\n'))
+        if (line.contains("Nyvora application error"))
+            QVERIFY2(line.contains("TTcpThreadMetrics. Method:  Execute. Error: send error "), err.constData());
+}
+
+void tst_Prometheus::ScrapedOverTlsWithLogin() {
+    QTemporaryDir dir;
+    const uint16_t port = FreePort();
+    const QString model = WriteModel(dir, port);
+    QVERIFY(!model.isEmpty());
+    WebTls::TCert cert;
+    QVERIFY2(cert.Ok(), qPrintable(cert.Error));
+    const QString web = cert.Config(QStringLiteral("web.yml"), "  prometheus: " + WebTls::Bcrypt("scrape me") + "\n");
+    TChild nyvora;
+    // As the system service runs it: the web configuration on the command line.
+    QVERIFY(StartNyvora(nyvora, dir, model, {QStringLiteral("--web-config"), web}));
+
+    // Three jobs on the same service: with the login over IPv4 and over IPv6 (the service
+    // listens on both), and one without the login.
+    const uint16_t promPort = FreePort();
+    QFile config(dir.filePath(QStringLiteral("prometheus.yml")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    const QByteArray tls = "    scheme: https\n    tls_config:\n      ca_file: " + cert.Cert.toUtf8() + "\n";
+    const QByteArray login = "    basic_auth:\n      username: prometheus\n      password: scrape me\n";
+    const QByteArray p = QByteArray::number(port);
+    config.write("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n"
+                 "  - job_name: login\n" + tls + login + "    static_configs:\n      - targets: ['127.0.0.1:" + p + "']\n"
+                 "  - job_name: login6\n" + tls + login + "    static_configs:\n      - targets: ['[::1]:" + p + "']\n"
+                 "  - job_name: nologin\n" + tls + "    static_configs:\n      - targets: ['127.0.0.1:" + p + "']\n");
+    config.close();
+    TChild prometheus;
+    prometheus.P.setProcessChannelMode(QProcess::MergedChannels);
+    prometheus.P.start(QStringLiteral("prometheus"),
+                       {QStringLiteral("--config.file=") + config.fileName(),
+                        QStringLiteral("--storage.tsdb.path=") + dir.filePath(QStringLiteral("data")),
+                        QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(promPort)});
+    QVERIFY(prometheus.P.waitForStarted());
+
+    // Prometheus stored what only the login could read: the model's services, from both jobs.
+    QJsonArray services;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     services = Query(promPort, QStringLiteral("nyvora_monitored_services == 9"))
+                                    .value(QStringLiteral("data")).toObject().value(QStringLiteral("result")).toArray();
+                     return services.size() == 2;
+                 },
+                 60000),
+             qPrintable(QString::fromUtf8(prometheus.P.readAll())));
+    QMap<QString, QString> up;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            up.clear();
+            for (const QJsonValue& v : Query(promPort, QStringLiteral("up")).value(QStringLiteral("data")).toObject()
+                                           .value(QStringLiteral("result")).toArray())
+                up.insert(v.toObject().value(QStringLiteral("metric")).toObject().value(QStringLiteral("job")).toString(),
+                          v.toObject().value(QStringLiteral("value")).toArray().at(1).toString());
+            return up.size() == 3;
+        },
+        30000));
+    QCOMPARE(up.value(QStringLiteral("login")), QStringLiteral("1"));
+    QCOMPARE(up.value(QStringLiteral("login6")), QStringLiteral("1"));
+    // Without the login the scrape fails (401): nothing of the model reached Prometheus.
+    QCOMPARE(up.value(QStringLiteral("nologin")), QStringLiteral("0"));
+    const QJsonArray leaked = Query(promPort, QStringLiteral("nyvora_build_info{job=\"nologin\"}"))
+                                  .value(QStringLiteral("data")).toObject().value(QStringLiteral("result")).toArray();
+    QCOMPARE(leaked.size(), 0);
+    // And plain http gets nothing from the service.
+    QVERIFY(!Get(port, "/metrics").contains("HTTP/"));
+
+    prometheus.Stop();
+    nyvora.Stop();
+    QCOMPARE(nyvora.P.exitCode(), 0);
     const QByteArray err = nyvora.P.readAllStandardError();
     for (const QByteArray& line : err.split('\n'))
         if (line.contains("Nyvora application error"))

@@ -53,6 +53,10 @@ private Q_SLOTS:
     void RootAndAlarmLines();
     void BadRequests_data();
     void BadRequests();
+    void HeadGetsTheHeaderLines_data();
+    void HeadGetsTheHeaderLines();
+    void ListenAddresses_data();
+    void ListenAddresses();
     void SplitRequest();
     void ResetBeforeRequest();
     void PortInUse();
@@ -114,7 +118,7 @@ void tst_TcpServer::PagesOverSockets() {
     QFETCH(QByteArray, path);
     Model->Refresh = 60;
     const QByteArray r = Request(Port, "GET /" + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    QVERIFY2(r.startsWith("HTTP/1.0 200\r\nContent-type: text/html\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\nContent-length: "),
+    QVERIFY2(r.startsWith("HTTP/1.0 200\r\nContent-type: text/html; charset=utf-8\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\nContent-length: "),
              r.constData());
     const QByteArray body = Body(r);
     QCOMPARE(r.mid(r.indexOf("Content-length: ") + 16, r.indexOf("\r\n\r\n") - r.indexOf("Content-length: ") - 16),
@@ -134,7 +138,7 @@ void tst_TcpServer::RootAndAlarmLines() {
                           "<FRAMESET ROWS=\"60,*\"><FRAME SRC=\"WindowTopPictMode0.html\" NAME=\"WindowTop\">"
                           "<FRAMESET COLS=\"200,*\"><FRAME SRC=\"WindowLeftPictMode0.html\" NAME=\"WindowLeft\">"
                           "<FRAME SRC=\"WindowRightPictMode0.html\" NAME=\"WindowRight\"></FRAMESET></FRAMESET></html>");
-    const QByteArray head("HTTP/1.0 200\r\nContent-type: text/html\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\n"
+    const QByteArray head("HTTP/1.0 200\r\nContent-type: text/html; charset=utf-8\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\n"
                           "Content-length: " + QByteArray::number(body.size()) + "\r\n\r\n");
     QCOMPARE(r, head + body);
     QTRY_COMPARE(Env->AlarmLines().size(), 4);
@@ -150,27 +154,48 @@ void tst_TcpServer::RootAndAlarmLines() {
 
 void tst_TcpServer::BadRequests_data() {
     QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("bug"); // empty: no Bugs line
-    QTest::newRow("bad index") << QByteArray("GET /HomePictMode7.html HTTP/1.0\r\n\r\n")
+    QTest::addColumn<QByteArray>("status"); // the status line sent; empty: nothing is sent
+    QTest::addColumn<QString>("bug");       // empty: no Bugs line
+    const QByteArray notFound("HTTP/1.0 404 Not Found");
+    const QByteArray notAllowed("HTTP/1.0 405 Method Not Allowed");
+    QTest::newRow("bad index") << QByteArray("GET /HomePictMode7.html HTTP/1.0\r\n\r\n") << notFound
                                << "Method:  ProcessRequest HomePictMode7.html . Error: no network view at index 7";
-    QTest::newRow("no digits") << QByteArray("GET /WindowLeftTextMode.html HTTP/1.0\r\n\r\n")
+    QTest::newRow("no digits") << QByteArray("GET /WindowLeftTextMode.html HTTP/1.0\r\n\r\n") << notFound
                                << "Method:  ProcessRequest WindowLeftTextMode.html . Error: '' is not a valid integer value";
-    QTest::newRow("HTTP before slash") << QByteArray("HTTP/1.0 GET /HomePictMode0.html\r\n\r\n")
+    QTest::newRow("HTTP before slash") << QByteArray("HTTP/1.0 GET /HomePictMode0.html\r\n\r\n") << QByteArray()
                                        << "Method:  ProcessRequest . Error: '' is not a valid integer value";
-    QTest::newRow("unknown page") << QByteArray("GET /SecretsPictMode0.html HTTP/1.0\r\n\r\n") << "";
-    QTest::newRow("file path") << QByteArray("GET /../../etc/passwdPictMode0.html HTTP/1.0\r\n\r\n")
-                               << "Method:  ProcessRequest ../../etc/passwdPictMode0.html . Error: '' is not a valid integer value";
-    QTest::newRow("folder") << QByteArray("GET /etc/HomePictMode0.html HTTP/1.0\r\n\r\n") << "";
-    QTest::newRow("case differs") << QByteArray("GET /homePictMode0.html HTTP/1.0\r\n\r\n") << "";
-    QTest::newRow("newline in path") << QByteArray("GET /a\r\nb HTTP/1.0\r\n\r\n")
-                                     << "Method:  ProcessRequest a  b . Error: '' is not a valid integer value";
+    QTest::newRow("unknown page") << QByteArray("GET /SecretsPictMode0.html HTTP/1.0\r\n\r\n") << notFound << "";
+    QTest::newRow("favicon") << QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << notFound << "";
+    QTest::newRow("file path") << QByteArray("GET /../../etc/passwdPictMode0.html HTTP/1.0\r\n\r\n") << notFound << "";
+    QTest::newRow("folder") << QByteArray("GET /etc/HomePictMode0.html HTTP/1.0\r\n\r\n") << notFound << "";
+    QTest::newRow("case differs") << QByteArray("GET /homePictMode0.html HTTP/1.0\r\n\r\n") << notFound << "";
+    QTest::newRow("newline in path") << QByteArray("GET /a\r\nb HTTP/1.0\r\n\r\n") << notFound << "";
+    QTest::newRow("post") << QByteArray("POST /HomePictMode0.html HTTP/1.0\r\nContent-length: 0\r\n\r\n") << notAllowed << "";
+    QTest::newRow("post bad index") << QByteArray("POST /HomePictMode7.html HTTP/1.0\r\n\r\n") << notAllowed << "";
+    QTest::newRow("put metrics") << QByteArray("PUT /metrics HTTP/1.0\r\n\r\n") << notAllowed << "";
+    QTest::newRow("lower-case get") << QByteArray("get /HomePictMode0.html HTTP/1.0\r\n\r\n") << notAllowed << "";
 }
 
 void tst_TcpServer::BadRequests() {
     QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
     QFETCH(QString, bug);
-    // Nothing is sent for a request the service does not answer, and the connection is closed.
-    QCOMPARE(Request(Port, request), QByteArray());
+    const QByteArray r = Request(Port, request);
+    if (status.isEmpty()) {
+        // Bytes that are no request get no answer; the connection is closed.
+        QCOMPARE(r, QByteArray());
+    } else {
+        // A short page of its own, never one of the status pages, and no login asked for.
+        QVERIFY2(r.startsWith(QByteArray(status + "\r\n")), r.constData());
+        const QByteArray body = Body(r);
+        QVERIFY2(r.contains(QByteArray("\r\nContent-type: text/html; charset=utf-8\r\nContent-length: " +
+                                       QByteArray::number(body.size()) + "\r\n\r\n")),
+                 r.constData());
+        QVERIFY(body.startsWith(QByteArray("<html><title> Nyvora </title>" + status.mid(9))));
+        QVERIFY(!body.contains("FRAME") && !body.contains("font"));
+        QVERIFY(!r.contains("WWW-Authenticate"));
+        QCOMPARE(r.contains("\r\nAllow: GET, HEAD\r\n"), status.contains("405"));
+    }
     QTRY_COMPARE(Server->OpenConnections.size(), 0);
     const QStringList bugs = Env->BugLines();
     if (bug.isEmpty()) {
@@ -182,6 +207,75 @@ void tst_TcpServer::BadRequests() {
     }
     // The service goes on serving.
     QVERIFY(Request(Port, "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
+}
+
+void tst_TcpServer::HeadGetsTheHeaderLines_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("frame set") << QByteArray("/");
+    QTest::newRow("text page") << QByteArray("/WindowRightTextMode0.html");
+    QTest::newRow("picture") << QByteArray("/GetPictPictMode0.jpeg");
+    QTest::newRow("metrics") << QByteArray("/metrics");
+    QTest::newRow("no page") << QByteArray("/favicon.ico");
+}
+
+void tst_TcpServer::HeadGetsTheHeaderLines() {
+    QFETCH(QByteArray, path);
+    Server->PictureRecheckMs = 1 << 30;
+    const QByteArray get = Request(Port, "GET " + path + " HTTP/1.0\r\n\r\n");
+    const QByteArray head = Request(Port, "HEAD " + path + " HTTP/1.0\r\n\r\n");
+    // The same header lines (the length of the body a GET gets included), and nothing after them.
+    QVERIFY(Body(get).size() > 0);
+    QVERIFY2(head.endsWith("\r\n\r\n"), head.constData());
+    const QByteArray getHead = get.left(get.size() - Body(get).size());
+    if (path == "/WindowRightTextMode0.html") {
+        // The page shows the time of the request, whose text may differ in length.
+        QCOMPARE(head.left(head.indexOf("Content-length")), getHead.left(getHead.indexOf("Content-length")));
+    } else {
+        QCOMPARE(head, getHead);
+    }
+    QTRY_COMPARE(Server->OpenConnections.size(), 0);
+    QVERIFY(Env->BugLines().isEmpty());
+}
+
+void tst_TcpServer::ListenAddresses_data() {
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<bool>("v4");
+    QTest::addColumn<bool>("v6");
+    QTest::addColumn<QString>("bug");
+    QTest::newRow("default: every address") << QStringList() << true << true << "";
+    QTest::newRow("IPv4 loopback") << QStringList{"127.0.0.1"} << true << false << "";
+    QTest::newRow("IPv6 loopback") << QStringList{"[::1]"} << false << true << "";
+    QTest::newRow("both, unbracketed") << QStringList{"127.0.0.1", "::1"} << true << true << "";
+    QTest::newRow("every IPv4 address") << QStringList{"0.0.0.0"} << true << false << "";
+    QTest::newRow("every address, written out") << QStringList{"[::]"} << true << true << "";
+    QTest::newRow("a name is no address") << QStringList{"localhost", "127.0.0.1"} << true << false
+                                          << "Method:  Init. Error: not a listen address: localhost";
+    QTest::newRow("not on this machine") << QStringList{"192.0.2.1", "::1"} << false << true
+                                         << "Method:  Init. Error: cannot listen on 192.0.2.1: Cannot assign requested address";
+}
+
+void tst_TcpServer::ListenAddresses() {
+    QFETCH(QStringList, addresses);
+    QFETCH(bool, v4);
+    QFETCH(bool, v6);
+    QFETCH(QString, bug);
+    Server->ListenAddresses = addresses;
+    Server->Init(true, 0);
+    QVERIFY(Server->Listening());
+    const uint16_t port = Server->LocalPort();
+    const QByteArray get("GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n");
+    QCOMPARE(RequestAt("127.0.0.1", port, get).contains("Nyvora 1.5"), v4);
+    QCOMPARE(RequestAt("::1", port, get).contains("Nyvora 1.5"), v6);
+    // The accepted client's address as the Alarms line shows it.
+    const QStringList accepted = Env->AlarmLines().filter(QStringLiteral("Connection requested by"));
+    QCOMPARE(accepted.filter(QStringLiteral("by 127.0.0.1 on port x")).size(), v4 ? 1 : 0);
+    QCOMPARE(accepted.filter(QStringLiteral("by ::1 on port x")).size(), v6 ? 1 : 0);
+    const QStringList bugs = Env->BugLines();
+    QCOMPARE(bugs.size(), bug.isEmpty() ? 0 : 1);
+    if (!bug.isEmpty()) QVERIFY2(bugs[0].endsWith(bug), qPrintable(bugs[0]));
+    // The settings store's form of the list.
+    QCOMPARE(TTcpServer::SplitAddresses(QStringLiteral(" 127.0.0.1, [::1]  ::,0.0.0.0 ")),
+             (QStringList{"127.0.0.1", "[::1]", "::", "0.0.0.0"}));
 }
 
 void tst_TcpServer::SplitRequest() {

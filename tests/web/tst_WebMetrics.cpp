@@ -270,9 +270,9 @@ void tst_WebMetrics::OverSocket() {
     QTRY_COMPARE(server.OpenConnections.size(), 0);
     server.WaitForWorkers();
     if (!enabled) {
-        QCOMPARE(r, QByteArray());
-        QCOMPARE(env.BugLines(), QStringList{QStringLiteral("Nyvora application error in class: TTcpServer. Method:  "
-                                                            "ProcessRequest metrics . Error: '' is not a valid integer value")});
+        // Like any path that names no page: not found, and nothing for the Bugs panel.
+        QVERIFY2(r.startsWith("HTTP/1.0 404 Not Found\r\n"), r.constData());
+        QCOMPARE(env.BugLines(), QStringList());
         return;
     }
     const QByteArray body = Body(r);

@@ -140,7 +140,7 @@ void tst_WebPages::Pages() {
 void tst_WebPages::ResponseFraming() {
     const QByteArray body("caf\xc3\xa9!"); // six bytes, five characters
     QCOMPARE(WebPages::Response(WebPages::TextHeader(), body),
-             QByteArray("HTTP/1.0 200\r\nContent-type: text/html\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\n"
+             QByteArray("HTTP/1.0 200\r\nContent-type: text/html; charset=utf-8\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\n"
                         "Content-length: 6\r\n\r\ncaf\xc3\xa9!"));
     QCOMPARE(WebPages::JpegHeader(),
              QByteArray("HTTP/1.0 200\r\nContent-type: image/jpeg\r\nExpires: Wed, 15 Nov 1995 06:25:24 GMT\r\n"));
