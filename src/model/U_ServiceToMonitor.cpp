@@ -310,7 +310,8 @@ TStatusDecision DecideStatus(int shown, int latest, bool retriesReached) {
 void TServiceToMonitor::ShowStatus() {
     Guard(ClassName(), "ShowStatus", [&] {
         const TSettings* settings = EffectiveSettings();
-        const bool retriesReached = settings && TimeoutCount == settings->Alarm.Retries;
+        // At least, not exactly: a count already past a lowered threshold still turns the service DOWN.
+        const bool retriesReached = settings && TimeoutCount >= settings->Alarm.Retries;
         const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
         const int before = Status;

@@ -152,9 +152,14 @@ void tst_ServiceToMonitor::Sequences_data() {
         << "UNKNOWN DOWN DOWN" << QStringList{"UNKNOWN>DOWN"} << 0;
     QTest::newRow("a reply resets the count") << 2 << "r t r t r"
                                               << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
-    QTest::newRow("retries lowered below the count: stays up")
+    // A threshold lowered below the count already reached turns DOWN at the next timeout, with
+    // its record and alarm; compared for equality it never would until a reply reset the count.
+    QTest::newRow("retries lowered below the count: down at the next timeout")
         << 3 << "r t t retries=1 t t"
-        << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
+        << "UP UP UP DOWN DOWN" << QStringList{"UNKNOWN>UP", "UP>DOWN"} << 1;
+    QTest::newRow("retries lowered to the count: down at the next timeout")
+        << 3 << "r t t retries=2 t r"
+        << "UP UP UP DOWN UP" << QStringList{"UNKNOWN>UP", "UP>DOWN", "DOWN>UP"} << 2;
 }
 
 void tst_ServiceToMonitor::Sequences() {

@@ -357,6 +357,11 @@ void tst_ModelFile::damagedFiles_data() {
     QTest::newRow("enormous name") << "\tRouter\t" << "\t" + QString(2'000'000, 'R') + "\t" << "" << 4 << 4;
     QTest::newRow("not UTF-8") << "\tRouter\t" << QString::fromLatin1("\tR\xF6uter\t") << "" << 4 << 4;
     QTest::newRow("grid size zero") << "GridSize=8" << "GridSize=0" << "ReadFile - Read Properties" << 4 << 4;
+    // An alarm threshold the dialogs refuse: with 0 a service shows DOWN but is never logged or alarmed.
+    QTest::newRow("retries zero") << "Retries=2" << "Retries=0" << "ReadFile - Read Properties" << 4 << 4;
+    QTest::newRow("retries 101") << "Retries=2" << "Retries=101" << "ReadFile - Read Properties" << 4 << 4;
+    QTest::newRow("interface retries zero") << "\t900\t32\t3\t1\t" << "\t900\t32\t0\t1\t"
+                                            << "ReadFile - Read Node Interfaces" << 4 << 0;
     QTest::newRow("truncated in the interfaces") << "@@cut:[NodeInterfaces]+40" << "" << "ReadFile - Read Node Interfaces" << 4 << 0;
     // A file that ends before a section its version has lost its tail: the first missing one is named.
     QTest::newRow("truncated in a number") << "@@cut:[Forms]+6" << "" << "ReadFile" << 0 << 0;
