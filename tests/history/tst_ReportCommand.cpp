@@ -99,6 +99,36 @@ private Q_SLOTS:
         QVERIFY(out.isEmpty());
     }
 
+    // A relative log name is the model folder's file: the report finds it from any folder.
+    void relativeLogFromElsewhere() {
+        QTemporaryDir dir, elsewhere;
+        QFile sample(QStringLiteral(NYVORA_STAGE_DIR "/Models/Sample1.mdl"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray text = sample.readAll();
+        text.replace(QByteArray("\nLogFile=\r\n"), QByteArray("\nLogFile=relative.log\r\n"));
+        text.replace(QByteArray("HttpEnabled=1"), QByteArray("HttpEnabled=0"));
+        QFile m(dir.filePath(QStringLiteral("model.mdl")));
+        QVERIFY(m.open(QIODevice::WriteOnly));
+        m.write(text);
+        m.close();
+        const TLogService ping = Svc(QStringLiteral("loopback two"), QStringLiteral("Ping"), QStringLiteral("127.0.0.2"),
+                                     QStringLiteral("This machine"));
+        const TDateTime d = Day(2026, 12, 1);
+        QVERIFY(WriteLog(dir.filePath(QStringLiteral("relative.log")), {Rec(ping, UNKNOWN, UP, d + 0.5), Rec(ping, UP, UP, d + 1, 2)}));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), elsewhere.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(elsewhere.path());
+        p.start(qEnvironmentVariable("NYVORA_BIN"), {"--report", "uptimes", "--start", "1 Dec 2026", "--end", "2 Dec 2026",
+                                                    "--no-header", m.fileName()});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 0, err.constData());
+        QVERIFY2(out.contains("  Ping           \t50.00\t0.00\t0.00\t50.00"), out.constData());
+    }
+
     // --convert and --report only read and write files: whatever the model says, and whether it
     // reads or not, they start no web service, load no auto-load model, write no log, and end
     // non-zero when the model was not read whole.

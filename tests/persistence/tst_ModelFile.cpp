@@ -5,6 +5,10 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_Dialogs.h"
+#include "history/U_HistoryColumns.h"
+#include "history/U_LogFile.h"
+#include "model/U_Grid.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <QtTest>
 
@@ -171,6 +175,7 @@ private slots:
     void olderFileIsSavedAsCurrent();
     void icmpSelectedAndHttpKeys_data();
     void icmpSelectedAndHttpKeys();
+    void relativeLogFile();
     void mailLineEqualToHeaderEndsSection();
     void nodeMemoRunsAndEmptyForms();
     void damagedFiles_data();
@@ -293,6 +298,39 @@ void tst_ModelFile::icmpSelectedAndHttpKeys() {
     QCOMPARE(Globals[1], QStringLiteral("current.log"));
     QCOMPARE(Globals[4] + " " + Globals[5], http);
     QCOMPARE(Globals[10], QStringLiteral("1"));
+}
+
+// A relative log name is the model folder's file, wherever the program was started; saving
+// writes the name back as the file had it while it still names that file.
+void tst_ModelFile::relativeLogFile() {
+    // The model's other properties go to process-wide owners: they are put back for the next tests.
+    const TGrid grid = Grid ? *Grid : TGrid();
+    const int columns = TServiceToMonitor::HistoryColumns;
+    InstallModelGlobals();
+    LogFile = new TLogFile;
+    const QString elsewhere = Env->Env->HomeDir() + QStringLiteral("elsewhere/");
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere));
+    const bool loaded = Env->Load(Env->Fixture("v150.mdl"));
+    const QString resolved = LogFile->FileName;
+    const bool saved = Env->SaveAs(Env->Models() + "resaved.mdl");
+    const bool moved = Env->SaveAs(elsewhere + "moved.mdl");
+    LogFile->FileName = Env->Models() + "chosen.log";
+    const bool chosen = Env->SaveAs(Env->Models() + "chosen.mdl");
+    QDir::setCurrent(cwd);
+    delete LogFile;
+    LogFile = nullptr;
+    if (Grid) *Grid = grid;
+    SetHistoryColumns(columns);
+    QVERIFY(loaded);
+    QCOMPARE(resolved, QString(Env->Models() + "Fixture.log"));
+    QVERIFY(saved && moved && chosen);
+    QVERIFY(Env->Read(Env->Models() + "resaved.mdl").contains("\r\nLogFile=Fixture.log\r\n"));
+    // From another folder the short name would name another file: the full one is written.
+    QVERIFY(Env->Read(elsewhere + "moved.mdl").contains(QByteArray("\r\nLogFile=" + resolved.toUtf8() + "\r\n")));
+    QVERIFY(Env->Read(Env->Models() + "chosen.mdl").contains(QByteArray("\r\nLogFile=" + Env->Models().toUtf8() + "chosen.log\r\n")));
+    QCOMPARE(Env->Env->BugLines(), QStringList());
 }
 
 void tst_ModelFile::mailLineEqualToHeaderEndsSection() {
