@@ -189,14 +189,25 @@ private:
 void tst_ModelFile::readsEveryVersion_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("level");
-    for (int level : {100, 110, 120, 130, 140, 150})
-        QTest::newRow(qPrintable(QString::number(level))) << QStringLiteral("v%1.mdl").arg(level) << level;
+    QTest::addColumn<bool>("lf"); // lines end in LF alone, as a text editor may save the file
+    for (int level : {100, 110, 120, 130, 140, 150}) {
+        QTest::newRow(qPrintable(QString::number(level))) << QStringLiteral("v%1.mdl").arg(level) << level << false;
+        QTest::newRow(qPrintable(QString::number(level) + " LF")) << QStringLiteral("v%1.mdl").arg(level) << level << true;
+    }
 }
 
 void tst_ModelFile::readsEveryVersion() {
     QFETCH(QString, file);
     QFETCH(int, level);
-    QVERIFY(Env->Load(Env->Fixture(file)));
+    QFETCH(bool, lf);
+    const QString path = Env->Fixture(file);
+    if (lf) {
+        QByteArray bytes = Env->Read(path);
+        QVERIFY(bytes.contains("\r\n"));
+        bytes.replace("\r\n", "\n");
+        Env->Write(path, bytes);
+    }
+    QVERIFY(Env->Load(path));
     QCOMPARE(Env->Env->BugLines(), QStringList());
     const QStringList got = ModelDump::Model();
     const QStringList want = Expected(level);
