@@ -293,6 +293,14 @@ void tst_ServiceToMonitor::ProbesGoThroughTheEngine() {
     f.Int->SetIpAddress(QStringLiteral("10.0.0"));
     ping->SendIcmpRequest();
     QCOMPARE(ping->LastResult, int(UNKNOWN));
+    // The timeout check ends a TCP probe still connecting: the engine closes its socket.
+    engine.Calls.clear();
+    f.Int->SetIpAddress(QStringLiteral("127.0.0.1"));
+    http->SendIcmpRequest();
+    MonitoredServicesProbes()->CheckTimeout(TServiceToMonitor::ClassVar().List.IndexOf(http));
+    QCOMPARE(engine.Calls, (QStringList{"connect http (80)", "close http (80)"}));
+    QCOMPARE(http->LastResult, int(DOWN));
+    engine.Calls.clear();
     http->Destroy();
     QCOMPARE(engine.Calls, QStringList{"close http (80)"});
 }
@@ -507,6 +515,13 @@ void tst_ServiceToMonitor::LiveTcp() {
 
     tcp->SendIcmpRequest();
     QVERIFY(QTest::qWaitFor([&] { return tcp->ReplyReceived; }));
+    // The answered probe's connection is closed at once: nothing stays open until the next.
+    QCOMPARE(tcp->Socket, INVALID_SOCKET);
+    const TSocket accepted = Sock::Accept(listener, nullptr);
+    QVERIFY(accepted != INVALID_SOCKET);
+    char byte = 0;
+    QVERIFY(QTest::qWaitFor([&] { return Sock::Recv(accepted, &byte, 1) == 0; })); // the client's FIN
+    Sock::Close(accepted);
     tcp->TimeOut();
     QCOMPARE(tcp->Status, int(UP));
     Sock::Close(listener);
@@ -516,10 +531,10 @@ void tst_ServiceToMonitor::LiveTcp() {
         tcp->SendIcmpRequest(); // closes the previous connection first
         QVERIFY(QTest::qWaitFor([&] { return mon->Connects > connects; })); // refused
         QVERIFY(!tcp->ReplyReceived);
+        QCOMPARE(tcp->Socket, INVALID_SOCKET);
         tcp->TimeOut();
         states << StatusName(tcp->Status);
     }
-    QVERIFY(tcp->Socket != INVALID_SOCKET);
     QCOMPARE(states, (QStringList{"UP", "DOWN", "DOWN"}));
     QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
     QCOMPARE(Alarms->LineCounter, 1);
