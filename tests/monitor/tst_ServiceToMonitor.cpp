@@ -235,7 +235,7 @@ void tst_ServiceToMonitor::AlarmLineAndTurnarounds() {
     QCOMPARE(f.Ping->MinTurnaround, 10);
     QCOMPARE(f.Ping->MaxTurnaround, 1510);
     QCOMPARE(f.Ping->SumTurnaround, 1520.0);
-    // A column past the array is never written; a turnaround beyond two bytes is kept at the top.
+    // A column past the array is never written; a turnaround beyond two bytes is kept whole.
     Session->Column = int(f.Ping->Turnarounds.size());
     f.Ping->SendIcmpRequest();
     f.Wait(40000);
@@ -244,7 +244,7 @@ void tst_ServiceToMonitor::AlarmLineAndTurnarounds() {
     f.Ping->SendIcmpRequest();
     f.Wait(40000);
     f.Ping->ReceivedIcmpReply();
-    QCOMPARE(int(f.Ping->Turnarounds[3]), 32767);
+    QCOMPARE(int(f.Ping->Turnarounds[3]), 40010);
     QCOMPARE(f.Ping->MaxTurnaround, 40010);
     QCOMPARE(f.BugLines(), QStringList());
 }
@@ -318,6 +318,9 @@ void tst_ServiceToMonitor::RunningTotals() {
     QCOMPARE(p->RepliesTotal, uint64_t(1));
     QCOMPARE(p->TimeoutsTotal, uint64_t(0));
     QCOMPARE(p->LastTurnaround, 13);
+    // The duplicate does not count again in the mean's sum and count.
+    QCOMPARE(p->ReplyCount, 1);
+    QCOMPARE(p->SumTurnaround, 13.0);
     // Timed out, then answered after the check: both count.
     Session->Column = 1;
     p->SendIcmpRequest();
@@ -329,6 +332,20 @@ void tst_ServiceToMonitor::RunningTotals() {
     QCOMPARE(p->RepliesTotal, uint64_t(2));
     QCOMPARE(p->TimeoutsTotal, uint64_t(1));
     QCOMPARE(p->LastTurnaround, 5110);
+    QCOMPARE(p->ReplyCount, 2);
+    QCOMPARE(p->SumTurnaround, 5123.0);
+    // A turnaround past 16 bits is kept whole in its column.
+    Session->Column = 2;
+    p->SendIcmpRequest();
+    f.Wait(40000);
+    p->TimeOut();
+    p->ReceivedIcmpReply();
+    p->ReceivedIcmpReply();
+    QCOMPARE(p->TurnaroundAt(2), 40010);
+    QCOMPARE(p->MaxTurnaround, 40010);
+    QCOMPARE(p->ReplyCount, 3);
+    QCOMPARE(p->SumTurnaround, 45133.0);
+    QCOMPARE(p->RepliesTotal, uint64_t(3));
     // Nothing goes out without a valid address, so nothing can time out.
     f.Int->SetIpAddress(QStringLiteral("no ip address"));
     p = f.Int->ServicesToMonitor.at(0);
@@ -340,7 +357,7 @@ void tst_ServiceToMonitor::RunningTotals() {
     // A new session clears the statistics of the graph, not the totals.
     TServiceToMonitor::StatInit();
     QCOMPARE(p->ReplyCount, 0);
-    QCOMPARE(p->RepliesTotal, uint64_t(2));
+    QCOMPARE(p->RepliesTotal, uint64_t(3));
     QCOMPARE(f.BugLines(), QStringList());
 }
 
