@@ -140,7 +140,11 @@ void TCalcUpTimes::ReadEvents() {
                 new THistRec(this, 0, Start, QStringLiteral("UNKNOWN"), QStringLiteral("UNKNOWN"));
                 History.move(History.size() - 1, 0);
             }
-            if (History.last()->Time < End) {
+            // The period's end record follows the latest moment read, which a record out of
+            // time order may have passed.
+            double latest = History.first()->Time;
+            for (const THistRec* h : History) latest = std::max(latest, h->Time);
+            if (latest < End) {
                 QString status = QStringLiteral("UNKNOWN");
                 if (!IsMidnight(End)) status = Service ? StatusName(Service->Status) : QString();
                 new THistRec(this, 0, End, status, status);
