@@ -389,7 +389,7 @@ void tst_ServiceToMonitor::LivePing() {
     // node2 on the silent host never does (only where the test made one). Retries 2.
     NETNS_LIVE_TEST("LivePing");
     TMonitorFixture f;
-    Clock::SetNowSource({});
+    f.UseRealClock();
     App->DefaultInterface->Settings->Alarm.Retries = 2;
     StartLiveEngine();
     uint32_t tick = 1000;
@@ -470,7 +470,7 @@ void tst_ServiceToMonitor::LiveAheadPass() {
     // its timeout check, with the turnaround measured when it arrived.
     NETNS_LIVE_TEST("LiveAheadPass");
     TMonitorFixture f;
-    Clock::SetNowSource({});
+    f.UseRealClock();
     StartLiveEngine();
     std::vector<TServiceToMonitor*> pings{f.Ping};
     f.Int->SetIpAddress(QStringLiteral("127.0.0.1"));
@@ -506,7 +506,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     // An http service on a loopback port: listening gives UP; a closed (refusing) port gives
     // timeouts and DOWN with one alarm only after Retries of them.
     TMonitorFixture f;
-    Clock::SetNowSource({});
+    f.UseRealClock();
     App->DefaultInterface->Settings->Alarm.Retries = 2;
     auto* mon = new TCountingClientMon;
     TcpClientMon = mon;
@@ -574,7 +574,7 @@ void tst_ServiceToMonitor::RealClockSession() {
     // timer's probe, the echo reply, the status and its log record.
     if (TIcmpSocket::Available() == TIcmpSocket::None) QSKIP("no ICMP socket kind can be opened here");
     TMonitorFixture f;
-    Clock::SetNowSource({});
+    f.UseRealClock();
     StartLiveEngine();
     delete Session;
     Session = new TSession;
