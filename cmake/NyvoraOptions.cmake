@@ -11,3 +11,9 @@ if(NYVORA_SANITIZE)
                                                     -fno-sanitize-recover=undefined)
     target_link_options(nyvora_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(NYVORA_FUZZ)
+    # Every library the fuzz targets call gets the fuzzer's coverage and AddressSanitizer, so a
+    # fuzzing run is guided by the parsers' branches and stops at the first bad memory access.
+    target_compile_options(nyvora_options INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+    target_link_options(nyvora_options INTERFACE -fsanitize=address)
+endif()

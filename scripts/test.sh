@@ -36,6 +36,14 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYVORA_SKI
 build build-test
 private_ctest --test-dir build-test --output-on-failure --schedule-random -j "$jobs"
 
+# The fuzz targets built as libFuzzer programs with clang, each replaying its seed corpus once,
+# so neither the clang build nor a target can rot unseen. Only the targets and the libraries
+# they link are built.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYVORA_FUZZ=ON \
+    -DNYVORA_BENCH=OFF
+cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+private_ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$jobs"
+
 # The sanitizer options (leak checking on, its suppressions) come with each test from CTest.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNYVORA_SANITIZE=ON -DNYVORA_BENCH=OFF \
     -DNYVORA_SKIPS_FAIL=ON

@@ -1,5 +1,6 @@
 #include "app/U_ReportCommand.h"
 
+#include "core/U_Alarms.h"
 #include "core/U_Guard.h"
 #include "history/U_LogModel.h"
 #include "history/U_ReportText.h"
@@ -18,7 +19,14 @@ int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, 
         // Valid shows its own numbered message on standard error.
         if (!ModelFile->Valid(name)) return fail(modelFile + QStringLiteral(" was not read"));
         ModelFile->FileName = name;
+        // The report only reads: the model's web service is not started (the window may be
+        // serving that port), and a model read with errors gives no report of half of it.
+        const auto apply = TModelFile::ApplyGlobals;
+        if (apply) TModelFile::ApplyGlobals = [apply](const TModelGlobals& g, bool) { apply(g, false); };
+        const int bugs = Bugs ? Bugs->LineCount() : 0;
         ModelFile->ReadFile();
+        TModelFile::ApplyGlobals = apply;
+        if (Bugs && Bugs->LineCount() != bugs) return fail(modelFile + QStringLiteral(" is damaged; no report was made"));
         QStringList lines;
         QString error;
         if (!MakeUpTimesReport(ModelReportModel(), startText, endText, includeHeader, lines, error))

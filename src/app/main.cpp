@@ -174,6 +174,9 @@ int main(int argc, char** argv) {
         TcpServer->WebConfigFixed = true;
     }
 
+    // The commands only read and write files: no activation may load the auto-load model or
+    // start monitoring.
+    if (options.Convert || options.Report) mainWindow->FirstActivated = true;
     if (options.Convert) {
         const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
                                                             QFileInfo(options.ConvertOut).absoluteFilePath());

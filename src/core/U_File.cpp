@@ -456,8 +456,10 @@ void TFile::ReadAhead() {
                 EndOfLine = false;
                 break;
             }
-            if (c == '\r') {
-                TextFile.GetByte(); // the LF
+            // Lines end in CR LF as the program writes them, or in LF alone as a text editor may
+            // save them.
+            if (c == '\r' || c == '\n') {
+                if (c == '\r') TextFile.GetByte(); // the LF
                 EndOfLine = true;
                 break;
             }

@@ -52,7 +52,7 @@ QString TError::MessageText(int number, const QString& data, const QString& subj
     case 9: return QStringLiteral("You try to discover nearly all nodes on the Internet, please choose another netmask");
     case 10: return QStringLiteral("Directory ") + data + QStringLiteral(" does not exist.");
     case 101: return QStringLiteral("Templates directory ") + data + QStringLiteral("does not exist.") + QStringLiteral(" All Node Icons have been set to default");
-    case 102: return QStringLiteral("Cannot use port number ") + data + QStringLiteral(" as the HTTP service port. ") + QStringLiteral("Port is probably in use by another application.") + QStringLiteral(" You may change the port number in Options | GlobalProperties | Http.");
+    case 102: return QStringLiteral("Cannot use port number ") + data + QStringLiteral(" as the HTTP service port. ") + QStringLiteral("Port is probably in use by another application.") + QStringLiteral(" You may change the port number in Options | Model Properties | Http.");
     case 103: return QStringLiteral("Templates directory ") + data + QStringLiteral("is empty.") + QStringLiteral(" All Node Icons have been set to default");
     default: return QString();
     }

@@ -28,16 +28,26 @@ std::unique_ptr<QSettings> OpenKey() {
 struct TModelEntries {
     std::vector<std::pair<QString, QVariantMap>> Entries;
     static QString Key(const QString& file) { return file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath(); }
+    // The entries are the numbered groups the file holds, in their order; its "size" is not
+    // trusted, as a large one would have this loop for hours over entries that are not there.
     void Read(QSettings& s) {
-        const int n = s.beginReadArray(QStringLiteral("Models"));
-        for (int i = 0; i < n; ++i) {
-            s.setArrayIndex(i);
+        s.beginGroup(QStringLiteral("Models"));
+        std::vector<int> numbers;
+        for (const QString& g : s.childGroups()) {
+            bool ok = false;
+            const int n = g.toInt(&ok);
+            if (ok && n >= 1 && QString::number(n) == g) numbers.push_back(n);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        for (const int n : numbers) {
+            s.beginGroup(QString::number(n));
             QVariantMap values;
             for (const QString& k : s.childKeys())
                 if (k != QLatin1String("File")) values.insert(k, s.value(k));
             Entries.emplace_back(s.value(QStringLiteral("File")).toString(), values);
+            s.endGroup();
         }
-        s.endArray();
+        s.endGroup();
     }
     void Write(QSettings& s) const {
         s.remove(QStringLiteral("Models"));

@@ -140,7 +140,11 @@ void TCalcUpTimes::ReadEvents() {
                 new THistRec(this, 0, Start, QStringLiteral("UNKNOWN"), QStringLiteral("UNKNOWN"));
                 History.move(History.size() - 1, 0);
             }
-            if (History.last()->Time < End) {
+            // The period's end record follows the latest moment read, which a record out of
+            // time order may have passed.
+            double latest = History.first()->Time;
+            for (const THistRec* h : History) latest = std::max(latest, h->Time);
+            if (latest < End) {
                 QString status = QStringLiteral("UNKNOWN");
                 if (!IsMidnight(End)) status = Service ? StatusName(Service->Status) : QString();
                 new THistRec(this, 0, End, status, status);
@@ -154,9 +158,15 @@ void TCalcUpTimes::ReadEvents() {
 void TCalcUpTimes::CalcTimes() {
     Guard("TCalcUpTimes", "CalcTimes", [&] {
         UpTime = DownTime = LateTime = UnknownTime = 0;
+        // A record stamped before the one ahead of it in the file (midnight stamps written after
+        // the first changes of the new day, by older versions) credits no time: the reckoning
+        // goes on from the latest moment reached.
+        double reached = History.isEmpty() ? 0 : History.first()->Time;
         for (qsizetype i = 1; i < History.size(); ++i) {
             LetMessagesRun(i);
-            const double d = History[i]->Time - History[i - 1]->Time;
+            const double d = History[i]->Time - reached;
+            if (d <= 0) continue;
+            reached = History[i]->Time;
             const QString& s = History[i]->OldStatus;
             if (s == QLatin1String("UP"))
                 UpTime += d;

@@ -114,6 +114,10 @@ void TLogFile::WriteToLog(const QString& description, const QString& ipAddress, 
                           const QString& nodeName, const QString& networkName, int oldStatus, int newStatus,
                           int recType, TDateTime at) {
     Guard("TLogFile", "WriteToLog", [&] {
+        // The timer finds midnight up to 10 s late: a record stamped after it waits for that
+        // midnight's stamps, so the file stays in time order. No messages run meanwhile, so no
+        // other record comes between the stamps.
+        if (recType != 2 && at > NextMidnightTime && StampedMidnight != NextMidnightTime) WriteStamps(false);
         Buffer.append(
             FormatRecord(description, ipAddress, dnsName, nodeName, networkName, oldStatus, newStatus, recType, at));
     });
@@ -132,13 +136,16 @@ void TLogFile::WriteCloseToLog() {
 }
 
 void TLogFile::WriteTimeStamp() {
-    Guard("TLogFile", "WriteTimeStamp", [&] {
-        Alarms->Info(QStringLiteral("time stamps written to log file"));
-        for (const TLogService& s : MonitoredServices()) {
-            LetMessagesRun();
-            WriteToLog(s, s.Status, s.Status, 2, NextMidnightTime);
-        }
-    });
+    Guard("TLogFile", "WriteTimeStamp", [&] { WriteStamps(true); });
+}
+
+void TLogFile::WriteStamps(bool letMessagesRun) {
+    StampedMidnight = NextMidnightTime;
+    Alarms->Info(QStringLiteral("time stamps written to log file"));
+    for (const TLogService& s : MonitoredServices()) {
+        if (letMessagesRun) LetMessagesRun();
+        WriteToLog(s, s.Status, s.Status, 2, NextMidnightTime);
+    }
 }
 
 QStringList TLogFile::HeaderLines() const {
@@ -235,7 +242,7 @@ void TLogFile::Sync() {
 void TLogFile::AtMidnight() {
     Guard("TLogFile", "AtMidnight", [&] {
         if (Clock::Now() > NextMidnightTime) {
-            WriteTimeStamp();
+            if (StampedMidnight != NextMidnightTime) WriteTimeStamp();
             CleanUp();
         }
         NextMidnightTime = NextMidnight();

@@ -29,6 +29,7 @@ public:
     int CleanUpPeriod = 10;
     bool CleanUpEnabled = false;
     TDateTime NextMidnightTime = 0;
+    TDateTime StampedMidnight = 0; // the midnight whose stamps are written
     QStringList Buffer;
     // Records that reached the file in this run.
     uint64_t RecordsWritten = 0;
@@ -69,6 +70,7 @@ public:
 
 private:
     bool CreateWithHeader();
+    void WriteStamps(bool letMessagesRun);
 };
 
 extern TLogFile* LogFile;

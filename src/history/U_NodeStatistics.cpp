@@ -297,7 +297,7 @@ void TNodeStatistics::ToTheLeft() {
             const int n = TServiceToMonitor::HistoryColumns + 1;
             for (int i = 0; i <= columns - shift && i + shift < n; ++i) {
                 const int v = s->TurnaroundAt(i + shift);
-                if (!s->Turnarounds.empty()) s->Turnarounds[size_t(i)] = int16_t(v);
+                if (!s->Turnarounds.empty()) s->Turnarounds[size_t(i)] = v;
                 s->MaxTurnaround = std::max(s->MaxTurnaround, v);
                 if (v > 0) {
                     s->MinTurnaround = std::min(s->MinTurnaround, v);

@@ -447,7 +447,8 @@ bool TUpTimesPass::Run() {
         for (const TEvent& e : out.Events) {
             TSlot& s = slotStates[e.Slot];
             const QString* oldText = e.Old == cOther ? &out.Texts[e.Extra] : nullptr;
-            if (!s.Any) {
+            const bool first = !s.Any;
+            if (first) {
                 s.Any = true;
                 // The period's front boundary record (UNKNOWN) stands before a first record
                 // that comes after the start.
@@ -456,10 +457,12 @@ bool TUpTimesPass::Run() {
                     s.Follow(e.Old, oldText);
                 }
             } else {
-                s.Credit(e.Time - s.LastTime, e.Old);
+                // A record stamped before the one ahead of it in the file credits no time; the
+                // reckoning goes on from the latest moment reached.
+                if (e.Time > s.LastTime) s.Credit(e.Time - s.LastTime, e.Old);
                 s.Follow(e.Old, oldText);
             }
-            s.LastTime = e.Time;
+            if (first || e.Time > s.LastTime) s.LastTime = e.Time;
             s.LastNew = e.New;
             if (e.New == cOther) s.LastNewText = out.Texts[e.Extra + (e.Old == cOther ? 1 : 0)];
             if (KeepRecords)

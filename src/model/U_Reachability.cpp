@@ -51,7 +51,7 @@ void TDependencyGraph::Solve() {
     start[size_t(root) + 1] += int(Homes.size());
     for (int h : Homes) ++start[size_t(h) + 1];
     for (int v = 0; v < total; ++v) start[size_t(v) + 1] += start[size_t(v)];
-    std::vector<int> target(size_t(start[size_t(total)])), edgeId(target.size());
+    std::vector<int> target(static_cast<size_t>(start[size_t(total)])), edgeId(target.size());
     std::vector<int> fill(start.begin(), start.end() - 1);
     int id = 0;
     for (const auto& [a, b] : Edges) {

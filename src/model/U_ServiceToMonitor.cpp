@@ -180,7 +180,7 @@ const TSettings* TServiceToMonitor::EffectiveSettings() const {
 void TServiceToMonitor::SetTurnaround(int column, int value) {
     if (Turnarounds.empty()) Turnarounds.assign(size_t(HistoryColumns + 1), 0);
     if (column < 0 || size_t(column) >= Turnarounds.size()) return; // never past the array's end
-    Turnarounds[size_t(column)] = int16_t(std::clamp(value, -1, int(INT16_MAX)));
+    Turnarounds[size_t(column)] = std::max(value, -1);
 }
 
 void TServiceToMonitor::CommonStart() {
@@ -250,7 +250,8 @@ TServiceToMonitorTCP::~TServiceToMonitorTCP() {
 
 void TServiceToMonitor::ReceivedIcmpReply(double delayMs) {
     Guard(ClassName(), "ReceivedIcmpReply", [&] {
-        if (!ReplyReceived) ++RepliesTotal;
+        const bool first = !ReplyReceived;
+        if (first) ++RepliesTotal;
         ReplyReceived = true;
         TimeoutCount = 0;
         if (delayMs < 0) delayMs = (Clock::Now() - SendTime) * 86400000.0;
@@ -259,8 +260,11 @@ void TServiceToMonitor::ReceivedIcmpReply(double delayMs) {
         LastResult = turnaround > (settings ? settings->Ping.Timeout : 0) ? LATE : UP;
         SetTurnaround(CurrentColumn(), turnaround);
         LastTurnaround = turnaround;
-        SumTurnaround += turnaround;
-        ReplyCount += 1;
+        // A duplicate of an answered probe shows its time, but the mean counts each probe once.
+        if (first) {
+            SumTurnaround += turnaround;
+            ReplyCount += 1;
+        }
         if (turnaround > MaxTurnaround) {
             MaxTurnaround = turnaround;
             Q_EMIT ModelEvents()->TurnaroundExtremeChanged(this, true);
@@ -310,7 +314,8 @@ TStatusDecision DecideStatus(int shown, int latest, bool retriesReached) {
 void TServiceToMonitor::ShowStatus() {
     Guard(ClassName(), "ShowStatus", [&] {
         const TSettings* settings = EffectiveSettings();
-        const bool retriesReached = settings && TimeoutCount == settings->Alarm.Retries;
+        // At least, not exactly: a count already past a lowered threshold still turns the service DOWN.
+        const bool retriesReached = settings && TimeoutCount >= settings->Alarm.Retries;
         const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
         const int before = Status;

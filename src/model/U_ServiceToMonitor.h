@@ -50,10 +50,9 @@ public:
     int MinTurnaround = 32000;
     double SumTurnaround = 0;
     // Per history column: 0 sent without outcome yet, -1 timeout, > 0 turnaround in ms.
-    // Two bytes an entry (turnarounds above 32767 ms are kept as 32767): 1441 columns for
-    // each of many thousand services. Empty until the first entry is written (a model just read
-    // has none), all columns reading 0 meanwhile.
-    std::vector<int16_t> Turnarounds;
+    // Empty until the first entry is written (a model just read has none), all columns reading
+    // 0 meanwhile: 1441 columns for each of many thousand services.
+    std::vector<int32_t> Turnarounds;
     int TurnaroundAt(int column) const {
         return column >= 0 && size_t(column) < Turnarounds.size() ? Turnarounds[size_t(column)] : 0;
     }

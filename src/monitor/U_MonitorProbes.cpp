@@ -19,7 +19,12 @@ public:
         TServiceToMonitor::ClassVar().List[index]->SendIcmpRequest();
         TServiceToMonitor::ProbeIndexHint = -1;
     }
-    void CheckTimeout(int index) override { TServiceToMonitor::ClassVar().List[index]->TimeOut(); }
+    void CheckTimeout(int index) override {
+        TServiceToMonitor* service = TServiceToMonitor::ClassVar().List[index];
+        // A TCP probe still connecting at its timeout check is over: its socket goes now.
+        if (auto* tcp = dynamic_cast<TServiceToMonitorTCP*>(service); tcp && ProbeEngine) ProbeEngine->CloseTcpProbe(tcp);
+        service->TimeOut();
+    }
     void StatInit() override { TServiceToMonitor::StatInit(); }
     bool Queues() override { return ProbeEngine && ProbeEngine->QueuesEchoes(); }
     bool CanSendAhead(int index) override {

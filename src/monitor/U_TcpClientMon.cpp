@@ -45,6 +45,16 @@ void TTcpClientMon::StartProbe(TServiceToMonitorTCP* service) {
 
 void TTcpClientMon::SocketEvent(TSocket socket, int event, int error) {
     Guard("TTcpClientMon", "WMASyncSelect", [&] {
+        if (event == FD_CONNECT) {
+            // The connect's outcome ends the probe: its socket is closed at once, so no
+            // connection stays open (or in CLOSE-WAIT) between probes.
+            TServiceToMonitorTCP* service = size_t(socket) < FBySocket.size() ? FBySocket[size_t(socket)] : nullptr;
+            if (!service || service->Socket != socket) return;
+            CloseProbe(service);
+            // A refused or unreachable connect is left to the timeout check.
+            if (error <= 10000) service->ReceivedIcmpReply();
+            return;
+        }
         if (error > 10000) {
             switch (event) {
             case FD_READ:
@@ -61,12 +71,6 @@ void TTcpClientMon::SocketEvent(TSocket socket, int event, int error) {
             }
             return;
         }
-        if (event == FD_ACCEPT) {
-            Alarms->Info(QStringLiteral("TCPClient: Connection requested, ignored"));
-        } else if (event == FD_CONNECT) {
-            TServiceToMonitorTCP* service =
-                size_t(socket) < FBySocket.size() ? FBySocket[size_t(socket)] : nullptr;
-            if (service && service->Socket == socket) service->ReceivedIcmpReply();
-        }
+        if (event == FD_ACCEPT) Alarms->Info(QStringLiteral("TCPClient: Connection requested, ignored"));
     });
 }

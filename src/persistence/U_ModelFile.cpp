@@ -147,6 +147,10 @@ struct TPropertyKey {
 
 TPropertyField NoField(TModelGlobals&, TSettings&) { return {}; }
 
+// The alarm threshold the settings dialogs accept.
+constexpr int RetriesLeast = 1;
+constexpr int RetriesMost = 100;
+
 const TPropertyKey PropertyKeys[] = {
     {"Application", TPropertyKind::Application, NoField},
     {"Version", TPropertyKind::Application, NoField},
@@ -155,7 +159,7 @@ const TPropertyKey PropertyKeys[] = {
     {"Timeout", TPropertyKind::Int, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Ping.Timeout; }},
     {"IcmpDataSize", TPropertyKind::Int, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Ping.IcmpDataSize; }, 0, 65500},
     {"IcmpSelected", TPropertyKind::IcmpSelected, NoField},
-    {"Retries", TPropertyKind::Int, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Alarm.Retries; }},
+    {"Retries", TPropertyKind::Int, [](TModelGlobals&, TSettings& d) -> TPropertyField { return &d.Alarm.Retries; }, RetriesLeast, RetriesMost},
     {"LogFile", TPropertyKind::Text, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.LogFile; }},
     {"LogFileCleanUpEnabled", TPropertyKind::Bool, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.LogFileCleanUpEnabled; }},
     {"LogFileCleanUpPeriod", TPropertyKind::Int, [](TModelGlobals& g, TSettings&) -> TPropertyField { return &g.LogFileCleanUpPeriod; }},
@@ -818,6 +822,7 @@ void TModelFile::ReadNodes() {
             conv.IcmpDataSize = read_int();
             if (ConvertFailures == FConvertAtRecord) InRange(conv.IcmpDataSize, 0, 65500, "IcmpDataSize");
             conv.Retries = read_int();
+            if (ConvertFailures == FConvertAtRecord) InRange(conv.Retries, RetriesLeast, RetriesMost, "Retries");
             conv.BeepSpeaker = Read_Bool();
             conv.RestoreWindow = Read_Bool();
             conv.SendMail = Read_Bool();
@@ -936,6 +941,7 @@ void TModelFile::ReadNodeInterfaces() {
         }
         CheckRecord();
         InRange(dataSize, 0, 65500, "IcmpDataSize");
+        if (Level >= 140) InRange(retries, RetriesLeast, RetriesMost, "Retries");
         Position(x, "Interface position");
         Position(y, "Interface position");
         Position(offsetX, "Label offset");

@@ -10,13 +10,32 @@
 #include "persistence/U_ModelFile.h"
 #include "web/U_TCP_Server.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
+
+namespace {
+// A relative log name belongs to the model file's folder, so one model writes one log wherever
+// the program is started. The name as the file gave it is kept for writing it back.
+QString LogFileAsRead;
+
+QString ModelFolder() {
+    return ModelFile && !ModelFile->FileName.isEmpty() ? QFileInfo(ModelFile->FileName).absolutePath() : QString();
+}
+
+QString ResolvedLogFile(const QString& name) {
+    const QString folder = ModelFolder();
+    if (name.isEmpty() || folder.isEmpty() || QDir::isAbsolutePath(name)) return name;
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+}
+} // namespace
 
 void InstallModelGlobals() {
     TModelFile::CollectGlobals = [](TModelGlobals& g) {
         if (Sequence && Sequence->MasterTimer) g.Interval = Sequence->MasterTimer->interval();
         if (LogFile) {
-            g.LogFile = LogFile->FileName;
+            // Written as it was read while it still names the same file from the folder saved to.
+            g.LogFile = ResolvedLogFile(LogFileAsRead) == LogFile->FileName ? LogFileAsRead : LogFile->FileName;
             g.LogFileCleanUpEnabled = LogFile->CleanUpEnabled;
             g.LogFileCleanUpPeriod = LogFile->CleanUpPeriod;
         }
@@ -34,7 +53,8 @@ void InstallModelGlobals() {
     TModelFile::ApplyGlobals = [](const TModelGlobals& g, bool httpRead) {
         if (Sequence && Sequence->MasterTimer) Sequence->MasterTimer->setInterval(g.Interval);
         if (LogFile) {
-            LogFile->FileName = g.LogFile;
+            LogFileAsRead = g.LogFile;
+            LogFile->FileName = ResolvedLogFile(g.LogFile);
             LogFile->CleanUpEnabled = g.LogFileCleanUpEnabled;
             LogFile->CleanUpPeriod = g.LogFileCleanUpPeriod;
         }

@@ -79,9 +79,11 @@ bool TNewFile::Open(const QString& name) {
         FTemp.clear();
         return false;
     }
-    // The new file keeps the access rights of the one it replaces.
+    // A regular file replaced keeps its permission bits, never a set-id bit; a new file, or one
+    // that replaces a link, has what the umask leaves of 0666 (a link's target says nothing
+    // about the file that takes the link's place).
     struct stat old = {};
-    if (::stat(FFinal.constData(), &old) == 0) ::fchmod(FFd, old.st_mode & 07777);
+    if (::lstat(FFinal.constData(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(FFd, old.st_mode & 0777);
     return true;
 }
 

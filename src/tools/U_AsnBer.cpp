@@ -291,6 +291,13 @@ void TAsnBerDecode::Walk(QByteArrayView m, TAsnSink& sink) {
     qsizetype ends[MaxDepth];
     int depth = 0;
     qsizetype pos = 0;
+    // A datagram longer than the receive buffer arrives cut: the constructed elements that run
+    // past its last byte are entered all the same, so the complete elements before the cut are
+    // listed; the first such element's error follows them.
+    QString cut;
+    const auto endWalk = [&] {
+        if (!cut.isEmpty()) sink.Error("AsnMessage", cut);
+    };
     while (pos + 1 < m.size()) {
         while (depth > 0 && pos >= ends[depth - 1])
             --depth;
@@ -300,15 +307,23 @@ void TAsnBerDecode::Walk(QByteArrayView m, TAsnSink& sink) {
         try {
             h = Header(r);
         } catch (const std::exception& e) {
-            sink.Error("AsnMessage", ExceptionMessage(e) + at(pos));
-            return;
+            if (cut.isEmpty()) sink.Error("AsnMessage", ExceptionMessage(e) + at(pos));
+            return endWalk();
         }
         if (h.Length > limit - pos - h.Size) {
-            sink.Error("AsnMessage", QStringLiteral("a length of ") + Num(h.Length) +
-                                         QStringLiteral(" runs past the end (") +
-                                         Num(qMax<qsizetype>(0, limit - pos - h.Size)) +
-                                         QStringLiteral(" bytes left)") + at(pos));
-            return;
+            const QString message = QStringLiteral("a length of ") + Num(h.Length) +
+                                    QStringLiteral(" runs past the end (") +
+                                    Num(qMax<qsizetype>(0, limit - pos - h.Size)) + QStringLiteral(" bytes left)") +
+                                    at(pos);
+            if (limit == m.size() && Constructed(h.Tag)) {
+                if (cut.isEmpty()) cut = message;
+            } else if (limit == m.size() && !cut.isEmpty()) {
+                return endWalk(); // cut by the same end as the element around it
+            } else {
+                endWalk();
+                sink.Error("AsnMessage", message);
+                return;
+            }
         }
         struct TKind {
             uint8_t Tag;
@@ -339,12 +354,14 @@ void TAsnBerDecode::Walk(QByteArrayView m, TAsnSink& sink) {
         }
         if (Constructed(h.Tag)) {
             if (depth == MaxDepth) {
+                endWalk();
                 sink.Error("AsnMessage",
                            QStringLiteral("elements nested deeper than ") + Num(MaxDepth) + at(pos));
                 return;
             }
-            ends[depth++] = pos + h.Size + h.Length;
+            ends[depth++] = qMin(pos + h.Size + h.Length, limit);
         }
         pos += h.Size + Skip(r, sink);
     }
+    endWalk();
 }

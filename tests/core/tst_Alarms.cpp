@@ -181,7 +181,7 @@ void TestAlarms::numberedMessages_data() {
                          << "Templates directory /b/does not exist. All Node Icons have been set to default";
     QTest::newRow("102") << 102 << "80" << ""
                          << "Cannot use port number 80 as the HTTP service port. Port is probably in use by another "
-                            "application. You may change the port number in Options | GlobalProperties | Http.";
+                            "application. You may change the port number in Options | Model Properties | Http.";
     QTest::newRow("103") << 103 << "/b/" << "" << "Templates directory /b/is empty. All Node Icons have been set to default";
 }
 

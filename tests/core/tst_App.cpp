@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TestApp : public QObject {
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void settingsWithoutModelsFolder();
     void settingsMissingHints();
     void settingsRoundTrip();
+    void settingsModelsSizeNotTrusted();
 };
 
 void TestApp::folders() {
@@ -239,6 +242,42 @@ void TestApp::settingsRoundTrip() {
     QSettings raw(TRegis::SettingsFile, QSettings::IniFormat);
     QVERIFY(!raw.contains(QStringLiteral("1.4/AutoLoadFile")));
     QVERIFY(raw.contains(QStringLiteral("1.5/AutoLoadFile")));
+}
+
+// The models' array in the settings file says how many entries it has; a hostile or damaged
+// count must not make the program walk (and allocate) entries that are not there. The reading
+// runs in a child with an alarm, so a reader that trusts the count fails here instead of
+// holding the test until its time limit.
+void TestApp::settingsModelsSizeNotTrusted() {
+    TestEnv env;
+    const QString model = env.HomeDir() + QStringLiteral("Models/b.mdl");
+    {
+        QSettings raw(TRegis::SettingsFile, QSettings::IniFormat);
+        raw.setValue(QStringLiteral("1.5/Models/size"), 2147483647);
+        raw.setValue(QStringLiteral("1.5/Models/1/File"), QString(env.HomeDir() + QStringLiteral("Models/a.mdl")));
+        raw.setValue(QStringLiteral("1.5/Models/1/MetricsEnabled"), 1);
+        raw.setValue(QStringLiteral("1.5/Models/2/File"), model);
+        raw.setValue(QStringLiteral("1.5/Models/2/MetricsEnabled"), 0);
+    }
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::alarm(20);
+        const bool read = TRegis::GetModelBool(model, QStringLiteral("MetricsEnabled"), true);
+        TRegis::PutModelBool(env.HomeDir() + QStringLiteral("Models/c.mdl"), QStringLiteral("MetricsEnabled"), true);
+        ::_exit(read ? 3 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(!WIFSIGNALED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    // The entries present are kept and counted as they are, the new one after them.
+    QSettings raw(TRegis::SettingsFile, QSettings::IniFormat);
+    QCOMPARE(raw.value(QStringLiteral("1.5/Models/size")).toInt(), 3);
+    QCOMPARE(raw.value(QStringLiteral("1.5/Models/2/File")).toString(), model);
+    QCOMPARE(raw.value(QStringLiteral("1.5/Models/3/File")).toString(), env.HomeDir() + QStringLiteral("Models/c.mdl"));
+    QVERIFY(!TRegis::GetModelBool(model, QStringLiteral("MetricsEnabled"), true));
+    QVERIFY(env.BugLines().isEmpty());
 }
 
 QTEST_MAIN(TestApp)

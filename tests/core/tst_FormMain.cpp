@@ -52,6 +52,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <csignal>
+#include <sys/stat.h>
 
 class TestFormMain : public QObject {
     Q_OBJECT
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void openShowsTheHighlightedNetwork();
     void unattendedClose_data();
     void unattendedClose();
+    void recoveryFileOverALink();
 
 private:
     // Three networks saved as a model file in Dir; the model is then opened as File|Open does.
@@ -448,6 +450,40 @@ void TestFormMain::unattendedClose() {
     const QStringList alarms = Alarms->Lines();
     QVERIFY2(!alarms.filter(QStringLiteral("the unsaved changes of the last session were saved to ") + recovery).isEmpty(),
              qPrintable(alarms.join(QLatin1Char('\n'))));
+}
+
+// A recovery file whose name is a link to a world-writable file (another user's trap, or an
+// old copy) becomes a file of its own with the mode the umask gives; the link's target is left.
+void TestFormMain::recoveryFileOverALink() {
+    SaveAndOpenThreeNetworks();
+    const QString recovery = Dir.filePath(QStringLiteral("three.recovery.mdl"));
+    const QString target = Dir.filePath(QStringLiteral("elsewhere.mdl"));
+    QFile::remove(recovery);
+    {
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        t.write("theirs");
+    }
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    QVERIFY(QFile::link(target, recovery));
+    static_cast<TNode*>(TNode::ClassVar().List[0])->SetName(QStringLiteral("renamed"));
+    MarkModelChanged();
+    Main->WatchTermination();
+    MessageDlgAnswer = [](const QString&) { return QMessageBox::Cancel; };
+    const mode_t old = ::umask(077);
+    std::raise(SIGTERM);
+    const bool written = QTest::qWaitFor([&] { return !QFileInfo(recovery).isSymLink() && QFile::exists(recovery); });
+    ::umask(old);
+    MessageDlgAnswer = nullptr;
+    QVERIFY(written);
+    struct stat st = {};
+    QCOMPARE(::lstat(QFile::encodeName(recovery).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QFile t(target);
+    QVERIFY(t.open(QIODevice::ReadOnly));
+    QCOMPARE(t.readAll(), QByteArray("theirs"));
+    QCOMPARE(int(t.permissions() & (QFileDevice::WriteOther | QFileDevice::ReadOther)),
+             int(QFileDevice::WriteOther | QFileDevice::ReadOther));
 }
 
 QTEST_MAIN(TestFormMain)

@@ -63,7 +63,9 @@ void CheckLine(const QByteArray& line) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Left to the end of the process, like the other targets: libFuzzer ends the run with
+    // exit(), where a static application object would go after Qt's own globals.
+    new QApplication(*argc, *argv);
     QLocale::setDefault(QLocale::c());
     ResetDateTimeFormat();
     Env = new TestEnv();

@@ -103,6 +103,11 @@ void TestCalcUpTimes::knownAnswers_data() {
                                               UP, DOWN, d + 0.75)}
         << d << d + 1
         << int(UP) << both << QList<double>{day / 2, 0, 0, day / 2} << 4 << true << false;
+    // Midnight's stamp written after the first change of the new day (as older versions did):
+    // the stamp stands before that change in time and credits no negative span.
+    QTest::newRow("stamp after the first change of the day")
+        << QList<QByteArray>{Rec(s, UNKNOWN, UP, d + 1 + 4 * Sec), Rec(s, UP, UP, d + 1, 2)} << d + 1
+        << d + 1 + 10 * Sec << int(DOWN) << QStringList{both[1]} << QList<double>{0, 6, 0, 4} << 4 << true << false;
     QTest::newRow("a renamed node starts a new history")
         << QList<QByteArray>{Rec(s, UNKNOWN, UP, d + 0.25), Rec(Svc(QStringLiteral("alpha")), UP, DOWN, d + 0.5)}
         << d << d + 1 << int(UP) << both << QList<double>{0, 0, 0, day} << 3 << true << false;

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void lostFileIsRecreated();
     void unwritableLogKeepsItsRecords();
     void midnightStamps();
+    void recordAfterMidnightFollowsStamps();
     void cleanUp();
     void archiveNames_data();
     void archiveNames();
@@ -166,6 +167,30 @@ void TestLogFile::midnightStamps() {
     Now = QDateTime(QDate(2026, 12, 23), QTime(0, 0, 1));
     LogFile->MidnightTimer->setInterval(5);
     QTRY_COMPARE(LogFile->Buffer.size(), 4);
+}
+
+// A status change in the seconds after midnight, before the timer has found it: that
+// midnight's stamps go first (with the status before the change), once.
+void TestLogFile::recordAfterMidnightFollowsStamps() {
+    Now = QDateTime(QDate(2026, 12, 21), QTime(23, 59, 50));
+    delete LogFile;
+    LogFile = new TLogFile;
+    LogFile->ServiceSource = [this] { return Monitored; };
+    LogFile->WriteToLog(Monitored[0], UP, UP, 1, Clock::Now());
+    Now = QDateTime(QDate(2026, 12, 22), QTime(0, 0, 3));
+    LogFile->WriteToLog(Monitored[0], UP, DOWN, 1, Clock::Now());
+    Monitored[0].Status = DOWN;
+    LogFile->WriteToLog(Monitored[1], DOWN, UP, 1, Clock::Now());
+    Now = QDateTime(QDate(2026, 12, 22), QTime(0, 0, 8));
+    LogFile->AtMidnight();
+    QCOMPARE(LogFile->Buffer,
+             (QStringList{QStringLiteral("1\t21 Dec 2026 23:59:50\tPing\t10.0.0.1\tr.example\tRouter\tOffice\tUP\tUP\t"),
+                          QStringLiteral("2\t22 Dec 2026\tPing\t10.0.0.1\tr.example\tRouter\tOffice\tUP\tUP\t"),
+                          QStringLiteral("2\t22 Dec 2026\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tDOWN\t"),
+                          QStringLiteral("1\t22 Dec 2026 00:00:03\tPing\t10.0.0.1\tr.example\tRouter\tOffice\tUP\tDOWN\t"),
+                          QStringLiteral("1\t22 Dec 2026 00:00:03\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tUP\t")}));
+    QCOMPARE(Env->AlarmLines().size(), 1);
+    QCOMPARE(LogFile->NextMidnightTime, Day(2026, 12, 23));
 }
 
 void TestLogFile::cleanUp() {

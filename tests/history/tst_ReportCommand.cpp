@@ -5,6 +5,8 @@
 #include "history/U_ReportText.h"
 
 #include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,6 +97,111 @@ private Q_SLOTS:
         QVERIFY(rc > 0);
         QVERIFY2(QString::fromUtf8(err).contains(message), err.constData());
         QVERIFY(out.isEmpty());
+    }
+
+    // A relative log name is the model folder's file: the report finds it from any folder.
+    void relativeLogFromElsewhere() {
+        QTemporaryDir dir, elsewhere;
+        QFile sample(QStringLiteral(NYVORA_STAGE_DIR "/Models/Sample1.mdl"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray text = sample.readAll();
+        text.replace(QByteArray("\nLogFile=\r\n"), QByteArray("\nLogFile=relative.log\r\n"));
+        text.replace(QByteArray("HttpEnabled=1"), QByteArray("HttpEnabled=0"));
+        QFile m(dir.filePath(QStringLiteral("model.mdl")));
+        QVERIFY(m.open(QIODevice::WriteOnly));
+        m.write(text);
+        m.close();
+        const TLogService ping = Svc(QStringLiteral("loopback two"), QStringLiteral("Ping"), QStringLiteral("127.0.0.2"),
+                                     QStringLiteral("This machine"));
+        const TDateTime d = Day(2026, 12, 1);
+        QVERIFY(WriteLog(dir.filePath(QStringLiteral("relative.log")), {Rec(ping, UNKNOWN, UP, d + 0.5), Rec(ping, UP, UP, d + 1, 2)}));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), elsewhere.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(elsewhere.path());
+        p.start(qEnvironmentVariable("NYVORA_BIN"), {"--report", "uptimes", "--start", "1 Dec 2026", "--end", "2 Dec 2026",
+                                                    "--no-header", m.fileName()});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 0, err.constData());
+        QVERIFY2(out.contains("  Ping           \t50.00\t0.00\t0.00\t50.00"), out.constData());
+    }
+
+    // --convert and --report only read and write files: whatever the model says, and whether it
+    // reads or not, they start no web service, load no auto-load model, write no log, and end
+    // non-zero when the model was not read whole.
+    void commandsStartNothing_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("--report, sound model") << "report" << false << true;
+        QTest::newRow("--report, damaged model") << "report" << true << false;
+        QTest::newRow("--convert, sound model") << "convert" << false << true;
+        QTest::newRow("--convert, damaged model") << "convert" << true << false;
+    }
+    void commandsStartNothing() {
+        QFETCH(QString, command);
+        QFETCH(bool, damaged);
+        QFETCH(bool, ok);
+        QTemporaryDir dir;
+        // A port of the test's own is taken (as by a running window that serves the model):
+        // a command that started the web service would say so.
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::Any));
+        QFile sample(QStringLiteral(NYVORA_STAGE_DIR "/Models/Sample1.mdl"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray text = sample.readAll();
+        const auto write = [&](const QString& name, QByteArray bytes, const QString& log) {
+            bytes.replace("\nLogFile=\r\n", QByteArray("\nLogFile=" + dir.filePath(log).toUtf8() + "\r\n"));
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::WriteOnly)) return QString();
+            f.write(bytes);
+            return f.fileName();
+        };
+        QByteArray model = text;
+        const qsizetype port = model.indexOf("HttpPortNumber=");
+        QVERIFY(port > 0);
+        model.replace(port, model.indexOf('\r', port) - port, QByteArray("HttpPortNumber=" + QByteArray::number(taken.serverPort())));
+        QVERIFY(model.contains("HttpEnabled=1"));
+        const QString autoLoad = write(QStringLiteral("autoload.mdl"), model, QStringLiteral("autoload.log"));
+        // Damage: a node on a network the file does not have.
+        if (damaged) {
+            const qsizetype nodes = model.indexOf("[Nodes]\r\n");
+            QVERIFY(nodes > 0);
+            const qsizetype end = model.indexOf("\r\n", nodes + 9);
+            const qsizetype field = model.lastIndexOf('\t', model.lastIndexOf('\t', end - 1) - 1);
+            model.replace(field, model.indexOf('\t', field + 1) - field, "\t9");
+        }
+        const QString in = write(QStringLiteral("in.mdl"), model, QStringLiteral("in.log"));
+        QVERIFY(!autoLoad.isEmpty() && !in.isEmpty());
+        {
+            QSettings settings(dir.filePath(QStringLiteral("config/Keltra/Nyvora.conf")), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("1.5/Hints"), 0);
+            settings.setValue(QStringLiteral("1.5/AutoLoadEnabled"), 1);
+            settings.setValue(QStringLiteral("1.5/AutoLoadFile"), autoLoad);
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        const QStringList args = command == "report"
+                                     ? QStringList{"--report", "uptimes", "--start", "1 Dec 2026", "--end", "Now", in}
+                                     : QStringList{"--convert", in, dir.filePath(QStringLiteral("out.mdl"))};
+        p.start(qEnvironmentVariable("NYVORA_BIN"), args);
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2((p.exitCode() == 0) == ok, err.constData());
+        QVERIFY2(!err.contains("Error Message 102"), err.constData());
+        QVERIFY2(!QFile::exists(dir.filePath(QStringLiteral("autoload.log"))), err.constData());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("in.log"))));
+        if (damaged) QVERIFY2(err.contains("network number 9 does not exist"), err.constData());
+        if (command == "report") QCOMPARE(out.contains("Ping"), ok);
+        if (command == "convert") QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("out.mdl"))), ok);
     }
 };
 

@@ -50,6 +50,12 @@ struct TMonitorFixture : ModelTestEnv {
         LogFile = nullptr;
         Clock::SetNowSource({});
     }
+    // The live tests run on the real clock: the log's next midnight is the real one, or the
+    // first record would come after the stamps of the fixture's midnight.
+    void UseRealClock() {
+        Clock::SetNowSource({});
+        LogFile->NextMidnightTime = LogFile->NextMidnight();
+    }
     TNode* AddNode(const QString& name, int left, int top) {
         return new TNode(Picture(), QStringLiteral("Computer.bmp"), left, top, 32, 32, name, View, false);
     }

@@ -152,9 +152,14 @@ void tst_ServiceToMonitor::Sequences_data() {
         << "UNKNOWN DOWN DOWN" << QStringList{"UNKNOWN>DOWN"} << 0;
     QTest::newRow("a reply resets the count") << 2 << "r t r t r"
                                               << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
-    QTest::newRow("retries lowered below the count: stays up")
+    // A threshold lowered below the count already reached turns DOWN at the next timeout, with
+    // its record and alarm; compared for equality it never would until a reply reset the count.
+    QTest::newRow("retries lowered below the count: down at the next timeout")
         << 3 << "r t t retries=1 t t"
-        << "UP UP UP UP UP" << QStringList{"UNKNOWN>UP"} << 0;
+        << "UP UP UP DOWN DOWN" << QStringList{"UNKNOWN>UP", "UP>DOWN"} << 1;
+    QTest::newRow("retries lowered to the count: down at the next timeout")
+        << 3 << "r t t retries=2 t r"
+        << "UP UP UP DOWN UP" << QStringList{"UNKNOWN>UP", "UP>DOWN", "DOWN>UP"} << 2;
 }
 
 void tst_ServiceToMonitor::Sequences() {
@@ -230,7 +235,7 @@ void tst_ServiceToMonitor::AlarmLineAndTurnarounds() {
     QCOMPARE(f.Ping->MinTurnaround, 10);
     QCOMPARE(f.Ping->MaxTurnaround, 1510);
     QCOMPARE(f.Ping->SumTurnaround, 1520.0);
-    // A column past the array is never written; a turnaround beyond two bytes is kept at the top.
+    // A column past the array is never written; a turnaround beyond two bytes is kept whole.
     Session->Column = int(f.Ping->Turnarounds.size());
     f.Ping->SendIcmpRequest();
     f.Wait(40000);
@@ -239,7 +244,7 @@ void tst_ServiceToMonitor::AlarmLineAndTurnarounds() {
     f.Ping->SendIcmpRequest();
     f.Wait(40000);
     f.Ping->ReceivedIcmpReply();
-    QCOMPARE(int(f.Ping->Turnarounds[3]), 32767);
+    QCOMPARE(int(f.Ping->Turnarounds[3]), 40010);
     QCOMPARE(f.Ping->MaxTurnaround, 40010);
     QCOMPARE(f.BugLines(), QStringList());
 }
@@ -288,6 +293,14 @@ void tst_ServiceToMonitor::ProbesGoThroughTheEngine() {
     f.Int->SetIpAddress(QStringLiteral("10.0.0"));
     ping->SendIcmpRequest();
     QCOMPARE(ping->LastResult, int(UNKNOWN));
+    // The timeout check ends a TCP probe still connecting: the engine closes its socket.
+    engine.Calls.clear();
+    f.Int->SetIpAddress(QStringLiteral("127.0.0.1"));
+    http->SendIcmpRequest();
+    MonitoredServicesProbes()->CheckTimeout(TServiceToMonitor::ClassVar().List.IndexOf(http));
+    QCOMPARE(engine.Calls, (QStringList{"connect http (80)", "close http (80)"}));
+    QCOMPARE(http->LastResult, int(DOWN));
+    engine.Calls.clear();
     http->Destroy();
     QCOMPARE(engine.Calls, QStringList{"close http (80)"});
 }
@@ -305,6 +318,9 @@ void tst_ServiceToMonitor::RunningTotals() {
     QCOMPARE(p->RepliesTotal, uint64_t(1));
     QCOMPARE(p->TimeoutsTotal, uint64_t(0));
     QCOMPARE(p->LastTurnaround, 13);
+    // The duplicate does not count again in the mean's sum and count.
+    QCOMPARE(p->ReplyCount, 1);
+    QCOMPARE(p->SumTurnaround, 13.0);
     // Timed out, then answered after the check: both count.
     Session->Column = 1;
     p->SendIcmpRequest();
@@ -316,6 +332,20 @@ void tst_ServiceToMonitor::RunningTotals() {
     QCOMPARE(p->RepliesTotal, uint64_t(2));
     QCOMPARE(p->TimeoutsTotal, uint64_t(1));
     QCOMPARE(p->LastTurnaround, 5110);
+    QCOMPARE(p->ReplyCount, 2);
+    QCOMPARE(p->SumTurnaround, 5123.0);
+    // A turnaround past 16 bits is kept whole in its column.
+    Session->Column = 2;
+    p->SendIcmpRequest();
+    f.Wait(40000);
+    p->TimeOut();
+    p->ReceivedIcmpReply();
+    p->ReceivedIcmpReply();
+    QCOMPARE(p->TurnaroundAt(2), 40010);
+    QCOMPARE(p->MaxTurnaround, 40010);
+    QCOMPARE(p->ReplyCount, 3);
+    QCOMPARE(p->SumTurnaround, 45133.0);
+    QCOMPARE(p->RepliesTotal, uint64_t(3));
     // Nothing goes out without a valid address, so nothing can time out.
     f.Int->SetIpAddress(QStringLiteral("no ip address"));
     p = f.Int->ServicesToMonitor.at(0);
@@ -327,7 +357,7 @@ void tst_ServiceToMonitor::RunningTotals() {
     // A new session clears the statistics of the graph, not the totals.
     TServiceToMonitor::StatInit();
     QCOMPARE(p->ReplyCount, 0);
-    QCOMPARE(p->RepliesTotal, uint64_t(2));
+    QCOMPARE(p->RepliesTotal, uint64_t(3));
     QCOMPARE(f.BugLines(), QStringList());
 }
 
@@ -359,7 +389,7 @@ void tst_ServiceToMonitor::LivePing() {
     // node2 on the silent host never does (only where the test made one). Retries 2.
     NETNS_LIVE_TEST("LivePing");
     TMonitorFixture f;
-    Clock::SetNowSource({});
+    f.UseRealClock();
     App->DefaultInterface->Settings->Alarm.Retries = 2;
     StartLiveEngine();
     uint32_t tick = 1000;
@@ -440,7 +470,7 @@ void tst_ServiceToMonitor::LiveAheadPass() {
     // its timeout check, with the turnaround measured when it arrived.
     NETNS_LIVE_TEST("LiveAheadPass");
     TMonitorFixture f;
-    Clock::SetNowSource({});
+    f.UseRealClock();
     StartLiveEngine();
     std::vector<TServiceToMonitor*> pings{f.Ping};
     f.Int->SetIpAddress(QStringLiteral("127.0.0.1"));
@@ -476,7 +506,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     // An http service on a loopback port: listening gives UP; a closed (refusing) port gives
     // timeouts and DOWN with one alarm only after Retries of them.
     TMonitorFixture f;
-    Clock::SetNowSource({});
+    f.UseRealClock();
     App->DefaultInterface->Settings->Alarm.Retries = 2;
     auto* mon = new TCountingClientMon;
     TcpClientMon = mon;
@@ -502,6 +532,13 @@ void tst_ServiceToMonitor::LiveTcp() {
 
     tcp->SendIcmpRequest();
     QVERIFY(QTest::qWaitFor([&] { return tcp->ReplyReceived; }));
+    // The answered probe's connection is closed at once: nothing stays open until the next.
+    QCOMPARE(tcp->Socket, INVALID_SOCKET);
+    const TSocket accepted = Sock::Accept(listener, nullptr);
+    QVERIFY(accepted != INVALID_SOCKET);
+    char byte = 0;
+    QVERIFY(QTest::qWaitFor([&] { return Sock::Recv(accepted, &byte, 1) == 0; })); // the client's FIN
+    Sock::Close(accepted);
     tcp->TimeOut();
     QCOMPARE(tcp->Status, int(UP));
     Sock::Close(listener);
@@ -511,10 +548,10 @@ void tst_ServiceToMonitor::LiveTcp() {
         tcp->SendIcmpRequest(); // closes the previous connection first
         QVERIFY(QTest::qWaitFor([&] { return mon->Connects > connects; })); // refused
         QVERIFY(!tcp->ReplyReceived);
+        QCOMPARE(tcp->Socket, INVALID_SOCKET);
         tcp->TimeOut();
         states << StatusName(tcp->Status);
     }
-    QVERIFY(tcp->Socket != INVALID_SOCKET);
     QCOMPARE(states, (QStringList{"UP", "DOWN", "DOWN"}));
     QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
     QCOMPARE(Alarms->LineCounter, 1);
@@ -537,7 +574,7 @@ void tst_ServiceToMonitor::RealClockSession() {
     // timer's probe, the echo reply, the status and its log record.
     if (TIcmpSocket::Available() == TIcmpSocket::None) QSKIP("no ICMP socket kind can be opened here");
     TMonitorFixture f;
-    Clock::SetNowSource({});
+    f.UseRealClock();
     StartLiveEngine();
     delete Session;
     Session = new TSession;

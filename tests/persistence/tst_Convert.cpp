@@ -10,6 +10,7 @@
 #include "support/SmallDisk.h"
 
 #include <csignal>
+#include <sys/stat.h>
 
 class tst_Convert : public QObject {
     Q_OBJECT
@@ -221,6 +222,48 @@ private slots:
         QVERIFY2(p.exitCode() == 0, qPrintable(out));
         QVERIFY2(out.contains("loading of the model abandoned"), qPrintable(out.right(2000)));
         QVERIFY2(!out.contains("Error Message"), qPrintable(out.right(2000)));
+    }
+
+    // The converted file's mode is that of a file the user makes, or of the one it replaces
+    // without set-id bits; never what a link at the output's name pointed at.
+    void convertModes_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("after");
+        QTest::newRow("new file") << "none" << 0 << 0600;
+        QTest::newRow("regular 4755") << "file" << 04755 << 0755;
+        QTest::newRow("link to 0666") << "link" << 0666 << 0600;
+        QTest::newRow("link to 4755") << "link" << 04755 << 0600;
+    }
+
+    void convertModes() {
+        QFETCH(QString, before);
+        QFETCH(int, mode);
+        QFETCH(int, after);
+        const QString in = Copy("v140.mdl");
+        const QString out = Dir.filePath("modes-out.mdl");
+        const QString target = Dir.filePath("modes-target.mdl");
+        QFile::remove(out);
+        QFile::remove(target);
+        if (before != "none") {
+            QFile f(before == "file" ? out : target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+            f.close();
+            QCOMPARE(::chmod(QFile::encodeName(f.fileName()).constData(), mode_t(mode)), 0);
+        }
+        if (before == "link") QVERIFY(QFile::link(target, out));
+        // The program inherits the umask.
+        const mode_t old = ::umask(077);
+        const Run r = Nyvora({"--convert", in, out});
+        ::umask(old);
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        struct stat st = {};
+        QCOMPARE(::lstat(QFile::encodeName(out).constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(int(st.st_mode & 07777), after);
+        QVERIFY(Read(out).startsWith("[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\n"));
+        if (before == "link") QCOMPARE(Read(target), QByteArray("old"));
     }
 
     void helpListsTheOptions() {

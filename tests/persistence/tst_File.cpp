@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 void WriteBytes(const QString& path, const QByteArray& bytes) {
@@ -93,6 +94,8 @@ private slots:
     void saveOnANearlyFullDisk();
     void dlgOpenClosesThenReads();
     void autoLoad();
+    void saveModes_data();
+    void saveModes();
 
 private:
     std::unique_ptr<TestEnv> Env;
@@ -375,6 +378,61 @@ void tst_File::saveOnANearlyFullDisk() {
     const QByteArray now = ReadBytes(path);
     QCOMPARE(now.size(), expected);
     QVERIFY(now.endsWith(QByteArray(QByteArray::number(lines - 1).rightJustified(6, '0') + "\t" + QByteArray(42, 'x') + "\r\n")));
+}
+
+void tst_File::saveModes_data() {
+    // What the saved name is before the save: nothing, a regular file of that mode, or a link to
+    // a file of that mode (the link is replaced, its target left as it was).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("after");
+    QTest::newRow("new file, umask 077") << "none" << 0 << 077 << 0600;
+    QTest::newRow("new file, umask 022") << "none" << 0 << 022 << 0644;
+    QTest::newRow("regular 0640 kept") << "file" << 0640 << 022 << 0640;
+    QTest::newRow("regular 0666 kept under umask 077") << "file" << 0666 << 077 << 0666;
+    QTest::newRow("regular 4755 loses set-user-id") << "file" << 04755 << 022 << 0755;
+    QTest::newRow("regular 2775 loses set-group-id") << "file" << 02775 << 002 << 0775;
+    QTest::newRow("link to 0666, umask 077") << "link" << 0666 << 077 << 0600;
+    QTest::newRow("link to 4755, umask 022") << "link" << 04755 << 022 << 0644;
+    QTest::newRow("dangling link, umask 077") << "dangling" << 0 << 077 << 0600;
+}
+
+void tst_File::saveModes() {
+    QFETCH(QString, before);
+    QFETCH(int, mode);
+    QFETCH(int, umask);
+    QFETCH(int, after);
+    const QString dir = Env->HomeDir() + QStringLiteral("Models/");
+    const QString path = dir + QStringLiteral("modes.mdl");
+    const QString target = dir + QStringLiteral("target.bin");
+    QFile::remove(path);
+    QFile::remove(target);
+    if (before == "file" || before == "link") {
+        WriteBytes(before == "file" ? path : target, "old\r\n");
+        QCOMPARE(::chmod(QFile::encodeName(before == "file" ? path : target).constData(), mode_t(mode)), 0);
+    }
+    if (before == "link" || before == "dangling") QVERIFY(QFile::link(target, path));
+    const mode_t old = ::umask(mode_t(umask));
+    TProbeFile f;
+    f.FileName = path;
+    f.Changed = true;
+    const bool saved = f.DlgSave();
+    ::umask(old);
+    QVERIFY(saved);
+    struct stat st = {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(int(st.st_mode & 07777), after);
+    QCOMPARE(ReadBytes(path), QByteArray("[Properties]\r\nsaved\t1\r\n"));
+    // A link's target is neither written nor changed.
+    if (before == "link") {
+        QCOMPARE(ReadBytes(target), QByteArray("old\r\n"));
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+    } else {
+        QVERIFY(!QFile::exists(target));
+    }
 }
 
 void tst_File::dlgOpenClosesThenReads() {

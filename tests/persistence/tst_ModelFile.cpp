@@ -5,6 +5,10 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_Dialogs.h"
+#include "history/U_HistoryColumns.h"
+#include "history/U_LogFile.h"
+#include "model/U_Grid.h"
+#include "model/U_ServiceToMonitor.h"
 
 #include <QtTest>
 
@@ -171,6 +175,7 @@ private slots:
     void olderFileIsSavedAsCurrent();
     void icmpSelectedAndHttpKeys_data();
     void icmpSelectedAndHttpKeys();
+    void relativeLogFile();
     void mailLineEqualToHeaderEndsSection();
     void nodeMemoRunsAndEmptyForms();
     void damagedFiles_data();
@@ -184,14 +189,25 @@ private:
 void tst_ModelFile::readsEveryVersion_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("level");
-    for (int level : {100, 110, 120, 130, 140, 150})
-        QTest::newRow(qPrintable(QString::number(level))) << QStringLiteral("v%1.mdl").arg(level) << level;
+    QTest::addColumn<bool>("lf"); // lines end in LF alone, as a text editor may save the file
+    for (int level : {100, 110, 120, 130, 140, 150}) {
+        QTest::newRow(qPrintable(QString::number(level))) << QStringLiteral("v%1.mdl").arg(level) << level << false;
+        QTest::newRow(qPrintable(QString::number(level) + " LF")) << QStringLiteral("v%1.mdl").arg(level) << level << true;
+    }
 }
 
 void tst_ModelFile::readsEveryVersion() {
     QFETCH(QString, file);
     QFETCH(int, level);
-    QVERIFY(Env->Load(Env->Fixture(file)));
+    QFETCH(bool, lf);
+    const QString path = Env->Fixture(file);
+    if (lf) {
+        QByteArray bytes = Env->Read(path);
+        QVERIFY(bytes.contains("\r\n"));
+        bytes.replace("\r\n", "\n");
+        Env->Write(path, bytes);
+    }
+    QVERIFY(Env->Load(path));
     QCOMPARE(Env->Env->BugLines(), QStringList());
     const QStringList got = ModelDump::Model();
     const QStringList want = Expected(level);
@@ -295,6 +311,39 @@ void tst_ModelFile::icmpSelectedAndHttpKeys() {
     QCOMPARE(Globals[10], QStringLiteral("1"));
 }
 
+// A relative log name is the model folder's file, wherever the program was started; saving
+// writes the name back as the file had it while it still names that file.
+void tst_ModelFile::relativeLogFile() {
+    // The model's other properties go to process-wide owners: they are put back for the next tests.
+    const TGrid grid = Grid ? *Grid : TGrid();
+    const int columns = TServiceToMonitor::HistoryColumns;
+    InstallModelGlobals();
+    LogFile = new TLogFile;
+    const QString elsewhere = Env->Env->HomeDir() + QStringLiteral("elsewhere/");
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere));
+    const bool loaded = Env->Load(Env->Fixture("v150.mdl"));
+    const QString resolved = LogFile->FileName;
+    const bool saved = Env->SaveAs(Env->Models() + "resaved.mdl");
+    const bool moved = Env->SaveAs(elsewhere + "moved.mdl");
+    LogFile->FileName = Env->Models() + "chosen.log";
+    const bool chosen = Env->SaveAs(Env->Models() + "chosen.mdl");
+    QDir::setCurrent(cwd);
+    delete LogFile;
+    LogFile = nullptr;
+    if (Grid) *Grid = grid;
+    SetHistoryColumns(columns);
+    QVERIFY(loaded);
+    QCOMPARE(resolved, QString(Env->Models() + "Fixture.log"));
+    QVERIFY(saved && moved && chosen);
+    QVERIFY(Env->Read(Env->Models() + "resaved.mdl").contains("\r\nLogFile=Fixture.log\r\n"));
+    // From another folder the short name would name another file: the full one is written.
+    QVERIFY(Env->Read(elsewhere + "moved.mdl").contains(QByteArray("\r\nLogFile=" + resolved.toUtf8() + "\r\n")));
+    QVERIFY(Env->Read(Env->Models() + "chosen.mdl").contains(QByteArray("\r\nLogFile=" + Env->Models().toUtf8() + "chosen.log\r\n")));
+    QCOMPARE(Env->Env->BugLines(), QStringList());
+}
+
 void tst_ModelFile::mailLineEqualToHeaderEndsSection() {
     // "[Forms]" as a mail line is the next section's header: the mail text stops there and the
     // rest of the file is read out of step, which the reports show.
@@ -357,6 +406,11 @@ void tst_ModelFile::damagedFiles_data() {
     QTest::newRow("enormous name") << "\tRouter\t" << "\t" + QString(2'000'000, 'R') + "\t" << "" << 4 << 4;
     QTest::newRow("not UTF-8") << "\tRouter\t" << QString::fromLatin1("\tR\xF6uter\t") << "" << 4 << 4;
     QTest::newRow("grid size zero") << "GridSize=8" << "GridSize=0" << "ReadFile - Read Properties" << 4 << 4;
+    // An alarm threshold the dialogs refuse: with 0 a service shows DOWN but is never logged or alarmed.
+    QTest::newRow("retries zero") << "Retries=2" << "Retries=0" << "ReadFile - Read Properties" << 4 << 4;
+    QTest::newRow("retries 101") << "Retries=2" << "Retries=101" << "ReadFile - Read Properties" << 4 << 4;
+    QTest::newRow("interface retries zero") << "\t900\t32\t3\t1\t" << "\t900\t32\t0\t1\t"
+                                            << "ReadFile - Read Node Interfaces" << 4 << 0;
     QTest::newRow("truncated in the interfaces") << "@@cut:[NodeInterfaces]+40" << "" << "ReadFile - Read Node Interfaces" << 4 << 0;
     // A file that ends before a section its version has lost its tail: the first missing one is named.
     QTest::newRow("truncated in a number") << "@@cut:[Forms]+6" << "" << "ReadFile" << 0 << 0;

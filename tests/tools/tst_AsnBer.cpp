@@ -313,9 +313,30 @@ void TestAsnBer::hostile_data() {
     QTest::newRow("string past the end")
         << Hex("04104142") << QStringList()
         << QStringList{"AsnMessage: a length of 16 runs past the end (2 bytes left) (element at byte 1)"};
+    // A datagram cut short: the complete elements inside the cut ones are listed, then the
+    // outermost cut element's error, once.
     QTest::newRow("sequence past the end")
-        << Hex("3005020101") << QStringList()
+        << Hex("3005020101") << QStringList{"Sequence, number of bytes: 1, value: 5", "Integer, number of bytes: 1, value: 1"}
         << QStringList{"AsnMessage: a length of 5 runs past the end (3 bytes left) (element at byte 1)"};
+    QTest::newRow("response cut in its value")
+        << Hex("3082015a02010004067075626c6963a282014b0201010201000201003082013e3082013a06082b060102010101000482012c"
+               "41414141414141414141")
+        << QStringList{"Sequence, number of bytes: 1, value: 346", "Integer, number of bytes: 1, value: 0",
+                       "String, number of bytes: 6, value: public", "GetResponse, number of bytes: 331, value: 2",
+                       "Integer, number of bytes: 1, value: 1", "Integer, number of bytes: 1, value: 0",
+                       "Integer, number of bytes: 1, value: 0", "Sequence, number of bytes: 1, value: 318",
+                       "Sequence, number of bytes: 1, value: 314",
+                       "ObjectIdentifier, number of bytes: 8, value: 43 6.1.2.1.1.1.0."}
+        << QStringList{"AsnMessage: a length of 346 runs past the end (56 bytes left) (element at byte 1)"};
+    QTest::newRow("cut at an element's end")
+        << Hex("3010020101020102")
+        << QStringList{"Sequence, number of bytes: 1, value: 16", "Integer, number of bytes: 1, value: 1",
+                       "Integer, number of bytes: 1, value: 2"}
+        << QStringList{"AsnMessage: a length of 16 runs past the end (6 bytes left) (element at byte 1)"};
+    QTest::newRow("cut length bytes inside a cut sequence")
+        << Hex("3010020101048401")
+        << QStringList{"Sequence, number of bytes: 1, value: 16", "Integer, number of bytes: 1, value: 1"}
+        << QStringList{"AsnMessage: a length of 16 runs past the end (6 bytes left) (element at byte 1)"};
     QTest::newRow("element past its sequence")
         << Hex("3003040541424302010102") << QStringList{"Sequence, number of bytes: 1, value: 3"}
         << QStringList{"AsnMessage: a length of 5 runs past the end (1 bytes left) (element at byte 3)"};

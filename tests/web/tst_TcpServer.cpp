@@ -316,7 +316,7 @@ void tst_TcpServer::PortInUse() {
     QCOMPARE(FormError->L_Error->text(), QStringLiteral("Cannot use port number ") + QString::number(Port) +
                                              QStringLiteral(" as the HTTP service port. Port is probably in use by another "
                                                             "application. You may change the port number in Options | "
-                                                            "GlobalProperties | Http."));
+                                                            "Model Properties | Http."));
     // The first one is untouched.
     QVERIFY(Request(Port, "GET / HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200"));
 }
