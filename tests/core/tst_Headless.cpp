@@ -15,6 +15,8 @@ private Q_SLOTS:
     void monitorsAndClosesOnSigterm_data();
     void monitorsAndClosesOnSigterm();
     void missingModelIsRefused();
+    void unusableStartsEnd_data();
+    void unusableStartsEnd();
 };
 
 void TestHeadless::monitorsAndClosesOnSigterm_data() {
@@ -30,6 +32,51 @@ void TestHeadless::missingModelIsRefused() {
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardError().contains("nyvora: no model file "));
+}
+
+void TestHeadless::unusableStartsEnd_data() {
+    QTest::addColumn<QStringList>("arguments"); // %1 stands for the test's folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("-x") << QStringList{QStringLiteral("-x")} << 2 << QByteArray("nyvora: unknown option -x\n");
+    QTest::newRow("-v before a model")
+        << QStringList{QStringLiteral("-v"), QStringLiteral("%1/model.mdl")} << 2 << QByteArray("nyvora: unknown option -v\n");
+    QTest::newRow("headless, no such model")
+        << QStringList{QStringLiteral("--headless"), QStringLiteral("%1/none.mdl")} << 2 << QByteArray("nyvora: no model file ");
+    QTest::newRow("headless, not a model")
+        << QStringList{QStringLiteral("--headless"), QStringLiteral("%1/notes.mdl")} << 1
+        << QByteArray("notes.mdl is not a proper Nyvora Model file or is corrupt.\n");
+    QTest::newRow("headless, a log file for a model")
+        << QStringList{QStringLiteral("--headless"), QStringLiteral("%1/Nyvora.log")} << 1
+        << QByteArray("Nyvora.log is not a proper Nyvora Model file or is corrupt.\n");
+}
+
+void TestHeadless::unusableStartsEnd() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("notes.mdl", "just some notes\n");
+    write("Nyvora.log", "[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n[Data]\r\n");
+    QFile::copy(QStringLiteral(NYVORA_SOURCE_DIR "/dist/Models/Sample1.mdl"), dir.filePath(QStringLiteral("model.mdl")));
+    for (QString& a : arguments) a.replace(QStringLiteral("%1"), dir.path());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), arguments);
+    // A program that went on to monitor would not end by itself: the wait fails.
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), exitCode);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.contains(reason), err.constData());
+    QVERIFY2(!err.contains("no model file -"), err.constData());
 }
 
 void TestHeadless::monitorsAndClosesOnSigterm() {
