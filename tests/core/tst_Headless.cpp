@@ -5,6 +5,7 @@
 // auto-load model, and closes the same way on SIGTERM.
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -124,6 +125,13 @@ void TestHeadless::monitorsAndClosesOnSigterm() {
     QCOMPARE(p.exitCode(), 0);
     const QByteArray err = p.readAllStandardError();
     QVERIFY2(!err.contains("Nyvora application error"), err.constData());
+    if (options.contains(QStringLiteral("--headless"))) {
+        // Coming up from UNKNOWN is no alarm, yet the output shows it (in the Alarms panel's form).
+        const QByteArray printed = p.readAllStandardOutput();
+        const QRegularExpression change(QStringLiteral(
+            "(^|\\n)[^\\n<]*\\t[^\\n]* \\(127\\.0\\.0\\.1 Ping\\) on network [^\\n]*\\tStatus changed from UNKNOWN to (UP|LATE)\\n"));
+        QVERIFY2(change.match(QString::fromLocal8Bit(printed)).hasMatch(), printed.constData());
+    }
 
     QFile f(log);
     QVERIFY(f.open(QIODevice::ReadOnly));
