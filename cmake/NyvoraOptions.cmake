@@ -11,3 +11,8 @@ if(NYVORA_SANITIZE)
                                                     -fno-sanitize-recover=undefined)
     target_link_options(nyvora_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Checked buffer sizes in the C library's string and memory calls (Debian's hardening); they
+# need an optimising build.
+if(NOT NYVORA_SANITIZE)
+    target_compile_definitions(nyvora_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
