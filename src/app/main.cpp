@@ -9,6 +9,7 @@
 #include "dialogs/U_FormProperties.h"
 #include "app/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
+#include "platform/P_Journal.h"
 #include "tools/U_Dns.h"
 #include "tools/U_DnsRev.h"
 
@@ -181,7 +182,8 @@ int main(int argc, char** argv) {
         const QString model = options.Model.isEmpty() ? (ModelFile->AutoLoadEnabled ? ModelFile->AutoLoadFile : QString())
                                                       : QFileInfo(options.Model).absoluteFilePath();
         if (!model.isEmpty() && !ModelFile->Valid(model)) {
-            std::fprintf(stderr, "nyvora: the model file %s cannot be read\n", qPrintable(model));
+            std::fprintf(stderr, "%snyvora: the model file %s cannot be read\n", Journal::Prefix(stderr, Journal::Err),
+                         qPrintable(model));
             delete mainWindow;
             return 1;
         }

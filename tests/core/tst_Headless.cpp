@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sys/stat.h>
 
 class TestHeadless : public QObject {
     Q_OBJECT
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void missingModelIsRefused();
     void unusableStartsEnd_data();
     void unusableStartsEnd();
+    void unreadableModelUnderTheJournal();
 };
 
 void TestHeadless::monitorsAndClosesOnSigterm_data() {
@@ -78,6 +80,35 @@ void TestHeadless::unusableStartsEnd() {
     const QByteArray err = p.readAllStandardError();
     QVERIFY2(err.contains(reason), err.constData());
     QVERIFY2(!err.contains("no model file -"), err.constData());
+}
+
+void TestHeadless::unreadableModelUnderTheJournal() {
+    // As a service's: standard output and error on the stream JOURNAL_STREAM names.
+    QTemporaryDir dir;
+    QFile notes(dir.filePath(QStringLiteral("notes.mdl")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("just some notes\n");
+    notes.close();
+    const QString journal = dir.filePath(QStringLiteral("journal"));
+    QFile(journal).open(QIODevice::WriteOnly);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(journal).constData(), &st) == 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardOutputFile(journal);
+    p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {QStringLiteral("--headless"), notes.fileName()});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    QFile f(journal);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QCOMPARE(text, "<3>Error Message 6: " + QFile::encodeName(notes.fileName()) +
+                       " is not a proper Nyvora Model file or is corrupt.\n<3>nyvora: the model file " +
+                       QFile::encodeName(notes.fileName()) + " cannot be read\n");
 }
 
 void TestHeadless::monitorsAndClosesOnSigterm() {
