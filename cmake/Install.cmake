@@ -42,8 +42,27 @@ add_dependencies(nyvora packaging_files)
 target_compile_definitions(nyvora PRIVATE NYVORA_VERSION="${PROJECT_VERSION}")
 
 install(TARGETS nyvora RUNTIME DESTINATION bin)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/Models ${CMAKE_SOURCE_DIR}/dist/Bitmaps DESTINATION .)
-install(DIRECTORY DESTINATION Reports)
+# A stripped program (the package's) also loses the compilers' version notes, as dh_strip does.
+install(CODE "set(nyvora_objcopy \"${CMAKE_OBJCOPY}\")")
+install(CODE [[
+if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND "${nyvora_objcopy}" --remove-section=.comment "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/nyvora"
+                    COMMAND_ERROR_IS_FATAL ANY)
+endif()
+]])
+# An installation folder PREFIX/lib/nyvora (the package's) keeps only the program: the read-only
+# data (node icons, sample model, services file) goes to PREFIX/share/nyvora, where the program
+# looks for it in that case, and what it writes goes to the user's data folder. Any other
+# installation folder holds everything, as the staged folder does.
+install(CODE [[
+if(CMAKE_INSTALL_PREFIX MATCHES "/lib/nyvora$")
+    set(nyvora_data_dir ../../share/nyvora)
+else()
+    set(nyvora_data_dir .)
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/Reports")
+endif()
+]])
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/Models ${CMAKE_SOURCE_DIR}/dist/Bitmaps DESTINATION \${nyvora_data_dir})
 
 # The command on the PATH is a link to the program inside the installation folder (relative
 # where both lie under the same top folder); the program finds that folder through its own

@@ -17,3 +17,8 @@ if(NYVORA_FUZZ)
     target_compile_options(nyvora_options INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
     target_link_options(nyvora_options INTERFACE -fsanitize=address)
 endif()
+# Checked buffer sizes in the C library's string and memory calls (Debian's hardening); they
+# need an optimising build.
+if(NOT NYVORA_SANITIZE AND NOT NYVORA_FUZZ)
+    target_compile_definitions(nyvora_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()

@@ -24,7 +24,7 @@ display (nyvora.service) on the model named in /etc/default/nyvora.")
 # dpkg-shlibdeps adds the libraries the program links; the Qt platform plugins (offscreen for
 # the headless monitor, xcb and wayland for the desktop) and adduser come on top.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, init-system-helpers (>= 1.52), qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
@@ -34,3 +34,21 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
+
+# The program's relocations are bound at start and then read-only (Debian's hardening).
+target_link_options(nyvora PRIVATE LINKER:-z,relro LINKER:-z,now)
+# The lintian tags that stay, each with its reason.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
+        DESTINATION ${NYVORA_SYSTEM_PREFIX}/share/lintian/overrides RENAME nyvora)
+
+# "cmake --build build --target deb" builds what goes into the package (the program and the
+# packaging files, not the tests, fuzz targets or benchmarks) and makes the package in the
+# build folder. Installing and packaging no longer build everything first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+set(CMAKE_SKIP_PACKAGE_ALL_DEPENDENCY ON)
+add_custom_target(deb
+    COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Making the Debian package"
+    USES_TERMINAL)
+add_dependencies(deb nyvora packaging_files)

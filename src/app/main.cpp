@@ -9,6 +9,7 @@
 #include "dialogs/U_FormProperties.h"
 #include "app/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
+#include "platform/P_Journal.h"
 #include "tools/U_Dns.h"
 #include "tools/U_DnsRev.h"
 #include "web/U_TCP_Server.h"
@@ -111,7 +112,7 @@ Options ParseOptions(int argc, char** argv) {
             o.Version = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
             o.Help = true;
-        else if (std::strncmp(a, "--", 2) == 0)
+        else if (a[0] == '-' && a[1] != '\0')
             o.Error = QStringLiteral("unknown option ") + QString::fromLocal8Bit(a);
         else if (!o.Convert && !o.Report && o.Model.isEmpty())
             // The model a file manager or the desktop entry ("Exec=nyvora %f") passes.
@@ -119,8 +120,6 @@ Options ParseOptions(int argc, char** argv) {
         else
             o.Error = QStringLiteral("unexpected argument ") + QString::fromLocal8Bit(a);
     }
-    if (o.Error.isEmpty() && !o.Report && !o.Convert && !o.Model.isEmpty() && !QFileInfo(o.Model).isFile())
-        o.Error = QStringLiteral("no model file ") + o.Model;
     if (o.Convert && o.Headless) o.Error = QStringLiteral("--convert and --headless exclude each other");
     if (o.Report && o.Error.isEmpty() && (o.Headless || o.Convert))
         o.Error = QStringLiteral("--report excludes --headless and --convert");
@@ -189,6 +188,25 @@ int main(int argc, char** argv) {
                                                options.ReportHeader);
         delete mainWindow;
         return rc;
+    }
+    // The model is looked for only now: the application object has made the data folder and
+    // put the sample model into it, which is what a fresh service's configured model names.
+    if (!options.Model.isEmpty() && !QFileInfo(options.Model).isFile()) {
+        std::fprintf(stderr, "nyvora: no model file %s\n\n%s", qPrintable(options.Model), Usage);
+        delete mainWindow;
+        return 2;
+    }
+    // Without a display nobody would see that the model was not read, and a service manager
+    // would take a program that monitors nothing for a healthy one.
+    if (options.Headless && ModelFile) {
+        const QString model = options.Model.isEmpty() ? (ModelFile->AutoLoadEnabled ? ModelFile->AutoLoadFile : QString())
+                                                      : QFileInfo(options.Model).absoluteFilePath();
+        if (!model.isEmpty() && !ModelFile->Valid(model)) {
+            std::fprintf(stderr, "%snyvora: the model file %s cannot be read\n", Journal::Prefix(stderr, Journal::Err),
+                         qPrintable(model));
+            delete mainWindow;
+            return 1;
+        }
     }
     if (!options.Model.isEmpty() && ModelFile) {
         // The model named on the command line takes the auto-load model's place for this run.

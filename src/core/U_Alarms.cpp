@@ -4,6 +4,7 @@
 #include "core/U_AppEvents.h"
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
+#include "platform/P_Journal.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -32,10 +33,11 @@ void TRootAlarms::LimitLines() {
     FRebuild = true;
 }
 
-void TRootAlarms::AddLine(const QString& line, bool echo) {
+void TRootAlarms::AddLine(const QString& line, bool echo, int priority) {
     FText << line;
     if (echo && EchoLines) {
-        std::fprintf(EchoStream(), "%s\n", line.toLocal8Bit().constData());
+        std::fprintf(EchoStream(), "%s%s\n", Journal::Prefix(EchoStream(), Journal::TPriority(priority)),
+                     line.toLocal8Bit().constData());
         std::fflush(EchoStream());
     }
     // Laying out text is the costly part of a line: the widget takes all lines that arrived in
@@ -70,9 +72,16 @@ void TRootAlarms::showEvent(QShowEvent* event) {
     QPlainTextEdit::showEvent(event);
 }
 
-void TRootAlarms::Info(const QString& message) {
+void TRootAlarms::Info(const QString& message, int priority) {
     LimitLines();
-    AddLine(DateTimeToStr(Clock::Now()) + QStringLiteral(": ") + message);
+    AddLine(DateTimeToStr(Clock::Now()) + QStringLiteral(": ") + message, true, priority);
+}
+
+void TAlarms::EchoStatusChange(const QString& line, bool toDown) {
+    if (!EchoLines) return;
+    const Journal::TPriority priority = toDown ? Journal::Warning : Journal::Notice;
+    std::fprintf(stdout, "%s%s\n", Journal::Prefix(stdout, priority), line.toLocal8Bit().constData());
+    std::fflush(stdout);
 }
 
 void TRootAlarms::Activate() {
@@ -115,7 +124,7 @@ QString TBugs::BugLine(const QString& className, const QString& methodName, cons
 
 void TBugs::AddBug(const QString& className, const QString& methodName, const QString& message) {
     LimitLines();
-    AddLine(BugLine(className, methodName, message));
+    AddLine(BugLine(className, methodName, message), true, Journal::Err);
     QApplication::beep();
     if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
         QWidget* main = window();

@@ -16,7 +16,8 @@ public:
     TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel);
 
     void LimitLines();
-    void Info(const QString& message);
+    // priority: the journal's, for the line printed without a display (Journal::TPriority).
+    void Info(const QString& message, int priority = 6);
     void Activate();
     void Fatal(const QString& message);
 
@@ -32,7 +33,7 @@ public:
     static bool EchoLines;
 
 protected:
-    void AddLine(const QString& line, bool echo = true);
+    void AddLine(const QString& line, bool echo = true, int priority = 6);
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     virtual FILE* EchoStream() const = 0;
@@ -52,8 +53,10 @@ class TAlarms : public TRootAlarms {
     Q_OBJECT
 public:
     TAlarms(QWidget* owner, QStackedWidget* bottomPanel);
-    // A status-change line (numbered by the alarm actions).
-    void AddStatusLine(const QString& line) { AddLine(line); }
+    // A status-change line (numbered by the alarm actions); toDown: a warning in the journal.
+    void AddStatusLine(const QString& line, bool toDown = false) { AddLine(line, true, toDown ? 4 : 5); }
+    // A status change that is no alarm: printed without a display, not shown in the panel.
+    static void EchoStatusChange(const QString& line, bool toDown);
 
 protected:
     FILE* EchoStream() const override { return stdout; }

@@ -35,6 +35,13 @@ QString UserDataFolder(const QString& homeDir) {
     }
     return folder;
 }
+
+QString SharedDataFolder(const QString& homeDir) {
+    static const QLatin1String libFolder("/lib/nyvora/");
+    if (!homeDir.endsWith(libFolder) || QFileInfo(homeDir + QStringLiteral("Bitmaps")).isDir()) return QString();
+    const QString shared = homeDir.left(homeDir.size() - libFolder.size()) + QStringLiteral("/share/nyvora/");
+    return QFileInfo(shared + QStringLiteral("Bitmaps")).isDir() ? shared : QString();
+}
 } // namespace
 
 TApp::TApp(const QString& exeDir) {
@@ -47,11 +54,16 @@ TApp::TApp(const QString& exeDir) {
         if (!ExeDir.endsWith(QLatin1Char('/'))) ExeDir += QLatin1Char('/');
         // The executable lives in a three-letter folder (bin/) of the installation folder.
         HomeDir = ExeDir.left(qMax<qsizetype>(0, ExeDir.size() - 4));
+        // A system package keeps the program in PREFIX/lib/nyvora/bin and its read-only data
+        // (node icons, sample model, services file) in PREFIX/share/nyvora; that folder then
+        // takes the installation folder's place, and what the program writes goes to the user's.
+        const QString shared = SharedDataFolder(HomeDir);
+        if (!shared.isEmpty()) HomeDir = shared;
         ModelsDir = FolderIfExists(HomeDir + QStringLiteral("Models/"));
         ReportsDir = FolderIfExists(HomeDir + QStringLiteral("Reports/"));
         if (!ModelsDir.isEmpty()) ModelsDir = HomeDir + QStringLiteral("Models/");
         if (!ReportsDir.isEmpty()) ReportsDir = HomeDir + QStringLiteral("Reports/");
-        if (!Writable(ModelsDir) || !Writable(ReportsDir)) {
+        if (!shared.isEmpty() || !Writable(ModelsDir) || !Writable(ReportsDir)) {
             const QString data = UserDataFolder(HomeDir);
             if (!data.isEmpty()) {
                 ModelsDir = data + QStringLiteral("Models/");

@@ -1,4 +1,5 @@
 #include "core/U_Dialogs.h"
+#include "platform/P_Journal.h"
 
 #include <QMenu>
 
@@ -12,7 +13,10 @@ QMessageBox::StandardButton MessageDlg(QWidget* parent, QMessageBox::Icon icon, 
                                        QMessageBox::StandardButton defaultButton) {
     if (MessageDlgAnswer) return MessageDlgAnswer(text);
     if (NoInteraction) {
-        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")).toLocal8Bit().constData());
+        const Journal::TPriority priority = icon == QMessageBox::Critical  ? Journal::Err
+                                            : icon == QMessageBox::Warning ? Journal::Warning
+                                                                           : Journal::Info;
+        std::fprintf(stderr, "%s%s: %s\n", Journal::Prefix(stderr, priority), title.toLocal8Bit().constData(), QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")).toLocal8Bit().constData());
         return defaultButton;
     }
     QMessageBox box(icon, title, text, buttons, parent);

@@ -1,4 +1,5 @@
 #include "core/U_FormError.h"
+#include "platform/P_Journal.h"
 
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
@@ -66,7 +67,7 @@ void TError::Show(int number, const QString& data, const QString& subject) {
         if (!text.isEmpty()) FormError->L_Error->setText(text);
         FormError->GB_Error->setTitle(QStringLiteral("Error Message ") + QString::number(number));
         if (NoInteraction)
-            std::fprintf(stderr, "Error Message %d: %s\n", number,
+            std::fprintf(stderr, "%sError Message %d: %s\n", Journal::Prefix(stderr, Journal::Err), number,
                          FormError->L_Error->text().replace(QLatin1String("\r\n"), QLatin1String(" ")).toLocal8Bit().constData());
         FormError->show();
         FormError->raise();

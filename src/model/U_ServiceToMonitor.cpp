@@ -311,6 +311,22 @@ TStatusDecision DecideStatus(int shown, int latest, bool retriesReached) {
     }
 }
 
+namespace {
+// Without a display a status change that adds no line to the Alarms panel is still printed,
+// in the panel's form less the alarm counter, so that the journal shows every change.
+void EchoStatusChange(const TServiceToMonitor* service, int from, int to) {
+    if (!TRootAlarms::EchoLines) return;
+    const TNodeInt* nodeInt = service->NodeInt;
+    const QString node = nodeInt && nodeInt->Node() ? nodeInt->Node()->Name() : QString();
+    const QString network = nodeInt && nodeInt->View ? nodeInt->View->Caption() : QString();
+    TAlarms::EchoStatusChange(DateTimeToStr(Clock::Now()) + QLatin1Char('\t') + node + QStringLiteral(" (") +
+                                  (nodeInt ? nodeInt->IpAddress : QString()) + QLatin1Char(' ') + service->Description() +
+                                  QStringLiteral(") on network ") + network + QStringLiteral("\tStatus changed from ") +
+                                  StatusName(from) + QStringLiteral(" to ") + StatusName(to),
+                              to == DOWN);
+}
+} // namespace
+
 void TServiceToMonitor::ShowStatus() {
     Guard(ClassName(), "ShowStatus", [&] {
         const TSettings* settings = EffectiveSettings();
@@ -318,6 +334,7 @@ void TServiceToMonitor::ShowStatus() {
         const bool retriesReached = settings && TimeoutCount >= settings->Alarm.Retries;
         const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
+        if (d.Log && !(d.Alarm && settings && settings->Alarm.AddToWindow)) EchoStatusChange(this, Status, d.NewStatus);
         const int before = Status;
         if (d.NewStatus != Status) StatusSince = Clock::Now();
         if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);

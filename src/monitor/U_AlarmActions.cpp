@@ -53,7 +53,8 @@ void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold)
                                       QLatin1Char('\t') + node + QStringLiteral(" (") + address + QLatin1Char(' ') +
                                       description + QLatin1Char(')') + QStringLiteral(" on network ") + network +
                                       QStringLiteral("\tUnreachable behind ") + failed->Name() +
-                                      QStringLiteral(", its alarms are held back (") + change + QLatin1Char(')'));
+                                      QStringLiteral(", its alarms are held back (") + change + QLatin1Char(')'),
+                                      to == DOWN);
                 ++Alarms->LineCounter;
             }
             reach->SetAnnounced(nodeObject);
@@ -67,7 +68,7 @@ void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold)
     if (settings.Alarm.AddToWindow) {
         Alarms->AddStatusLine(QString::number(Alarms->LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) + QLatin1Char('\t') +
                 node + QStringLiteral(" (") + address + QLatin1Char(' ') + description + QLatin1Char(')') +
-                QStringLiteral(" on network ") + network + QLatin1Char('\t') + change);
+                QStringLiteral(" on network ") + network + QLatin1Char('\t') + change, to == DOWN);
         ++Alarms->LineCounter;
     }
     if (settings.Alarm.BeepSpeaker) QApplication::beep();

@@ -19,8 +19,10 @@
 TTcpServer* TcpServer = nullptr;
 
 namespace {
+// The lines of each connection and request: a debug line in the journal, which would fill up
+// with them at every scrape.
 void Info(const QString& text) {
-    if (Alarms) Alarms->Info(text);
+    if (Alarms) Alarms->Info(text, 7);
 }
 void Bug(const char* cls, const QString& method, const QString& message) {
     if (Bugs)

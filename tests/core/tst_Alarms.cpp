@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TestAlarms : public QObject {
     Q_OBJECT
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void numberedMessages();
     void unknownNumberKeepsLabel();
     void fatalStopsMonitoring();
+    void journalPriorities_data();
+    void journalPriorities();
 };
 
 void TestAlarms::limitKeepsNoticeAndNewest() {
@@ -216,6 +219,74 @@ void TestAlarms::fatalStopsMonitoring() {
     Bugs->Fatal(QStringLiteral("errorFD_READ"));
     QCOMPARE(App->State, App->Stopped);
     QCOMPARE(stops, 1);
+}
+
+void TestAlarms::journalPriorities_data() {
+    QTest::addColumn<QString>("journalStream"); // %1 and %2: the output file's device and inode
+    QTest::addColumn<bool>("prefixed");
+    QTest::newRow("output is the journal") << QStringLiteral("%1:%2") << true;
+    QTest::newRow("output redirected elsewhere") << QStringLiteral("%1:1%2") << false;
+    QTest::newRow("no number") << QStringLiteral("%1:") << false;
+    QTest::newRow("trailing text") << QStringLiteral("%1:%2x") << false;
+}
+
+void TestAlarms::journalPriorities() {
+    if (qEnvironmentVariableIsSet("NYVORA_JOURNAL_CHILD")) {
+        // The child run: each kind of line once, printed as a program without a display prints it.
+        TestEnv env;
+        TRootAlarms::EchoLines = true;
+        const auto quiet = qScopeGuard([] { TRootAlarms::EchoLines = false; });
+        Alarms->Info(QStringLiteral("an info line"));
+        Alarms->Info(QStringLiteral("a request line"), 7);
+        Alarms->AddStatusLine(QStringLiteral("0 alarm\tStatus changed from UP to DOWN"), true);
+        Alarms->AddStatusLine(QStringLiteral("1 alarm\tStatus changed from DOWN to UP"));
+        TAlarms::EchoStatusChange(QStringLiteral("change\tStatus changed from UNKNOWN to DOWN"), true);
+        TAlarms::EchoStatusChange(QStringLiteral("change\tStatus changed from UNKNOWN to UP"), false);
+        Bugs->AddBug(QStringLiteral("TSome"), QStringLiteral("Method"), QStringLiteral("went wrong"));
+        return;
+    }
+    QFETCH(QString, journalStream);
+    QFETCH(bool, prefixed);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("journal"));
+    QFile(out).open(QIODevice::WriteOnly);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(out).constData(), &st) == 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NYVORA_JOURNAL_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("JOURNAL_STREAM"), journalStream.replace(QStringLiteral("%1"), QString::number(quint64(st.st_dev)))
+                                                     .replace(QStringLiteral("%2"), QString::number(quint64(st.st_ino))));
+    p.setProcessEnvironment(env);
+    // Standard output and error on the one stream, as the service manager connects them.
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardOutputFile(out);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("journalPriorities:") + QString::fromLatin1(QTest::currentDataTag())});
+    QVERIFY(p.waitForFinished(60000));
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, text.constData());
+    const QList<QByteArray> lines = text.split('\n');
+    const auto has = [&](const char* prefix, const QByteArray& rest, bool whole) {
+        const QByteArray start = prefixed ? QByteArray(prefix) : QByteArray();
+        for (const QByteArray& l : lines) {
+            if (!l.startsWith(start)) continue;
+            const QByteArray after = l.mid(start.size());
+            if (whole ? after == rest : (after.endsWith(rest) && after.at(0) >= '0' && after.at(0) <= '9')) return true;
+        }
+        return false;
+    };
+    QVERIFY2(has("<6>", ": an info line", false), text.constData());
+    QVERIFY2(has("<7>", ": a request line", false), text.constData());
+    QVERIFY2(has("<4>", "0 alarm\tStatus changed from UP to DOWN", true), text.constData());
+    QVERIFY2(has("<5>", "1 alarm\tStatus changed from DOWN to UP", true), text.constData());
+    QVERIFY2(has("<4>", "change\tStatus changed from UNKNOWN to DOWN", true), text.constData());
+    QVERIFY2(has("<5>", "change\tStatus changed from UNKNOWN to UP", true), text.constData());
+    QVERIFY2(has("<3>", "Nyvora application error in class: TSome. Method:  Method. Error: went wrong", true),
+             text.constData());
+    QCOMPARE(text.contains("<"), prefixed);
 }
 
 QTEST_MAIN(TestAlarms)

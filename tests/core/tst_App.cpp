@@ -23,6 +23,8 @@ private Q_SLOTS:
     void rootFolderExecutable();
     void dataFolderForReadOnlyInstallation_data();
     void dataFolderForReadOnlyInstallation();
+    void sharedDataOfSystemPackage_data();
+    void sharedDataOfSystemPackage();
     void fields();
     void startStop();
     void garbageReleasedAtNextTick();
@@ -134,6 +136,49 @@ void TestApp::dataFolderForReadOnlyInstallation() {
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("changed by the user\r\n"));
     }
+}
+
+void TestApp::sharedDataOfSystemPackage_data() {
+    QTest::addColumn<bool>("ownBitmaps"); // the program folder has node icons of its own
+    QTest::newRow("data in share/nyvora") << false;
+    QTest::newRow("own installation folder wins") << true;
+}
+
+void TestApp::sharedDataOfSystemPackage() {
+    QFETCH(bool, ownBitmaps);
+    // PREFIX/lib/nyvora/bin/nyvora with its data in PREFIX/share/nyvora, as the package lays it out.
+    QTemporaryDir prefix, data;
+    QDir d(prefix.path());
+    for (const char* sub : {"usr/lib/nyvora/bin", "usr/share/nyvora/Models", "usr/share/nyvora/Bitmaps"})
+        QVERIFY(d.mkpath(QLatin1String(sub)));
+    if (ownBitmaps) QVERIFY(d.mkpath(QStringLiteral("usr/lib/nyvora/Bitmaps")));
+    const QString lib = prefix.path() + QStringLiteral("/usr/lib/nyvora/");
+    const QString share = prefix.path() + QStringLiteral("/usr/share/nyvora/");
+    QFile sample(share + QStringLiteral("Models/Sample1.mdl"));
+    QVERIFY(sample.open(QIODevice::WriteOnly));
+    sample.write("the packaged sample\r\n");
+    sample.close();
+    QStandardPaths::setTestModeEnabled(false);
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
+    TApp app(lib + QStringLiteral("bin"));
+    const QString user = data.path() + QStringLiteral("/nyvora/");
+    if (ownBitmaps) {
+        QCOMPARE(app.HomeDir, lib);
+        QCOMPARE(app.BitmapsDir, lib + QStringLiteral("Bitmaps/"));
+        return;
+    }
+    QCOMPARE(app.ExeDir, lib + QStringLiteral("bin/"));
+    QCOMPARE(app.HomeDir, share);
+    QCOMPARE(app.BitmapsDir, share + QStringLiteral("Bitmaps/"));
+    // Even where the shared folder could be written (as root), what the program writes goes
+    // to the user's data folder, which starts with a copy of the packaged sample.
+    QCOMPARE(app.ModelsDir, user + QStringLiteral("Models/"));
+    QCOMPARE(app.ReportsDir, user + QStringLiteral("Reports/"));
+    QVERIFY(QFileInfo(user + QStringLiteral("Reports")).isDir());
+    QFile copy(user + QStringLiteral("Models/Sample1.mdl"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("the packaged sample\r\n"));
 }
 
 void TestApp::fields() {

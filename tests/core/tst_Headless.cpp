@@ -5,9 +5,11 @@
 // auto-load model, and closes the same way on SIGTERM.
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sys/stat.h>
 
 class TestHeadless : public QObject {
     Q_OBJECT
@@ -15,6 +17,9 @@ private Q_SLOTS:
     void monitorsAndClosesOnSigterm_data();
     void monitorsAndClosesOnSigterm();
     void missingModelIsRefused();
+    void unusableStartsEnd_data();
+    void unusableStartsEnd();
+    void unreadableModelUnderTheJournal();
 };
 
 void TestHeadless::monitorsAndClosesOnSigterm_data() {
@@ -30,6 +35,80 @@ void TestHeadless::missingModelIsRefused() {
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardError().contains("nyvora: no model file "));
+}
+
+void TestHeadless::unusableStartsEnd_data() {
+    QTest::addColumn<QStringList>("arguments"); // %1 stands for the test's folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("-x") << QStringList{QStringLiteral("-x")} << 2 << QByteArray("nyvora: unknown option -x\n");
+    QTest::newRow("-v before a model")
+        << QStringList{QStringLiteral("-v"), QStringLiteral("%1/model.mdl")} << 2 << QByteArray("nyvora: unknown option -v\n");
+    QTest::newRow("headless, no such model")
+        << QStringList{QStringLiteral("--headless"), QStringLiteral("%1/none.mdl")} << 2 << QByteArray("nyvora: no model file ");
+    QTest::newRow("headless, not a model")
+        << QStringList{QStringLiteral("--headless"), QStringLiteral("%1/notes.mdl")} << 1
+        << QByteArray("notes.mdl is not a proper Nyvora Model file or is corrupt.\n");
+    QTest::newRow("headless, a log file for a model")
+        << QStringList{QStringLiteral("--headless"), QStringLiteral("%1/Nyvora.log")} << 1
+        << QByteArray("Nyvora.log is not a proper Nyvora Model file or is corrupt.\n");
+}
+
+void TestHeadless::unusableStartsEnd() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("notes.mdl", "just some notes\n");
+    write("Nyvora.log", "[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n[Data]\r\n");
+    QFile::copy(QStringLiteral(NYVORA_SOURCE_DIR "/dist/Models/Sample1.mdl"), dir.filePath(QStringLiteral("model.mdl")));
+    for (QString& a : arguments) a.replace(QStringLiteral("%1"), dir.path());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), arguments);
+    // A program that went on to monitor would not end by itself: the wait fails.
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), exitCode);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.contains(reason), err.constData());
+    QVERIFY2(!err.contains("no model file -"), err.constData());
+}
+
+void TestHeadless::unreadableModelUnderTheJournal() {
+    // As a service's: standard output and error on the stream JOURNAL_STREAM names.
+    QTemporaryDir dir;
+    QFile notes(dir.filePath(QStringLiteral("notes.mdl")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("just some notes\n");
+    notes.close();
+    const QString journal = dir.filePath(QStringLiteral("journal"));
+    QFile(journal).open(QIODevice::WriteOnly);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(journal).constData(), &st) == 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardOutputFile(journal);
+    p.start(QString::fromLocal8Bit(qgetenv("NYVORA_BIN")), {QStringLiteral("--headless"), notes.fileName()});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    QFile f(journal);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QCOMPARE(text, "<3>Error Message 6: " + QFile::encodeName(notes.fileName()) +
+                       " is not a proper Nyvora Model file or is corrupt.\n<3>nyvora: the model file " +
+                       QFile::encodeName(notes.fileName()) + " cannot be read\n");
 }
 
 void TestHeadless::monitorsAndClosesOnSigterm() {
@@ -77,6 +156,13 @@ void TestHeadless::monitorsAndClosesOnSigterm() {
     QCOMPARE(p.exitCode(), 0);
     const QByteArray err = p.readAllStandardError();
     QVERIFY2(!err.contains("Nyvora application error"), err.constData());
+    if (options.contains(QStringLiteral("--headless"))) {
+        // Coming up from UNKNOWN is no alarm, yet the output shows it (in the Alarms panel's form).
+        const QByteArray printed = p.readAllStandardOutput();
+        const QRegularExpression change(QStringLiteral(
+            "(^|\\n)[^\\n<]*\\t[^\\n]* \\(127\\.0\\.0\\.1 Ping\\) on network [^\\n]*\\tStatus changed from UNKNOWN to (UP|LATE)\\n"));
+        QVERIFY2(change.match(QString::fromLocal8Bit(printed)).hasMatch(), printed.constData());
+    }
 
     QFile f(log);
     QVERIFY(f.open(QIODevice::ReadOnly));

@@ -49,6 +49,10 @@ private Q_SLOTS:
     void dependsOn();
     void controlFiles();
     void lintianFindsNoError();
+    void lintianPedanticFindsNothing();
+    void manualPage_data();
+    void manualPage();
+    void manualPageNamesEveryOption();
     void programAnswersVersion();
     void desktopEntry();
     void modelMimeType_data();
@@ -56,6 +60,7 @@ private Q_SLOTS:
     void serviceUnit_data();
     void serviceUnit();
     void serviceUnitVerifies();
+    void serviceExposure();
 
 private:
     QTemporaryDir Work;
@@ -99,16 +104,13 @@ void TestPackage::files_data() {
     QTest::newRow("command") << "./usr/bin/nyvora"
                              << "lrwxrwxrwx"
                              << "../lib/nyvora/bin/nyvora";
-    QTest::newRow("sample") << "./usr/lib/nyvora/Models/Sample1.mdl"
+    QTest::newRow("sample") << "./usr/share/nyvora/Models/Sample1.mdl"
                             << "-rw-r--r--"
                             << "";
-    QTest::newRow("services") << "./usr/lib/nyvora/Models/Services"
+    QTest::newRow("services") << "./usr/share/nyvora/Models/Services"
                               << "-rw-r--r--"
                               << "";
-    QTest::newRow("reports") << "./usr/lib/nyvora/Reports/"
-                             << "drwxr-xr-x"
-                             << "";
-    QTest::newRow("node icon") << "./usr/lib/nyvora/Bitmaps/Computer.bmp"
+    QTest::newRow("node icon") << "./usr/share/nyvora/Bitmaps/Computer.bmp"
                                << "-rw-r--r--"
                                << "";
     QTest::newRow("desktop") << "./usr/share/applications/nyvora.desktop"
@@ -137,6 +139,9 @@ void TestPackage::files_data() {
     QTest::newRow("service settings") << "./etc/default/nyvora"
                                       << "-rw-r--r--"
                                       << "";
+    QTest::newRow("lintian overrides") << "./usr/share/lintian/overrides/nyvora"
+                                       << "-rw-r--r--"
+                                       << "";
 }
 
 void TestPackage::files() {
@@ -167,14 +172,19 @@ void TestPackage::nothingElse() {
         "(hicolor/.*)?|"
         "usr/share/man/|usr/share/man/man1/|usr/share/man/man1/nyvora\\.1\\.gz|usr/share/mime/|usr/share/"
         "mime/packages/|"
-        "usr/share/mime/packages/nyvora\\.xml)$"));
+        "usr/share/mime/packages/nyvora\\.xml|usr/share/nyvora/.*|usr/share/lintian/|usr/share/lintian/overrides/|"
+        "usr/share/lintian/overrides/nyvora)$"));
     int bitmaps = 0;
     for (const QString& line : Listing) {
         const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         QVERIFY2(f.size() >= 6, qPrintable(line));
         QVERIFY2(f.at(1) == QLatin1String("root/root"), qPrintable(line));
         QVERIFY2(allowed.match(f.at(5)).hasMatch(), qPrintable(line));
-        if (f.at(5).startsWith(QLatin1String("./usr/lib/nyvora/Bitmaps/")) &&
+        // The installation folder holds the program only; its data lies under /usr/share.
+        QVERIFY2(!f.at(5).startsWith(QLatin1String("./usr/lib/nyvora/")) ||
+                     QRegularExpression(QStringLiteral("^\\./usr/lib/nyvora/(|bin/|bin/nyvora)$")).match(f.at(5)).hasMatch(),
+                 qPrintable(line));
+        if (f.at(5).startsWith(QLatin1String("./usr/share/nyvora/Bitmaps/")) &&
             f.at(5).endsWith(QLatin1String(".bmp")))
             ++bitmaps;
     }
@@ -214,7 +224,7 @@ void TestPackage::dependsOn_data() {
     // Found by dpkg-shlibdeps from what the program links, and the two added by hand.
     for (const char* p :
          {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
-          "libqt6printsupport6", "libjpeg62-turbo", "qt6-qpa-plugins", "adduser"})
+          "libqt6printsupport6", "libjpeg62-turbo", "qt6-qpa-plugins", "adduser", "init-system-helpers"})
         QTest::newRow(p) << QString::fromLatin1(p);
 }
 
@@ -239,9 +249,9 @@ void TestPackage::controlFiles() {
         const TRun syntax = Run(QStringLiteral("sh"), {QStringLiteral("-n"), fi.filePath()});
         QVERIFY2(syntax.ExitCode == 0, syntax.Err.constData());
     }
-    // The service's user is made on configure; purge takes it away again.
+    // The service's user is made on configure and stays after a purge.
     QVERIFY(ReadFile(control + QStringLiteral("/postinst")).contains("adduser --system --group"));
-    QVERIFY(ReadFile(control + QStringLiteral("/postrm")).contains("deluser --system"));
+    QVERIFY(!ReadFile(control + QStringLiteral("/postrm")).contains("deluser"));
     QVERIFY(ReadFile(control + QStringLiteral("/md5sums")).contains("usr/lib/nyvora/bin/nyvora\n"));
 }
 
@@ -251,6 +261,71 @@ void TestPackage::lintianFindsNoError() {
     for (const QByteArray& line : r.Out.split('\n'))
         QVERIFY2(!line.startsWith("E: "), r.Out.constData());
     QVERIFY2(!r.Err.contains("E: "), r.Err.constData());
+}
+
+void TestPackage::lintianPedanticFindsNothing() {
+    // Every tag lintian still finds is overridden in the package, each with its reason.
+    const TRun r = Run(QStringLiteral("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--display-info"),
+                                                   QStringLiteral("--display-experimental"), Deb});
+    QVERIFY2(r.ExitCode == 0, QByteArray(r.Out + r.Err).constData());
+    QVERIFY2(r.Out.trimmed().isEmpty(), r.Out.constData());
+}
+
+QByteArray ManualPage(const QString& root) {
+    QProcess gunzip;
+    gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), root + QStringLiteral("/usr/share/man/man1/nyvora.1.gz")});
+    return gunzip.waitForFinished(30000) ? gunzip.readAllStandardOutput() : QByteArray();
+}
+
+void TestPackage::manualPage_data() {
+    QTest::addColumn<QByteArray>("text");
+    for (const char* section : {".SH OPTIONS\n", ".SH EXIT STATUS\n", ".SH SIGNALS\n", ".SH ENVIRONMENT\n", ".SH FILES\n",
+                                ".SH WEB SERVICE\n", ".SH THE SERVICE\n", ".SH SEE ALSO\n"})
+        QTest::newRow(section) << QByteArray(section);
+    QTest::newRow("metrics page") << QByteArray(".B GET /metrics\n");
+    QTest::newRow("sample's web port") << QByteArray("port 8080");
+    QTest::newRow("unit") << QByteArray(".B nyvora.service\n");
+    QTest::newRow("journal priorities") << QByteArray(".B JOURNAL_STREAM\n");
+    QTest::newRow("shared data") << QByteArray(".I /usr/share/nyvora/Bitmaps/\n");
+}
+
+void TestPackage::manualPage() {
+    QFETCH(QByteArray, text);
+    const QByteArray page = ManualPage(Root);
+    QVERIFY2(page.contains(text), page.constData());
+    // mandoc finds nothing to remark, not even on style.
+    const QString file = Work.filePath(QStringLiteral("nyvora.1"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(page);
+    out.close();
+    const TRun lint = Run(QStringLiteral("mandoc"), {QStringLiteral("-T"), QStringLiteral("lint"), QStringLiteral("-W"),
+                                                     QStringLiteral("all"), file});
+    QVERIFY2(lint.ExitCode == 0 && lint.Out.isEmpty() && lint.Err.isEmpty(), QByteArray(lint.Out + lint.Err).constData());
+}
+
+void TestPackage::manualPageNamesEveryOption() {
+    // Each option the program's own help lists has its entry in the OPTIONS section.
+    const TRun help = Run(Root + QStringLiteral("/usr/bin/nyvora"), {QStringLiteral("--help")});
+    QCOMPARE(help.ExitCode, 0);
+    const QByteArray page = ManualPage(Root);
+    const qsizetype from = page.indexOf(".SH OPTIONS\n"), to = page.indexOf("\n.SH ", from + 1);
+    QVERIFY(from >= 0 && to > from);
+    const QByteArray options = page.mid(from, to - from);
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("(?:^|[\\s\\[])(--[a-z][a-z-]*)")).globalMatch(QString::fromUtf8(help.Out));
+    QStringList seen;
+    while (it.hasNext()) {
+        const QString option = it.next().captured(1);
+        if (seen.contains(option)) continue;
+        seen << option;
+        QByteArray escaped = option.toUtf8();
+        escaped.replace("-", "\\-");
+        QVERIFY2(options.contains(QByteArray(".B " + escaped)) || options.contains(QByteArray(".BI " + escaped)) ||
+                     options.contains(QByteArray(".BR " + escaped)),
+                 qPrintable(option));
+    }
+    QVERIFY2(seen.size() >= 8, qPrintable(seen.join(QLatin1Char(' '))));
 }
 
 void TestPackage::programAnswersVersion() {
@@ -340,6 +415,20 @@ void TestPackage::serviceUnitVerifies() {
             {QStringLiteral("verify"), QStringLiteral("--man=no"), QStringLiteral("--root=") + Root,
              QStringLiteral("/lib/systemd/system/nyvora.service")});
     QVERIFY2(r.ExitCode == 0 && r.Err.isEmpty() && r.Out.isEmpty(), QByteArray(r.Out + r.Err).constData());
+}
+
+void TestPackage::serviceExposure() {
+    // systemd's own measure of what the service may do beyond its needs, from the unit alone.
+    const TRun r = Run(QStringLiteral("systemd-analyze"),
+                       {QStringLiteral("security"), QStringLiteral("--offline=yes"), QStringLiteral("--no-pager"),
+                        Root + QStringLiteral("/lib/systemd/system/nyvora.service")});
+    QVERIFY2(r.ExitCode == 0, QByteArray(r.Out + r.Err).constData());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Overall exposure level for nyvora\\.service: (\\d+\\.\\d)"))
+            .match(QString::fromUtf8(r.Out));
+    QVERIFY2(m.hasMatch(), r.Out.constData());
+    qInfo("exposure %s", qPrintable(m.captured(1)));
+    QVERIFY2(m.captured(1).toDouble() <= 2.0, r.Out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
