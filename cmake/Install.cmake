@@ -101,5 +101,8 @@ install(FILES ${gen}/nyvora.1.gz DESTINATION ${NYVORA_SYSTEM_PREFIX}/share/man/m
 install(FILES ${pkg}/debian/copyright ${gen}/changelog.gz DESTINATION ${NYVORA_SYSTEM_PREFIX}/share/doc/nyvora)
 install(FILES ${gen}/nyvora.service DESTINATION ${NYVORA_SYSTEMD_UNIT_DIR})
 install(FILES ${pkg}/nyvora.default DESTINATION ${NYVORA_SYSCONF_DIR}/default RENAME nyvora)
+# Empty at first; the service loads it as its SMTP password credential, so only root reads it.
+install(FILES ${pkg}/smtp-passwords DESTINATION ${NYVORA_SYSCONF_DIR}/nyvora
+        PERMISSIONS OWNER_READ OWNER_WRITE)
 # After the files above, so that the caches it refreshes see them.
 install(SCRIPT ${gen}/InstallSystem.cmake)

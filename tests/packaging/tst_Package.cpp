@@ -139,6 +139,9 @@ void TestPackage::files_data() {
     QTest::newRow("service settings") << "./etc/default/nyvora"
                                       << "-rw-r--r--"
                                       << "";
+    QTest::newRow("mail passwords, root only") << "./etc/nyvora/smtp-passwords"
+                                              << "-rw-------"
+                                              << "";
     QTest::newRow("lintian overrides") << "./usr/share/lintian/overrides/nyvora"
                                        << "-rw-r--r--"
                                        << "";
@@ -165,7 +168,7 @@ void TestPackage::nothingElse() {
     // Every entry lies in a folder of its own or is one of the named system files; all belong
     // to root, and every node icon of the installation folder is there.
     const QRegularExpression allowed(QStringLiteral(
-        "^\\./(|etc/|etc/default/|etc/default/nyvora|lib/|lib/systemd/|lib/systemd/system/|lib/systemd/"
+        "^\\./(|etc/|etc/default/|etc/default/nyvora|etc/nyvora/|etc/nyvora/smtp-passwords|lib/|lib/systemd/|lib/systemd/system/|lib/systemd/"
         "system/nyvora\\.service|"
         "usr/|usr/bin/|usr/bin/nyvora|usr/lib/|usr/lib/nyvora/.*|usr/share/|usr/share/applications/|"
         "usr/share/applications/nyvora\\.desktop|usr/share/doc/|usr/share/doc/nyvora/.*|usr/share/icons/"
@@ -242,7 +245,7 @@ void TestPackage::controlFiles() {
     const QString control = Work.filePath(QStringLiteral("control"));
     const TRun r = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), Deb, control});
     QVERIFY2(r.ExitCode == 0, r.Err.constData());
-    QCOMPARE(ReadFile(control + QStringLiteral("/conffiles")), QByteArray("/etc/default/nyvora\n"));
+    QCOMPARE(ReadFile(control + QStringLiteral("/conffiles")), QByteArray("/etc/default/nyvora\n/etc/nyvora/smtp-passwords\n"));
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const QFileInfo fi(control + QLatin1Char('/') + QLatin1String(script));
         QVERIFY2(fi.isFile() && fi.isExecutable(), script);
@@ -382,7 +385,9 @@ void TestPackage::modelMimeType() {
 void TestPackage::serviceUnit_data() {
     QTest::addColumn<QString>("line");
     QTest::newRow("headless on the configured model")
-        << "ExecStart=/usr/bin/nyvora --headless ${NYVORA_MODEL}";
+        << "ExecStart=/usr/bin/nyvora --headless ${NYVORA_MODEL} $NYVORA_WEB_OPTS";
+    QTest::newRow("mail passwords as a credential")
+        << "LoadCredential=smtp-passwords:/etc/nyvora/smtp-passwords";
     QTest::newRow("configuration") << "EnvironmentFile=-/etc/default/nyvora";
     QTest::newRow("own user") << "User=nyvora";
     QTest::newRow("raw ICMP socket") << "AmbientCapabilities=CAP_NET_RAW";
