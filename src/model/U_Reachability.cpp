@@ -285,6 +285,18 @@ TNode* TReachability::FailedAbove(TNode* node, bool pending) {
     return result;
 }
 
+std::vector<TNode*> TReachability::PathTo(TNode* node) {
+    std::vector<TNode*> result;
+    Guard("TReachability", "PathTo", [&] {
+        Build();
+        const int v = IndexOf(node);
+        if (v < 0 || FIsHome[size_t(v)]) return;
+        for (int u = FGraph.Idom[size_t(v)]; u >= 0 && !FIsHome[size_t(u)]; u = FGraph.Idom[size_t(u)])
+            if (auto* n = dynamic_cast<TNode*>(FItems[size_t(u)])) result.push_back(n);
+    });
+    return result;
+}
+
 std::vector<TNode*> TReachability::NodesBehind(TNode* node) {
     std::vector<TNode*> result;
     Guard("TReachability", "NodesBehind", [&] {

@@ -58,6 +58,8 @@ public:
     static bool Failed(const TNode* node, bool pending);
     // The failed node closest to the home that the node is unreachable behind, or none.
     TNode* FailedAbove(TNode* node, bool pending);
+    // The nodes every path from the home to the node passes through, the nearest first (no home).
+    std::vector<TNode*> PathTo(TNode* node);
     // The nodes whose every path from the home passes through the node, in drawing order.
     std::vector<TNode*> NodesBehind(TNode* node);
     // Marks each node that is unreachable behind a failed node (page, tree, hint); clears the

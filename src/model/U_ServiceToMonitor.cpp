@@ -253,6 +253,7 @@ void TServiceToMonitor::ReceivedIcmpReply(double delayMs) {
         if (!ReplyReceived) ++RepliesTotal;
         ReplyReceived = true;
         TimeoutCount = 0;
+        ResultSent = SendTime;
         if (delayMs < 0) delayMs = (Clock::Now() - SendTime) * 86400000.0;
         const int turnaround = int(std::llround(delayMs)) + 10;
         const TSettings* settings = EffectiveSettings();
@@ -282,6 +283,8 @@ void TServiceToMonitor::TimeOut() {
             TimeoutCount += 1;
             ++TimeoutsTotal;
             LastResult = DOWN;
+            ResultSent = SendTime;
+            if (TimeoutCount == 1) FailingSince = SendTime;
             if (NodeInt) ShowInStatusBar(QStringLiteral("Timeout on ") + NodeInt->IpAddress, 2);
         }
         ShowStatus();

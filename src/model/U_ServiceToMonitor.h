@@ -74,6 +74,12 @@ public:
     uint64_t RepliesTotal = 0;
     uint64_t TimeoutsTotal = 0;
     int LastTurnaround = -1;
+    // When the probe went out that LastResult is the outcome of (0: none yet), and when the first
+    // probe of the current run of timeouts went out: what a held alarm compares other probes with.
+    TDateTime ResultSent = 0;
+    TDateTime FailingSince = 0;
+    // The service's alarm waits until the path from the monitor to its node has been probed.
+    bool AlarmHeld = false;
 
     // Slots 0 to 3: start a probe; an answer arrived (any time, any number of times); the
     // time for an answer is over; decide and show the status.
