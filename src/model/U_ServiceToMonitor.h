@@ -80,6 +80,14 @@ public:
     TDateTime FailingSince = 0;
     // The service's alarm waits until the path from the monitor to its node has been probed.
     bool AlarmHeld = false;
+    // The latest probe out of the schedule of a Ping service on such a path: when it went out,
+    // its state (0 none, 1 waiting, 2 answered, 3 no answer), sequence and deadline tick.
+    struct TPathProbe {
+        TDateTime SentAt = 0;
+        int State = 0;
+        int Sequence = -1;
+        uint32_t Deadline = 0;
+    } PathProbe;
 
     // Slots 0 to 3: start a probe; an answer arrived (any time, any number of times); the
     // time for an answer is over; decide and show the status.

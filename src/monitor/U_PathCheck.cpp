@@ -71,11 +71,12 @@ void TPathCheck::DropGone() {
     std::unordered_set<const TServiceToMonitor*> live;
     live.reserve(size_t(list.Count()));
     for (TServiceToMonitor* s : list) live.insert(s);
-    std::erase_if(FHeld, [&](const auto& h) { return !live.count(h.first); });
-    std::erase_if(FProbes, [&](const auto& p) { return !live.count(p.first); });
+    // A service made where a removed one was is not that one: its flag tells.
+    std::erase_if(FHeld, [&](const auto& h) { return !live.count(h.first) || !h.first->AlarmHeld; });
     for (TServiceToMonitor*& s : FSlots)
         if (s && !live.count(s)) s = nullptr;
-    for (auto& [node, waiting] : FWaiters) std::erase_if(waiting, [&](TServiceToMonitor* s) { return !live.count(s); });
+    for (auto& [node, waiting] : FWaiters)
+        std::erase_if(waiting, [&](TServiceToMonitor* s) { return !FHeld.count(s); });
     std::erase_if(FWaiters, [](const auto& w) { return w.second.empty(); });
 }
 
@@ -130,25 +131,25 @@ int TPathCheck::NodeState(TNode* node, TDateTime since, bool goingDown) {
         if (up) return;
         any = true;
         const int scheduled = s->LastResult == DOWN ? 0 : (s->LastResult == UP || s->LastResult == LATE) ? 1 : -1;
-        const auto p = FProbes.find(s);
-        const TProbe* extra = p == FProbes.end() ? nullptr : &p->second;
+        const TServiceToMonitor::TPathProbe& extra = s->PathProbe;
+        const bool done = extra.State >= 2;
         // The newest outcome of a probe sent since the change began.
         int fresh = -1;
         TDateTime at = -1;
         if (scheduled >= 0 && s->ResultSent >= since) fresh = scheduled, at = s->ResultSent;
-        if (extra && extra->State != 0 && extra->SentAt >= since && extra->SentAt > at) fresh = extra->State == 1 ? 1 : 0;
+        if (done && extra.SentAt >= since && extra.SentAt > at) fresh = extra.State == 2 ? 1 : 0;
         if (fresh == 1) {
             up = true;
             return;
         }
         if (fresh == 0) return;
-        if (extra && extra->State == 0) { // one is on its way
+        if (extra.State == 1) { // one is on its way
             awaited = true;
             return;
         }
         // The latest outcome, however old.
         int latest = scheduled;
-        if (extra && extra->State != 0 && extra->SentAt > s->ResultSent) latest = extra->State == 1 ? 1 : 0;
+        if (done && extra.SentAt > s->ResultSent) latest = extra.State == 2 ? 1 : 0;
         const bool echo = prober && dynamic_cast<TServiceToMonitorICMP*>(s) && s->NodeInt->IpAddressValid();
         if (!echo) {
             // Nothing to probe it with out of the schedule: its latest outcome stands.
@@ -178,19 +179,19 @@ void TPathCheck::SendProbe(TServiceToMonitor* s) {
             break;
         }
     }
-    TProbe& p = FProbes[s];
+    TServiceToMonitor::TPathProbe& p = s->PathProbe;
     p.SentAt = Clock::Now();
     p.Deadline = Clock::TimeGetTime() + uint32_t(TimeoutMs());
     p.Sequence = -1;
     const TSettings* settings = s->EffectiveSettings();
     if (seq < 0 || !prober->SendPathEcho(s->NodeInt->IpAddress, settings ? settings->Ping.IcmpDataSize : 0, seq)) {
-        p.State = 2; // as good as unanswered
+        p.State = 3; // as good as unanswered
         ++ProbesTimedOut;
         return;
     }
     FNextSlot = (seq + 1) % Slots;
     ++ProbesSent;
-    p.State = 0;
+    p.State = 1;
     p.Sequence = seq;
     FSlots[size_t(seq)] = s;
     FPending.emplace_back(seq, p.Deadline);
@@ -245,6 +246,11 @@ void TPathCheck::Review(TServiceToMonitor* shown) {
 void TPathCheck::Evaluate(TServiceToMonitor* service) {
     const auto it = FHeld.find(service);
     if (it == FHeld.end()) return; // decided meanwhile
+    if (!service->AlarmHeld) { // not the service that was held
+        Unwait(it->second);
+        FHeld.erase(it);
+        return;
+    }
     THeld h = it->second;
     Unwait(h);
     FHeld.erase(it);
@@ -274,13 +280,14 @@ void TPathCheck::Finish(const THeld& h, TVerdict verdict, TNode* failedNode) {
 void TPathCheck::Answer(int sequence, uint32_t source) {
     Guard("TPathCheck", "Answer", [&] {
         if (sequence < 0 || sequence >= Slots) return;
-        TServiceToMonitor* s = FSlots[size_t(sequence)];
-        if (!s || !s->NodeInt || Sock::InetAddr(s->NodeInt->IpAddress) != source) return; // stale or foreign
         DropGone();
-        if (FSlots[size_t(sequence)] != s) return;
+        TServiceToMonitor* s = FSlots[size_t(sequence)];
+        if (!s || s->PathProbe.State != 1 || s->PathProbe.Sequence != sequence || !s->NodeInt ||
+            Sock::InetAddr(s->NodeInt->IpAddress) != source)
+            return; // stale or foreign
         FSlots[size_t(sequence)] = nullptr;
-        TProbe& p = FProbes[s];
-        p.State = 1;
+        TServiceToMonitor::TPathProbe& p = s->PathProbe;
+        p.State = 2;
         p.Sequence = -1;
         ++ProbesAnswered;
         Review(s);
@@ -294,12 +301,13 @@ void TPathCheck::AnswersIn(uint32_t tick) {
         while (!FPending.empty() && !Later(FPending.front().second, tick)) {
             const auto [seq, deadline] = FPending.front();
             FPending.pop_front();
+            DropGone();
             TServiceToMonitor* s = FSlots[size_t(seq)];
             if (!s) continue; // answered
-            TProbe& p = FProbes[s];
-            if (p.Sequence != seq || p.Deadline != deadline) continue;
+            TServiceToMonitor::TPathProbe& p = s->PathProbe;
+            if (p.State != 1 || p.Sequence != seq || p.Deadline != deadline) continue;
             FSlots[size_t(seq)] = nullptr;
-            p.State = 2;
+            p.State = 3;
             p.Sequence = -1;
             ++ProbesTimedOut;
             timedOut.push_back(s);

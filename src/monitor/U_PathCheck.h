@@ -59,7 +59,10 @@ public:
     uint64_t ProbesTimedOut = 0;
     uint64_t AlarmsSuppressed = 0;
     uint64_t AlarmsRaisedAfterHold = 0;
-    int HeldCount() const { return int(FHeld.size()); }
+    int HeldCount() {
+        DropGone();
+        return int(FHeld.size());
+    }
     int ProbesPending() const { return int(FPending.size()); }
 
 private:
@@ -69,13 +72,6 @@ private:
         int32_t From, To;
         TDateTime Since; // probes of the path sent from then on count
         std::vector<TNode*> Path; // as last decided: the nodes it waits on
-    };
-    // The latest path probe of a Ping service.
-    struct TProbe {
-        TDateTime SentAt = 0;
-        uint32_t Deadline = 0; // tick
-        int Sequence = -1;     // while pending
-        int State = 0;         // 0 pending, 1 answered, 2 timed out
     };
     TVerdict Decide(THeld& h, TNode** failedNode);
     // What is known of node since a moment: 1 answered, 0 failed, -1 an answer is awaited (the
@@ -93,7 +89,6 @@ private:
     TPathProber* CurrentProber();
 
     std::unordered_map<TServiceToMonitor*, THeld> FHeld;
-    std::unordered_map<TServiceToMonitor*, TProbe> FProbes;
     std::vector<TServiceToMonitor*> FSlots; // sequence -> service of a pending probe
     int FNextSlot = 0;
     std::deque<std::pair<int, uint32_t>> FPending; // (sequence, deadline), in order of sending
