@@ -66,6 +66,7 @@ public:
     // rest. Runs after status changes, at most once per turn of the event loop.
     void RefreshMarks();
     void ScheduleRefresh();
+    bool RefreshPending() const { return FRefreshPending; }
 
     // Draws the mark over a node picture.
     static void DrawMark(QPainter& painter, const QRect& picture);

@@ -317,7 +317,10 @@ void TServiceToMonitor::ShowStatus() {
         const TStatusDecision d = DecideStatus(Status, LastResult, retriesReached);
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
         const int before = Status;
-        if (d.NewStatus != Status) StatusSince = Clock::Now();
+        if (d.NewStatus != Status) {
+            StatusSince = Clock::Now();
+            AlarmDropped = false;
+        }
         if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);
         Status = d.NewStatus;
         if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);

@@ -80,6 +80,9 @@ public:
     TDateTime FailingSince = 0;
     // The service's alarm waits until the path from the monitor to its node has been probed.
     bool AlarmHeld = false;
+    // The alarm of the change to the status shown was dropped (its node was unreachable behind a
+    // failed node); cleared by the next change.
+    bool AlarmDropped = false;
     // The latest probe out of the schedule of a Ping service on such a path: when it went out,
     // its state (0 none, 1 waiting, 2 answered, 3 no answer), sequence and deadline tick.
     struct TPathProbe {

@@ -101,6 +101,7 @@ void TPathCheck::Hold(TServiceToMonitor* service, int32_t from, int32_t to) {
         service->AlarmHeld = false;
         if (v == Dropped) {
             ++AlarmsSuppressed;
+            service->AlarmDropped = true;
             AnnounceHeldBack(service, failed, from, to);
         } else {
             RaiseAlarm(service, from, to);
@@ -268,6 +269,7 @@ void TPathCheck::Finish(const THeld& h, TVerdict verdict, TNode* failedNode) {
     h.Service->AlarmHeld = false;
     if (verdict == Dropped) {
         ++AlarmsSuppressed;
+        h.Service->AlarmDropped = h.Service->Status == h.To;
         AnnounceHeldBack(h.Service, failedNode, h.From, h.To);
         return;
     }

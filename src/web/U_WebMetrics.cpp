@@ -259,6 +259,10 @@ void Render(const TMetricsData& d, TMetricsOut& out) {
     perService("nyvora_service_alarm_held", "gauge",
                "1 while the service's alarm waits until the nodes on the path to its node have been probed.",
                [](const TMetricsService& s) { return std::string(s.AlarmHeld ? "1" : "0"); });
+    perService("nyvora_service_alarm_dropped", "gauge",
+               "1 when the alarm of the service's change to its confirmed status was dropped because its node was "
+               "unreachable behind a failed node; 0 from its next change on.",
+               [](const TMetricsService& s) { return std::string(s.AlarmDropped ? "1" : "0"); });
     Family(out, "nyvora_node_unreachable_behind", "gauge",
            "1 when every path from the monitor to the node passes through the failed node named by behind (its "
            "alarms are held back), 0 otherwise.");

@@ -33,6 +33,7 @@ struct TMetricsService {
     int Status = 3;          // the latest outcome, as the status pages colour it
     int Confirmed = 3;       // the status after retries: the one of the log, the Alarms and the mail
     bool AlarmHeld = false;  // its alarm waits until the path to its node has been probed
+    bool AlarmDropped = false; // the alarm of its change to Confirmed was dropped behind a failed node
     int NodeIndex = -1;      // in the copy's Nodes
     int LastTurnaround = -1; // ms; -1 before the first answer
     // The turnaround statistics the turnaround graph shows; only meaningful with ReplyCount > 0.

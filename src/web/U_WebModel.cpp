@@ -7,6 +7,7 @@
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
+#include "model/U_Reachability.h"
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
 #include "model/U_ServiceToMonitor.h"
@@ -155,6 +156,9 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         // Objects came or went since the last slice: the indices held mean other objects now.
         if (w.Started) ++w.Restarts;
         w.Started = true;
+        // The marks follow a status change at the next turn of the event loop: a copy that
+        // starts before that turn takes them as they will be.
+        if (Reachability()->RefreshPending()) Reachability()->RefreshMarks();
         w.NextNode = w.NextService = 0;
         w.Descriptions.clear();
         w.NodeIndex.clear();
@@ -214,6 +218,7 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         m.Status = s->LastResult;
         m.Confirmed = s->Status;
         m.AlarmHeld = s->AlarmHeld;
+        m.AlarmDropped = s->AlarmDropped;
         m.NodeIndex = nodeIndex;
         m.LastTurnaround = s->LastTurnaround;
         m.ReplyCount = s->ReplyCount;

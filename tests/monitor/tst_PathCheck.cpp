@@ -189,6 +189,7 @@ void tst_PathCheck::HostGoesDown() {
     QCOMPARE(f.Changes(0, "UP to DOWN"), raised);
     QCOMPARE(f.Lines(QStringLiteral("host1 (10.9.1.2 Ping) on network Net\tUnreachable behind router")), heldBack);
     QVERIFY(!host->AlarmHeld);
+    QCOMPARE(host->AlarmDropped, raised == 0);
     QCOMPARE(PathCheck()->HeldCount(), 0);
     QCOMPARE(int(f.ProbesSent()), pathProbe >= 0 ? 1 : 0); // never a second one
     QCOMPARE(f.BugLines(), QStringList());

@@ -157,6 +157,7 @@ void tst_WebMetrics::WholeText() {
     a.Service = QStringLiteral("Ping");
     a.Status = 2;
     a.Confirmed = 0; // retries reached before the latest probe was answered
+    a.AlarmDropped = true;
     a.LastTurnaround = 12;
     a.ReplyCount = 4;
     a.MinTurnaround = 10;
@@ -267,6 +268,11 @@ void tst_WebMetrics::WholeText() {
         "# TYPE nyvora_service_alarm_held gauge\n"
         "nyvora_service_alarm_held{" + l1 + "} 0\n"
         "nyvora_service_alarm_held{" + l2 + "} 1\n"
+        "# HELP nyvora_service_alarm_dropped 1 when the alarm of the service's change to its confirmed status was dropped "
+        "because its node was unreachable behind a failed node; 0 from its next change on.\n"
+        "# TYPE nyvora_service_alarm_dropped gauge\n"
+        "nyvora_service_alarm_dropped{" + l1 + "} 1\n"
+        "nyvora_service_alarm_dropped{" + l2 + "} 0\n"
         "# HELP nyvora_node_unreachable_behind 1 when every path from the monitor to the node passes through the failed "
         "node named by behind (its alarms are held back), 0 otherwise.\n"
         "# TYPE nyvora_node_unreachable_behind gauge\n"
