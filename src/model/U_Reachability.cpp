@@ -345,7 +345,7 @@ void TReachability::RefreshMarks() {
             const int v = top.empty() ? -1 : IndexOf(n);
             const int u = v >= 0 ? top[size_t(v)] : -1;
             const QString behind = u >= 0 ? static_cast<TNode*>(FItems[size_t(u)])->Name() : QString();
-            if (behind.isEmpty() && !FAnnounced.isEmpty()) FAnnounced.removeAll(Key(n));
+            if (behind.isEmpty() && !FAnnounced.isEmpty()) FAnnounced.remove(Key(n));
             if (behind == n->BehindNode) continue;
             n->BehindNode = behind;
             const QString hint = MarkHint(behind);
@@ -385,5 +385,5 @@ QString TReachability::MarkMeaning() {
 bool TReachability::Announced(const TNode* node) const { return FAnnounced.contains(Key(node)); }
 
 void TReachability::SetAnnounced(const TNode* node) {
-    if (!Announced(node)) FAnnounced << Key(node);
+    FAnnounced.insert(Key(node));
 }

@@ -10,6 +10,7 @@
 // "SuppressBehindFailed" (1/0) and "HomeNodes" (lines of network caption, tab, node name).
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QPainter>
 #include <QStringList>
 #include <cstdint>
@@ -95,7 +96,7 @@ private:
     TDependencyGraph FGraph;
     std::vector<TRootItem*> FItems; // vertex index -> node or segment
     std::vector<bool> FIsHome;
-    QStringList FAnnounced;
+    QSet<QString> FAnnounced;
 };
 
 // The one instance; it follows the model file name and the shown statuses from its creation.

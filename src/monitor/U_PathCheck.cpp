@@ -157,9 +157,14 @@ int TPathCheck::NodeState(TNode* node, TDateTime since, bool goingDown) {
             if (latest != 0) up = true;
             return;
         }
-        // A failure seen before the change began still holds for a service going DOWN: the
-        // node has not answered since.
+        // An outcome from before the change began that agrees with it still holds: a node
+        // that has not answered since a failure explains a service going DOWN, and one that
+        // answered last carried the answer of a service coming back.
         if (goingDown && latest == 0) return;
+        if (!goingDown && latest == 1) {
+            up = true;
+            return;
+        }
         awaited = true;
         toProbe.push_back(s);
     });

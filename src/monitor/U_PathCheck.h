@@ -3,8 +3,10 @@
 // failed node" on, a status change's alarm waits until every node on its path from the monitor
 // (the nodes every path from the home passes through) has been probed after the change began:
 // after the first failed probe of a service going DOWN, after the answered probe of one coming
-// back. A path node without such an outcome gets one echo request at once, out of the schedule
-// (identifier 3), unless one is on its way; the answers and timeouts decide:
+// back. An older outcome counts only where it agrees with the change (failed for one going
+// DOWN, answered for one coming back). A path node without such an outcome gets one echo
+// request at once, out of the schedule (identifier 3), unless one is on its way; the answers
+// and timeouts decide:
 //  - every path node answered: the alarm is raised;
 //  - a path node failed and is DOWN: the alarm is dropped (the failed node's alarm names it);
 //  - a path node failed but its own status is not decided yet (retries, or its next probe not

@@ -281,6 +281,8 @@ void tst_RouterFailure::OneMailWhateverTheMoment() {
         for (TChild& c : children) {
             const bool passed = FinishChild(c);
             if (!passed) qInfo().noquote() << c.Out;
+            for (const QByteArray& line : c.Out.split('\n'))
+                if (passed && line.contains("router down at")) qInfo().noquote() << line.mid(line.indexOf("router down at"));
             ok = ok && passed;
         }
         qInfo("%d moments in %lld s", int(moments.size()), took.elapsed() / 1000);
