@@ -7,7 +7,7 @@
 // stays down (pass 3); then they come back (pass 4, the UP alarms).
 //   bench_PathCheck [nodes] [routers] [failing routers]
 // Prints per pass and setting: CPU ms of the pass, path probes sent, alarms raised, held at
-// most and dropped, and the resident memory the held alarms add. Median of 3 runs each.
+// most and dropped. Median of 3 runs each.
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "model/ModelTestEnv.h"

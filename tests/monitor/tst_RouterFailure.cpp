@@ -221,6 +221,7 @@ struct TLiveNet : ModelTestEnv {
             return {QStringLiteral("never decided")};
         QTest::qWait(2000); // a mail that would still come
         if (!QTest::qWaitFor([&] { return MailsDone(); }, 30000)) return {QStringLiteral("mail never finished")};
+        ProbesDown = PathCheck()->ProbesSent;
         const QStringList downs = Peer.Record().Data.mid(before);
         // Back: every node UP again and its UP mails in before the next moment.
         if (!RouterLink(true)) return {QStringLiteral("router link not restored")};
@@ -234,6 +235,7 @@ struct TLiveNet : ModelTestEnv {
     QWidget MainWindow; // the mail clients' owner, so the test sees when they are done
     TNode *Router = nullptr, *Monitor = nullptr, *Host1 = nullptr, *Host2 = nullptr;
     bool Ok = false;
+    uint64_t ProbesDown = 0; // the path probes sent until the failure's alarms were decided
 };
 
 // The moments spread over the 10 s interval (in ms after the pass starts); the probes of a pass
@@ -298,8 +300,9 @@ void tst_RouterFailure::OneMailWhateverTheMoment() {
         const uint64_t probesBefore = PathCheck()->ProbesSent;
         const QStringList mails = net.FailAt(moment.toInt());
         const QStringList subjects = Subjects(mails);
-        qInfo().noquote() << "router down at" << moment << "ms:" << subjects.join(QStringLiteral(", ")) << "; path probes"
-                          << PathCheck()->ProbesSent - probesBefore;
+        qInfo().noquote() << "router down at" << moment << "ms:" << subjects.join(QStringLiteral(", "))
+                          << "; path probes until decided" << net.ProbesDown - probesBefore << ", on its return"
+                          << PathCheck()->ProbesSent - net.ProbesDown;
         if (suppress) {
             QCOMPARE(subjects, QStringList{QStringLiteral("router DOWN")});
             QVERIFY2(mails[0].contains(QLatin1String("Unreachable behind this node:\r\n  host1\r\n  host2\r\n")), qPrintable(mails[0]));
