@@ -236,6 +236,7 @@ void TPathCheck::Review(TServiceToMonitor* shown) {
     Guard("TPathCheck", "Review", [&] {
         if (FHeld.empty()) return;
         DropGone();
+        if (!Reachability()->Suppress()) shown = nullptr; // switched off: every held alarm goes out
         std::vector<TServiceToMonitor*> due;
         if (!shown) {
             for (const auto& [s, h] : FHeld) due.push_back(s);

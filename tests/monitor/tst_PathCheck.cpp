@@ -2,10 +2,12 @@
 // by what the router's scheduled probes and the probes out of the schedule say (a prober of
 // the test's own records them), how many of those probes go out, and a chain of two routers.
 #include "MonitorFixture.h"
+#include "NetNs.h"
 #include "core/U_Alarms.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Reachability.h"
 #include "monitor/U_AlarmActions.h"
+#include "monitor/U_Icmp.h"
 #include "monitor/U_PathCheck.h"
 #include "model/U_Services.h"
 #include "platform/P_Socket.h"
@@ -124,6 +126,8 @@ private slots:
     void OneProbePerFailure();
     void ChainOfRouters();
     void OptionOff();
+    void PathEchoOnTheWire_data();
+    void PathEchoOnTheWire();
 };
 
 void tst_PathCheck::HostGoesDown_data() {
@@ -313,14 +317,61 @@ void tst_PathCheck::ChainOfRouters() {
 
 void tst_PathCheck::OptionOff() {
     TRouted f;
+    // Switched off while an alarm waits for its path probe: it goes out with the next status shown.
+    f.Probe(f.RouterPing, true);
+    f.Probe(f.Hosts[1], true);
+    f.Step(10000);
+    f.Probe(f.Hosts[1], false);
+    QVERIFY(f.Hosts[1]->AlarmHeld);
     Reachability()->SetSuppress(false);
+    f.Probe(f.Hosts[2], true);
+    QCOMPARE(f.Changes(1, "UP to DOWN"), 1);
+    QVERIFY(!f.Hosts[1]->AlarmHeld);
+    // Off from the start: every alarm at once.
+    Reachability()->SetSuppress(false);
+    const uint64_t sent = f.ProbesSent();
     f.Probe(f.RouterPing, true);
     f.Probe(f.Hosts[0], true);
     f.Step(10000);
     f.Probe(f.Hosts[0], false);
     QCOMPARE(f.Changes(0, "UP to DOWN"), 1);
-    QCOMPARE(int(f.ProbesSent()), 0);
+    QCOMPARE(f.ProbesSent(), sent);
     QCOMPARE(PathCheck()->HeldCount(), 0);
+}
+
+void tst_PathCheck::PathEchoOnTheWire_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("raw") << QStringLiteral("raw");
+    QTest::newRow("datagram") << QStringLiteral("datagram");
+}
+
+void tst_PathCheck::PathEchoOnTheWire() {
+    // The path probes' identifier through both socket kinds: answers reach the path check by
+    // sequence and source, never a monitored service, and a silent host gives none.
+    NETNS_LIVE_TEST("PathEchoOnTheWire");
+    TestEnv env;
+    TFormIcmp icmp;
+    icmp.InitWinsock();
+    QCOMPARE(env.BugLines(), QStringList());
+    int monitored = 0;
+    icmp.MonitoredCount = [] { return 70000; };
+    icmp.MonitoredAddress = [](int) { return QStringLiteral("127.0.0.5"); };
+    icmp.MonitoredReply = [&](int, double) { ++monitored; };
+    QList<QPair<int, QString>> answers;
+    icmp.PathReply = [&](int seq, uint32_t source, double) { answers.append({seq, Sock::InetNtoa(source)}); };
+    icmp.SendRequest(QStringLiteral("127.0.0.5"), PathIdentifier, 56, 7);
+    icmp.SendRequest(QStringLiteral("127.0.0.6"), PathIdentifier, 0, 65535);
+    if (NetNs::HasSilentHost()) icmp.SendRequest(NetNs::SilentHost(), PathIdentifier, 56, 3);
+    QVERIFY(QTest::qWaitFor([&] {
+        icmp.DeliverUntil(INT64_MAX);
+        return answers.size() >= 2;
+    }));
+    QTest::qWait(300);
+    icmp.DeliverUntil(INT64_MAX);
+    std::sort(answers.begin(), answers.end());
+    QCOMPARE(answers, (QList<QPair<int, QString>>{{7, QStringLiteral("127.0.0.5")}, {65535, QStringLiteral("127.0.0.6")}}));
+    QCOMPARE(monitored, 0);
+    QCOMPARE(env.BugLines(), QStringList());
 }
 
 QTEST_MAIN(tst_PathCheck)
