@@ -7,9 +7,11 @@
 
 class TServiceToMonitorTCP;
 
-// The ICMP identifiers: monitored Ping services, and segment discovery.
+// The ICMP identifiers: monitored Ping services, segment discovery, and the probes out of the
+// schedule that check the path to a node before its alarm is decided.
 constexpr int MonitorIdentifier = 1;
 constexpr int DiscoveryIdentifier = 2;
+constexpr int PathIdentifier = 3;
 
 class TProbeEngine {
 public:

@@ -285,6 +285,18 @@ TNode* TReachability::FailedAbove(TNode* node, bool pending) {
     return result;
 }
 
+std::vector<TNode*> TReachability::PathTo(TNode* node) {
+    std::vector<TNode*> result;
+    Guard("TReachability", "PathTo", [&] {
+        Build();
+        const int v = IndexOf(node);
+        if (v < 0 || FIsHome[size_t(v)]) return;
+        for (int u = FGraph.Idom[size_t(v)]; u >= 0 && !FIsHome[size_t(u)]; u = FGraph.Idom[size_t(u)])
+            if (auto* n = dynamic_cast<TNode*>(FItems[size_t(u)])) result.push_back(n);
+    });
+    return result;
+}
+
 std::vector<TNode*> TReachability::NodesBehind(TNode* node) {
     std::vector<TNode*> result;
     Guard("TReachability", "NodesBehind", [&] {
@@ -333,7 +345,7 @@ void TReachability::RefreshMarks() {
             const int v = top.empty() ? -1 : IndexOf(n);
             const int u = v >= 0 ? top[size_t(v)] : -1;
             const QString behind = u >= 0 ? static_cast<TNode*>(FItems[size_t(u)])->Name() : QString();
-            if (behind.isEmpty() && !FAnnounced.isEmpty()) FAnnounced.removeAll(Key(n));
+            if (behind.isEmpty() && !FAnnounced.isEmpty()) FAnnounced.remove(Key(n));
             if (behind == n->BehindNode) continue;
             n->BehindNode = behind;
             const QString hint = MarkHint(behind);
@@ -373,5 +385,5 @@ QString TReachability::MarkMeaning() {
 bool TReachability::Announced(const TNode* node) const { return FAnnounced.contains(Key(node)); }
 
 void TReachability::SetAnnounced(const TNode* node) {
-    if (!Announced(node)) FAnnounced << Key(node);
+    FAnnounced.insert(Key(node));
 }

@@ -10,6 +10,7 @@
 // "SuppressBehindFailed" (1/0) and "HomeNodes" (lines of network caption, tab, node name).
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QPainter>
 #include <QStringList>
 #include <cstdint>
@@ -58,12 +59,15 @@ public:
     static bool Failed(const TNode* node, bool pending);
     // The failed node closest to the home that the node is unreachable behind, or none.
     TNode* FailedAbove(TNode* node, bool pending);
+    // The nodes every path from the home to the node passes through, the nearest first (no home).
+    std::vector<TNode*> PathTo(TNode* node);
     // The nodes whose every path from the home passes through the node, in drawing order.
     std::vector<TNode*> NodesBehind(TNode* node);
     // Marks each node that is unreachable behind a failed node (page, tree, hint); clears the
     // rest. Runs after status changes, at most once per turn of the event loop.
     void RefreshMarks();
     void ScheduleRefresh();
+    bool RefreshPending() const { return FRefreshPending; }
 
     // Draws the mark over a node picture.
     static void DrawMark(QPainter& painter, const QRect& picture);
@@ -92,7 +96,7 @@ private:
     TDependencyGraph FGraph;
     std::vector<TRootItem*> FItems; // vertex index -> node or segment
     std::vector<bool> FIsHome;
-    QStringList FAnnounced;
+    QSet<QString> FAnnounced;
 };
 
 // The one instance; it follows the model file name and the shown statuses from its creation.

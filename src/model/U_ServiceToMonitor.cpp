@@ -254,6 +254,7 @@ void TServiceToMonitor::ReceivedIcmpReply(double delayMs) {
         if (first) ++RepliesTotal;
         ReplyReceived = true;
         TimeoutCount = 0;
+        ResultSent = SendTime;
         if (delayMs < 0) delayMs = (Clock::Now() - SendTime) * 86400000.0;
         const int turnaround = int(std::llround(delayMs)) + 10;
         const TSettings* settings = EffectiveSettings();
@@ -286,6 +287,8 @@ void TServiceToMonitor::TimeOut() {
             TimeoutCount += 1;
             ++TimeoutsTotal;
             LastResult = DOWN;
+            ResultSent = SendTime;
+            if (TimeoutCount == 1) FailingSince = SendTime;
             if (NodeInt) ShowInStatusBar(QStringLiteral("Timeout on ") + NodeInt->IpAddress, 2);
         }
         ShowStatus();
@@ -336,7 +339,10 @@ void TServiceToMonitor::ShowStatus() {
         if (d.Log) WriteStatusRecord(Status, d.NewStatus);
         if (d.Log && !(d.Alarm && settings && settings->Alarm.AddToWindow)) EchoStatusChange(this, Status, d.NewStatus);
         const int before = Status;
-        if (d.NewStatus != Status) StatusSince = Clock::Now();
+        if (d.NewStatus != Status) {
+            StatusSince = Clock::Now();
+            AlarmDropped = false;
+        }
         if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);
         Status = d.NewStatus;
         if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);

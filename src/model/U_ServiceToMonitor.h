@@ -73,6 +73,23 @@ public:
     uint64_t RepliesTotal = 0;
     uint64_t TimeoutsTotal = 0;
     int LastTurnaround = -1;
+    // When the probe went out that LastResult is the outcome of (0: none yet), and when the first
+    // probe of the current run of timeouts went out: what a held alarm compares other probes with.
+    TDateTime ResultSent = 0;
+    TDateTime FailingSince = 0;
+    // The service's alarm waits until the path from the monitor to its node has been probed.
+    bool AlarmHeld = false;
+    // The alarm of the change to the status shown was dropped (its node was unreachable behind a
+    // failed node); cleared by the next change.
+    bool AlarmDropped = false;
+    // The latest probe out of the schedule of a Ping service on such a path: when it went out,
+    // its state (0 none, 1 waiting, 2 answered, 3 no answer), sequence and deadline tick.
+    struct TPathProbe {
+        TDateTime SentAt = 0;
+        int State = 0;
+        int Sequence = -1;
+        uint32_t Deadline = 0;
+    } PathProbe;
 
     // Slots 0 to 3: start a probe; an answer arrived (any time, any number of times); the
     // time for an answer is over; decide and show the status.

@@ -8,23 +8,13 @@
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Reachability.h"
+#include "monitor/U_PathCheck.h"
 #include "monitor/U_SMTP_Client.h"
 #include "model/U_ServiceToMonitor.h"
 
 #include <QApplication>
 
 namespace {
-// A status change held back while the node it waits on has failed only its latest probe: if
-// that node answers again instead of going DOWN, the change alarms after all.
-struct THeld {
-    TServiceToMonitor* Service;
-    int32_t From, To;
-};
-std::vector<THeld>& Held() {
-    static std::vector<THeld> held;
-    return held;
-}
-
 void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold) {
     if (!Alarms) return;
     Alarms->LimitLines();
@@ -37,30 +27,16 @@ void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold)
     const QString change = QStringLiteral("Status changed from ") + StatusName(from) + QStringLiteral(" to ") + StatusName(to);
     const TDateTime now = Clock::Now();
 
-    // Behind a failed node the node's own alarms would only repeat that node's: one Alarms line
-    // says why, and the failed node's mail names the nodes behind it.
+    // Behind a failed node the node's own alarms would only repeat that node's: an alarm waits
+    // until the path to its node is known, and the failed node's mail names the nodes behind it.
     TNode* nodeObject = nodeInt->Node();
     TReachability* reach = Reachability();
-    std::vector<TNode*> behind;
     if (reach->Suppress() && nodeObject && mayHold) {
-        if (TNode* failed = reach->FailedAbove(nodeObject, true)) {
-            if (!reach->FailedAbove(nodeObject, false)) {
-                std::erase_if(Held(), [&](const THeld& h) { return h.Service == service; });
-                Held().push_back({service, from, to});
-            }
-            if (settings.Alarm.AddToWindow && !reach->Announced(nodeObject)) {
-                Alarms->AddStatusLine(QString::number(Alarms->LineCounter) + QLatin1Char(' ') + DateTimeToStr(now) +
-                                      QLatin1Char('\t') + node + QStringLiteral(" (") + address + QLatin1Char(' ') +
-                                      description + QLatin1Char(')') + QStringLiteral(" on network ") + network +
-                                      QStringLiteral("\tUnreachable behind ") + failed->Name() +
-                                      QStringLiteral(", its alarms are held back (") + change + QLatin1Char(')'),
-                                      to == DOWN);
-                ++Alarms->LineCounter;
-            }
-            reach->SetAnnounced(nodeObject);
-            reach->ScheduleRefresh();
-            return;
-        }
+        PathCheck()->Hold(service, from, to); // raised, dropped or held
+        return;
+    }
+    std::vector<TNode*> behind;
+    if (reach->Suppress() && nodeObject) {
         if (to == DOWN && TReachability::Failed(nodeObject, true)) behind = reach->NodesBehind(nodeObject);
         reach->ScheduleRefresh();
     }
@@ -102,19 +78,27 @@ void AlarmStatusChanged(TServiceToMonitor* service) {
     Actions(service, service->Status, service->LastResult, true);
 }
 
-void ReleaseHeldAlarms() {
-    if (Held().empty()) return;
+void ReleaseHeldAlarms(TServiceToMonitor* shown) { PathCheck()->Review(shown); }
+
+void RaiseAlarm(TServiceToMonitor* service, int32_t from, int32_t to) { Actions(service, from, to, false); }
+
+void AnnounceHeldBack(TServiceToMonitor* service, TNode* failed, int32_t from, int32_t to) {
+    TNodeInt* nodeInt = service->NodeInt;
+    TNode* nodeObject = nodeInt ? nodeInt->Node() : nullptr;
     TReachability* reach = Reachability();
-    const std::vector<THeld> held = std::exchange(Held(), {});
-    for (const THeld& h : held) {
-        if (TServiceToMonitor::ClassVar().List.IndexOf(h.Service) < 0) continue; // destroyed meanwhile
-        TNode* node = h.Service->NodeInt ? h.Service->NodeInt->Node() : nullptr;
-        if (!node) continue;
-        if (reach->Suppress() && reach->FailedAbove(node, false)) continue; // the node it waited on is DOWN
-        if (reach->Suppress() && reach->FailedAbove(node, true)) {
-            Held().push_back(h); // still undecided
-            continue;
-        }
-        if (h.Service->Status == h.To) Actions(h.Service, h.From, h.To, false);
+    if (!nodeObject || !failed) return;
+    if (Alarms && nodeInt->SettingsSource->Settings->Alarm.AddToWindow && !reach->Announced(nodeObject)) {
+        Alarms->LimitLines();
+        const QString change = QStringLiteral("Status changed from ") + StatusName(from) + QStringLiteral(" to ") + StatusName(to);
+        Alarms->AddStatusLine(QString::number(Alarms->LineCounter) + QLatin1Char(' ') + DateTimeToStr(Clock::Now()) +
+                              QLatin1Char('\t') + nodeObject->Name() + QStringLiteral(" (") + nodeInt->IpAddress +
+                              QLatin1Char(' ') + service->Description() + QLatin1Char(')') + QStringLiteral(" on network ") +
+                              (nodeInt->View ? nodeInt->View->Caption() : QString()) +
+                              QStringLiteral("\tUnreachable behind ") + failed->Name() +
+                              QStringLiteral(", its alarms are held back (") + change + QLatin1Char(')'),
+                              to == DOWN);
+        ++Alarms->LineCounter;
     }
+    reach->SetAnnounced(nodeObject);
+    reach->ScheduleRefresh();
 }

@@ -22,7 +22,7 @@ TFormIcmp::TFormIcmp(QObject* owner) : QObject(owner) {
         FRequest[2] = FRequest[3] = 0;
         FRequest[4] = 1, FRequest[5] = 0; // identifier 1
         FRequest[6] = 7, FRequest[7] = 0; // sequence 7
-        FSentSize.assign(2 * 65536, -1);
+        FSentSize.assign(size_t(TIcmpSocket::IdentifierCount) * 65536, -1);
         FSocket.OnReply = [this](const TIcmpReply& r) {
             if (r.Type != 0) return;
             if (WholeEcho(r))
@@ -131,7 +131,7 @@ void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize
                           address);
         } else {
             ++Sent;
-            if (identifier == MonitorIdentifier || identifier == DiscoveryIdentifier)
+            if (identifier >= MonitorIdentifier && identifier <= PathIdentifier)
                 FSentSize[size_t(identifier - 1) * 65536 + uint16_t(sequence)] = int16_t(dataSize);
         }
     });
@@ -166,13 +166,17 @@ void TFormIcmp::MatchReply(const TIcmpReply& reply) {
             if (!FSegmentCount || reply.Sequence > FSegmentCount() - 1) return;
             ++Matched;
             FSegmentReply(reply.Sequence, Sock::InetNtoa(reply.Source));
+        } else if (reply.Identifier == PathIdentifier && PathReply) {
+            ++Matched;
+            const bool timed = reply.SentNs > 0 && reply.ReceivedNs >= reply.SentNs;
+            PathReply(reply.Sequence, reply.Source, timed ? double(reply.ReceivedNs - reply.SentNs) / 1e6 : -1.0);
         }
     });
 }
 
 bool TFormIcmp::WholeEcho(const TIcmpReply& reply) const {
     if (!reply.ChecksumOk) return false;
-    if (reply.Identifier != MonitorIdentifier && reply.Identifier != DiscoveryIdentifier) return false;
+    if (reply.Identifier < MonitorIdentifier || reply.Identifier > PathIdentifier) return false;
     const int sent = FSentSize[size_t(reply.Identifier - 1) * 65536 + uint16_t(reply.Sequence)];
     if (sent < 0 || reply.DataSize != sent) return false;
     // Every request carries the same filler byte, so its data is known without keeping it.

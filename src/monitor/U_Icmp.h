@@ -18,6 +18,7 @@ public:
     static constexpr int MaxDataSize = 2000;
     static constexpr int MonitorIdentifier = ::MonitorIdentifier;
     static constexpr int DiscoveryIdentifier = ::DiscoveryIdentifier;
+    static constexpr int PathIdentifier = ::PathIdentifier;
 
     explicit TFormIcmp(QObject* owner = nullptr);
     ~TFormIcmp() override;
@@ -60,6 +61,10 @@ public:
     // services that share a sequence number when there are more than 65,536 of them.
     std::function<bool(int index)> MonitoredPending;
 
+    // The requester of identifier 3 (the path checks): sequence, source (network byte order) and
+    // the measured turnaround in ms (-1: not known).
+    std::function<void(int sequence, uint32_t source, double delayMs)> PathReply;
+
     // The monitored services' registry as the requesters of identifier 1.
     void AnswerMonitoredServices();
 
@@ -89,7 +94,7 @@ private:
     TInetAddr FReceiveAddress{0, 7};
     // Header and 2001 bytes of "a": each request overwrites identifier, sequence and checksum.
     uint8_t FRequest[8 + MaxDataSize + 1];
-    // The data size of the last request per identifier (1, 2) and sequence; -1 when none.
+    // The data size of the last request per identifier (1 to 3) and sequence; -1 when none.
     std::vector<int16_t> FSentSize;
     TIcmpSocket FSocket;
     std::function<int()> FSegmentCount;

@@ -7,6 +7,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_AlarmActions.h"
 #include "monitor/U_Icmp.h"
+#include "monitor/U_PathCheck.h"
 #include "monitor/U_Session.h"
 #include "monitor/U_TcpClientMon.h"
 
@@ -68,6 +69,7 @@ public:
     }
     void AnswersBefore(uint32_t tick) override {
         if (FormIcmp) FormIcmp->DeliverUntil(Clock::RealTicks() ? TickToNs(tick) : INT64_MAX);
+        PathCheck()->AnswersIn(tick); // the path probes' answers are in up to there as well
     }
     void StartTcpProbe(TServiceToMonitorTCP* service) override {
         if (TcpClientMon) TcpClientMon->StartProbe(service);
@@ -90,7 +92,8 @@ void RegisterMonitorEngines() {
     static bool alarmsConnected = false;
     if (!alarmsConnected) {
         QObject::connect(ModelEvents(), &TModelEvents::ServiceAlarm, ModelEvents(), &AlarmStatusChanged);
-        QObject::connect(ModelEvents(), &TModelEvents::ServiceShown, ModelEvents(), [] { ReleaseHeldAlarms(); });
+        QObject::connect(ModelEvents(), &TModelEvents::ServiceShown, ModelEvents(),
+                         [](TServiceToMonitor* shown) { ReleaseHeldAlarms(shown); });
         Reachability(); // follows the statuses from here on
         alarmsConnected = true;
     }

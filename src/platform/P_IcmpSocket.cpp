@@ -99,17 +99,18 @@ void FilterIcmp(TSocket s, uint32_t passed) {
 }
 
 // On top of that the receiving one lets through only replies to this program's own requests
-// (identifiers 1 and 2): other ping programs' replies would wake the worker each, to be dropped.
+// (identifiers 1 to 3): other ping programs' replies would wake the worker each, to be dropped.
 void FilterOwnReplies(TSocket s) {
     // The identifier as the requests write it (little-endian), loaded as a big-endian halfword.
     const auto field = [](int identifier) { return uint32_t(((identifier & 0xFF) << 8) | ((identifier >> 8) & 0xFF)); };
     sock_filter code[] = {
         BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),      // X := the IP header's length
         BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),       // ICMP type
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 3),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 4),
         BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),       // identifier
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[0]), 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[1]), 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[0]), 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[1]), 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[2]), 1, 0),
         BPF_STMT(BPF_RET | BPF_K, 0),                // dropped
         BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),       // kept whole (an oversized one still shows as such)
     };
@@ -120,7 +121,7 @@ void FilterOwnReplies(TSocket s) {
 
 int SlotOf(const uint8_t* request) {
     const int identifier = ReadLe16(request + 4);
-    if (identifier != TIcmpSocket::Identifiers[0] && identifier != TIcmpSocket::Identifiers[1]) return -1;
+    if (identifier < 1 || identifier > TIcmpSocket::IdentifierCount) return -1;
     return (identifier - 1) * 65536 + ReadLe16(request + 6);
 }
 
@@ -255,10 +256,11 @@ private:
                     deadline = std::min(deadline, tell);
                 }
             }
-            pollfd fds[3];
+            pollfd fds[2 + TIcmpSocket::IdentifierCount];
             int count = 0;
             fds[count++] = {WakeFd, POLLIN, 0};
-            for (TSocket s : {Owner.FReceive, Owner.FDgram[0], Owner.FDgram[1]})
+            if (Owner.FReceive != INVALID_SOCKET) fds[count++] = {Owner.FReceive, POLLIN, 0};
+            for (TSocket s : Owner.FDgram)
                 if (s != INVALID_SOCKET) fds[count++] = {s, POLLIN, 0};
             timespec wait{};
             timespec* timeout = nullptr;
@@ -283,7 +285,7 @@ private:
     void Read() {
         constexpr int Batch = 8;
         static thread_local uint8_t buffers[Batch][TIcmpSocket::BufferSize];
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i <= TIcmpSocket::IdentifierCount; ++i) {
             const TSocket s = i == 0 ? Owner.FReceive : Owner.FDgram[i - 1];
             if (s == INVALID_SOCKET) continue;
             const int identifier = i == 0 ? 0 : TIcmpSocket::Identifiers[i - 1];
@@ -323,7 +325,7 @@ private:
                         reply.Identifier = identifier;
                     }
                     reply.ReceivedNs = at;
-                    if (reply.Identifier == TIcmpSocket::Identifiers[0] || reply.Identifier == TIcmpSocket::Identifiers[1])
+                    if (reply.Identifier >= 1 && reply.Identifier <= TIcmpSocket::IdentifierCount)
                         reply.SentNs = Owner.FSentNs[size_t((reply.Identifier - 1) * 65536 + reply.Sequence)].load();
                     event.Data.assign(reply.Data, reply.Data + reply.DataSize);
                     reply.Data = nullptr;
@@ -349,8 +351,8 @@ public:
     std::atomic<int64_t> LastDeliverNs{0};
 };
 
-TIcmpSocket::TIcmpSocket() : FSentNs(new std::atomic<int64_t>[2 * 65536]) {
-    for (int i = 0; i < 2 * 65536; ++i) FSentNs[size_t(i)].store(0, std::memory_order_relaxed);
+TIcmpSocket::TIcmpSocket() : FSentNs(new std::atomic<int64_t>[IdentifierCount * 65536]) {
+    for (int i = 0; i < IdentifierCount * 65536; ++i) FSentNs[size_t(i)].store(0, std::memory_order_relaxed);
 }
 
 TIcmpSocket::~TIcmpSocket() {
@@ -420,7 +422,7 @@ int TIcmpSocket::Register() {
 
 int TIcmpSocket::Bind() {
     if (FKind == Raw) return Sock::Bind(FReceive, TInetAddr{0, 7}) == 0 ? 0 : Sock::LastError();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < IdentifierCount; ++i) {
         if (IdentifierInUse(Identifiers[i])) return WSAEADDRINUSE;
         if (Sock::Bind(FDgram[i], TInetAddr{0, uint16_t(Identifiers[i])}) != 0) return Sock::LastError();
     }
@@ -429,7 +431,7 @@ int TIcmpSocket::Bind() {
 
 void TIcmpSocket::Close() {
     FWorker.reset(); // the worker stops before its sockets go
-    for (TSocket* s : {&FSend, &FReceive, &FDgram[0], &FDgram[1]}) {
+    for (TSocket* s : {&FSend, &FReceive, &FDgram[0], &FDgram[1], &FDgram[2]}) {
         Sock::Close(*s);
         *s = INVALID_SOCKET;
     }
@@ -443,7 +445,10 @@ void TIcmpSocket::RecordSent(const uint8_t* request) {
 
 int TIcmpSocket::Send(const uint8_t* request, int length, uint32_t destination) {
     TSocket s = FSend;
-    if (FKind == Datagram) s = ReadLe16(request + 4) == Identifiers[1] ? FDgram[1] : FDgram[0];
+    if (FKind == Datagram) {
+        const int identifier = ReadLe16(request + 4);
+        s = FDgram[identifier >= 2 && identifier <= IdentifierCount ? identifier - 1 : 0];
+    }
     if (s == INVALID_SOCKET) return WSAENOTSOCK;
     if (length >= 8) RecordSent(request); // before the reply can be read
     return Sock::SendTo(s, request, length, TInetAddr{destination, 1}) < 0 ? Sock::LastError() : 0;

@@ -2,10 +2,10 @@
 // ICMP echo traffic through one of two socket kinds:
 //  - Raw: a raw ICMP socket (root or CAP_NET_RAW). Requests go out exactly as built; of the ICMP
 //    datagrams of the host, the receiving socket's kernel filter lets through the echo replies
-//    with identifier 1 or 2, IP header included.
+//    with one of the program's identifiers (1 to 3), IP header included.
 //  - Datagram: Linux's unprivileged ICMP socket (net.ipv4.ping_group_range). The kernel owns
 //    the identifier field: it writes the socket's bound "port" there and hands a socket only
-//    the replies that carry it. So there is one socket per identifier (1 and 2 are bound), and
+//    the replies that carry it. So there is one socket per identifier (1 to 3 are bound), and
 //    a reply's identifier is the one of the socket that received it. No IP header arrives.
 // Either way every reply reaches the owner as (source, type, identifier, sequence), read with
 // the same byte order in which the requests wrote their fields.
@@ -52,7 +52,8 @@ public:
     enum TKind { None, Raw, Datagram };
     static constexpr int BufferSize = 2040;
     // Identifiers the datagram kind binds, one socket each.
-    static constexpr int Identifiers[2] = {1, 2};
+    static constexpr int IdentifierCount = 3;
+    static constexpr int Identifiers[IdentifierCount] = {1, 2, 3};
     // A reply waits at most this long for the GUI thread before it is told (the scheduler
     // takes replies more often than that while it runs).
     static constexpr int64_t NotifyDelayNs = 1'500'000'000;
@@ -115,8 +116,8 @@ private:
     TKind FKind = None;
     TSocket FSend = INVALID_SOCKET;
     TSocket FReceive = INVALID_SOCKET;
-    TSocket FDgram[2] = {INVALID_SOCKET, INVALID_SOCKET};
+    TSocket FDgram[IdentifierCount] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET};
     std::unique_ptr<TIcmpWorker> FWorker;
-    // When the request of each identifier (1, 2) and sequence last went out.
+    // When the request of each identifier (1 to 3) and sequence last went out.
     std::unique_ptr<std::atomic<int64_t>[]> FSentNs;
 };

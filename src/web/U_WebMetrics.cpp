@@ -250,6 +250,47 @@ void Render(const TMetricsData& d, TMetricsOut& out) {
                [](const TMetricsService& s) { return Count(s.Replies); });
     perService("nyvora_service_timeouts_total", "counter", "Probes without an answer in time since the service was set up.",
                [](const TMetricsService& s) { return Count(s.Timeouts); });
+
+    Family(out, "nyvora_service_confirmed_status", "gauge",
+           "Status of a monitored service after its retries, the one the log, the Alarms and the mail follow and the "
+           "node and network roll up: 1 for the status that holds, 0 for the others.");
+    for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
+        StatusSet(out, "nyvora_service_confirmed_status", sets[i], d.Services[i].Confirmed);
+    perService("nyvora_service_alarm_held", "gauge",
+               "1 while the service's alarm waits until the nodes on the path to its node have been probed.",
+               [](const TMetricsService& s) { return std::string(s.AlarmHeld ? "1" : "0"); });
+    perService("nyvora_service_alarm_dropped", "gauge",
+               "1 when the alarm of the service's change to its confirmed status was dropped because its node was "
+               "unreachable behind a failed node; 0 from its next change on.",
+               [](const TMetricsService& s) { return std::string(s.AlarmDropped ? "1" : "0"); });
+    Family(out, "nyvora_node_unreachable_behind", "gauge",
+           "1 when every path from the monitor to the node passes through the failed node named by behind (its "
+           "alarms are held back), 0 otherwise.");
+    {
+        TLabelSets nodeSets;
+        nodeSets.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
+        for (const TMetricsNode& node : d.Nodes) {
+            Label(nodeSets.Text(), "network", node.Network, true);
+            Label(nodeSets.Text(), "node", node.Node);
+            nodeSets.End();
+        }
+        nodeSets.Finish();
+        std::string labels;
+        for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i) {
+            labels.assign(nodeSets[i]);
+            Label(labels, "behind", d.Nodes[i].Behind);
+            Sample(out, "nyvora_node_unreachable_behind", labels, d.Nodes[i].Behind.isEmpty() ? "0" : "1");
+        }
+    }
+    Family(out, "nyvora_path_probes_sent_total", "counter",
+           "Echo requests sent out of the schedule to the nodes on the path to a node whose alarm is held.");
+    Sample(out, "nyvora_path_probes_sent_total", {}, Count(d.PathProbesSent));
+    Family(out, "nyvora_path_probe_timeouts_total", "counter", "Echo requests out of the schedule left without an answer.");
+    Sample(out, "nyvora_path_probe_timeouts_total", {}, Count(d.PathProbeTimeouts));
+    Family(out, "nyvora_alarms_held", "gauge", "Alarms waiting until the nodes on the path to their node have been probed.");
+    Sample(out, "nyvora_alarms_held", {}, Count(d.AlarmsHeld));
+    Family(out, "nyvora_alarms_suppressed_total", "counter", "Alarms dropped because their node is unreachable behind a failed node.");
+    Sample(out, "nyvora_alarms_suppressed_total", {}, Count(d.AlarmsSuppressed));
     out.Flush();
 }
 

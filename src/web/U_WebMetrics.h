@@ -21,6 +21,7 @@ struct TMetricsNode {
     QString Network;
     QString Node;
     int Status = 3;
+    QString Behind; // the failed node it is unreachable behind (empty: none)
 };
 
 struct TMetricsService {
@@ -30,6 +31,10 @@ struct TMetricsService {
     QString DnsName;
     QString Service;
     int Status = 3;          // the latest outcome, as the status pages colour it
+    int Confirmed = 3;       // the status after retries: the one of the log, the Alarms and the mail
+    bool AlarmHeld = false;  // its alarm waits until the path to its node has been probed
+    bool AlarmDropped = false; // the alarm of its change to Confirmed was dropped behind a failed node
+    int NodeIndex = -1;      // in the copy's Nodes
     int LastTurnaround = -1; // ms; -1 before the first answer
     // The turnaround statistics the turnaround graph shows; only meaningful with ReplyCount > 0.
     int ReplyCount = 0;
@@ -53,6 +58,9 @@ struct TMetricsWalk {
     // makes no string of its own and the worker that frees it touches no memory of the GUI
     // thread's.
     std::unordered_map<const void*, QString> Descriptions;
+    // Node and network objects to their index in the copy.
+    std::unordered_map<const void*, int> NodeIndex;
+    std::unordered_map<const void*, int> NetworkIndex;
 };
 
 struct TMetricsData {
@@ -62,6 +70,11 @@ struct TMetricsData {
     QString IcmpSocket;      // "raw", "datagram" or "none"
     uint64_t LogRecords = 0;
     uint64_t WebRequests = 0;
+    // The probes out of the schedule that check the path before an alarm, and the alarms.
+    uint64_t PathProbesSent = 0;
+    uint64_t PathProbeTimeouts = 0;
+    uint64_t AlarmsSuppressed = 0;
+    uint64_t AlarmsHeld = 0;
     std::vector<TMetricsNetwork> Networks;
     std::vector<TMetricsNode> Nodes;
     std::vector<TMetricsService> Services;

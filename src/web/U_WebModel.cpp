@@ -7,10 +7,12 @@
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
+#include "model/U_Reachability.h"
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Icmp.h"
+#include "monitor/U_PathCheck.h"
 #include "monitor/U_Session.h"
 #include "web/U_WebMetrics.h"
 
@@ -154,12 +156,20 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         // Objects came or went since the last slice: the indices held mean other objects now.
         if (w.Started) ++w.Restarts;
         w.Started = true;
+        // The marks follow a status change at the next turn of the event loop: a copy that
+        // starts before that turn takes them as they will be.
+        if (Reachability()->RefreshPending()) Reachability()->RefreshMarks();
         w.NextNode = w.NextService = 0;
         w.Descriptions.clear();
+        w.NodeIndex.clear();
+        w.NetworkIndex.clear();
         d.Nodes.clear();
         d.Services.clear();
         d.Networks.clear();
-        for (TFormView* v : views) d.Networks.push_back({v->Caption(), v->Status});
+        for (TFormView* v : views) {
+            w.NetworkIndex.emplace(v, int(d.Networks.size()));
+            d.Networks.push_back({v->Caption(), v->Status});
+        }
         d.Nodes.reserve(size_t(nodes.Count()));
         d.Services.reserve(size_t(services.Count()));
     }
@@ -175,11 +185,13 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
     for (; w.NextNode < nodes.Count(); ++w.NextNode, ++done) {
         if (over(done)) return leave();
         const TNode* node = nodes[w.NextNode];
-        d.Nodes.push_back({node->View ? node->View->Caption() : QString(), node->Name(), node->Status});
+        w.NodeIndex.emplace(node, int(d.Nodes.size()));
+        d.Nodes.push_back({node->View ? node->View->Caption() : QString(), node->Name(), node->Status, node->BehindNode});
     }
     // Services of one interface follow each other in the registry: their node's texts are read once.
     const TNode* lastNode = nullptr;
     QString nodeName, network;
+    int nodeIndex = -1;
     for (; w.NextService < services.Count(); ++w.NextService, ++done) {
         if (over(done)) return leave();
         const TServiceToMonitor* s = services[w.NextService];
@@ -189,6 +201,8 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
             lastNode = node;
             nodeName = node ? node->Name() : QString();
             network = node && node->View ? node->View->Caption() : QString();
+            const auto at = w.NodeIndex.find(node);
+            nodeIndex = at == w.NodeIndex.end() ? -1 : at->second;
         }
         TMetricsService m;
         m.Network = network;
@@ -202,6 +216,10 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         if (known == w.Descriptions.end()) known = w.Descriptions.emplace(s->Service, s->Description()).first;
         m.Service = known->second;
         m.Status = s->LastResult;
+        m.Confirmed = s->Status;
+        m.AlarmHeld = s->AlarmHeld;
+        m.AlarmDropped = s->AlarmDropped;
+        m.NodeIndex = nodeIndex;
         m.LastTurnaround = s->LastTurnaround;
         m.ReplyCount = s->ReplyCount;
         m.MinTurnaround = s->MinTurnaround;
@@ -212,6 +230,28 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         m.Timeouts = s->TimeoutsTotal;
         d.Services.push_back(std::move(m));
     }
+
+    // The roll-ups of the copy come from the statuses it holds, copied over several turns of
+    // the event loop: so a scrape's node and network statuses always agree with its services.
+    for (TMetricsNode& n : d.Nodes) n.Status = UNKNOWN;
+    for (const TMetricsService& m : d.Services)
+        if (m.NodeIndex >= 0) {
+            int& status = d.Nodes[size_t(m.NodeIndex)].Status;
+            status = std::min(status, m.Confirmed);
+        }
+    for (TMetricsNetwork& n : d.Networks) n.Status = UNKNOWN;
+    for (int i = 0; i < nodes.Count(); ++i) {
+        const TNode* node = nodes[i];
+        const auto net = w.NetworkIndex.find(node->View);
+        const auto at = w.NodeIndex.find(node);
+        if (net == w.NetworkIndex.end() || at == w.NodeIndex.end()) continue;
+        int& status = d.Networks[size_t(net->second)].Status;
+        status = std::min(status, d.Nodes[size_t(at->second)].Status);
+    }
+    d.PathProbesSent = PathCheck()->ProbesSent;
+    d.PathProbeTimeouts = PathCheck()->ProbesTimedOut;
+    d.AlarmsSuppressed = PathCheck()->AlarmsSuppressed;
+    d.AlarmsHeld = uint64_t(PathCheck()->HeldCount());
 
     d.Version = App ? App->AppVersion : QString();
     d.IntervalSeconds = Sequence && Sequence->MasterTimer ? Sequence->MasterTimer->interval() / 1000.0 : 60.0;

@@ -4,6 +4,7 @@
 #include "FakeSource.h"
 #include "WebClient.h"
 #include "core/U_Alarms.h"
+#include "core/U_GenProc.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Frame.h"
 #include "model/U_Node.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void FailedCopyClosesTheScrape();
     void SlicedCopyOfChangingModel();
     void HostileNamesPassPromtool();
+    void RollUpAgreesWithServices();
 };
 
 void tst_WebMetrics::EscapeLabel_data() {
@@ -141,7 +143,12 @@ void tst_WebMetrics::WholeText() {
     d.LogRecords = 7;
     d.WebRequests = 12;
     d.Networks = {{QStringLiteral("Office"), 1}};
-    d.Nodes = {{QStringLiteral("Office"), QStringLiteral("Server"), 0}, {QStringLiteral("Office"), QStringLiteral("Server"), 2}};
+    d.Nodes = {{QStringLiteral("Office"), QStringLiteral("Server"), 0, QStringLiteral("Gate \"1\"")},
+               {QStringLiteral("Office"), QStringLiteral("Server"), 2, QString()}};
+    d.PathProbesSent = 3;
+    d.PathProbeTimeouts = 2;
+    d.AlarmsSuppressed = 4;
+    d.AlarmsHeld = 1;
     TMetricsService a;
     a.Network = QStringLiteral("Office");
     a.Node = QStringLiteral("Server");
@@ -149,6 +156,8 @@ void tst_WebMetrics::WholeText() {
     a.DnsName = QStringLiteral("localhost");
     a.Service = QStringLiteral("Ping");
     a.Status = 2;
+    a.Confirmed = 0; // retries reached before the latest probe was answered
+    a.AlarmDropped = true;
     a.LastTurnaround = 12;
     a.ReplyCount = 4;
     a.MinTurnaround = 10;
@@ -163,6 +172,8 @@ void tst_WebMetrics::WholeText() {
     b.Address = QStringLiteral("no ip address");
     b.Service = QStringLiteral("http (80)");
     b.Status = 3;
+    b.Confirmed = 1;
+    b.AlarmHeld = true;
     d.Services = {a, b};
     const QByteArray l1 = "network=\"Office\",node=\"Server\",address=\"127.0.0.1\",dns_name=\"localhost\",service=\"Ping\"";
     const QByteArray l2 = "network=\"Office\",node=\"Server\",address=\"no ip address\",dns_name=\"\",service=\"http (80)\"";
@@ -240,7 +251,46 @@ void tst_WebMetrics::WholeText() {
         "# HELP nyvora_service_timeouts_total Probes without an answer in time since the service was set up.\n"
         "# TYPE nyvora_service_timeouts_total counter\n"
         "nyvora_service_timeouts_total{" + l1 + "} 1\n"
-        "nyvora_service_timeouts_total{" + l2 + "} 0\n";
+        "nyvora_service_timeouts_total{" + l2 + "} 0\n"
+        "# HELP nyvora_service_confirmed_status Status of a monitored service after its retries, the one the log, the "
+        "Alarms and the mail follow and the node and network roll up: 1 for the status that holds, 0 for the others.\n"
+        "# TYPE nyvora_service_confirmed_status gauge\n"
+        "nyvora_service_confirmed_status{" + l1 + ",status=\"DOWN\"} 1\n"
+        "nyvora_service_confirmed_status{" + l1 + ",status=\"LATE\"} 0\n"
+        "nyvora_service_confirmed_status{" + l1 + ",status=\"UP\"} 0\n"
+        "nyvora_service_confirmed_status{" + l1 + ",status=\"UNKNOWN\"} 0\n"
+        "nyvora_service_confirmed_status{" + l2 + ",status=\"DOWN\"} 0\n"
+        "nyvora_service_confirmed_status{" + l2 + ",status=\"LATE\"} 1\n"
+        "nyvora_service_confirmed_status{" + l2 + ",status=\"UP\"} 0\n"
+        "nyvora_service_confirmed_status{" + l2 + ",status=\"UNKNOWN\"} 0\n"
+        "# HELP nyvora_service_alarm_held 1 while the service's alarm waits until the nodes on the path to its node have "
+        "been probed.\n"
+        "# TYPE nyvora_service_alarm_held gauge\n"
+        "nyvora_service_alarm_held{" + l1 + "} 0\n"
+        "nyvora_service_alarm_held{" + l2 + "} 1\n"
+        "# HELP nyvora_service_alarm_dropped 1 when the alarm of the service's change to its confirmed status was dropped "
+        "because its node was unreachable behind a failed node; 0 from its next change on.\n"
+        "# TYPE nyvora_service_alarm_dropped gauge\n"
+        "nyvora_service_alarm_dropped{" + l1 + "} 1\n"
+        "nyvora_service_alarm_dropped{" + l2 + "} 0\n"
+        "# HELP nyvora_node_unreachable_behind 1 when every path from the monitor to the node passes through the failed "
+        "node named by behind (its alarms are held back), 0 otherwise.\n"
+        "# TYPE nyvora_node_unreachable_behind gauge\n"
+        "nyvora_node_unreachable_behind{network=\"Office\",node=\"Server\",behind=\"Gate \\\"1\\\"\"} 1\n"
+        "nyvora_node_unreachable_behind{network=\"Office\",node=\"Server\",duplicate=\"2\",behind=\"\"} 0\n"
+        "# HELP nyvora_path_probes_sent_total Echo requests sent out of the schedule to the nodes on the path to a node "
+        "whose alarm is held.\n"
+        "# TYPE nyvora_path_probes_sent_total counter\n"
+        "nyvora_path_probes_sent_total 3\n"
+        "# HELP nyvora_path_probe_timeouts_total Echo requests out of the schedule left without an answer.\n"
+        "# TYPE nyvora_path_probe_timeouts_total counter\n"
+        "nyvora_path_probe_timeouts_total 2\n"
+        "# HELP nyvora_alarms_held Alarms waiting until the nodes on the path to their node have been probed.\n"
+        "# TYPE nyvora_alarms_held gauge\n"
+        "nyvora_alarms_held 1\n"
+        "# HELP nyvora_alarms_suppressed_total Alarms dropped because their node is unreachable behind a failed node.\n"
+        "# TYPE nyvora_alarms_suppressed_total counter\n"
+        "nyvora_alarms_suppressed_total 4\n";
     const QByteArray text = WebMetrics::Render(d);
     QCOMPARE(text, expected);
     const auto [code, said] = Promtool(text);
@@ -373,6 +423,70 @@ void tst_WebMetrics::HostileNamesPassPromtool() {
     // The names never start a line of their own.
     QVERIFY(!body.contains("\n# TYPE evil"));
     QVERIFY(!body.contains("\nevil"));
+    const auto [code, said] = Promtool(body);
+    QVERIFY2(code == 0 && said.isEmpty(), said.constData());
+}
+
+void tst_WebMetrics::RollUpAgreesWithServices() {
+    // A service's status changes while a scrape copies the model in slices, after its node was
+    // copied and before the service is: the copy's node and network still roll up from what the
+    // copy holds of its services. Another service has failed its latest probe but not its retries.
+    struct TStatusChangingSource : TWebModelSource {
+        bool FillMetrics(TMetricsData& data, int64_t budgetNs) override {
+            ++Calls;
+            const bool done = TWebModelSource::FillMetrics(data, budgetNs);
+            if (Calls == 8 && Changed) {
+                Changed->Status = Changed->LastResult = DOWN;
+                Changed->NodeInt->ShowStatus();
+            }
+            return done;
+        }
+        int Calls = 0;
+        TServiceToMonitor* Changed = nullptr;
+    };
+    TNetModel m;
+    std::vector<TNode*> nodes;
+    for (int i = 0; i < 400; ++i) nodes.push_back(m.Add(QStringLiteral("n%1").arg(i), i));
+    for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) {
+        s->Status = s->LastResult = UP;
+        s->NodeInt->ShowStatus();
+    }
+    TServiceToMonitor* retrying = dynamic_cast<TNodeInt*>(nodes[7]->Interfaces.at(0))->ServicesToMonitor.at(0);
+    retrying->LastResult = DOWN;
+    TStatusChangingSource source;
+    source.Changed = dynamic_cast<TNodeInt*>(nodes[300]->Interfaces.at(0))->ServicesToMonitor.at(0);
+    TTcpServer server;
+    server.Source = &source;
+    server.MetricsSliceUs = 0;
+    server.Init(true, 0);
+    const QByteArray body = Body(Request(server.LocalPort(), "GET /metrics HTTP/1.0\r\n\r\n"));
+    server.WaitForWorkers();
+    QVERIFY2(source.Calls > 8, qPrintable(QString::number(source.Calls)));
+    QCOMPARE(nodes[300]->Status, int(DOWN)); // changed in the model during the copy
+    const QByteArray n300 = "network=\"Net\",node=\"n300\"";
+    const QByteArray s300 = n300 + ",address=\"127.0.1.51\",dns_name=\"\",service=\"Ping\"";
+    const QByteArray n7 = "network=\"Net\",node=\"n7\"";
+    const QByteArray s7 = n7 + ",address=\"127.0.0.8\",dns_name=\"\",service=\"Ping\"";
+    const QList<QByteArray> lines{
+        "nyvora_service_confirmed_status{" + s300 + ",status=\"DOWN\"} 1",
+        "nyvora_service_status{" + s300 + ",status=\"DOWN\"} 1",
+        "nyvora_node_status{" + n300 + ",status=\"DOWN\"} 1",
+        "nyvora_network_status{network=\"Net\",status=\"DOWN\"} 1",
+        // Failed its latest probe, retries not reached: the latest outcome and the confirmed
+        // status differ, and the node follows the confirmed one.
+        "nyvora_service_status{" + s7 + ",status=\"DOWN\"} 1",
+        "nyvora_service_confirmed_status{" + s7 + ",status=\"UP\"} 1",
+        "nyvora_node_status{" + n7 + ",status=\"UP\"} 1",
+        "nyvora_node_unreachable_behind{" + n7 + ",behind=\"\"} 0",
+        "nyvora_service_alarm_held{" + s7 + "} 0",
+    };
+    for (const QByteArray& line : lines) QVERIFY2(body.contains(QByteArray("\n" + line + "\n")), line.constData());
+    // Every node of the copy agrees with the services of the copy.
+    const QRegularExpression nodeUp(QStringLiteral("^nyvora_node_status\\{network=\"Net\",node=\"n\\d+\",status=\"UP\"\\} 1$"),
+                                    QRegularExpression::MultilineOption);
+    int upNodes = 0;
+    for (auto it = nodeUp.globalMatch(QString::fromUtf8(body)); it.hasNext(); it.next()) ++upNodes;
+    QCOMPARE(upNodes, 399);
     const auto [code, said] = Promtool(body);
     QVERIFY2(code == 0 && said.isEmpty(), said.constData());
 }
