@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
+#include <QSet>
 #include <QStringList>
 #include <cmath>
 
@@ -76,19 +77,22 @@ QString ReplaceFormatRun(const QString& format, QChar letter, const QString& rep
 struct Formats {
     QString date, dateTime;
     QLocale locale;
+    TDateTextFormat text;
 };
 
 Formats& CurrentFormats() {
     static Formats f;
     if (f.dateTime.isEmpty()) {
         f.locale = QLocale();
-        f.date = ReplaceFormatRun(f.locale.dateFormat(QLocale::ShortFormat), QLatin1Char('y'),
-                                  QStringLiteral("yyyy"));
-        const QString time =
-            ReplaceFormatRun(f.locale.timeFormat(QLocale::LongFormat), QLatin1Char('t'), QString());
-        f.dateTime = f.date + QLatin1Char(' ') + time;
+        f.text = DateTextFormatOf(f.locale);
+        f.date = f.text.Date;
+        f.dateTime = f.text.DateTime();
     }
     return f;
+}
+
+QLocale LocaleOf(const TDateTextFormat& format) {
+    return format.LocaleName == QLatin1String("C") ? QLocale::c() : QLocale(format.LocaleName);
 }
 
 QString CountText(int64_t count, const char* singular, const char* plural) {
@@ -158,6 +162,62 @@ QString DateOnlyFormat() { return CurrentFormats().date; }
 QLocale DateTimeLocale() { return CurrentFormats().locale; }
 
 void ResetDateTimeFormat() { CurrentFormats() = Formats(); }
+
+TDateTextFormat DateTextFormatOf(const QLocale& locale) {
+    TDateTextFormat f;
+    f.LocaleName = locale.name();
+    f.Date = ReplaceFormatRun(locale.dateFormat(QLocale::ShortFormat), QLatin1Char('y'), QStringLiteral("yyyy"));
+    f.Time = ReplaceFormatRun(locale.timeFormat(QLocale::LongFormat), QLatin1Char('t'), QString());
+    return f;
+}
+
+TDateTextFormat RunDateTextFormat() { return CurrentFormats().text; }
+
+const std::vector<TDateTextFormat>& WrittenDateTextFormats() {
+    static const std::vector<TDateTextFormat> all = [] {
+        std::vector<TDateTextFormat> out;
+        QSet<QString> seen;
+        QList<QLocale> locales = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)};
+        locales += QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        for (const QLocale& l : locales) {
+            const TDateTextFormat f = DateTextFormatOf(l);
+            // Texts with month or day-period names, or digits of another script, differ between
+            // locales of one format; all-number texts of one format read alike.
+            const QString both = f.Date + QLatin1Char('\t') + f.Time;
+            const bool named = both.contains(QLatin1String("MMM")) || both.contains(QLatin1String("ddd")) ||
+                               both.contains(QLatin1Char('a'), Qt::CaseInsensitive) ||
+                               l.zeroDigit() != QLatin1String("0");
+            const QString key = named ? both + QLatin1Char('\t') + f.LocaleName : both;
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            out.push_back(f);
+        }
+        return out;
+    }();
+    return all;
+}
+
+QString DateTimeToStr(TDateTime value, const TDateTextFormat& format) {
+    if (format == CurrentFormats().text) return DateTimeToStr(value);
+    const QLocale locale = LocaleOf(format);
+    const QDateTime wall = ToWallClock(value);
+    if (wall.time().msecsSinceStartOfDay() == 0) return locale.toString(wall.date(), format.Date);
+    return locale.toString(wall, format.DateTime());
+}
+
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TDateTextFormat& format) {
+    if (format == CurrentFormats().text) return TryStrToDateTime(text, value);
+    const QLocale locale = LocaleOf(format);
+    const QString t = text.trimmed();
+    QDateTime dt = locale.toDateTime(t, format.DateTime());
+    if (!dt.isValid()) {
+        const QDate d = locale.toDate(t, format.Date);
+        if (!d.isValid()) return false;
+        dt = QDateTime(d, QTime(0, 0));
+    }
+    value = ToDateTime(dt);
+    return true;
+}
 
 QString DateTimeToStr(TDateTime value) {
     const Formats& f = CurrentFormats();

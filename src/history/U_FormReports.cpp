@@ -166,6 +166,7 @@ void TReportUptimes::MakeReport() {
         FEnd = end;
         FSpan = span;
         FNextInterface = 0;
+        FUnreadableDates = 0;
         FGroupSize = 1;
         StartGroup();
     });
@@ -238,6 +239,7 @@ void TReportUptimes::PassDone() {
         const bool stopped = StopFlag || pass->Stopped;
         if (!stopped) {
             for (const TPassBug& b : pass->Bugs) ReportBug(b.ClassName, b.MethodName, b.Message);
+            FUnreadableDates += pass->UnreadableDates;
             if (!pass->Error.isEmpty()) {
                 ReportBug("TReportUptimes", "MakeReport", pass->Error);
             } else {
@@ -249,6 +251,7 @@ void TReportUptimes::PassDone() {
                     return;
                 }
             }
+            if (FUnreadableDates > 0) AddLine(ReportText::UnreadableDatesText(FUnreadableDates));
         }
         Finished();
         Q_EMIT FForm->ReportDone();

@@ -388,6 +388,7 @@ void TServiceHistory::EventsRead() {
             return;
         }
         Totals = std::move(pass->Results.front());
+        if (pass->UnreadableDates > 0) Q_EMIT AppEvents()->StatusText(ReportText::UnreadableDatesText(pass->UnreadableDates));
         DisplayTimes();
     });
     FinishIfIdle();

@@ -288,7 +288,9 @@ void TestFormReports::stopDuringLongReport() {
     // Run to its end, the same window shows one line per service and per interface.
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
     QVERIFY(done.wait(60000));
-    QCOMPARE(Lines(form->M_Uptimes).size(), 10 + 1 + int(g.Services.size()));
+    // The generated log holds lines with damaged dates: the report's last line says so.
+    QCOMPARE(Lines(form->M_Uptimes).size(), 10 + 1 + int(g.Services.size()) + 1);
+    QVERIFY(Lines(form->M_Uptimes).last().endsWith(QStringLiteral("could not be read; they are left out.")));
     form->close();
 }
 
@@ -325,7 +327,7 @@ void TestFormReports::stopKeepsLinesMade() {
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
     QVERIFY(done.wait(60000));
     const QStringList whole = Lines(form->M_Uptimes);
-    QCOMPARE(whole.size(), 10 + 8 + 40);
+    QCOMPARE(whole.size(), 10 + 8 + 40 + 1); // the last line tells of the damaged dates
     // What the stop kept is the beginning of the whole report, down to whole interfaces.
     QVERIFY(stopped.size() >= 10 + 6 && stopped.size() < whole.size());
     QCOMPARE((stopped.size() - 10) % 6, 0);
