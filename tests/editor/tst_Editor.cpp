@@ -94,6 +94,7 @@ private slots:
     void reorderNetworks_data();
     void reorderNetworks();
     void memoTypingAndFirstLine();
+    void tabLeavesTheMemo();
     void renderSmallNetwork();
     void printPageToPdf();
     void monitorHereItem();
@@ -586,6 +587,31 @@ void tst_Editor::memoTypingAndFirstLine() {
     TComments::FirstLineAtTopAll();
     QCOMPARE(bar->value(), 0);
     QCOMPARE(memo->Text(), lines.join('\n'));
+}
+
+// Tab moves on from a memo to the next control and types nothing; Ctrl+Tab types a tab.
+void tst_Editor::tabLeavesTheMemo() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    auto* memo = new TComments(100, 100, 200, 60, v, false);
+    auto* other = new TComments(100, 300, 200, 60, v, false);
+    memo->SetText(QStringLiteral("note"));
+    v->activateWindow();
+    memo->Box()->setFocus();
+    QTRY_VERIFY(memo->Box()->hasFocus());
+    QTest::keyClick(memo->Box(), Qt::Key_Tab);
+    QCOMPARE(memo->Text(), QStringLiteral("note"));
+    QVERIFY(!memo->Box()->hasFocus());
+    QVERIFY(other->Text().isEmpty());
+    // A tab character on purpose.
+    memo->Box()->setFocus();
+    QTRY_VERIFY(memo->Box()->hasFocus());
+    memo->Box()->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo->Box(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(memo->Text(), QStringLiteral("note\t"));
+    QVERIFY(memo->Box()->hasFocus());
 }
 
 void tst_Editor::renderSmallNetwork() {
