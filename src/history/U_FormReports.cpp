@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -526,6 +527,15 @@ void TFormReports::B_SaveClick() {
 void TFormReports::closeEvent(QCloseEvent* event) {
     FormClose();
     QWidget::closeEvent(event);
+}
+
+void TFormReports::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window as it closes a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFormReports::FormClose() {

@@ -95,6 +95,7 @@ private slots:
     void reorderNetworks();
     void memoTypingAndFirstLine();
     void tabLeavesTheMemo();
+    void selectedObjectKeys();
     void renderSmallNetwork();
     void printPageToPdf();
     void monitorHereItem();
@@ -612,6 +613,70 @@ void tst_Editor::tabLeavesTheMemo() {
     QTest::keyClick(memo->Box(), Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(memo->Text(), QStringLiteral("note\t"));
     QVERIFY(memo->Box()->hasFocus());
+}
+
+// With the focus on a view: Shift+F10 and the Menu key open the selected object's menu (the
+// network's with none), Delete runs the menu's delete item; in a memo Delete still edits.
+void tst_Editor::selectedObjectKeys() {
+    ModelTestEnv env;
+    TPopupMenus* menus = PopupMenus();
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TNode* a = AddNode(v, "Router", "a", 100, 100);
+    AddNode(v, "Router", "b", 300, 100);
+    auto* memo = new TComments(100, 300, 200, 60, v, false);
+    memo->SetText(QStringLiteral("abc"));
+    v->activateWindow();
+    const auto key = [&](QWidget* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        to->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), to);
+        LastPopupMenu = nullptr;
+        QTest::keyClick(to, k, m);
+    };
+    struct TCase {
+        TRoot* Selected;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        QMenu* Menu;
+    };
+    for (const TCase& c : {TCase{a, Qt::Key_Menu, Qt::NoModifier, menus->PopupMenu1},
+                           TCase{a, Qt::Key_F10, Qt::ShiftModifier, menus->PopupMenu1},
+                           TCase{memo, Qt::Key_F10, Qt::ShiftModifier, menus->PopupMenu3},
+                           TCase{nullptr, Qt::Key_Menu, Qt::NoModifier, menus->PopupMenu2},
+                           TCase{a, Qt::Key_F10, Qt::NoModifier, nullptr}}) {
+        if (c.Selected)
+            c.Selected->Select(true);
+        else
+            SelectedObject->SelectDestroy(true);
+        QCOMPARE(SelectedObject, c.Selected);
+        key(v, c.Key, c.Mods);
+        QCOMPARE(LastPopupMenu, c.Menu);
+    }
+    // Delete in the memo's text deletes a character.
+    memo->Select(true);
+    memo->Box()->moveCursor(QTextCursor::Start);
+    key(memo->Box(), Qt::Key_Delete);
+    QCOMPARE(memo->Text(), QStringLiteral("bc"));
+    QCOMPARE(TComments::ClassVar().List.Count(), 1);
+    // On the view it deletes the selected node, and nothing without a selection.
+    a->Select(true);
+    key(v, Qt::Key_Delete);
+    QCOMPARE(TNode::ClassVar().List.Count(), 1);
+    QCOMPARE(TNode::ClassVar().List[0]->Name(), QStringLiteral("b"));
+    TNode::ClassVar().List[0]->Select(true);
+    TFormView* other = env.NewView(QStringLiteral("Other"));
+    other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(other));
+    other->activateWindow();
+    key(other, Qt::Key_Delete); // the selected node is on another network
+    QCOMPARE(TNode::ClassVar().List.Count(), 1);
+    SelectedObject->SelectDestroy(true);
+    v->activateWindow();
+    key(v, Qt::Key_Delete);
+    QCOMPARE(TNode::ClassVar().List.Count(), 1);
+    QCOMPARE(TComments::ClassVar().List.Count(), 1);
+    QCOMPARE(TFormView::ClassVar().List.Count(), 2);
 }
 
 void tst_Editor::renderSmallNetwork() {

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void stopKeepsLinesMade();
     void logInUseAtStart();
     void eachCommandOpensAWindow();
+    void escapeCloses();
 };
 
 void TestFormReports::upTimesText() {
@@ -374,6 +375,20 @@ void TestFormReports::eachCommandOpensAWindow() {
     QTRY_VERIFY(gone.isNull());
     QVERIFY(ReportUptimes == b->UpTimesReport.get());
     b->close();
+}
+
+// Escape closes the window from any of its controls, as it closes a dialog.
+void TestFormReports::escapeCloses() {
+    QVERIFY(WriteLog(LogFile->FileName, {}));
+    TFormReports* form = OpenWindow();
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QTest::keyClick(form->M_Uptimes, Qt::Key_Escape);
+    QVERIFY(!form->isVisible());
+    form = OpenWindow();
+    QVERIFY(form);
+    QTest::keyClick(form, Qt::Key_Escape);
+    QVERIFY(!form->isVisible());
 }
 
 QTEST_MAIN(TestFormReports)
