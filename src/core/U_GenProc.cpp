@@ -31,6 +31,8 @@ QColor StatusColor(int status) { return status >= 0 && status <= 3 ? StatusColor
 void SetFieldColor(QWidget* field, const QColor& color) {
     QPalette p = field->palette();
     p.setColor(QPalette::Base, color);
+    // The cue's own text colour: a dark theme's light text would vanish on yellow or white.
+    p.setColor(QPalette::Text, qGray(color.rgb()) >= 128 ? QColor(Qt::black) : QColor(Qt::white));
     field->setPalette(p);
 }
 

@@ -21,6 +21,7 @@
 #include "model/U_Reachability.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -96,6 +97,7 @@ private slots:
     void memoTypingAndFirstLine();
     void tabLeavesTheMemo();
     void selectedObjectKeys();
+    void darkThemeTextsOnThePage();
     void renderSmallNetwork();
     void printPageToPdf();
     void monitorHereItem();
@@ -677,6 +679,34 @@ void tst_Editor::selectedObjectKeys() {
     QCOMPARE(TNode::ClassVar().List.Count(), 1);
     QCOMPARE(TComments::ClassVar().List.Count(), 1);
     QCOMPARE(TFormView::ClassVar().List.Count(), 2);
+}
+
+// Under a dark theme (light text colours) the page stays white paper: its title, the segment's
+// name and a memo's text are drawn dark, on screen and in the page picture.
+void tst_Editor::darkThemeTextsOnThePage() {
+    const QPalette saved = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+    ModelTestEnv env;
+    TFormView* v = env.NewView(QStringLiteral("Head Office"));
+    v->Select(true);
+    TSegment* s = new TSegment(80, 300, 600, 4, v, "backbone 10.0.0.0", false);
+    auto* memo = new TComments(380, 420, 220, 70, v, false);
+    memo->SetText(QStringLiteral("Rack 2, room 114"));
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    const QImage screen = v->Page()->grab().toImage();
+    const QImage picture = v->PageImage();
+    const QRect memoText(memo->Box()->geometry().adjusted(4, 2, -4, -40));
+    for (const QImage& img : {screen, picture}) {
+        QVERIFY(DarkPixels(img, v->Title->geometry()) > 50);
+        QVERIFY(DarkPixels(img, s->Balloon->geometry()) > 10);
+        QVERIFY(DarkPixels(img, memoText) > 10);
+    }
 }
 
 void tst_Editor::renderSmallNetwork() {
