@@ -98,6 +98,8 @@ private slots:
     void tabLeavesTheMemo();
     void selectedObjectKeys();
     void darkThemeTextsOnThePage();
+    void legsAtFractionalScales_data();
+    void legsAtFractionalScales();
     void renderSmallNetwork();
     void printPageToPdf();
     void monitorHereItem();
@@ -706,6 +708,57 @@ void tst_Editor::darkThemeTextsOnThePage() {
         QVERIFY(DarkPixels(img, v->Title->geometry()) > 50);
         QVERIFY(DarkPixels(img, s->Balloon->geometry()) > 10);
         QVERIFY(DarkPixels(img, memoText) > 10);
+    }
+}
+
+void tst_Editor::legsAtFractionalScales_data() {
+    QTest::addColumn<double>("scale");
+    for (const double s : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5}) QTest::newRow(qPrintable(QString::number(s))) << s;
+}
+
+// The page painted at the screen's scale shows every connection leg from node to segment, also
+// at scales between whole numbers.
+void tst_Editor::legsAtFractionalScales() {
+    QFETCH(double, scale);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->Select(true);
+    TSegment* bar = new TSegment(80, 300, 600, 4, v, "backbone", false);
+    TNode* server = AddNode(v, "Router", "server", 160, 160);
+    TNode* pc = AddNode(v, "Router", "pc", 403, 420);
+    DrawConnection(server, 10, 31, bar, 50, 1);
+    DrawConnection(pc, 11, 1, bar, 300, 1);
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QWidget* page = v->Page();
+    QImage img((QSizeF(page->size()) * scale).toSize(), QImage::Format_RGB32);
+    img.setDevicePixelRatio(scale);
+    img.fill(Qt::white);
+    page->render(&img);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 2);
+    for (TConnection* c : TConnection::ClassVar().List) {
+        // Along each leg, every device pixel row (or column) the leg crosses holds a dark pixel.
+        for (const QRect& whole : {c->HorzRect, c->VertRect}) {
+            if (whole.width() < 3 && whole.height() < 3) continue; // no length to show
+            // Its ends lie under the interface square and the bar.
+            const QRect leg = whole.width() <= whole.height() ? whole.adjusted(0, 1, 0, -1) : whole.adjusted(1, 0, -1, 0);
+            const QRect d(QPoint(int(std::floor(leg.left() * scale)), int(std::floor(leg.top() * scale))),
+                          QPoint(int(std::ceil((leg.right() + 1) * scale)) - 1, int(std::ceil((leg.bottom() + 1) * scale)) - 1));
+            const bool vertical = leg.width() <= leg.height();
+            int missing = 0;
+            const int n = vertical ? d.height() : d.width();
+            for (int i = 0; i < n; ++i) {
+                bool dark = false;
+                const int across = vertical ? d.width() : d.height();
+                for (int k = 0; k < across && !dark; ++k) {
+                    const QPoint at = vertical ? QPoint(d.left() + k, d.top() + i) : QPoint(d.left() + i, d.top() + k);
+                    dark = qGray(img.pixel(at)) < 100;
+                }
+                missing += !dark;
+            }
+            QVERIFY2(missing == 0, qPrintable(QStringLiteral("%1 of %2 pixels of a leg missing at %3, %4 %5x%6")
+                                                  .arg(missing).arg(n).arg(leg.x()).arg(leg.y()).arg(leg.width()).arg(leg.height())));
+        }
     }
 }
 
