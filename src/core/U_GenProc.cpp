@@ -4,6 +4,8 @@
 #include "core/U_Guard.h"
 #include "platform/P_Shell.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDateTime>
 #include <QCursor>
@@ -37,6 +39,42 @@ void SetFieldColor(QWidget* field, const QColor& color) {
 }
 
 QColor FieldColor(const QWidget* field) { return field->palette().color(QPalette::Base); }
+
+namespace {
+const char* const DecorativeProperty = "nyvoraDecorative";
+
+// A decorative control as assistive tools see it: nothing to read, not shown.
+class TDecorativeAccessible : public QAccessibleWidget {
+public:
+    explicit TDecorativeAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+    QString text(QAccessible::Text) const override { return QString(); }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* DecorativeFactory(const QString&, QObject* object) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (w && w->property(DecorativeProperty).toBool()) return new TDecorativeAccessible(w);
+    return nullptr;
+}
+} // namespace
+
+void SetDecorative(QWidget* control) {
+    static const bool installed = [] {
+        QAccessible::installFactory(DecorativeFactory);
+        return true;
+    }();
+    (void)installed;
+    control->setProperty(DecorativeProperty, true);
+    // An interface made before (by a text change while assistive tools listen) is dropped, so
+    // the next question gets the decorative one.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(control);
+        made && !dynamic_cast<TDecorativeAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
 
 namespace {
 bool ValidateInt(QLineEdit* edit, int min, int max, bool even, int& value) {

@@ -99,6 +99,9 @@ int GetCursorX();
 int GetCursorY();
 uint32_t SwapSunB(uint32_t value);
 
+// Leaves a purely decorative control (a tick of a scale) out of what assistive tools read.
+void SetDecorative(QWidget* control);
+
 // Holds back painting of the windows it is given until it goes: loading or closing a model makes
 // or removes thousands of controls, and every turn of the event loop in between would paint the
 // ones in sight so far.

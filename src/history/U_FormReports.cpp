@@ -335,6 +335,10 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
     L_EndDate->setObjectName(QStringLiteral("L_EndDate"));
     CB_EndDate = new QComboBox(GroupBox1);
     CB_EndDate->setObjectName(QStringLiteral("CB_EndDate"));
+    L_StartDate->setBuddy(CB_StartDate);
+    L_EndDate->setBuddy(CB_EndDate);
+    CB_StartDate->setAccessibleName(QStringLiteral("Start Date"));
+    CB_EndDate->setAccessibleName(QStringLiteral("End Date"));
     // The stamps arrive after the window is shown: the lists are made wide enough beforehand.
     for (QComboBox* c : {CB_StartDate, CB_EndDate}) c->setMinimumWidth(DateTimeListWidth(c));
     CB_HeaderUpTimes = new QCheckBox(QStringLiteral("Include report header"), GroupBox1);

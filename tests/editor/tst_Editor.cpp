@@ -20,6 +20,7 @@
 
 #include "model/U_Reachability.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QScopeGuard>
 #include <QDir>
@@ -100,6 +101,7 @@ private slots:
     void darkThemeTextsOnThePage();
     void legsAtFractionalScales_data();
     void legsAtFractionalScales();
+    void accessibleNames();
     void renderSmallNetwork();
     void printPageToPdf();
     void monitorHereItem();
@@ -760,6 +762,28 @@ void tst_Editor::legsAtFractionalScales() {
                                                   .arg(missing).arg(n).arg(leg.x()).arg(leg.y()).arg(leg.width()).arg(leg.height())));
         }
     }
+}
+
+// Node pictures read as their node's name and status; the tree is "Networks", its hidden
+// header too.
+void tst_Editor::accessibleNames() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TNode* n = AddNode(v, "Router", "gateway", 100, 100);
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(n->Control);
+    QVERIFY(picture);
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Node gateway"));
+    QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("UNKNOWN"));
+    QCOMPARE(picture->role(), QAccessible::Graphic);
+    n->SetName(QStringLiteral("edge router"));
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Node edge router"));
+    ClTreeView* tree = NetworkTree();
+    QVERIFY(tree);
+    QAccessibleInterface* t = QAccessible::queryAccessibleInterface(tree);
+    QCOMPARE(t->text(QAccessible::Name), QStringLiteral("Networks"));
+    QCOMPARE(tree->headerItem()->text(0), QStringLiteral("Networks"));
 }
 
 void tst_Editor::renderSmallNetwork() {

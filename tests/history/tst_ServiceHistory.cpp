@@ -15,6 +15,7 @@
 #include "model/U_Node.h"
 #include "model/U_ServiceToMonitor.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -430,6 +431,12 @@ void TestServiceHistory::layoutAndHints() {
     QVERIFY(p->M_Events->toolTip().startsWith(QStringLiteral("<Events>")));
     QCOMPARE(p->GB_Results->title(), QStringLiteral("Results (%) :"));
     QCOMPARE(p->GB_Timestamps->title(), QStringLiteral("Timestamps :"));
+    // The two lists are told apart by their own captions.
+    for (const auto& [list, name] : {std::pair{p->CB_TimestampBegin, "Start"}, std::pair{p->CB_TimestampEnd, "End"}}) {
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(i);
+        QCOMPARE(i->text(QAccessible::Name), QString::fromLatin1(name));
+    }
     QCOMPARE(p->L_Up->text(), QStringLiteral("x"));
     // A whole date-time text fits in the lists; the memo reaches the panel's right edge.
     const int need = p->CB_TimestampBegin->fontMetrics().horizontalAdvance(QStringLiteral("28 Dec 2026 23:58:58"));
