@@ -393,4 +393,8 @@ void TPaintPause::AddModelWindows() {
 TPaintPause::~TPaintPause() {
     for (const QPointer<QWidget>& w : FPaused)
         if (w) w->setUpdatesEnabled(true);
+    // A window shown while painting was held back missed its first paint (the expose came and
+    // went): it is painted now rather than at some later change.
+    for (const QPointer<QWidget>& w : FPaused)
+        if (w && w->isWindow() && w->isVisible()) w->repaint();
 }

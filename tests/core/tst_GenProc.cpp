@@ -17,6 +17,7 @@ private Q_SLOTS:
     void validateFieldInt_data();
     void validateFieldInt();
     void cueTextContrasts();
+    void windowPaintedWhenPauseEnds();
     void decodeDateTime_data();
     void decodeDateTime();
     void duration_data();
@@ -252,6 +253,38 @@ void TestGenProc::cueTextContrasts() {
         QVERIFY2(darkPixels > 20, qPrintable(QString::number(darkPixels)));
     }
     QApplication::setPalette(saved);
+}
+
+namespace {
+class TCountingWindow : public QWidget {
+public:
+    int Paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++Paints; }
+};
+} // namespace
+
+// A window shown while its painting is held back (the program's first model is read before its
+// window ever painted) is painted as the pause ends, not at some later change: until then it
+// shows nothing, black under X.
+void TestGenProc::windowPaintedWhenPauseEnds() {
+    TCountingWindow w;
+    w.resize(200, 100);
+    {
+        TPaintPause pause;
+        pause.Add(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.Paints, 0);
+    }
+    QVERIFY(w.updatesEnabled());
+    QVERIFY(w.Paints >= 1);
+    // A hidden window is not painted by the end of a pause.
+    TCountingWindow hidden;
+    { TPaintPause pause; pause.Add(&hidden); }
+    QCOMPARE(hidden.Paints, 0);
 }
 
 QTEST_MAIN(TestGenProc)
