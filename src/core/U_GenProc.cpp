@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QSet>
 #include <QStringList>
+#include <QWindow>
 #include <cmath>
 
 const int MaxPort = (1 << 16) - 1;
@@ -382,6 +383,7 @@ void TPaintPause::Add(QWidget* w) {
     if (!w || !w->updatesEnabled()) return;
     w->setUpdatesEnabled(false);
     FPaused.push_back(w);
+    FExposed.push_back(w->isWindow() && w->windowHandle() && w->windowHandle()->isExposed());
 }
 
 void TPaintPause::AddModelWindows() {
@@ -393,8 +395,11 @@ void TPaintPause::AddModelWindows() {
 TPaintPause::~TPaintPause() {
     for (const QPointer<QWidget>& w : FPaused)
         if (w) w->setUpdatesEnabled(true);
-    // A window shown while painting was held back missed its first paint (the expose came and
-    // went): it is painted now rather than at some later change.
-    for (const QPointer<QWidget>& w : FPaused)
-        if (w && w->isWindow() && w->isVisible()) w->repaint();
+    // A window that came on screen while painting was held back missed its first paint (the
+    // expose came and went): it is painted now rather than at some later change.
+    for (size_t i = 0; i < FPaused.size(); ++i) {
+        QWidget* w = FPaused[i];
+        if (w && !FExposed[i] && w->isWindow() && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed())
+            w->repaint();
+    }
 }

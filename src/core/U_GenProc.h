@@ -118,4 +118,5 @@ public:
 
 private:
     std::vector<QPointer<QWidget>> FPaused;
+    std::vector<bool> FExposed; // per paused widget: a window already on screen when paused
 };
