@@ -205,6 +205,7 @@ private Q_SLOTS:
     void matchesCalculatorAndReport_data();
     void matchesCalculatorAndReport();
     void neverLogged();
+    void unreadableDatesSaid();
     void noLogAndInactive();
     void logInUse();
     void selectionsWhileReading();
@@ -305,6 +306,25 @@ void TestServiceHistory::matchesCalculatorAndReport() {
     QVERIFY(compared > 20);
     QVERIFY(remarks > 0 && remarks < compared);
     QCOMPARE(env.BugLines(), QStringList());
+}
+
+// A line of the service whose date cannot be read is left out, and the status bar says so; the
+// panel stays in front.
+void TestServiceHistory::unreadableDatesSaid() {
+    HistoryEnv env;
+    const TLogService id = env.A->LogIdentity();
+    QVERIFY(WriteLog(LogFile->FileName, {Rec(id, UNKNOWN, UP, Day(2026, 12, 21, 6)),
+                                         "1\tsoon\t" + LogServiceKey(id) + "\tUP\tDOWN\t",
+                                         Rec(id, UP, DOWN, Day(2026, 12, 21, 18))}));
+    QSignalSpy texts(AppEvents(), &TAppEvents::StatusText);
+    env.Panel->Activate();
+    QVERIFY(env.SelectAndWait(env.A));
+    QStringList said;
+    for (const QList<QVariant>& t : texts) said << t.value(0).toString();
+    QVERIFY2(said.contains(ReportText::UnreadableDatesText(1)), qPrintable(said.join(QLatin1Char('|'))));
+    // The two readable records are the events.
+    QCOMPARE(MemoLines(env.Panel->M_Events).size(), 2);
+    QCOMPARE(env.BugLines().filter(QStringLiteral("'soon' is not a valid date and time")).size(), 1);
 }
 
 void TestServiceHistory::neverLogged() {
