@@ -351,6 +351,11 @@ void TFormMain::FormCreate() {
         TS_NodeIcons->setToolTip(NodeIconsHint());
         PC_TreeView->addTab(TS_NodeIcons, QStringLiteral("Node Icons"));
         PC_TreeView->setCurrentWidget(TS_Networks);
+        // Both captions whole under any theme and font: the panel is at least as wide as its tabs.
+        PC_TreeView->tabBar()->setElideMode(Qt::ElideNone);
+        const int tabsWidth = PC_TreeView->tabBar()->sizeHint().width() + 4;
+        P_TreeView->setMinimumWidth(std::max(P_TreeView->minimumWidth(), tabsWidth));
+        if (Splitter1->sizes().value(0) < tabsWidth) Splitter1->setSizes({tabsWidth, 1000});
 
         ShowHints = TRegis::GetBool(QStringLiteral("Hints"));
         MM_Hints->setChecked(ShowHints);

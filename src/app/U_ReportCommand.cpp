@@ -29,11 +29,16 @@ int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, 
         if (Bugs && Bugs->LineCount() != bugs) return fail(modelFile + QStringLiteral(" is damaged; no report was made"));
         QStringList lines;
         QString error;
-        if (!MakeUpTimesReport(ModelReportModel(), startText, endText, includeHeader, lines, error))
+        qint64 unreadable = 0;
+        if (!MakeUpTimesReport(ModelReportModel(), startText, endText, includeHeader, lines, error, &unreadable))
             return fail(error);
         for (const QString& l : lines) std::fprintf(stdout, "%s\n", l.toUtf8().constData());
         std::fflush(stdout);
         rc = 0;
+        if (unreadable > 0) {
+            fail(ReportText::UnreadableDatesText(unreadable));
+            rc = 2;
+        }
     });
     return rc;
 }

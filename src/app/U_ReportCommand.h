@@ -4,6 +4,7 @@
 #include <QString>
 
 // Exit status: 0 when the report was printed, 1 when the model or the period was not usable
-// (the reason on standard error).
+// (the reason on standard error), 2 when it was printed but left out log lines whose date-time
+// could not be read (said on standard error).
 int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, const QString& endText,
                             bool includeHeader);

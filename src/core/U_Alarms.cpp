@@ -104,12 +104,14 @@ void TRootAlarms::mousePressEvent(QMouseEvent* event) {
 
 TAlarms::TAlarms(QWidget* owner, QStackedWidget* bottomPanel) : TRootAlarms(owner, bottomPanel) {
     setObjectName(QStringLiteral("Alarms"));
+    setAccessibleName(QStringLiteral("Alarms"));
     setToolTip(QStringLiteral("<AlarmsArea>\r\n\r\nShows all events of all services since Nyvora started.\r\n\r\n"
                               "If the maximum number of lines (200) is exceeded, the oldest\r\nevents will be deleted."));
 }
 
 TBugs::TBugs(QWidget* owner, QStackedWidget* bottomPanel) : TRootAlarms(owner, bottomPanel) {
     setObjectName(QStringLiteral("Bugs"));
+    setAccessibleName(QStringLiteral("Bugs"));
     setToolTip(QStringLiteral("<BugsArea>\r\n\r\nShows all Nyvora application errors that occurred since Nyvora "
                               "started.\r\n\r\nThis box should be empty."));
     AddLine(QStringLiteral("Nyvora run-time application errors (programming bugs) are trapped as much as ") +

@@ -4,13 +4,17 @@
 #include "core/U_Guard.h"
 #include "platform/P_Shell.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDateTime>
 #include <QCursor>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
+#include <QSet>
 #include <QStringList>
+#include <QWindow>
 #include <cmath>
 
 const int MaxPort = (1 << 16) - 1;
@@ -30,10 +34,48 @@ QColor StatusColor(int status) { return status >= 0 && status <= 3 ? StatusColor
 void SetFieldColor(QWidget* field, const QColor& color) {
     QPalette p = field->palette();
     p.setColor(QPalette::Base, color);
+    // The cue's own text colour: a dark theme's light text would vanish on yellow or white.
+    p.setColor(QPalette::Text, qGray(color.rgb()) >= 128 ? QColor(Qt::black) : QColor(Qt::white));
     field->setPalette(p);
 }
 
 QColor FieldColor(const QWidget* field) { return field->palette().color(QPalette::Base); }
+
+namespace {
+const char* const DecorativeProperty = "nyvoraDecorative";
+
+// A decorative control as assistive tools see it: nothing to read, not shown.
+class TDecorativeAccessible : public QAccessibleWidget {
+public:
+    explicit TDecorativeAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+    QString text(QAccessible::Text) const override { return QString(); }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* DecorativeFactory(const QString&, QObject* object) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (w && w->property(DecorativeProperty).toBool()) return new TDecorativeAccessible(w);
+    return nullptr;
+}
+} // namespace
+
+void SetDecorative(QWidget* control) {
+    static const bool installed = [] {
+        QAccessible::installFactory(DecorativeFactory);
+        return true;
+    }();
+    (void)installed;
+    control->setProperty(DecorativeProperty, true);
+    // An interface made before (by a text change while assistive tools listen) is dropped, so
+    // the next question gets the decorative one.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(control);
+        made && !dynamic_cast<TDecorativeAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
 
 namespace {
 bool ValidateInt(QLineEdit* edit, int min, int max, bool even, int& value) {
@@ -76,19 +118,22 @@ QString ReplaceFormatRun(const QString& format, QChar letter, const QString& rep
 struct Formats {
     QString date, dateTime;
     QLocale locale;
+    TDateTextFormat text;
 };
 
 Formats& CurrentFormats() {
     static Formats f;
     if (f.dateTime.isEmpty()) {
         f.locale = QLocale();
-        f.date = ReplaceFormatRun(f.locale.dateFormat(QLocale::ShortFormat), QLatin1Char('y'),
-                                  QStringLiteral("yyyy"));
-        const QString time =
-            ReplaceFormatRun(f.locale.timeFormat(QLocale::LongFormat), QLatin1Char('t'), QString());
-        f.dateTime = f.date + QLatin1Char(' ') + time;
+        f.text = DateTextFormatOf(f.locale);
+        f.date = f.text.Date;
+        f.dateTime = f.text.DateTime();
     }
     return f;
+}
+
+QLocale LocaleOf(const TDateTextFormat& format) {
+    return format.LocaleName == QLatin1String("C") ? QLocale::c() : QLocale(format.LocaleName);
 }
 
 QString CountText(int64_t count, const char* singular, const char* plural) {
@@ -158,6 +203,62 @@ QString DateOnlyFormat() { return CurrentFormats().date; }
 QLocale DateTimeLocale() { return CurrentFormats().locale; }
 
 void ResetDateTimeFormat() { CurrentFormats() = Formats(); }
+
+TDateTextFormat DateTextFormatOf(const QLocale& locale) {
+    TDateTextFormat f;
+    f.LocaleName = locale.name();
+    f.Date = ReplaceFormatRun(locale.dateFormat(QLocale::ShortFormat), QLatin1Char('y'), QStringLiteral("yyyy"));
+    f.Time = ReplaceFormatRun(locale.timeFormat(QLocale::LongFormat), QLatin1Char('t'), QString());
+    return f;
+}
+
+TDateTextFormat RunDateTextFormat() { return CurrentFormats().text; }
+
+const std::vector<TDateTextFormat>& WrittenDateTextFormats() {
+    static const std::vector<TDateTextFormat> all = [] {
+        std::vector<TDateTextFormat> out;
+        QSet<QString> seen;
+        QList<QLocale> locales = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)};
+        locales += QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        for (const QLocale& l : locales) {
+            const TDateTextFormat f = DateTextFormatOf(l);
+            // Texts with month or day-period names, or digits of another script, differ between
+            // locales of one format; all-number texts of one format read alike.
+            const QString both = f.Date + QLatin1Char('\t') + f.Time;
+            const bool named = both.contains(QLatin1String("MMM")) || both.contains(QLatin1String("ddd")) ||
+                               both.contains(QLatin1Char('a'), Qt::CaseInsensitive) ||
+                               l.zeroDigit() != QLatin1String("0");
+            const QString key = named ? both + QLatin1Char('\t') + f.LocaleName : both;
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            out.push_back(f);
+        }
+        return out;
+    }();
+    return all;
+}
+
+QString DateTimeToStr(TDateTime value, const TDateTextFormat& format) {
+    if (format == CurrentFormats().text) return DateTimeToStr(value);
+    const QLocale locale = LocaleOf(format);
+    const QDateTime wall = ToWallClock(value);
+    if (wall.time().msecsSinceStartOfDay() == 0) return locale.toString(wall.date(), format.Date);
+    return locale.toString(wall, format.DateTime());
+}
+
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TDateTextFormat& format) {
+    if (format == CurrentFormats().text) return TryStrToDateTime(text, value);
+    const QLocale locale = LocaleOf(format);
+    const QString t = text.trimmed();
+    QDateTime dt = locale.toDateTime(t, format.DateTime());
+    if (!dt.isValid()) {
+        const QDate d = locale.toDate(t, format.Date);
+        if (!d.isValid()) return false;
+        dt = QDateTime(d, QTime(0, 0));
+    }
+    value = ToDateTime(dt);
+    return true;
+}
 
 QString DateTimeToStr(TDateTime value) {
     const Formats& f = CurrentFormats();
@@ -282,6 +383,7 @@ void TPaintPause::Add(QWidget* w) {
     if (!w || !w->updatesEnabled()) return;
     w->setUpdatesEnabled(false);
     FPaused.push_back(w);
+    FExposed.push_back(w->isWindow() && w->windowHandle() && w->windowHandle()->isExposed());
 }
 
 void TPaintPause::AddModelWindows() {
@@ -293,4 +395,11 @@ void TPaintPause::AddModelWindows() {
 TPaintPause::~TPaintPause() {
     for (const QPointer<QWidget>& w : FPaused)
         if (w) w->setUpdatesEnabled(true);
+    // A window that came on screen while painting was held back missed its first paint (the
+    // expose came and went): it is painted now rather than at some later change.
+    for (size_t i = 0; i < FPaused.size(); ++i) {
+        QWidget* w = FPaused[i];
+        if (w && !FExposed[i] && w->isWindow() && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed())
+            w->repaint();
+    }
 }

@@ -58,6 +58,27 @@ TDateTime StrToDateTime(const QString& text); // raises EConvertError
 // Recomputes the formats from the current default locale (for tests that switch locales).
 void ResetDateTimeFormat();
 
+// One way of writing date-time texts: the locale that names months and day periods, its date
+// format and its time format (DateTimeFormat is the date, a blank and the time). Files that keep
+// dates say which one they use, so another locale reads them back.
+struct TDateTextFormat {
+    QString LocaleName;
+    QString Date;
+    QString Time;
+    QString DateTime() const { return Date + QLatin1Char(' ') + Time; }
+    bool IsEmpty() const { return Date.isEmpty(); }
+    bool operator==(const TDateTextFormat& o) const {
+        return LocaleName == o.LocaleName && Date == o.Date && Time == o.Time;
+    }
+};
+TDateTextFormat RunDateTextFormat();
+TDateTextFormat DateTextFormatOf(const QLocale& locale);
+// The formats the program writes under the locales it knows, each once, the run's own not
+// left out; C and en_US first.
+const std::vector<TDateTextFormat>& WrittenDateTextFormats();
+QString DateTimeToStr(TDateTime value, const TDateTextFormat& format);
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TDateTextFormat& format);
+
 TDateTime StrToDateTimeNow(const QString& text);
 // The width a drop-down list needs to show any date-time text whole (the widest month, a time
 // of day with two-digit hours); at least minimum. The list is left empty.
@@ -78,6 +99,9 @@ int GetCursorX();
 int GetCursorY();
 uint32_t SwapSunB(uint32_t value);
 
+// Leaves a purely decorative control (a tick of a scale) out of what assistive tools read.
+void SetDecorative(QWidget* control);
+
 // Holds back painting of the windows it is given until it goes: loading or closing a model makes
 // or removes thousands of controls, and every turn of the event loop in between would paint the
 // ones in sight so far.
@@ -94,4 +118,5 @@ public:
 
 private:
     std::vector<QPointer<QWidget>> FPaused;
+    std::vector<bool> FExposed; // per paused widget: a window already on screen when paused
 };

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -52,6 +53,15 @@ TFormAbout::~TFormAbout() {
 void TFormAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) FormShow();
+}
+
+void TFormAbout::keyPressEvent(QKeyEvent* event) {
+    // Nothing to confirm: Enter closes the window, as Escape does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormAbout::FormShow() {

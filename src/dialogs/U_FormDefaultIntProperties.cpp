@@ -75,6 +75,9 @@ void TFormDefaultIntProperties::BuildLayout() {
     BuildSettingsPages(PageControl1, SettingsTexts);
     B_OK = Named(new QPushButton(QStringLiteral("&Ok")), "B_OK");
     B_Cancel = Named(new QPushButton(QStringLiteral("&Cancel")), "B_Cancel");
+    // Enter confirms, as "&Ok" does (and does nothing while invalid fields keep it disabled).
+    B_OK->setDefault(true);
+    B_Cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(B_OK);

@@ -234,8 +234,8 @@ void TFormModelProperties::BuildLayout() {
     buttons->addWidget(B_Cancel);
     top->addLayout(buttons);
 
-    // Enter in a field must not reach a default button: only a click on "&Ok" applies.
-    B_Ok->setAutoDefault(false);
+    // Enter confirms, as "&Ok" does (and does nothing while invalid fields keep it disabled).
+    B_Ok->setDefault(true);
     B_Cancel->setAutoDefault(false);
     connect(B_Ok, &QPushButton::clicked, this, &TFormModelProperties::B_OkClick);
     connect(B_Cancel, &QPushButton::clicked, this, &TFormModelProperties::B_CancelClick);

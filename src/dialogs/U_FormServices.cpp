@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
@@ -99,6 +100,9 @@ void TFormServices::BuildLayout() {
     M_CommandList->setLineWrapMode(QPlainTextEdit::NoWrap);
     E_ClientProgramName = Named(new QLineEdit, "E_ClientProgramName");
     B_Browse = Named(new QPushButton(QStringLiteral("&Browse")), "B_Browse");
+    // Enter closes the window (its edits apply as they are typed); it never runs a button that
+    // merely had the focus last.
+    for (QPushButton* b : {B_New, B_Delete, B_Browse}) b->setAutoDefault(false);
     L_Monitored = Named(new QLabel(QStringLiteral("Deleting the selected service or changing its portnumber will "
                                                   "effect the following Monitored Nodes:")),
                         "L_Monitored");
@@ -339,6 +343,14 @@ void TFormServices::ServicesHaveChanged() {
         }
         MarkModelChanged();
     });
+}
+
+void TFormServices::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormServices::FormClose() {

@@ -18,6 +18,10 @@
 #include "model/U_SegmentInt.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QStackedWidget>
 
@@ -89,6 +93,68 @@ TPopupMenus::TPopupMenus(QObject* parent) : QObject(parent) {
     PU_DeleteConnection =
         item(PopupMenu9, "PU_DeleteConnection", "&Delete Connection", &TPopupMenus::PU_DeleteConnectionClick);
     MenuSource = this;
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TPopupMenus::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    // Once per key, at the widget that has the focus (the event passes its parents after it).
+    QWidget* focus = QApplication::focusWidget();
+    if (watched != focus || !focus) return false;
+    const auto* k = static_cast<QKeyEvent*>(event);
+    return SelectedObjectKey(focus, k->key(), k->modifiers());
+}
+
+bool TPopupMenus::SelectedObjectKey(QWidget* focus, int key, Qt::KeyboardModifiers modifiers) {
+    bool handled = false;
+    Guard("TPopupMenus", "SelectedObjectKey", [&] {
+        modifiers &= ~Qt::KeypadModifier;
+        const bool del = key == Qt::Key_Delete && modifiers == Qt::NoModifier;
+        const bool menu = (key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                          (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+        if (!del && !menu) return;
+        const auto within = [focus](QWidget* area) { return area && (area == focus || area->isAncestorOf(focus)); };
+        TFormView* view = nullptr;
+        for (QWidget* w = focus; w && !view; w = w->parentWidget()) view = dynamic_cast<TFormView*>(w);
+        const bool onDrawing = view;
+        if (!onDrawing && !(del && within(NetworkTree()))) return;
+        // Typing keeps its Delete.
+        if (del) {
+            for (QWidget* w = focus; w; w = w->parentWidget()) {
+                if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->isReadOnly()) return;
+                if (auto* e = qobject_cast<QPlainTextEdit*>(w); e && !e->isReadOnly()) return;
+            }
+        }
+        TRoot* object = SelectedObject;
+        // Never an object of another network than the one in front of the user.
+        if (object && onDrawing && object->View != view) object = nullptr;
+        if (del) {
+            QAction* item = nullptr;
+            if (dynamic_cast<TNode*>(object)) item = PU_DeleteNode;
+            else if (dynamic_cast<TSegment*>(object)) item = PU_DeleteSegment;
+            else if (dynamic_cast<TComments*>(object)) item = PU_DeleteMemo;
+            else if (dynamic_cast<TConnection*>(object)) item = PU_DeleteConnection;
+            else if (dynamic_cast<TNodeInt*>(object)) item = Pu_DeleteNodeInt;
+            else if (dynamic_cast<TSegmentInt*>(object)) item = PU_DeleteSegmentInterface;
+            if (!item || !item->isEnabled()) return;
+            item->trigger();
+            handled = true;
+            return;
+        }
+        QWidget* at = object && object->Control ? object->Control : focus;
+        const QPoint p = at->mapToGlobal(at->rect().center());
+        if (object) {
+            object->ShowPopUp(p.x(), p.y());
+        } else if (onDrawing) {
+            view->Select(false);
+            PopupPoint = view->Page()->mapFromGlobal(p);
+            ShowModelMenu(TMenuKind::Network, p.x(), p.y());
+        } else {
+            return;
+        }
+        handled = true;
+    });
+    return handled;
 }
 
 TPopupMenus::~TPopupMenus() {

@@ -61,6 +61,14 @@ public:
     void PU_ShowFormsClick();
 
     QMenu* Menu(TMenuKind kind) override;
+
+    // The keys of the selected object while the focus is on a network view (or, for Delete, the
+    // network tree): Delete runs the delete item of the object's menu, Shift+F10 and the Menu key
+    // open its menu (the network's menu when no object is selected).
+    bool SelectedObjectKey(QWidget* focus, int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 TPopupMenus* PopupMenus();

@@ -108,6 +108,7 @@ void TCalcUpTimes::ReadEvents() {
             ShowStatusText(InUseText);
         } else {
             ClearHistory();
+            UnreadableDates = 0;
             if (Span < 0) return;
             {
                 TReading reading;
@@ -117,6 +118,7 @@ void TCalcUpTimes::ReadEvents() {
                 } else if (!reader.Open(LogName())) {
                     Raise(QStringLiteral("Cannot open the log file ") + LogName());
                 }
+                TLogDateReader dates(TLogFile::DeclaredDateFormat(LogName()));
                 const char* data;
                 qsizetype size;
                 qint64 n = 0;
@@ -124,7 +126,13 @@ void TCalcUpTimes::ReadEvents() {
                     LetMessagesRun(n++);
                     const QString line = DecodeLogText(data, size);
                     if (!ServiceMatch(line)) continue;
-                    const TDateTime time = LogFile->GetEventDateTime(line);
+                    const QString dateText = GetSubString(line, 2, Tab);
+                    TDateTime time = 0;
+                    if (!dates.Read(dateText, time)) {
+                        ReportBug("TLogFile", "GetEventDateTime", DateConvertMessage(dateText));
+                        ++UnreadableDates;
+                        time = 0;
+                    }
                     if (time < Start || time > End) continue;
                     // A record type that is not a number leaves the line out, like a bad date.
                     const QString typeText = GetSubString(line, 1, Tab);
@@ -215,7 +223,8 @@ bool ReadLogStamps(const QString& fileName, bool oneService, const std::optional
         return false;
     }
     const QByteArray key = oneService && service ? LogServiceKey(*service) : QByteArray();
-    TDateTimeScanner scanner;
+    TLogDateReader scanner(TLogFile::DeclaredDateFormat(fileName));
+    QSet<qint64> stampTimes;
     TLogFields fields;
     QByteArray scratch;
     QByteArray lastStamp;
@@ -255,7 +264,11 @@ bool ReadLogStamps(const QString& fileName, bool oneService, const std::optional
         }
         stamps.insert(text);
         lastStamp = text;
-        out.Stamps.append(DecodeLogText(dateText));
+        // The lists offer each day once, as the run writes it, whichever format the file used.
+        const qint64 ms = qint64(std::llround(at * 86400000.0));
+        if (stampTimes.contains(ms)) continue;
+        stampTimes.insert(ms);
+        out.Stamps.append(DateTimeToStr(at));
     }
     return true;
 }

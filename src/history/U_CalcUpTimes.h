@@ -55,6 +55,8 @@ public:
     QStringList EndStamps;
     QString MissingStampsRemark;
     QString InconsistencyRemark;
+    // Lines of the service whose date-time could not be read in the last ReadEvents.
+    int UnreadableDates = 0;
 
     void ReadEvents();
     void ReadTimestamps();

@@ -4,9 +4,13 @@
 #include "history/U_LogLine.h"
 
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -28,8 +32,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 TDateTimeScanner::TDateTimeScanner() : TDateTimeScanner(DateTimeLocale(), DateTimeFormat(), DateOnlyFormat()) {}
 
+TDateTimeScanner::TDateTimeScanner(const TDateTextFormat& format)
+    : TDateTimeScanner(format.LocaleName == QLatin1String("C") ? QLocale::c() : QLocale(format.LocaleName),
+                       format.DateTime(), format.Date) {
+    FFormat = format;
+}
+
 TDateTimeScanner::TDateTimeScanner(const QLocale& locale, const QString& dateTimeFormat, const QString& dateFormat)
     : FLocale(locale) {
+    FFormat = RunDateTextFormat();
     FUsable = Build(dateTimeFormat, FDateTime, FTwelveDT) && Build(dateFormat, FDateOnly, FTwelveD);
     // The date-time format is the date format, a blank and the time format: then the two parts
     // are read one after the other and the date part can be remembered.
@@ -278,5 +289,87 @@ bool TDateTimeScanner::Scan(const char* data, qsizetype size, TDateTime& value) 
 
 bool TDateTimeScanner::Read(const char* data, qsizetype size, TDateTime& value) {
     if (Scan(data, size, value)) return true;
-    return TryStrToDateTime(DecodeLogText(data, size), value);
+    return TryStrToDateTime(DecodeLogText(data, size), value, FFormat);
+}
+
+namespace {
+// The full parser is not known to be safe on several threads at once; it runs only for texts the
+// scanners decline.
+std::mutex SlowParseMutex;
+// What is left of a date-time text without its letters and digits: the separators, which tell
+// the formats that could have written it.
+QString Skeleton(const QString& text) {
+    QString out;
+    for (const QChar c : text)
+        if (!c.isLetterOrNumber()) out += c;
+    return out;
+}
+
+// The written formats by the skeletons of their texts (every month, morning and afternoon, the
+// date alone and with its time).
+const QHash<QString, std::vector<int>>& FormatsBySkeleton() {
+    static const QHash<QString, std::vector<int>> index = [] {
+        QHash<QString, std::vector<int>> out;
+        const std::vector<TDateTextFormat>& all = WrittenDateTextFormats();
+        for (int i = 0; i < int(all.size()); ++i) {
+            QSet<QString> mine;
+            for (int month = 1; month <= 12; ++month) {
+                const TDateTime day = ToDateTime(QDateTime(QDate(2026, month, 22), QTime(0, 0)));
+                mine.insert(Skeleton(DateTimeToStr(day, all[size_t(i)])));
+                mine.insert(Skeleton(DateTimeToStr(day + 9.5 / 24, all[size_t(i)])));
+                mine.insert(Skeleton(DateTimeToStr(day + 21.5 / 24, all[size_t(i)])));
+            }
+            for (const QString& k : mine) out[k].push_back(i);
+        }
+        return out;
+    }();
+    return index;
+}
+} // namespace
+
+TLogDateReader::TLogDateReader(const TDateTextFormat& declared) {
+    if (!declared.IsEmpty()) FScanners.emplace_back(declared);
+    const TDateTextFormat run = RunDateTextFormat();
+    if (declared != run) FScanners.emplace_back(run);
+}
+
+bool TLogDateReader::Read(const char* data, qsizetype size, TDateTime& value) {
+    if (FScanners[size_t(FLast)].Scan(data, size, value)) return true;
+    for (size_t i = 0; i < FScanners.size(); ++i) {
+        if (int(i) != FLast && FScanners[i].Scan(data, size, value)) {
+            FLast = int(i);
+            return true;
+        }
+    }
+    return Search(DecodeLogText(data, size), value);
+}
+
+bool TLogDateReader::Read(const QString& text, TDateTime& value) {
+    const QByteArray bytes = text.toUtf8();
+    return Read(bytes.constData(), bytes.size(), value);
+}
+
+bool TLogDateReader::Search(const QString& text, TDateTime& value) {
+    std::lock_guard<std::mutex> lock(SlowParseMutex);
+    // The formats in use first, for texts their scanners do not take.
+    for (size_t i = 0; i < FScanners.size(); ++i) {
+        if (TryStrToDateTime(text, value, FScanners[i].Format())) {
+            FLast = int(i);
+            return true;
+        }
+    }
+    const auto found = FormatsBySkeleton().constFind(Skeleton(text.trimmed()));
+    if (found == FormatsBySkeleton().cend()) return false;
+    for (const int i : *found) {
+        const TDateTextFormat& f = WrittenDateTextFormats()[size_t(i)];
+        if (std::any_of(FScanners.begin(), FScanners.end(), [&](const TDateTimeScanner& s) { return s.Format() == f; }))
+            continue;
+        // Only a format that writes this very text: a parser may take texts in other forms too.
+        if (TryStrToDateTime(text, value, f) && DateTimeToStr(value, f) == text.trimmed()) {
+            FScanners.emplace_back(f);
+            FLast = int(FScanners.size()) - 1;
+            return true;
+        }
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 // locale and formats, it reads the texts that the writer produces, in either of its two forms
 // (date and time, or the date alone), straight from bytes. Anything else it declines, and the
 // caller goes to TryStrToDateTime; so whatever it accepts reads exactly as StrToDateTime does.
+#include "core/U_GenProc.h"
 #include "platform/P_Clock.h"
 
 #include <QLocale>
@@ -15,6 +16,9 @@ public:
     // The formats of DateTimeFormat()/DateOnlyFormat() in DateTimeLocale().
     TDateTimeScanner();
     TDateTimeScanner(const QLocale& locale, const QString& dateTimeFormat, const QString& dateFormat);
+    // The texts of another format, read with that format's locale.
+    explicit TDateTimeScanner(const TDateTextFormat& format);
+    const TDateTextFormat& Format() const { return FFormat; }
 
     // False when the text is not in the writer's form (or the format has parts this reader does
     // not know); value is then unchanged.
@@ -48,6 +52,7 @@ private:
     bool DayHasTransition(int64_t day);
 
     QLocale FLocale;
+    TDateTextFormat FFormat;
     std::vector<Token> FDateTime, FDateOnly, FTime;
     bool FSplit = false;
     QByteArray FLastDate;
@@ -61,3 +66,22 @@ private:
 
 // Days from 30 Dec 1899 to the given proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
+
+// Reads the date-time texts of one file that may hold texts of several formats: the format its
+// header declares, the run's own, and any other the program writes (an older file has no
+// declaration, and a file appended to under other locales holds several). The format that read
+// the last text is tried first, so a file of one format reads at the speed of one.
+class TLogDateReader {
+public:
+    // declared: the format the file's header names; empty when it names none.
+    explicit TLogDateReader(const TDateTextFormat& declared = TDateTextFormat());
+    bool Read(const char* data, qsizetype size, TDateTime& value);
+    bool Read(const QString& text, TDateTime& value);
+    // The format of the text read last.
+    const TDateTextFormat& LastFormat() const { return FScanners[size_t(FLast)].Format(); }
+
+private:
+    bool Search(const QString& text, TDateTime& value);
+    std::vector<TDateTimeScanner> FScanners;
+    int FLast = 0;
+};

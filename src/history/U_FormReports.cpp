@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -166,6 +167,7 @@ void TReportUptimes::MakeReport() {
         FEnd = end;
         FSpan = span;
         FNextInterface = 0;
+        FUnreadableDates = 0;
         FGroupSize = 1;
         StartGroup();
     });
@@ -238,6 +240,7 @@ void TReportUptimes::PassDone() {
         const bool stopped = StopFlag || pass->Stopped;
         if (!stopped) {
             for (const TPassBug& b : pass->Bugs) ReportBug(b.ClassName, b.MethodName, b.Message);
+            FUnreadableDates += pass->UnreadableDates;
             if (!pass->Error.isEmpty()) {
                 ReportBug("TReportUptimes", "MakeReport", pass->Error);
             } else {
@@ -249,6 +252,7 @@ void TReportUptimes::PassDone() {
                     return;
                 }
             }
+            if (FUnreadableDates > 0) AddLine(ReportText::UnreadableDatesText(FUnreadableDates));
         }
         Finished();
         Q_EMIT FForm->ReportDone();
@@ -331,6 +335,10 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
     L_EndDate->setObjectName(QStringLiteral("L_EndDate"));
     CB_EndDate = new QComboBox(GroupBox1);
     CB_EndDate->setObjectName(QStringLiteral("CB_EndDate"));
+    L_StartDate->setBuddy(CB_StartDate);
+    L_EndDate->setBuddy(CB_EndDate);
+    CB_StartDate->setAccessibleName(QStringLiteral("Start Date"));
+    CB_EndDate->setAccessibleName(QStringLiteral("End Date"));
     // The stamps arrive after the window is shown: the lists are made wide enough beforehand.
     for (QComboBox* c : {CB_StartDate, CB_EndDate}) c->setMinimumWidth(DateTimeListWidth(c));
     CB_HeaderUpTimes = new QCheckBox(QStringLiteral("Include report header"), GroupBox1);
@@ -523,6 +531,15 @@ void TFormReports::B_SaveClick() {
 void TFormReports::closeEvent(QCloseEvent* event) {
     FormClose();
     QWidget::closeEvent(event);
+}
+
+void TFormReports::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window as it closes a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFormReports::FormClose() {

@@ -77,6 +77,7 @@ private:
     TDateTime FStart = 0, FEnd = 0;
     double FSpan = 0;
     size_t FNextInterface = 0; // the first interface of the group being read
+    qint64 FUnreadableDates = 0; // over the groups read so far
     size_t FGroupSize = 1;
     TReportModel FGroup;       // the model with only that group's interfaces
     bool FWaiting = false;
@@ -161,6 +162,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class Reports::TReport;

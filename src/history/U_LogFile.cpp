@@ -5,6 +5,7 @@
 #include "core/U_FormError.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "history/U_DateScan.h"
 #include "history/U_LogLine.h"
 #include "history/U_LogModel.h"
 #include "platform/P_FileSync.h"
@@ -148,17 +149,68 @@ void TLogFile::WriteStamps(bool letMessagesRun) {
     }
 }
 
-QStringList TLogFile::HeaderLines() const {
+QStringList TLogFile::HeaderLines(const TDateTextFormat& format) const {
     const QString name = App ? App->AppName : QStringLiteral("Nyvora");
     const QString version = App ? App->AppVersion : QStringLiteral("1.5");
+    const TDateTextFormat f = format.IsEmpty() ? RunDateTextFormat() : format;
+    // The records' date format, so that the log reads back the same under every locale.
+    const QString dates = QStringLiteral("DateTimeFormat=") + f.LocaleName + QLatin1Char('\t') + f.Date +
+                          QLatin1Char('\t') + f.Time;
     return {QStringLiteral("[Properties]"), QStringLiteral("Application=") + name,
-            QStringLiteral("Version=") + version, QStringLiteral("FileType=") + FileType, QStringLiteral("[Data]")};
+            QStringLiteral("Version=") + version, QStringLiteral("FileType=") + FileType, dates,
+            QStringLiteral("[Data]")};
 }
 
-bool TLogFile::CreateWithHeader() {
+TDateTextFormat TLogFile::DeclaredDateFormat(const QString& fileName) {
+    TDateTextFormat result;
+    TLogLineReader in(1 << 14);
+    if (!in.Open(fileName)) return result;
+    const char* data;
+    qsizetype size;
+    for (int n = 0; n < 32 && in.Next(data, size); ++n) {
+        const QByteArray line(data, size);
+        if (line == "[Data]") break;
+        if (!line.startsWith("DateTimeFormat=")) continue;
+        const QStringList parts = QString::fromUtf8(line.mid(15)).split(QLatin1Char('\t'));
+        if (parts.size() == 3 && !parts[0].isEmpty() && !parts[1].isEmpty() && !parts[2].isEmpty())
+            result = TDateTextFormat{parts[0], parts[1], parts[2]};
+        break;
+    }
+    return result;
+}
+
+TDateTextFormat TLogFile::FileDateFormat(const QString& fileName) {
+    const TDateTextFormat declared = DeclaredDateFormat(fileName);
+    if (!declared.IsEmpty()) return declared;
+    TLogLineReader in(1 << 16);
+    if (in.Open(fileName)) {
+        TLogDateReader dates;
+        TLogFields fields;
+        const char* data;
+        qsizetype size;
+        for (int n = 0; n < 1000 && in.Next(data, size); ++n) {
+            fields.Split(data, size);
+            const TByteSpan type = fields.Field(1), date = fields.Field(2);
+            TDateTime at = 0;
+            if ((type.Equals("1") || type.Equals("2")) && dates.Read(date.Data, date.Size, at))
+                return dates.LastFormat();
+        }
+    }
+    return RunDateTextFormat();
+}
+
+QString TLogFile::RecordInFormat(const QString& record, const TDateTextFormat& format) {
+    const qsizetype a = record.indexOf(QLatin1Char('\t'));
+    const qsizetype b = a < 0 ? -1 : record.indexOf(QLatin1Char('\t'), a + 1);
+    TDateTime at = 0;
+    if (b < 0 || !TryStrToDateTime(record.mid(a + 1, b - a - 1), at)) return record;
+    return record.left(a + 1) + DateTimeToStr(at, format) + record.mid(b);
+}
+
+bool TLogFile::CreateWithHeader(const TDateTextFormat& format) {
     QFile f(FileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    for (const QString& line : HeaderLines())
+    for (const QString& line : HeaderLines(format))
         if (!WriteLine(f, line.toUtf8())) return false;
     return FileSync::FlushToDisk(f);
 }
@@ -200,6 +252,9 @@ void TLogFile::Sync() {
                 }
             }
         }
+        // Appended records keep the dates of the file's own format, whatever the run's locale.
+        const TDateTextFormat fileFormat = FileDateFormat(FileName);
+        const bool convert = fileFormat != RunDateTextFormat();
         // Lines added while this loop lets messages run wait for the next call. The records go
         // out in blocks; after a failed or short write the file is cut back to the end of the
         // last whole record, and only the records wholly in the file leave the buffer.
@@ -213,7 +268,7 @@ void TLogFile::Sync() {
             block.clear();
             ends.clear();
             for (qsizetype i = written; i < count && block.size() < (1 << 16); ++i) {
-                block += Buffer.at(i).toUtf8();
+                block += (convert ? RecordInFormat(Buffer.at(i), fileFormat) : Buffer.at(i)).toUtf8();
                 block += "\r\n";
                 ends.push_back(block.size());
             }
@@ -279,8 +334,12 @@ void TLogFile::CleanUp() {
         TInUse inUse(InUse);
         TLogLineReader in;
         QFile out(FileName);
-        const bool opened = CreateWithHeader() && out.open(QIODevice::WriteOnly | QIODevice::Append) && in.Open(archive);
+        // The new log keeps the archive's date format; records of other formats are written in it.
+        const TDateTextFormat format = FileDateFormat(archive);
+        const bool opened =
+            CreateWithHeader(format) && out.open(QIODevice::WriteOnly | QIODevice::Append) && in.Open(archive);
         if (opened) {
+            TLogDateReader dates(DeclaredDateFormat(archive));
             const TDateTime now = Clock::Now();
             TLogFields fields;
             const char* data;
@@ -292,12 +351,19 @@ void TLogFile::CleanUp() {
                 if (!type.Equals("1") && !type.Equals("2")) continue;
                 const QString text = DecodeLogText(fields.Field(2));
                 TDateTime at = 0;
-                if (!TryStrToDateTime(text, at)) {
+                if (!dates.Read(text, at)) {
                     Bugs->AddBug(QStringLiteral("TLogFile"), QStringLiteral("CleanUp"),
                                  QLatin1Char('\'') + text + QStringLiteral("' is not a valid date and time"));
                     continue;
                 }
-                if (now - at < double(CleanUpPeriod) && !WriteLine(out, QByteArray(data, size))) break;
+                if (now - at >= double(CleanUpPeriod)) continue;
+                QByteArray line(data, size);
+                if (dates.LastFormat() != format) {
+                    const TByteSpan date = fields.Field(2);
+                    const qsizetype from = date.Data - data;
+                    line.replace(from, date.Size, DateTimeToStr(at, format).toUtf8());
+                }
+                if (!WriteLine(out, line)) break;
             }
             FileSync::FlushToDisk(out);
         }

@@ -4,6 +4,7 @@
 // the buffer to the file. The up-time readers, the reports and the service history read nothing
 // but this file.
 #include "core/U_File.h"
+#include "core/U_GenProc.h"
 #include "model/U_StatusLog.h"
 #include "platform/P_Clock.h"
 
@@ -57,8 +58,15 @@ public:
     QString GetEventDateTimeText(const QString& line);
     TDateTime GetEventDateTime(const QString& line);
 
-    // The five header lines of a new log.
-    QStringList HeaderLines() const;
+    // The header lines of a new log whose records use format (the run's when empty).
+    QStringList HeaderLines(const TDateTextFormat& format = TDateTextFormat()) const;
+    // The date format a log's header declares; empty when it declares none (an older log).
+    static TDateTextFormat DeclaredDateFormat(const QString& fileName);
+    // The format new records of a log take: the declared one, else that of its first record
+    // with a readable date, else the run's.
+    static TDateTextFormat FileDateFormat(const QString& fileName);
+    // A record line with its date-time in format instead of the run's.
+    static QString RecordInFormat(const QString& record, const TDateTextFormat& format);
     // The record's text without its CR LF.
     static QString FormatRecord(const QString& description, const QString& ipAddress, const QString& dnsName,
                                 const QString& nodeName, const QString& networkName, int oldStatus, int newStatus,
@@ -69,7 +77,7 @@ public:
     QString SelectLogFile();
 
 private:
-    bool CreateWithHeader();
+    bool CreateWithHeader(const TDateTextFormat& format = TDateTextFormat());
     void WriteStamps(bool letMessagesRun);
 };
 

@@ -100,6 +100,12 @@ QStringList UpTimesBody(const TReportModel& model, const std::vector<TUpTimesTot
     return lines;
 }
 
+QString UnreadableDatesText(qint64 lines) {
+    return QString::number(lines) +
+           QLatin1String(lines == 1 ? " log line of these services has a date-time that could not be read; it is left out."
+                                    : " log lines of these services have date-times that could not be read; they are left out.");
+}
+
 QStringList TurnAroundBody(const TReportModel& model) {
     QStringList lines;
     for (const TReportInterface& i : model.Interfaces) {
@@ -111,9 +117,10 @@ QStringList TurnAroundBody(const TReportModel& model) {
 } // namespace ReportText
 
 bool MakeUpTimesReport(const TReportModel& model, const QString& startText, const QString& endText,
-                       bool includeHeader, QStringList& lines, QString& error) {
+                       bool includeHeader, QStringList& lines, QString& error, qint64* unreadableDates) {
     lines.clear();
     error.clear();
+    if (unreadableDates) *unreadableDates = 0;
     TDateTime start = 0, end = 0;
     if (!TryStrToDateTime(startText, start)) {
         error = QStringLiteral("the start date \"") + startText + QStringLiteral("\" is not a date-time text");
@@ -149,6 +156,7 @@ bool MakeUpTimesReport(const TReportModel& model, const QString& startText, cons
         return false;
     }
     for (const TPassBug& b : pass.Bugs) ReportBug(b.ClassName, b.MethodName, b.Message);
+    if (unreadableDates) *unreadableDates = pass.UnreadableDates;
     lines += ReportText::UpTimesBody(model, pass.Results, pass.Span);
     return true;
 }

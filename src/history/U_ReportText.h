@@ -57,6 +57,8 @@ QStringList HeaderLines(int reportInterfaces, bool includeHeader, const QString&
 
 // The services of the model in report order (the pass reads them all at once).
 std::vector<TLogService> ReportServices(const TReportModel& model);
+// What a report or history says when log lines of its services had dates it could not read.
+QString UnreadableDatesText(qint64 lines);
 // The body of the up-time report from the pass's results (one per ReportServices entry).
 QStringList UpTimesBody(const TReportModel& model, const std::vector<TUpTimesTotals>& results, double span);
 QStringList TurnAroundBody(const TReportModel& model);
@@ -64,6 +66,7 @@ QStringList TurnAroundBody(const TReportModel& model);
 
 // The up-time report as text, without a window: the header (when wanted), the lines of every
 // service over the period from startText to endText ("Now" is the current moment). False with
-// error set when the period is not valid or the log cannot be read.
+// error set when the period is not valid or the log cannot be read. unreadableDates gets the
+// number of the services' lines left out for a date-time that could not be read.
 bool MakeUpTimesReport(const TReportModel& model, const QString& startText, const QString& endText,
-                       bool includeHeader, QStringList& lines, QString& error);
+                       bool includeHeader, QStringList& lines, QString& error, qint64* unreadableDates = nullptr);

@@ -52,6 +52,11 @@ TServiceHistory::TServiceHistory(QWidget* parent) : QFrame(parent) {
         L_End = Caption(QStringLiteral("End :"), GB_Timestamps, 10, 40, "L_End");
         CB_TimestampBegin = Named(new QComboBox(GB_Timestamps), "CB_TimestampBegin");
         CB_TimestampEnd = Named(new QComboBox(GB_Timestamps), "CB_TimestampEnd");
+        // Each list by its own caption, not both by their group's.
+        L_Start->setBuddy(CB_TimestampBegin);
+        L_End->setBuddy(CB_TimestampEnd);
+        CB_TimestampBegin->setAccessibleName(QStringLiteral("Start"));
+        CB_TimestampEnd->setAccessibleName(QStringLiteral("End"));
         // The lists must show a whole time stamp, not a cut-off date.
         const int listWidth = DateTimeListWidth(CB_TimestampBegin, 90);
         for (QComboBox* c : {CB_TimestampBegin, CB_TimestampEnd}) {
@@ -388,6 +393,7 @@ void TServiceHistory::EventsRead() {
             return;
         }
         Totals = std::move(pass->Results.front());
+        if (pass->UnreadableDates > 0) Q_EMIT AppEvents()->StatusText(ReportText::UnreadableDatesText(pass->UnreadableDates));
         DisplayTimes();
     });
     FinishIfIdle();

@@ -1,5 +1,6 @@
 #include "history/U_TimeScale.h"
 
+#include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 
 #include <QLabel>
@@ -16,6 +17,7 @@ TTimeScale::TTimeScale(QWidget* parent, const QColor& colour, int top) {
         Panel->setPalette(p);
         Panel->setGeometry(0, top, Columns, BandHeight);
         Panel->setToolTip(Hint());
+        Panel->setAccessibleName(QStringLiteral("Time scale"));
     });
 }
 
@@ -47,6 +49,7 @@ void TTimeScale::Draww(int64_t intervalMs, TDateTime origin) {
             CurrentLabel->show();
             Labels << CurrentLabel;
             CurrentTick = new QLabel(QStringLiteral("|"), Panel);
+            SetDecorative(CurrentTick);
             CurrentTick->setFont(font);
             CurrentTick->move(o * LabelSpacing + offset + 5, 5);
             CurrentTick->adjustSize();

@@ -128,10 +128,6 @@ struct TChunkOut {
     bool Failed = false;
 };
 
-// The full date-time parser is not known to be safe on several threads at once; it only runs for
-// texts the scanner declines, which a log written by the program does not hold.
-std::mutex SlowParseMutex;
-
 struct TReaderContext {
     const TKeyTable* Keys;
     TDateTime Start, End;
@@ -152,7 +148,7 @@ bool ReadAt(QFile& f, qint64 pos, char* dst, qint64 len) {
 
 class TChunkReader {
 public:
-    TChunkReader(const TReaderContext& ctx, const TDateTimeScanner& scanner) : Ctx(ctx), Scanner(scanner) {}
+    TChunkReader(const TReaderContext& ctx, const TLogDateReader& scanner) : Ctx(ctx), Scanner(scanner) {}
 
     bool Open(const QString& name) {
         File.setFileName(name);
@@ -269,17 +265,9 @@ private:
         if (slot < 0) return;
         const TByteSpan dateText = Fields.Field(2);
         TDateTime time = 0;
-        if (!Scanner.Scan(dateText.Data, dateText.Size, time)) {
-            const QString text = DecodeLogText(dateText);
-            bool ok;
-            {
-                std::lock_guard<std::mutex> lock(SlowParseMutex);
-                ok = TryStrToDateTime(text, time);
-            }
-            if (!ok) {
-                time = 0;
-                out.Bugs.push_back({uint32_t(slot), true, DateConvertMessage(text)});
-            }
+        if (!Scanner.Read(dateText.Data, dateText.Size, time)) {
+            time = 0;
+            out.Bugs.push_back({uint32_t(slot), true, DateConvertMessage(DecodeLogText(dateText))});
         }
         if (time < Ctx.Start || time > Ctx.End) return;
         int32_t recType = 0;
@@ -296,7 +284,7 @@ private:
     }
 
     const TReaderContext& Ctx;
-    TDateTimeScanner Scanner;
+    TLogDateReader Scanner;
     QFile File;
     std::unique_ptr<char[]> Buf;
     qint64 Capacity = 0;
@@ -395,6 +383,7 @@ bool TUpTimesPass::Run() {
     Stopped = false;
     Error.clear();
     Lines = 0;
+    UnreadableDates = 0;
     if (Span < 0) {
         Error = QStringLiteral("The period ends before it starts.");
         return false;
@@ -431,7 +420,7 @@ bool TUpTimesPass::Run() {
     if (fileSize <= chunk) threads = 1;
 
     const TReaderContext ctx{&keys, Start, End, fileSize, Stop};
-    const TDateTimeScanner scanner;
+    const TLogDateReader scanner(exists ? TLogFile::DeclaredDateFormat(FileName) : TDateTextFormat());
     std::vector<std::unique_ptr<TChunkReader>> readers;
     // Two sets of results: one being added up, one being filled by the readers.
     std::vector<TChunkOut> outs[2] = {std::vector<TChunkOut>(size_t(threads)), std::vector<TChunkOut>(size_t(threads))};
@@ -470,6 +459,7 @@ bool TUpTimesPass::Run() {
                                                text(e.New, out, e.Extra + (e.Old == cOther ? 1 : 0))});
         }
         for (const TChunkBug& b : out.Bugs) {
+            if (b.Date) ++UnreadableDates;
             if (int(slotBugs[b.Slot].size()) < MaxBugsPerService)
                 slotBugs[b.Slot].push_back(b.Date ? TPassBug{"TLogFile", "GetEventDateTime", b.Message}
                                                   : TPassBug{"TCalcUpTimes", "ReadEvents", b.Message});

@@ -66,6 +66,8 @@ public:
     bool Stopped = false;
     QString Error; // why the pass could not run
     qint64 Lines = 0;
+    // Lines of the pass's services whose date-time could not be read (they are left out).
+    qint64 UnreadableDates = 0;
 
     bool Run();
 };

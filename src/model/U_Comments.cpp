@@ -86,6 +86,9 @@ ClMemo::ClMemo(TFormView* view, TComments* memo, int left, int top, int width, i
         setFrameShadow(QFrame::Plain);
         setLineWidth(1);
         setContextMenuPolicy(Qt::NoContextMenu);
+        // Tab walks on through the page's controls, so the keyboard alone never edits a memo by
+        // accident; Ctrl+Tab types a tab character.
+        setTabChangesFocus(true);
         setGeometry(left, top, width, height);
         viewport()->installEventFilter(this);
         show();
@@ -110,6 +113,15 @@ void ClMemo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int 
         mother->Select(false);
         mother->InhMouseDown(this, button, shift, x, y);
     });
+}
+
+void ClMemo::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+        insertPlainText(QStringLiteral("\t"));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void ClMemo::keyReleaseEvent(QKeyEvent* event) {

@@ -72,8 +72,16 @@ TConnection* ConnectionOnce(const TRootInt* i) {
 TViewPage::TViewPage(TFormView* view) : QWidget(nullptr), View(view) {
     setProperty(DragBoundaryProperty, true);
     setAutoFillBackground(true);
+    // The page is white paper under every theme: what is drawn on it (the title, name labels,
+    // memos) takes dark text, not a dark theme's light one.
     QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Window, Qt::white);
+        p.setColor(g, QPalette::Base, Qt::white);
+        p.setColor(g, QPalette::WindowText, Qt::black);
+        p.setColor(g, QPalette::Text, Qt::black);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Window, Qt::white);
     setPalette(p);
 }
 

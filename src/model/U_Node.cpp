@@ -17,6 +17,8 @@
 #include "model/U_Services.h"
 #include "platform/P_Shell.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
@@ -250,9 +252,35 @@ QString TFrameImage::HintText() {
            QStringLiteral("The interface is the little black square at the end of a connection.");
 }
 
+namespace {
+// A node picture as assistive tools read it: the node's name and its status, whatever they are
+// at the moment of asking.
+class TNodePictureAccessible : public QAccessibleWidget {
+public:
+    explicit TNodePictureAccessible(TFrameImage* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
+    QString text(QAccessible::Text t) const override {
+        const TNode* node = static_cast<TFrameImage*>(widget())->Node;
+        if (!node) return QString();
+        if (t == QAccessible::Name) return QStringLiteral("Node ") + node->Name();
+        if (t == QAccessible::Description) return StatusName(node->Status);
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* NodePictureFactory(const QString&, QObject* object) {
+    if (auto* f = dynamic_cast<TFrameImage*>(object)) return new TNodePictureAccessible(f);
+    return nullptr;
+}
+} // namespace
+
 TFrameImage::TFrameImage(TNode* node, const QPixmap& picture, int left, int top, int width, int height,
                          TFormView* view)
     : QLabel(view ? view->Page() : nullptr) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(NodePictureFactory);
+        return true;
+    }();
+    (void)accessible;
     Guard("TFrameImage", "Create", [&] {
         Node = node;
         setScaledContents(true);

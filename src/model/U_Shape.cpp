@@ -49,9 +49,16 @@ void TShape::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
     p.fillRect(r, BrushColor);
-    p.setPen(PenColor);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    // The outline as filled strips one unit wide: a drawn line of one unit falls between the
+    // device pixels at fractional scales (1.25, 1.5) and a one-unit leg would not show at all.
+    if (r.width() <= 2 || r.height() <= 2) {
+        p.fillRect(r, PenColor);
+        return;
+    }
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), PenColor);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), PenColor);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), PenColor);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), PenColor);
 }
 
 void SetControlPalette(QWidget* control, const QPalette& palette) {

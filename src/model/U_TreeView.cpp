@@ -26,6 +26,9 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("TreeView"));
     setHeaderHidden(true);
     setColumnCount(1);
+    // Assistive tools read the hidden header too: it names the tree, not the column number.
+    setHeaderLabel(QStringLiteral("Networks"));
+    setAccessibleName(QStringLiteral("Networks"));
     setRootIsDecorated(false);
     setItemsExpandable(true);
     setIndentation(8);

@@ -15,14 +15,24 @@
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QAccessible>
 #include <QtTest>
 #include <sys/stat.h>
+
+namespace {
+// What assistive tools read as a control's name.
+QString AccessibleName(QWidget* w) {
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+    return i ? i->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+} // namespace
 
 class TestAlarms : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void limitKeepsNoticeAndNewest();
     void widgetShowsThePanelLines();
+    void panelsHaveNames();
     void infoLineHasDateAndMessage();
     void tabSeparatedFieldsApart();
     void addBugTextAndSwitch();
@@ -52,6 +62,13 @@ void TestAlarms::limitKeepsNoticeAndNewest() {
     QVERIFY(Alarms->LineCount() <= 201);
     QCOMPARE(Alarms->Lines().size(), Alarms->LineCount());
     QVERIFY(Alarms->Lines().last().endsWith(QStringLiteral(": line 400")));
+}
+
+void TestAlarms::panelsHaveNames() {
+    TestEnv env;
+    env.Owner->show();
+    QCOMPARE(AccessibleName(Alarms), QStringLiteral("Alarms"));
+    QCOMPARE(AccessibleName(Bugs), QStringLiteral("Bugs"));
 }
 
 void TestAlarms::widgetShowsThePanelLines() {

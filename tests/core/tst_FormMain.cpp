@@ -50,6 +50,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QScopeGuard>
+#include <QTabBar>
 #include <QtTest>
 #include <csignal>
 #include <sys/stat.h>
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void createdAndWired();
+    void tabCaptionsWholeWithLargeFonts_data();
+    void tabCaptionsWholeWithLargeFonts();
     void settingsReadBeforeUse();
     void caption();
     void firstActivationOnlyOnce();
@@ -101,6 +105,34 @@ void TestFormMain::cleanup() {
 void TestFormMain::Start(const QVariantMap& settings) {
     Env = std::make_unique<MainWindowEnv>(Dir.filePath(QStringLiteral("settings.ini")), settings);
     Main = Env->Main;
+}
+
+void TestFormMain::tabCaptionsWholeWithLargeFonts_data() {
+    QTest::addColumn<int>("pointSize");
+    for (const int size : {9, 11, 13, 16}) QTest::newRow(qPrintable(QString::number(size))) << size;
+}
+
+// The tree panel's two tabs show their captions whole with the desktop's font, however wide.
+void TestFormMain::tabCaptionsWholeWithLargeFonts() {
+    QFETCH(int, pointSize);
+    const QFont saved = QApplication::font();
+    QFont big(QStringLiteral("DejaVu Sans"));
+    big.setPointSize(pointSize);
+    QApplication::setFont(big);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(saved); });
+    Env.reset();
+    Start();
+    Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Main));
+    QTabBar* bar = Main->PC_TreeView->tabBar();
+    QCOMPARE(bar->count(), 2);
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect tab = bar->tabRect(i);
+        QVERIFY2(tab.width() > bar->fontMetrics().horizontalAdvance(bar->tabText(i)),
+                 qPrintable(bar->tabText(i) + QStringLiteral(" %1").arg(tab.width())));
+        QVERIFY2(bar->mapTo(Main->P_TreeView, tab.topRight()).x() < Main->P_TreeView->width(),
+                 qPrintable(bar->tabText(i)));
+    }
 }
 
 void TestFormMain::createdAndWired() {

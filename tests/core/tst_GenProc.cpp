@@ -16,6 +16,8 @@ private Q_SLOTS:
     void validEth();
     void validateFieldInt_data();
     void validateFieldInt();
+    void cueTextContrasts();
+    void windowPaintedWhenPauseEnds();
     void decodeDateTime_data();
     void decodeDateTime();
     void duration_data();
@@ -224,6 +226,65 @@ void TestGenProc::pixelToTime() {
     QCOMPARE(PixelToTime(0, origin, 60000), QStringLiteral("9:00:00"));
     QCOMPARE(PixelToTime(75, origin, 60000), QStringLiteral("10:15:00"));
     QCOMPARE(PixelToTime(1, origin, 1500), QStringLiteral("9:00:01"));
+}
+
+// The yellow and white cues carry a dark text under a theme whose text is light.
+void TestGenProc::cueTextContrasts() {
+    const QPalette saved = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    QLineEdit edit;
+    edit.resize(120, 24);
+    edit.setText(QStringLiteral("123456"));
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    int value = 0;
+    for (const bool valid : {false, true}) {
+        QCOMPARE(ValidateFieldInt(&edit, valid ? 1 : 1000000, 9999999, value), valid);
+        QCOMPARE(FieldColor(&edit), valid ? clWhite : clYellow);
+        QVERIFY(qGray(edit.palette().color(QPalette::Text).rgb()) < 64);
+        // Drawn: pixels of dark text on the cue.
+        const QImage img = edit.grab().toImage();
+        int darkPixels = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) darkPixels += qGray(img.pixel(x, y)) < 90;
+        QVERIFY2(darkPixels > 20, qPrintable(QString::number(darkPixels)));
+    }
+    QApplication::setPalette(saved);
+}
+
+namespace {
+class TCountingWindow : public QWidget {
+public:
+    int Paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++Paints; }
+};
+} // namespace
+
+// A window shown while its painting is held back (the program's first model is read before its
+// window ever painted) is painted as the pause ends, not at some later change: until then it
+// shows nothing, black under X.
+void TestGenProc::windowPaintedWhenPauseEnds() {
+    TCountingWindow w;
+    w.resize(200, 100);
+    {
+        TPaintPause pause;
+        pause.Add(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.Paints, 0);
+    }
+    QVERIFY(w.updatesEnabled());
+    QVERIFY(w.Paints >= 1);
+    // A hidden window is not painted by the end of a pause.
+    TCountingWindow hidden;
+    { TPaintPause pause; pause.Add(&hidden); }
+    QCOMPARE(hidden.Paints, 0);
 }
 
 QTEST_MAIN(TestGenProc)

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 #include <csignal>
 #include <sys/stat.h>
@@ -148,7 +149,12 @@ void TestHeadless::monitorsAndClosesOnSigterm() {
         },
         30000);
     QVERIFY2(written, text.constData());
-    QVERIFY(text.startsWith("[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n[Data]\r\n"));
+    // The header names the records' date format (the program's locale comes from the environment).
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\[Properties\\]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n"
+                                               "DateTimeFormat=[^\t\r\n]+\t[^\t\r\n]+\t[^\t\r\n]+\r\n\\[Data\\]\r\n"))
+                 .match(QString::fromUtf8(text))
+                 .hasMatch(),
+             text.left(200).constData());
 
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(20000));

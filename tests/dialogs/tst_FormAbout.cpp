@@ -13,6 +13,7 @@ class tst_FormAbout : public QObject {
     Q_OBJECT
 private slots:
     void shownModally();
+    void enterCloses();
 };
 
 void tst_FormAbout::shownModally() {
@@ -59,6 +60,26 @@ void tst_FormAbout::shownModally() {
     delete w;
     QCOMPARE(FormAbout, nullptr);
     QCOMPARE(env.BugLines(), QStringList());
+}
+
+// Nothing to confirm in the window: Enter closes it, as Escape does.
+void tst_FormAbout::enterCloses() {
+    TestEnv env;
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        auto* w = new TFormAbout(&owner);
+        bool closedByKey = false;
+        QTimer::singleShot(0, w, [&] {
+            QTest::keyClick(w, key);
+            closedByKey = !w->isVisible();
+            if (!closedByKey) w->reject();
+        });
+        w->exec();
+        QVERIFY(closedByKey);
+        delete w;
+    }
 }
 
 QTEST_MAIN(tst_FormAbout)

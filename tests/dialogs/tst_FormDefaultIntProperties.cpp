@@ -95,6 +95,7 @@ private slots:
     void validation_data();
     void validation();
     void okStoresEveryField();
+    void enterConfirmsWhenValid();
     void blankRecipientLines();
     void cancelAfterAddingService();
     void okWithNewServices();
@@ -203,6 +204,24 @@ void tst_FormDefaultIntProperties::validation() {
         QVERIFY(!App->Model->Changed);
     }
     QCOMPARE(f.BugLines(), QStringList());
+}
+
+// Enter in a field is "&Ok" (nothing while a field is invalid); in the message memo it starts a line.
+void tst_FormDefaultIntProperties::enterConfirmsWhenValid() {
+    Fixture f;
+    TFormDefaultIntProperties* w = f.W;
+    QVERIFY(w->isVisible());
+    Fixture::Type(w->E_Retries, QStringLiteral("0"));
+    QTest::keyClick(w->E_Retries, Qt::Key_Return);
+    QVERIFY(w->isVisible());
+    Fixture::Type(w->E_Retries, QStringLiteral("4"));
+    Fixture::Type(w->M_Message, QStringLiteral("one"));
+    QTest::keyClick(w->M_Message, Qt::Key_Return);
+    QVERIFY(w->isVisible());
+    QTest::keyClick(w->E_Retries, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(f.Defaults().Alarm.Retries, 4);
+    QCOMPARE(f.Defaults().Mail.Contents, (QStringList{QStringLiteral("one"), QString()}));
 }
 
 void tst_FormDefaultIntProperties::okStoresEveryField() {

@@ -104,6 +104,7 @@ private slots:
     void OutOfRangeDisablesOk_data();
     void OutOfRangeDisablesOk();
     void OkStoresEveryValue();
+    void EnterConfirmsWhenValid();
     void OkWithoutChangesRestartsNothing();
     void AutoLoad_data();
     void AutoLoad();
@@ -210,6 +211,22 @@ void tst_FormModelProperties::OutOfRangeDisablesOk() {
     Fixture::Type(edit, edit == f.W->E_PortNumber ? QStringLiteral("80") : QStringLiteral("20"));
     QVERIFY(f.W->B_Ok->isEnabled());
     QCOMPARE(FieldColor(edit), clWhite);
+}
+
+// Enter in a field is "&Ok": nothing while a field is invalid, apply and close once all are valid.
+void tst_FormModelProperties::EnterConfirmsWhenValid() {
+    Fixture f;
+    Fixture::NewView()->Select(true);
+    f.W->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.W));
+    Fixture::Type(f.W->E_Interval, QStringLiteral("5"));
+    QTest::keyClick(f.W->E_Interval, Qt::Key_Return);
+    QVERIFY(f.W->isVisible());
+    QCOMPARE(Sequence->MasterTimer->interval(), 60000);
+    Fixture::Type(f.W->E_Interval, QStringLiteral("30"));
+    QTest::keyClick(f.W->E_Interval, Qt::Key_Return);
+    QVERIFY(!f.W->isVisible());
+    QCOMPARE(Sequence->MasterTimer->interval(), 30000);
 }
 
 void tst_FormModelProperties::OkStoresEveryValue() {

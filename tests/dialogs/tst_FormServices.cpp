@@ -129,6 +129,7 @@ class tst_FormServices : public QObject {
 private slots:
     void pagesAndFields();
     void oneWindowAtMost();
+    void enterCloses();
     void newEntry_data();
     void newEntry();
     void renameAndPortReachOtherWindows();
@@ -192,6 +193,27 @@ void tst_FormServices::oneWindowAtMost() {
     f.W = TFormServices::Open(f.Owner);
     QCOMPARE(FormServices, f.W);
     QCOMPARE(f.W->PageControl1->currentWidget(), f.W->TS_Tcp);
+    QCOMPARE(f.BugLines(), QStringList());
+}
+
+// Enter closes the editor (its edits are applied as typed); it never clicks the button that had
+// the focus last, and in the command memo it starts a new line.
+void tst_FormServices::enterCloses() {
+    Fixture f;
+    TFormServices* w = f.W;
+    const int entries = ServicesList->Count();
+    w->B_New->setFocus();
+    w->B_New->click();
+    QCOMPARE(ServicesList->Count(), entries + 1);
+    QTest::keyClick(w->M_CommandList, Qt::Key_Return);
+    QCOMPARE(FormServices, w);
+    QVERIFY(w->isVisible());
+    w->E_ProtocolName->setFocus();
+    QTest::keyClick(w->E_ProtocolName, Qt::Key_Return);
+    QCOMPARE(ServicesList->Count(), entries + 1);
+    QCOMPARE(FormServices, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.W = TFormServices::Open(f.Owner);
     QCOMPARE(f.BugLines(), QStringList());
 }
 

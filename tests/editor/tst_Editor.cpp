@@ -20,7 +20,9 @@
 
 #include "model/U_Reachability.h"
 
+#include <QAccessible>
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -94,6 +96,12 @@ private slots:
     void reorderNetworks_data();
     void reorderNetworks();
     void memoTypingAndFirstLine();
+    void tabLeavesTheMemo();
+    void selectedObjectKeys();
+    void darkThemeTextsOnThePage();
+    void legsAtFractionalScales_data();
+    void legsAtFractionalScales();
+    void accessibleNames();
     void renderSmallNetwork();
     void printPageToPdf();
     void monitorHereItem();
@@ -586,6 +594,196 @@ void tst_Editor::memoTypingAndFirstLine() {
     TComments::FirstLineAtTopAll();
     QCOMPARE(bar->value(), 0);
     QCOMPARE(memo->Text(), lines.join('\n'));
+}
+
+// Tab moves on from a memo to the next control and types nothing; Ctrl+Tab types a tab.
+void tst_Editor::tabLeavesTheMemo() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    auto* memo = new TComments(100, 100, 200, 60, v, false);
+    auto* other = new TComments(100, 300, 200, 60, v, false);
+    memo->SetText(QStringLiteral("note"));
+    v->activateWindow();
+    memo->Box()->setFocus();
+    QTRY_VERIFY(memo->Box()->hasFocus());
+    QTest::keyClick(memo->Box(), Qt::Key_Tab);
+    QCOMPARE(memo->Text(), QStringLiteral("note"));
+    QVERIFY(!memo->Box()->hasFocus());
+    QVERIFY(other->Text().isEmpty());
+    // A tab character on purpose.
+    memo->Box()->setFocus();
+    QTRY_VERIFY(memo->Box()->hasFocus());
+    memo->Box()->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo->Box(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(memo->Text(), QStringLiteral("note\t"));
+    QVERIFY(memo->Box()->hasFocus());
+}
+
+// With the focus on a view: Shift+F10 and the Menu key open the selected object's menu (the
+// network's with none), Delete runs the menu's delete item; in a memo Delete still edits.
+void tst_Editor::selectedObjectKeys() {
+    ModelTestEnv env;
+    TPopupMenus* menus = PopupMenus();
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TNode* a = AddNode(v, "Router", "a", 100, 100);
+    AddNode(v, "Router", "b", 300, 100);
+    auto* memo = new TComments(100, 300, 200, 60, v, false);
+    memo->SetText(QStringLiteral("abc"));
+    v->activateWindow();
+    const auto key = [&](QWidget* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        to->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), to);
+        LastPopupMenu = nullptr;
+        QTest::keyClick(to, k, m);
+    };
+    struct TCase {
+        TRoot* Selected;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        QMenu* Menu;
+    };
+    for (const TCase& c : {TCase{a, Qt::Key_Menu, Qt::NoModifier, menus->PopupMenu1},
+                           TCase{a, Qt::Key_F10, Qt::ShiftModifier, menus->PopupMenu1},
+                           TCase{memo, Qt::Key_F10, Qt::ShiftModifier, menus->PopupMenu3},
+                           TCase{nullptr, Qt::Key_Menu, Qt::NoModifier, menus->PopupMenu2},
+                           TCase{a, Qt::Key_F10, Qt::NoModifier, nullptr}}) {
+        if (c.Selected)
+            c.Selected->Select(true);
+        else
+            SelectedObject->SelectDestroy(true);
+        QCOMPARE(SelectedObject, c.Selected);
+        key(v, c.Key, c.Mods);
+        QCOMPARE(LastPopupMenu, c.Menu);
+    }
+    // Delete in the memo's text deletes a character.
+    memo->Select(true);
+    memo->Box()->moveCursor(QTextCursor::Start);
+    key(memo->Box(), Qt::Key_Delete);
+    QCOMPARE(memo->Text(), QStringLiteral("bc"));
+    QCOMPARE(TComments::ClassVar().List.Count(), 1);
+    // On the view it deletes the selected node, and nothing without a selection.
+    a->Select(true);
+    key(v, Qt::Key_Delete);
+    QCOMPARE(TNode::ClassVar().List.Count(), 1);
+    QCOMPARE(TNode::ClassVar().List[0]->Name(), QStringLiteral("b"));
+    TNode::ClassVar().List[0]->Select(true);
+    TFormView* other = env.NewView(QStringLiteral("Other"));
+    other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(other));
+    other->activateWindow();
+    key(other, Qt::Key_Delete); // the selected node is on another network
+    QCOMPARE(TNode::ClassVar().List.Count(), 1);
+    SelectedObject->SelectDestroy(true);
+    v->activateWindow();
+    key(v, Qt::Key_Delete);
+    QCOMPARE(TNode::ClassVar().List.Count(), 1);
+    QCOMPARE(TComments::ClassVar().List.Count(), 1);
+    QCOMPARE(TFormView::ClassVar().List.Count(), 2);
+}
+
+// Under a dark theme (light text colours) the page stays white paper: its title, the segment's
+// name and a memo's text are drawn dark, on screen and in the page picture.
+void tst_Editor::darkThemeTextsOnThePage() {
+    const QPalette saved = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+    ModelTestEnv env;
+    TFormView* v = env.NewView(QStringLiteral("Head Office"));
+    v->Select(true);
+    TSegment* s = new TSegment(80, 300, 600, 4, v, "backbone 10.0.0.0", false);
+    auto* memo = new TComments(380, 420, 220, 70, v, false);
+    memo->SetText(QStringLiteral("Rack 2, room 114"));
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    const QImage screen = v->Page()->grab().toImage();
+    const QImage picture = v->PageImage();
+    const QRect memoText(memo->Box()->geometry().adjusted(4, 2, -4, -40));
+    for (const QImage& img : {screen, picture}) {
+        QVERIFY(DarkPixels(img, v->Title->geometry()) > 50);
+        QVERIFY(DarkPixels(img, s->Balloon->geometry()) > 10);
+        QVERIFY(DarkPixels(img, memoText) > 10);
+    }
+}
+
+void tst_Editor::legsAtFractionalScales_data() {
+    QTest::addColumn<double>("scale");
+    for (const double s : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5}) QTest::newRow(qPrintable(QString::number(s))) << s;
+}
+
+// The page painted at the screen's scale shows every connection leg from node to segment, also
+// at scales between whole numbers.
+void tst_Editor::legsAtFractionalScales() {
+    QFETCH(double, scale);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->Select(true);
+    TSegment* bar = new TSegment(80, 300, 600, 4, v, "backbone", false);
+    TNode* server = AddNode(v, "Router", "server", 160, 160);
+    TNode* pc = AddNode(v, "Router", "pc", 403, 420);
+    DrawConnection(server, 10, 31, bar, 50, 1);
+    DrawConnection(pc, 11, 1, bar, 300, 1);
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QWidget* page = v->Page();
+    QImage img((QSizeF(page->size()) * scale).toSize(), QImage::Format_RGB32);
+    img.setDevicePixelRatio(scale);
+    img.fill(Qt::white);
+    page->render(&img);
+    QCOMPARE(TConnection::ClassVar().List.Count(), 2);
+    for (TConnection* c : TConnection::ClassVar().List) {
+        // Along each leg, every device pixel row (or column) the leg crosses holds a dark pixel.
+        for (const QRect& whole : {c->HorzRect, c->VertRect}) {
+            if (whole.width() < 3 && whole.height() < 3) continue; // no length to show
+            // Its ends lie under the interface square and the bar.
+            const QRect leg = whole.width() <= whole.height() ? whole.adjusted(0, 1, 0, -1) : whole.adjusted(1, 0, -1, 0);
+            const QRect d(QPoint(int(std::floor(leg.left() * scale)), int(std::floor(leg.top() * scale))),
+                          QPoint(int(std::ceil((leg.right() + 1) * scale)) - 1, int(std::ceil((leg.bottom() + 1) * scale)) - 1));
+            const bool vertical = leg.width() <= leg.height();
+            int missing = 0;
+            const int n = vertical ? d.height() : d.width();
+            for (int i = 0; i < n; ++i) {
+                bool dark = false;
+                const int across = vertical ? d.width() : d.height();
+                for (int k = 0; k < across && !dark; ++k) {
+                    const QPoint at = vertical ? QPoint(d.left() + k, d.top() + i) : QPoint(d.left() + i, d.top() + k);
+                    dark = qGray(img.pixel(at)) < 100;
+                }
+                missing += !dark;
+            }
+            QVERIFY2(missing == 0, qPrintable(QStringLiteral("%1 of %2 pixels of a leg missing at %3, %4 %5x%6")
+                                                  .arg(missing).arg(n).arg(leg.x()).arg(leg.y()).arg(leg.width()).arg(leg.height())));
+        }
+    }
+}
+
+// Node pictures read as their node's name and status; the tree is "Networks", its hidden
+// header too.
+void tst_Editor::accessibleNames() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TNode* n = AddNode(v, "Router", "gateway", 100, 100);
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(n->Control);
+    QVERIFY(picture);
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Node gateway"));
+    QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("UNKNOWN"));
+    QCOMPARE(picture->role(), QAccessible::Graphic);
+    n->SetName(QStringLiteral("edge router"));
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Node edge router"));
+    ClTreeView* tree = NetworkTree();
+    QVERIFY(tree);
+    QAccessibleInterface* t = QAccessible::queryAccessibleInterface(tree);
+    QCOMPARE(t->text(QAccessible::Name), QStringLiteral("Networks"));
+    QCOMPARE(tree->headerItem()->text(0), QStringLiteral("Networks"));
 }
 
 void tst_Editor::renderSmallNetwork() {

@@ -31,8 +31,16 @@ inline QByteArray Rec(const TLogService& s, int oldStatus, int newStatus, TDateT
         .toUtf8();
 }
 
+// The header of a log written before logs named their date format.
 inline QByteArray LogHeader() {
     return "[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n[Data]\r\n";
+}
+
+// The header the writer gives a new log under the current locale: it names the date format.
+inline QByteArray NewLogHeader() {
+    const TDateTextFormat f = RunDateTextFormat();
+    return "[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\nDateTimeFormat=" +
+           (f.LocaleName + QLatin1Char('\t') + f.Date + QLatin1Char('\t') + f.Time).toUtf8() + "\r\n[Data]\r\n";
 }
 
 inline bool WriteLog(const QString& name, const QList<QByteArray>& lines, bool header = true) {

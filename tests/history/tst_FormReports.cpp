@@ -110,6 +110,7 @@ private Q_SLOTS:
     void stopKeepsLinesMade();
     void logInUseAtStart();
     void eachCommandOpensAWindow();
+    void escapeCloses();
 };
 
 void TestFormReports::upTimesText() {
@@ -288,7 +289,9 @@ void TestFormReports::stopDuringLongReport() {
     // Run to its end, the same window shows one line per service and per interface.
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
     QVERIFY(done.wait(60000));
-    QCOMPARE(Lines(form->M_Uptimes).size(), 10 + 1 + int(g.Services.size()));
+    // The generated log holds lines with damaged dates: the report's last line says so.
+    QCOMPARE(Lines(form->M_Uptimes).size(), 10 + 1 + int(g.Services.size()) + 1);
+    QVERIFY(Lines(form->M_Uptimes).last().endsWith(QStringLiteral("could not be read; they are left out.")));
     form->close();
 }
 
@@ -325,7 +328,7 @@ void TestFormReports::stopKeepsLinesMade() {
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
     QVERIFY(done.wait(60000));
     const QStringList whole = Lines(form->M_Uptimes);
-    QCOMPARE(whole.size(), 10 + 8 + 40);
+    QCOMPARE(whole.size(), 10 + 8 + 40 + 1); // the last line tells of the damaged dates
     // What the stop kept is the beginning of the whole report, down to whole interfaces.
     QVERIFY(stopped.size() >= 10 + 6 && stopped.size() < whole.size());
     QCOMPARE((stopped.size() - 10) % 6, 0);
@@ -372,6 +375,20 @@ void TestFormReports::eachCommandOpensAWindow() {
     QTRY_VERIFY(gone.isNull());
     QVERIFY(ReportUptimes == b->UpTimesReport.get());
     b->close();
+}
+
+// Escape closes the window from any of its controls, as it closes a dialog.
+void TestFormReports::escapeCloses() {
+    QVERIFY(WriteLog(LogFile->FileName, {}));
+    TFormReports* form = OpenWindow();
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QTest::keyClick(form->M_Uptimes, Qt::Key_Escape);
+    QVERIFY(!form->isVisible());
+    form = OpenWindow();
+    QVERIFY(form);
+    QTest::keyClick(form, Qt::Key_Escape);
+    QVERIFY(!form->isVisible());
 }
 
 QTEST_MAIN(TestFormReports)

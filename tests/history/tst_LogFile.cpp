@@ -77,7 +77,8 @@ void TestLogFile::headerAndRecords() {
     QVERIFY(!QFile::exists(Name)); // writers only fill the buffer
     LogFile->Sync();
     QVERIFY(LogFile->Buffer.isEmpty());
-    QCOMPARE(ReadAll(Name), QByteArray("[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n[Data]\r\n"
+    QCOMPARE(ReadAll(Name), QByteArray("[Properties]\r\nApplication=Nyvora\r\nVersion=1.5\r\nFileType=Log\r\n"
+                                       "DateTimeFormat=C\td MMM yyyy\tHH:mm:ss\r\n[Data]\r\n"
                                        "1\t21 Dec 2026 14:05:09\tPing\t10.0.0.1\tr.example\tRouter\tOffice\tUNKNOWN\tUP\t\r\n"
                                        "2\t22 Dec 2026\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tDOWN\t\r\n"
                                        "1\t22 Dec 2026\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tLATE\t\r\n"));
@@ -91,8 +92,8 @@ void TestLogFile::headerAndRecords() {
     QCOMPARE(lines.at(lines.size() - 2), QByteArray("1\t21 Dec 2026 14:05:09\tHTTP (80)\tno ip address\t\tServer\tOffice\tDOWN\tUNKNOWN\t\r"));
     QVERIFY(LogFile->Buffer.isEmpty());
     QCOMPARE(Env->AlarmLines().size(), 1); // the file existed this time
-    QCOMPARE(LogFile->GetRecType(QString::fromUtf8(lines[5])), QStringLiteral("1"));
-    QCOMPARE(LogFile->GetEventDateTime(QString::fromUtf8(lines[6])), Day(2026, 12, 22));
+    QCOMPARE(LogFile->GetRecType(QString::fromUtf8(lines[6])), QStringLiteral("1"));
+    QCOMPARE(LogFile->GetEventDateTime(QString::fromUtf8(lines[7])), Day(2026, 12, 22));
     QCOMPARE(LogFile->GetEventDateTime(QStringLiteral("1\tsoon\t")), 0.0);
     QCOMPARE(Env->BugLines().size(), 1);
 }
@@ -103,7 +104,7 @@ void TestLogFile::lostFileIsRecreated() {
     QVERIFY(QFile::remove(Name));
     LogFile->WriteToLog(Monitored[0], UP, DOWN, 1, Clock::Now());
     LogFile->Sync();
-    QCOMPARE(ReadAll(Name), LogHeader() + Rec(Monitored[0], UP, DOWN, Clock::Now()) + "\r\n");
+    QCOMPARE(ReadAll(Name), NewLogHeader() + Rec(Monitored[0], UP, DOWN, Clock::Now()) + "\r\n");
     QCOMPARE(Env->AlarmLines().size(), 2);
 
     // A reader holds the file: nothing is written, the lines wait.
@@ -136,7 +137,7 @@ void TestLogFile::unwritableLogKeepsItsRecords() {
     LogFile->WriteToLog(Monitored[0], UP, LATE, 1, Clock::Now());
     LogFile->Sync();
     QVERIFY(LogFile->Buffer.isEmpty());
-    QCOMPARE(ReadAll(LogFile->FileName), LogHeader() + Rec(Monitored[0], UNKNOWN, UP, Clock::Now()) + "\r\n" +
+    QCOMPARE(ReadAll(LogFile->FileName), NewLogHeader() + Rec(Monitored[0], UNKNOWN, UP, Clock::Now()) + "\r\n" +
                                              Rec(Monitored[1], UNKNOWN, DOWN, Clock::Now()) + "\r\n" +
                                              Rec(Monitored[0], UP, LATE, Clock::Now()) + "\r\n");
     QCOMPARE(LogFile->RecordsWritten, uint64_t(3));
@@ -212,7 +213,7 @@ void TestLogFile::cleanUp() {
     LogFile->CleanUpPeriod = 1;
     LogFile->CleanUp();
     QCOMPARE(ReadAll(archive), before);
-    QCOMPARE(ReadAll(Name), LogHeader() + young + "\r\n" + stamp + "\r\n");
+    QCOMPARE(ReadAll(Name), NewLogHeader() + young + "\r\n" + stamp + "\r\n");
     QVERIFY(!LogFile->InUse);
     QVERIFY(Env->AlarmLines().last().endsWith(QStringLiteral("logfile cleaned up")));
     QCOMPARE(Env->BugLines().size(), 1);
@@ -256,7 +257,7 @@ void TestLogFile::syncOnANearlyFullDisk() {
     const auto record = [&](int n) {
         return Rec(Svc(QStringLiteral("Node %1").arg(n, 5, 10, QLatin1Char('0')) + QString(60, 'n')), UP, DOWN, Clock::Now());
     };
-    QByteArray all = LogHeader();
+    QByteArray all = NewLogHeader();
     int next = 0;
     const auto add = [&](int count) {
         for (int i = 0; i < count; ++i, ++next) {
@@ -279,7 +280,7 @@ void TestLogFile::syncOnANearlyFullDisk() {
         const QByteArray part = ReadAll(LogFile->FileName);
         QVERIFY(part.endsWith("\r\n"));
         QVERIFY(all.startsWith(part));
-        QCOMPARE(qsizetype(part.count('\n')) - 5 + LogFile->Buffer.size(), qsizetype(next));
+        QCOMPARE(qsizetype(part.count('\n')) - 6 + LogFile->Buffer.size(), qsizetype(next));
     }
     QVERIFY(disk.Free());
     add(10);

@@ -16,10 +16,10 @@ private:
     QTemporaryDir Dir;
     QString Model, Log;
 
-    int Run(const QStringList& args, QByteArray& out, QByteArray& err) {
+    int Run(const QStringList& args, QByteArray& out, QByteArray& err, const QString& locale = QStringLiteral("C")) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // dates and numbers as the literals here
+        env.insert(QStringLiteral("LC_ALL"), locale); // C: dates and numbers as the literals here
         p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("NYVORA_BIN"), args);
         if (!p.waitForFinished(60000)) return -1;
@@ -72,6 +72,49 @@ private Q_SLOTS:
         QCOMPARE(lines[5], QStringLiteral("Report Start Date : \t1 Dec 2026"));
         QCOMPARE(lines[8], QStringLiteral("Service        \tUp(%)\tDown(%)\tLate(%)\tUnknown(%)"));
         QCOMPARE(lines[10], expected[0]);
+    }
+
+    // A log written under one locale, the report run under another: the same figures. A log
+    // line of a reported service whose date cannot be read is said, with exit status 2.
+    void readsTheLogOfAnotherLocale_data() {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("de_DE log, C program") << "de_DE" << "C" << "1 Dec 2026" << "2 Dec 2026";
+        QTest::newRow("C log, ja_JP program") << "C" << "ja_JP.UTF-8" << "2026/12/01" << "2026/12/02";
+        QTest::newRow("ja_JP log, de_DE program") << "ja_JP" << "de_DE.UTF-8" << "01.12.2026" << "02.12.2026";
+        QTest::newRow("en_US log, en_US program") << "en_US" << "en_US.UTF-8" << "12/1/2026" << "12/2/2026";
+    }
+    void readsTheLogOfAnotherLocale() {
+        QFETCH(QString, writer);
+        QFETCH(QString, program);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        const TLogService ping = Svc(QStringLiteral("loopback two"), QStringLiteral("Ping"), QStringLiteral("127.0.0.2"),
+                                     QStringLiteral("This machine"));
+        const TDateTime d = Day(2026, 12, 1);
+        QLocale::setDefault(QLocale(writer));
+        ResetDateTimeFormat();
+        const QList<QByteArray> records = {Rec(ping, UNKNOWN, UP, d + 0.25), Rec(ping, UP, DOWN, d + 0.625),
+                                           Rec(ping, DOWN, DOWN, d + 1, 2)};
+        QLocale::setDefault(QLocale::c());
+        ResetDateTimeFormat();
+        QVERIFY(WriteLog(Log, records));
+        const QStringList args = {QStringLiteral("--report"), QStringLiteral("uptimes"), QStringLiteral("--start"), start,
+                                  QStringLiteral("--end"), end, QStringLiteral("--no-header"), Model};
+        QByteArray out, err;
+        QCOMPARE(Run(args, out, err, program), 0);
+        const QString point = QLocale(program.section(QLatin1Char('.'), 0, 0)).decimalPoint();
+        const QString ping_ = QStringLiteral("  Ping           \t37.50\t37.50\t0.00\t25.00").replace(QLatin1Char('.'), point);
+        QVERIFY2(QString::fromUtf8(out).split(QLatin1Char('\n')).contains(ping_), out.constData());
+        QVERIFY2(!err.contains("not a valid date"), err.constData());
+
+        QVERIFY(WriteLog(Log, records + QList<QByteArray>{"1\tsoon\tPing\t127.0.0.2\t\tloopback two\tThis machine\tUP\tUP\t"}));
+        QCOMPARE(Run(args, out, err, program), 2);
+        QVERIFY2(QString::fromUtf8(out).split(QLatin1Char('\n')).contains(ping_), out.constData());
+        QVERIFY2(err.contains("'soon' is not a valid date and time"), err.constData());
+        QVERIFY2(err.contains("nyvora: 1 log line of these services has a date-time that could not be read"), err.constData());
     }
 
     void refusesWhatItCannotUse_data() {

@@ -15,6 +15,7 @@
 #include "model/U_Node.h"
 #include "model/U_ServiceToMonitor.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -204,6 +205,7 @@ private Q_SLOTS:
     void matchesCalculatorAndReport_data();
     void matchesCalculatorAndReport();
     void neverLogged();
+    void unreadableDatesSaid();
     void noLogAndInactive();
     void logInUse();
     void selectionsWhileReading();
@@ -304,6 +306,25 @@ void TestServiceHistory::matchesCalculatorAndReport() {
     QVERIFY(compared > 20);
     QVERIFY(remarks > 0 && remarks < compared);
     QCOMPARE(env.BugLines(), QStringList());
+}
+
+// A line of the service whose date cannot be read is left out, and the status bar says so; the
+// panel stays in front.
+void TestServiceHistory::unreadableDatesSaid() {
+    HistoryEnv env;
+    const TLogService id = env.A->LogIdentity();
+    QVERIFY(WriteLog(LogFile->FileName, {Rec(id, UNKNOWN, UP, Day(2026, 12, 21, 6)),
+                                         "1\tsoon\t" + LogServiceKey(id) + "\tUP\tDOWN\t",
+                                         Rec(id, UP, DOWN, Day(2026, 12, 21, 18))}));
+    QSignalSpy texts(AppEvents(), &TAppEvents::StatusText);
+    env.Panel->Activate();
+    QVERIFY(env.SelectAndWait(env.A));
+    QStringList said;
+    for (const QList<QVariant>& t : texts) said << t.value(0).toString();
+    QVERIFY2(said.contains(ReportText::UnreadableDatesText(1)), qPrintable(said.join(QLatin1Char('|'))));
+    // The two readable records are the events.
+    QCOMPARE(MemoLines(env.Panel->M_Events).size(), 2);
+    QCOMPARE(env.BugLines().filter(QStringLiteral("'soon' is not a valid date and time")).size(), 1);
 }
 
 void TestServiceHistory::neverLogged() {
@@ -430,6 +451,12 @@ void TestServiceHistory::layoutAndHints() {
     QVERIFY(p->M_Events->toolTip().startsWith(QStringLiteral("<Events>")));
     QCOMPARE(p->GB_Results->title(), QStringLiteral("Results (%) :"));
     QCOMPARE(p->GB_Timestamps->title(), QStringLiteral("Timestamps :"));
+    // The two lists are told apart by their own captions.
+    for (const auto& [list, name] : {std::pair{p->CB_TimestampBegin, "Start"}, std::pair{p->CB_TimestampEnd, "End"}}) {
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(i);
+        QCOMPARE(i->text(QAccessible::Name), QString::fromLatin1(name));
+    }
     QCOMPARE(p->L_Up->text(), QStringLiteral("x"));
     // A whole date-time text fits in the lists; the memo reaches the panel's right edge.
     const int need = p->CB_TimestampBegin->fontMetrics().horizontalAdvance(QStringLiteral("28 Dec 2026 23:58:58"));

@@ -15,6 +15,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QLabel>
 #include <QTest>
@@ -102,6 +103,7 @@ private slots:
     void shiftWhenFull();
     void timeScale_data();
     void timeScale();
+    void timeScaleReadsTimesOnly();
     void rowsFollowTree();
     void stripLifetime();
 };
@@ -284,6 +286,32 @@ void tst_StatusImage::timeScale() {
     scale.Draww(interval, origin);
     QCOMPARE(scale.Labels.size(), 25);
     QCOMPARE(parent.findChildren<QLabel*>().size(), 50);
+}
+
+// Assistive tools read the scale's times; its ticks are decoration and stay out.
+void tst_StatusImage::timeScaleReadsTimesOnly() {
+    QWidget parent;
+    parent.resize(1500, 40);
+    TTimeScale scale(&parent, Qt::white, 0);
+    scale.Draww(60000, ToDateTime(QDateTime(QDate(2026, 12, 1), QTime(9, 30))));
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(scale.Panel);
+    QVERIFY(panel);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Time scale"));
+    QStringList read;
+    int hidden = 0;
+    for (int i = 0; i < panel->childCount(); ++i) {
+        QAccessibleInterface* c = panel->child(i);
+        if (c->state().invisible) {
+            ++hidden;
+            QCOMPARE(c->text(QAccessible::Name), QString());
+            continue;
+        }
+        read << c->text(QAccessible::Name);
+    }
+    QCOMPARE(read, scale.Texts());
+    QCOMPARE(hidden, int(scale.Ticks.size()));
 }
 
 void tst_StatusImage::rowsFollowTree() {
