@@ -592,22 +592,33 @@ void TFormMain::MM_SaveAsClick() {
 void TFormMain::MM_PrintAllClick() {
     Guard("TFormMain", "MM_PrintAllClick", [&] {
         // One print job per network, in the order of the network list.
-        TFormView::PrintPages(TFormView::ClassVar().List.Snapshot());
+        PrintViews(TFormView::ClassVar().List.Snapshot());
     });
 }
 
 void TFormMain::MM_PrintPageClick() {
     Guard("TFormMain", "MM_PrintPageClick", [&] {
-        if (TFormView* v = TFormView::GetSelected()) v->PrintPage();
+        if (TFormView* v = TFormView::GetSelected()) PrintViews({v});
     });
 }
 
 void TFormMain::MM_PrintSetupClick() {
-    Guard("TFormMain", "MM_PrintSetupClick", [&] {
-        QPrintDialog dialog(TFormView::CurrentPrinter(), this);
-        dialog.setWindowTitle(QStringLiteral("Print Setup"));
-        dialog.exec();
-    });
+    Guard("TFormMain", "MM_PrintSetupClick", [&] { RunPrintDialog(QStringLiteral("Print Setup")); });
+}
+
+bool TFormMain::RunPrintDialog(const QString& title) {
+    QPrintDialog dialog(TFormView::CurrentPrinter(), this);
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TFormMain::PrintViews(const std::vector<TFormView*>& views) {
+    // Without a queue or a file there is nowhere to print: the user chooses one first.
+    if (!TFormView::PrinterChosen() && !RunPrintDialog(QStringLiteral("Print"))) return;
+    QString failure;
+    if (!TFormView::PrintPages(views, nullptr, &failure) && !failure.isEmpty())
+        MessageDlg(this, QMessageBox::Warning, App->AppName, QStringLiteral("Nothing could be printed: ") + failure + QStringLiteral("."),
+                   QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TFormMain::MM_ExitClick() {
