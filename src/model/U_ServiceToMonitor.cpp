@@ -64,6 +64,25 @@ void TServiceToMonitor::Destroy() {
     delete this;
 }
 
+void TServiceToMonitor::LeaveAddress() {
+    Guard(ClassName(), "LeaveAddress", [&] {
+        if (Status != UNKNOWN) WriteStatusRecord(Status, UNKNOWN);
+        if (auto* tcp = dynamic_cast<TServiceToMonitorTCP*>(this); tcp && ProbeEngine) ProbeEngine->CloseTcpProbe(tcp);
+        if (Status != UNKNOWN) StatusSince = Clock::Now();
+        LastResult = Status = PreviousResult = UNKNOWN;
+        TimeoutCount = 0;
+        RequestSent = false;
+        ReplyReceived = false;
+    });
+}
+
+void TServiceToMonitor::ShowRestart() {
+    Guard(ClassName(), "ShowRestart", [&] {
+        if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
+        Q_EMIT ModelEvents()->ServiceShown(this);
+    });
+}
+
 void TServiceToMonitor::AddToTree() {
     Guard(ClassName(), "AddToTree", [&] {
         if (TreeNode) return;

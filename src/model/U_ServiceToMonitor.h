@@ -90,6 +90,13 @@ public:
     void RemoveFromTree();
     void ResetStatistics();
 
+    // The interface's address is about to change. A known status is closed with a record to
+    // UNKNOWN under the old address, and the service starts over, UNKNOWN and with no probe
+    // outstanding: nothing learnt of the old address may count for the new one.
+    void LeaveAddress();
+    // After LeaveAddress, once the interface has its new address: the restart is shown.
+    void ShowRestart();
+
     // Destroys the service (the counterpart of Destroy in the other model classes). The record
     // from the shown status to UNKNOWN is written here, before the destructors, while the
     // object is still whole: a base destructor can no longer reach the kind's Description.
