@@ -70,6 +70,8 @@ private slots:
     void LivePing_data();
     void LivePing();
     void LiveTcp();
+    void LiveSendErrors_data();
+    void LiveSendErrors();
     void LiveAheadPass_data();
     void LiveAheadPass();
     void RealClockSession();
@@ -504,6 +506,63 @@ void tst_ServiceToMonitor::LivePing() {
     Clock::SetTickSource({});
 }
 
+void tst_ServiceToMonitor::LiveSendErrors_data() {
+    LivePing_data();
+}
+
+void tst_ServiceToMonitor::LiveSendErrors() {
+    // Echo requests the system refuses to send: 10.77.0.1 has no route in the test's namespace,
+    // and the segment's broadcast address is not open to an echo socket. Each service is simply DOWN, the
+    // reason is one Alarms line at the change with the system's words, and no Bugs line comes,
+    // neither for the requests sent at once nor for those the engine's worker sends. Retries 2.
+    NETNS_LIVE_TEST("LiveSendErrors");
+    TMonitorFixture f;
+    Clock::SetNowSource({});
+    App->DefaultInterface->Settings->Alarm.Retries = 2;
+    StartLiveEngine();
+    uint32_t tick = 1000;
+    Clock::SetTickSource([&] { return tick; });
+    f.Int->SetIpAddress(QStringLiteral("10.77.0.1"));
+    TNode* n2 = f.AddNode(QStringLiteral("node2"), 300, 100);
+    TMonitorFixture::Connect(n2, f.Segment);
+    auto* i2 = dynamic_cast<TNodeInt*>(n2->Interfaces.at(0));
+    i2->SetIpAddress(QStringLiteral("10.211.0.255"));
+    TServiceToMonitor* broadcast = i2->ServicesToMonitor.at(0);
+    delete Session;
+    Session = new TSession;
+    Sequence = new TSequence;
+    Sequence->MasterTimer->setInterval(12000);
+    const QStringList before = f.AlarmLines();
+    for (int pass = 0; pass < 4; ++pass) {
+        Sequence->Start();
+        for (int s = 0; s < 4; ++s) {
+            tick += uint32_t(Sequence->StepMs());
+            Sequence->Step();
+        }
+    }
+    QCOMPARE(f.Ping->Status, int(DOWN));
+    QCOMPARE(broadcast->Status, int(DOWN));
+    QCOMPARE(f.BugLines(), QStringList());
+    const QStringList said = f.AlarmLines().mid(before.size());
+    const QStringList expected{
+        QStringLiteral(": node1 (10.77.0.1 Ping) on network Net: cannot send the echo request: 10051 (Network is unreachable)"),
+        QStringLiteral(": node2 (10.211.0.255 Ping) on network Net: cannot send the echo request: 10013 (Permission denied)")};
+    for (const QString& line : expected)
+        QVERIFY2(said.filter(line).size() == 1, qPrintable(said.join(QLatin1Char('\n'))));
+    // A request the worker sends at its moment fails the same way, told to its service.
+    QVERIFY(FormIcmp->Queues());
+    f.Ping->PendingReason.clear();
+    FormIcmp->SendRequest(f.Int->IpAddress, 1, 32, f.Ping->RegistryIndex(), TIcmpSocket::SteadyNs());
+    QVERIFY(QTest::qWaitFor([&] {
+        FormIcmp->DeliverUntil(INT64_MAX);
+        return !f.Ping->PendingReason.isEmpty();
+    }));
+    QCOMPARE(f.Ping->PendingReason, QStringLiteral("cannot send the echo request: 10051 (Network is unreachable)"));
+    QCOMPARE(f.BugLines(), QStringList());
+    StopLiveEngine();
+    Clock::SetTickSource({});
+}
+
 void tst_ServiceToMonitor::LiveAheadPass_data() {
     LivePing_data();
 }
@@ -593,12 +652,16 @@ void tst_ServiceToMonitor::LiveTcp() {
     QCOMPARE(states, (QStringList{"UP", "DOWN", "DOWN"}));
     QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
     QCOMPARE(Alarms->LineCounter, 1);
+    // The change, then its reason once, though each of the three probes was refused.
     const QStringList lines = f.AlarmLines();
-    QVERIFY2(lines.size() == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.size() == 2, qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY2(lines[0].startsWith(QLatin1String("0 ")) &&
                  lines[0].endsWith("\tnode1 (127.0.0.1 http (" + QString::number(where.Port) +
                                    ")) on network Net\tStatus changed from UP to DOWN"),
              qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(": node1 (127.0.0.1 http (" + QString::number(where.Port) +
+                               ")) on network Net: cannot connect: 10061 (Connection refused)"),
+             qPrintable(lines[1]));
     QCOMPARE(f.BugLines(), QStringList());
     ServicesList->FindTcp(QStringLiteral("http"))->Port = 80;
     f.Int->Settings->SelectedServices.Clear();
