@@ -507,6 +507,9 @@ void TFormMain::ReportRecovery() {
         const QString text = QStringLiteral("the unsaved changes of the last session were saved to ") + file;
         std::fprintf(stderr, "nyvora: %s\n", qPrintable(text));
         if (Alarms) Alarms->Info(text);
+        // The notice is in sight when the window comes up.
+        if (RB_Alarms) RB_Alarms->setChecked(true);
+        if (Alarms) RB_AlarmsClick();
     });
 }
 

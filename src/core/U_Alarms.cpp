@@ -80,6 +80,8 @@ void TRootAlarms::Activate() {
     Q_EMIT AppEvents()->PanelActivated();
 }
 
+bool TRootAlarms::InFront() const { return FBottomPanel && FBottomPanel->currentWidget() == this; }
+
 void TRootAlarms::Fatal(const QString& message) {
     if (App) App->Stop();
     MessageDlg(window(), QMessageBox::Critical, App ? App->FullName : QStringLiteral("Nyvora"),
@@ -123,6 +125,20 @@ void TBugs::AddBug(const QString& className, const QString& methodName, const QS
         main->raise();
         main->activateWindow();
     }
-    Activate();
-    if (RB_Bugs) RB_Bugs->setChecked(true);
+    // The panel the user looks at stays in front: the Bugs button is marked until the Bugs
+    // panel is shown.
+    if (!InFront()) MarkUnseen(true);
+}
+
+void TBugs::MarkUnseen(bool unseen) {
+    if (!RB_Bugs) return;
+    QFont font = RB_Bugs->font();
+    font.setBold(unseen);
+    RB_Bugs->setFont(font);
+    RB_Bugs->setProperty("unseenBugs", unseen);
+}
+
+void TBugs::Activate() {
+    TRootAlarms::Activate();
+    MarkUnseen(false);
 }

@@ -326,10 +326,16 @@ void TestFormMain::bottomPanelRadioButtons() {
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
     QVERIFY(ServiceHistory->Active);
-    // A new bug brings Bugs in front, and the history stops working.
+    // A new bug leaves the panel the user chose in front and marks the Bugs button, until the
+    // user looks at the Bugs panel.
     Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(ServiceHistory));
+    QVERIFY(Main->RB_ServiceHistory->isChecked() && !Main->RB_Bugs->isChecked());
+    QVERIFY(ServiceHistory->Active);
+    QVERIFY(Main->RB_Bugs->font().bold());
+    QTest::mouseClick(Main->RB_Bugs, Qt::LeftButton);
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
-    QVERIFY(Main->RB_Bugs->isChecked());
+    QVERIFY(!Main->RB_Bugs->font().bold());
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
@@ -448,6 +454,11 @@ void TestFormMain::unattendedClose() {
     const QStringList alarms = Alarms->Lines();
     QVERIFY2(!alarms.filter(QStringLiteral("the unsaved changes of the last session were saved to ") + recovery).isEmpty(),
              qPrintable(alarms.join(QLatin1Char('\n'))));
+    // In sight, and it stays so when a Bugs line comes.
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QVERIFY(Main->RB_Alarms->isChecked());
 }
 
 QTEST_MAIN(TestFormMain)
