@@ -3,6 +3,7 @@
 // in the central area with the model unchanged.
 #include "support/MainWindowEnv.h"
 #include "core/U_Alarms.h"
+#include "core/U_GenProc.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "app/U_FormMain.h"
@@ -14,6 +15,11 @@
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Node.h"
+#include "model/U_Connection.h"
+#include "model/U_ServiceToMonitor.h"
+#include "app/U_TrayIcon.h"
+
+#include <QApplication>
 
 #include <QSettings>
 #include <QStackedWidget>
@@ -26,7 +32,31 @@ class tst_MainWindowModel : public QObject {
     Q_OBJECT
 private slots:
     void firstActivationOpensOneNetwork();
+    void newModelIsUnknown();
 };
+
+// File > New after a model with a failed service: the empty model is UNKNOWN, and the window's
+// and the tray's icon say so.
+void tst_MainWindowModel::newModelIsUnknown() {
+    MainWindowEnv env({}, {{"AutoLoadEnabled", 0}, {"AutoLoadFile", ""}});
+    TFormMain* w = env.Main;
+    w->FormActivate();
+    QVERIFY(App->TrayIcon);
+    TFormView* v = TFormView::GetSelected();
+    auto* node = new TNode(QPixmap(32, 32), "Computer.bmp", 100, 100, 32, 32, "pc", v, false);
+    auto* intf = new TNodeInt(node, new TConnection(v), 0, 0, v, true, true);
+    QCOMPARE(intf->ServicesToMonitor.size(), size_t(1));
+    intf->ServicesToMonitor[0]->Status = DOWN;
+    intf->ShowStatus();
+    QCOMPARE(App->Model->Status, int(DOWN));
+    QCOMPARE(QApplication::windowIcon().cacheKey(), TModel::AppIcon(DOWN).cacheKey());
+    QCOMPARE(App->TrayIcon->Icon().cacheKey(), TModel::AppIcon(DOWN).cacheKey());
+    w->MM_NewClick();
+    QCOMPARE(TFormView::ClassVar().List.Count(), 1);
+    QCOMPARE(App->Model->Status, int(UNKNOWN));
+    QCOMPARE(QApplication::windowIcon().cacheKey(), TModel::AppIcon(UNKNOWN).cacheKey());
+    QCOMPARE(App->TrayIcon->Icon().cacheKey(), TModel::AppIcon(UNKNOWN).cacheKey());
+}
 
 void tst_MainWindowModel::firstActivationOpensOneNetwork() {
     // Auto-load off: the first activation opens an empty network instead of a model.
