@@ -315,6 +315,9 @@ void TFormMain::FormCreate() {
         connect(ModelEvents(), &TModelEvents::ModelStatusChanged, this, [] {
             if (App && App->TrayIcon) App->TrayIcon->IconModify();
         });
+        connect(AppEvents(), &TAppEvents::RestoreWindowWanted, this, [] {
+            if (App && App->TrayIcon) App->TrayIcon->DblClick();
+        });
         connect(AppEvents(), &TAppEvents::ModelFileNameChanged, this, [this](const QString& fileName) {
             ModelFileName = fileName;
             UpdateCaption();

@@ -121,7 +121,7 @@ void TBugs::AddBug(const QString& className, const QString& methodName, const QS
     QApplication::beep();
     if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
         QWidget* main = window();
-        if (main->isMinimized() || main->isHidden()) main->showNormal();
+        if (main->isMinimized() || main->isHidden()) AppEvents()->RestoreMainWindow(main);
         main->raise();
         main->activateWindow();
     }

@@ -3,6 +3,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
+#include "core/U_GenProc.h"
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
 #include "editor/U_Templates.h"
@@ -18,6 +19,7 @@
 #include "core/U_Regis.h"
 #include "model/U_FormView.h"
 #include "model/U_Model.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "dialogs/U_FormAbout.h"
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void openShowsTheHighlightedNetwork();
     void unattendedClose_data();
     void unattendedClose();
+    void alarmRestoresWindowAsItWas_data();
+    void alarmRestoresWindowAsItWas();
 
 private:
     // Three networks saved as a model file in Dir; the model is then opened as File|Open does.
@@ -459,6 +463,42 @@ void TestFormMain::unattendedClose() {
     Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
     QVERIFY(Main->RB_Alarms->isChecked());
+}
+
+void TestFormMain::alarmRestoresWindowAsItWas_data() {
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("maximised") << true;
+    QTest::newRow("normal") << false;
+}
+
+// An alarm of an interface with "Restore Window" brings the minimised window back in the state it
+// had before, as the tray's own restore does.
+void TestFormMain::alarmRestoresWindowAsItWas() {
+    QFETCH(bool, maximised);
+    Main->FormActivate();
+    TFormView* v = TFormView::GetSelected();
+    auto* node = new TNode(QPixmap(32, 32), "Computer.bmp", 100, 100, 32, 32, "pc", v, false);
+    auto* intf = new TNodeInt(node, new TConnection(v), 0, 0, v, true, true);
+    intf->SetUseDefault(false);
+    TSettings& s = *intf->Settings;
+    s.Alarm.RestoreWindow = true;
+    s.Alarm.BeepSpeaker = s.Alarm.SendMail = false;
+    TServiceToMonitor* ping = intf->ServicesToMonitor.at(0);
+    if (maximised)
+        Main->showMaximized();
+    else
+        Main->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(Main));
+    Main->setWindowState(Qt::WindowMinimized);
+    QVERIFY(Main->isMinimized());
+    QApplication::setActiveWindow(nullptr);
+    ping->Status = UP;
+    ping->LastResult = DOWN;
+    Q_EMIT ModelEvents()->ServiceAlarm(ping);
+    QVERIFY(!Main->isMinimized());
+    QVERIFY(Main->isVisible());
+    QCOMPARE(bool(Main->windowState() & Qt::WindowMaximized), maximised);
+    Main->hide();
 }
 
 QTEST_MAIN(TestFormMain)
