@@ -243,7 +243,6 @@ void TFormMain::BuildLayout() {
     RB_Bugs->setObjectName(QStringLiteral("RB_Bugs"));
     for (QRadioButton* rb : {RB_NodeStatistics, RB_ServiceHistory, RB_Alarms, RB_Bugs}) radios->addWidget(rb);
     radios->addStretch();
-    // The service history panel is not part of this build yet.
     connect(RB_NodeStatistics, &QRadioButton::clicked, this, &TFormMain::RB_NodeStatisticsClick);
     connect(RB_ServiceHistory, &QRadioButton::clicked, this, &TFormMain::RB_ServiceHistoryClick);
     connect(RB_Alarms, &QRadioButton::clicked, this, &TFormMain::RB_AlarmsClick);

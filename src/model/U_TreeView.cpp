@@ -26,9 +26,11 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("TreeView"));
     setHeaderHidden(true);
     setColumnCount(1);
-    setRootIsDecorated(false);
+    // A collapsed network or node shows the button that opens it: without one nothing tells
+    // that it holds anything.
+    setRootIsDecorated(true);
     setItemsExpandable(true);
-    setIndentation(8);
+    setIndentation(12);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { Change(item); });

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 
+#include <QImage>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -33,7 +34,45 @@ class tst_MainWindowModel : public QObject {
 private slots:
     void firstActivationOpensOneNetwork();
     void newModelIsUnknown();
+    void collapsedNetworkShowsExpandButton();
 };
+
+namespace {
+// The pixels left of an item's text that differ from the tree's background: its expand button.
+int ButtonPixels(QTreeWidget* tree, QTreeWidgetItem* item) {
+    const QImage img = tree->viewport()->grab().toImage();
+    const QRect r = tree->visualItemRect(item);
+    const QRgb background = img.pixel(1, r.center().y());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = 0; x < r.left() && x < img.width(); ++x)
+            if (img.pixel(x, y) != background) ++n;
+    return n;
+}
+} // namespace
+
+// A collapsed network that holds nodes shows the button that expands it; one without nodes
+// shows none.
+void tst_MainWindowModel::collapsedNetworkShowsExpandButton() {
+    MainWindowEnv env({}, {{"AutoLoadEnabled", 0}, {"AutoLoadFile", ""}});
+    TFormMain* w = env.Main;
+    w->FormActivate();
+    TFormView* full = TFormView::GetSelected();
+    new TNode(QPixmap(32, 32), "Computer.bmp", 100, 100, 32, 32, "pc", full, false);
+    PopupMenus()->PU2_NewForm->trigger();
+    QTreeWidget* tree = w->TreeView;
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem* withNodes = tree->topLevelItem(0);
+    QTreeWidgetItem* empty = tree->topLevelItem(1);
+    QCOMPARE(withNodes->childCount(), 1);
+    QCOMPARE(empty->childCount(), 0);
+    withNodes->setExpanded(false);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY2(ButtonPixels(tree, withNodes) > 4, "no expand button");
+    QCOMPARE(ButtonPixels(tree, empty), 0);
+    w->hide();
+}
 
 // File > New after a model with a failed service: the empty model is UNKNOWN, and the window's
 // and the tray's icon say so.
