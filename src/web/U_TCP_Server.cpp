@@ -388,7 +388,9 @@ bool TTcpServer::ProcessRequest(int socket, const QByteArray& request) {
         if (error.isEmpty() && (r.Index < 0 || r.Index >= count))
             error = QStringLiteral("no network view at index ") + QString::number(r.Index);
         if (!error.isEmpty()) {
-            Bug("TTcpServer", QStringLiteral("ProcessRequest ") + PanelSafe(r.Path), error);
+            // A mistyped or foreign request is the browser's doing, not the program's.
+            Info(QStringLiteral("TcpServer: no page for the request \"") + PanelSafe(r.Path).trimmed() +
+                 QStringLiteral("\": ") + error);
             return;
         }
         auto it = FConnections.find(socket);

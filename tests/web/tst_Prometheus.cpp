@@ -195,8 +195,10 @@ void tst_Prometheus::OffForThisModelInTheSettingsStore() {
     QCOMPARE(Get(port, "/metrics"), QByteArray());
     QVERIFY(Get(port, "/WindowTopPictMode0.html").contains("Nyvora 1.5"));
     nyvora.Stop();
+    const QByteArray out = nyvora.P.readAllStandardOutput();
+    QVERIFY2(out.contains("TcpServer: no page for the request \"metrics\": '' is not a valid integer value"), out.constData());
     const QByteArray err = nyvora.P.readAllStandardError();
-    QVERIFY2(err.contains("Method:  ProcessRequest metrics . Error: '' is not a valid integer value"), err.constData());
+    QVERIFY2(!err.contains("ProcessRequest"), err.constData());
 }
 
 void tst_Prometheus::ScrapedByPrometheus() {

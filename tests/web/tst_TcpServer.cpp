@@ -150,35 +150,36 @@ void tst_TcpServer::RootAndAlarmLines() {
 
 void tst_TcpServer::BadRequests_data() {
     QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QString>("bug"); // empty: no Bugs line
+    QTest::addColumn<QString>("notice"); // the Alarms line's end; empty: none
     QTest::newRow("bad index") << QByteArray("GET /HomePictMode7.html HTTP/1.0\r\n\r\n")
-                               << "Method:  ProcessRequest HomePictMode7.html . Error: no network view at index 7";
+                               << "no page for the request \"HomePictMode7.html\": no network view at index 7";
     QTest::newRow("no digits") << QByteArray("GET /WindowLeftTextMode.html HTTP/1.0\r\n\r\n")
-                               << "Method:  ProcessRequest WindowLeftTextMode.html . Error: '' is not a valid integer value";
+                               << "no page for the request \"WindowLeftTextMode.html\": '' is not a valid integer value";
     QTest::newRow("HTTP before slash") << QByteArray("HTTP/1.0 GET /HomePictMode0.html\r\n\r\n")
-                                       << "Method:  ProcessRequest . Error: '' is not a valid integer value";
+                                       << "no page for the request \"\": '' is not a valid integer value";
     QTest::newRow("unknown page") << QByteArray("GET /SecretsPictMode0.html HTTP/1.0\r\n\r\n") << "";
     QTest::newRow("file path") << QByteArray("GET /../../etc/passwdPictMode0.html HTTP/1.0\r\n\r\n")
-                               << "Method:  ProcessRequest ../../etc/passwdPictMode0.html . Error: '' is not a valid integer value";
+                               << "no page for the request \"../../etc/passwdPictMode0.html\": '' is not a valid integer value";
     QTest::newRow("folder") << QByteArray("GET /etc/HomePictMode0.html HTTP/1.0\r\n\r\n") << "";
     QTest::newRow("case differs") << QByteArray("GET /homePictMode0.html HTTP/1.0\r\n\r\n") << "";
     QTest::newRow("newline in path") << QByteArray("GET /a\r\nb HTTP/1.0\r\n\r\n")
-                                     << "Method:  ProcessRequest a  b . Error: '' is not a valid integer value";
+                                     << "no page for the request \"a  b\": '' is not a valid integer value";
 }
 
 void tst_TcpServer::BadRequests() {
     QFETCH(QByteArray, request);
-    QFETCH(QString, bug);
+    QFETCH(QString, notice);
     // Nothing is sent for a request the service does not answer, and the connection is closed.
     QCOMPARE(Request(Port, request), QByteArray());
     QTRY_COMPARE(Server->OpenConnections.size(), 0);
-    const QStringList bugs = Env->BugLines();
-    if (bug.isEmpty()) {
-        QVERIFY2(bugs.isEmpty(), qPrintable(bugs.join('\n')));
+    // A request the service cannot serve is the browser's doing: at most a line in the Alarms panel.
+    QCOMPARE(Env->BugLines(), QStringList());
+    const QStringList said = Env->AlarmLines().filter(QStringLiteral("no page for the request"));
+    if (notice.isEmpty()) {
+        QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
     } else {
-        QCOMPARE(bugs.size(), 1);
-        QVERIFY2(bugs[0].startsWith(QStringLiteral("Nyvora application error in class: TTcpServer. ")), qPrintable(bugs[0]));
-        QVERIFY2(bugs[0].endsWith(bug), qPrintable(bugs[0]));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].endsWith(QStringLiteral(": TcpServer: ") + notice), qPrintable(said[0]));
     }
     // The service goes on serving.
     QVERIFY(Request(Port, "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
@@ -198,8 +199,8 @@ void tst_TcpServer::SplitRequest() {
         return got;
     });
     QCOMPARE(r, QByteArray());
-    QCOMPARE(Env->BugLines().size(), 1);
-    QVERIFY(Env->BugLines()[0].contains(QStringLiteral("Method:  ProcessRequest . Error:")));
+    QCOMPARE(Env->BugLines(), QStringList());
+    QCOMPARE(Env->AlarmLines().filter(QStringLiteral("TcpServer: no page for the request \"\":")).size(), 1);
     QTRY_COMPARE(Server->OpenConnections.size(), 0);
 }
 
@@ -341,8 +342,8 @@ void tst_TcpServer::LongRequestLine() {
     QByteArray huge = "GET /" + QByteArray(65536, 'A') + " HTTP/1.0\r\n\r\n";
     QCOMPARE(Request(Port, huge), QByteArray());
     // Only the first 1,000 bytes were read: no "HTTP" among them, so an empty path.
-    QCOMPARE(Env->BugLines().size(), 1);
-    QVERIFY(Env->BugLines()[0].contains(QStringLiteral("Method:  ProcessRequest . Error:")));
+    QCOMPARE(Env->BugLines(), QStringList());
+    QCOMPARE(Env->AlarmLines().filter(QStringLiteral("TcpServer: no page for the request \"\":")).size(), 1);
     QTRY_COMPARE(Server->OpenConnections.size(), 0);
     QVERIFY(Request(Port, "GET / HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 200"));
 }
@@ -393,11 +394,13 @@ void tst_TcpServer::SlowClient() {
         ::close(s);
         return r;
     });
-    QTRY_COMPARE(Env->BugLines().size(), 1); // its first byte was read and refused
+    // Its first byte was read and refused.
+    QTRY_COMPARE(Env->AlarmLines().filter(QStringLiteral("TcpServer: no page for the request")).size(), 1);
     QVERIFY(Request(Port, "GET /WindowTopTextMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
     const QByteArray r = Run([&slow] { return slow.get(); });
     QCOMPARE(r, QByteArray());
-    QCOMPARE(Env->BugLines().size(), 1);
+    QCOMPARE(Env->AlarmLines().filter(QStringLiteral("TcpServer: no page for the request")).size(), 1);
+    QCOMPARE(Env->BugLines(), QStringList());
     QTRY_COMPARE(Server->OpenConnections.size(), 0);
 }
 

@@ -156,8 +156,7 @@ void tst_WebBrowser::ChromiumShowsPictureAndTable() {
     QVERIFY(Model->DetailFills >= 1);
     QVERIFY2(CountPixels(text, blockRed) < 5000, "a picture where the table belongs");
     QVERIFY2(CountPixels(text, textRed) > 20, "no DOWN-coloured text in the table");
-    QVERIFY2(Env->BugLines().filter(QStringLiteral("ProcessRequest favicon")).size() == Env->BugLines().size(),
-             qPrintable(Env->BugLines().join('\n')));
+    QVERIFY2(Env->BugLines().isEmpty(), qPrintable(Env->BugLines().join('\n')));
 }
 
 QTEST_MAIN(tst_WebBrowser)

@@ -271,8 +271,9 @@ void tst_WebMetrics::OverSocket() {
     server.WaitForWorkers();
     if (!enabled) {
         QCOMPARE(r, QByteArray());
-        QCOMPARE(env.BugLines(), QStringList{QStringLiteral("Nyvora application error in class: TTcpServer. Method:  "
-                                                            "ProcessRequest metrics . Error: '' is not a valid integer value")});
+        QCOMPARE(env.BugLines(), QStringList());
+        QCOMPARE(env.AlarmLines().filter(QStringLiteral(": TcpServer: no page for the request \"metrics\": '' is not a valid "
+                                                        "integer value")).size(), 1);
         return;
     }
     const QByteArray body = Body(r);

@@ -107,8 +107,8 @@ void tst_WebModel::PagesOfTheModel() {
     // A view that goes away is no longer served.
     QCOMPARE(Request(port, "GET /WindowRightPictMode2.html HTTP/1.0\r\n\r\n"), QByteArray());
     server.WaitForWorkers();
-    QCOMPARE(env.BugLines().size(), 1);
-    QVERIFY(env.BugLines()[0].contains(QStringLiteral("no network view at index 2")));
+    QCOMPARE(env.BugLines(), QStringList());
+    QCOMPARE(env.AlarmLines().filter(QStringLiteral("no network view at index 2")).size(), 1);
     if (sequence) Sequence = nullptr;
 }
 
