@@ -243,7 +243,6 @@ void TFormMain::BuildLayout() {
     RB_Bugs->setObjectName(QStringLiteral("RB_Bugs"));
     for (QRadioButton* rb : {RB_NodeStatistics, RB_ServiceHistory, RB_Alarms, RB_Bugs}) radios->addWidget(rb);
     radios->addStretch();
-    // The service history panel is not part of this build yet.
     connect(RB_NodeStatistics, &QRadioButton::clicked, this, &TFormMain::RB_NodeStatisticsClick);
     connect(RB_ServiceHistory, &QRadioButton::clicked, this, &TFormMain::RB_ServiceHistoryClick);
     connect(RB_Alarms, &QRadioButton::clicked, this, &TFormMain::RB_AlarmsClick);
@@ -314,6 +313,9 @@ void TFormMain::FormCreate() {
         App->TrayIcon = new TTrayIcon(this, this);
         connect(ModelEvents(), &TModelEvents::ModelStatusChanged, this, [] {
             if (App && App->TrayIcon) App->TrayIcon->IconModify();
+        });
+        connect(AppEvents(), &TAppEvents::RestoreWindowWanted, this, [] {
+            if (App && App->TrayIcon) App->TrayIcon->DblClick();
         });
         connect(AppEvents(), &TAppEvents::ModelFileNameChanged, this, [this](const QString& fileName) {
             ModelFileName = fileName;
@@ -512,6 +514,9 @@ void TFormMain::ReportRecovery() {
         const QString text = QStringLiteral("the unsaved changes of the last session were saved to ") + file;
         std::fprintf(stderr, "nyvora: %s\n", qPrintable(text));
         if (Alarms) Alarms->Info(text);
+        // The notice is in sight when the window comes up.
+        if (RB_Alarms) RB_Alarms->setChecked(true);
+        if (Alarms) RB_AlarmsClick();
     });
 }
 
@@ -597,22 +602,33 @@ void TFormMain::MM_SaveAsClick() {
 void TFormMain::MM_PrintAllClick() {
     Guard("TFormMain", "MM_PrintAllClick", [&] {
         // One print job per network, in the order of the network list.
-        TFormView::PrintPages(TFormView::ClassVar().List.Snapshot());
+        PrintViews(TFormView::ClassVar().List.Snapshot());
     });
 }
 
 void TFormMain::MM_PrintPageClick() {
     Guard("TFormMain", "MM_PrintPageClick", [&] {
-        if (TFormView* v = TFormView::GetSelected()) v->PrintPage();
+        if (TFormView* v = TFormView::GetSelected()) PrintViews({v});
     });
 }
 
 void TFormMain::MM_PrintSetupClick() {
-    Guard("TFormMain", "MM_PrintSetupClick", [&] {
-        QPrintDialog dialog(TFormView::CurrentPrinter(), this);
-        dialog.setWindowTitle(QStringLiteral("Print Setup"));
-        dialog.exec();
-    });
+    Guard("TFormMain", "MM_PrintSetupClick", [&] { RunPrintDialog(QStringLiteral("Print Setup")); });
+}
+
+bool TFormMain::RunPrintDialog(const QString& title) {
+    QPrintDialog dialog(TFormView::CurrentPrinter(), this);
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TFormMain::PrintViews(const std::vector<TFormView*>& views) {
+    // Without a queue or a file there is nowhere to print: the user chooses one first.
+    if (!TFormView::PrinterChosen() && !RunPrintDialog(QStringLiteral("Print"))) return;
+    QString failure;
+    if (!TFormView::PrintPages(views, nullptr, &failure) && !failure.isEmpty())
+        MessageDlg(this, QMessageBox::Warning, App->AppName, QStringLiteral("Nothing could be printed: ") + failure + QStringLiteral("."),
+                   QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TFormMain::MM_ExitClick() {

@@ -3,6 +3,7 @@
 // when created, starts monitoring on its first activation and asks before it closes.
 #include <QMainWindow>
 #include <QStringList>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -115,6 +116,10 @@ private:
     void AddToolMenuItems();
     void SaveRecovery();
     void ReportRecovery();
+    // The print dialog on the program's printer; true when the user accepted it.
+    bool RunPrintDialog(const QString& title);
+    // Prints views; a failure of the printer or the file is told in a message box.
+    void PrintViews(const std::vector<class TFormView*>& views);
     QTreeWidgetItem* FTopItem = nullptr;
     bool FShown = false;
     bool FUnattended = false;

@@ -89,6 +89,8 @@ void TRootAlarms::Activate() {
     Q_EMIT AppEvents()->PanelActivated();
 }
 
+bool TRootAlarms::InFront() const { return FBottomPanel && FBottomPanel->currentWidget() == this; }
+
 void TRootAlarms::Fatal(const QString& message) {
     if (App) App->Stop();
     MessageDlg(window(), QMessageBox::Critical, App ? App->FullName : QStringLiteral("Nyvora"),
@@ -130,10 +132,24 @@ void TBugs::AddBug(const QString& className, const QString& methodName, const QS
     QApplication::beep();
     if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
         QWidget* main = window();
-        if (main->isMinimized() || main->isHidden()) main->showNormal();
+        if (main->isMinimized() || main->isHidden()) AppEvents()->RestoreMainWindow(main);
         main->raise();
         main->activateWindow();
     }
-    Activate();
-    if (RB_Bugs) RB_Bugs->setChecked(true);
+    // The panel the user looks at stays in front: the Bugs button is marked until the Bugs
+    // panel is shown.
+    if (!InFront()) MarkUnseen(true);
+}
+
+void TBugs::MarkUnseen(bool unseen) {
+    if (!RB_Bugs) return;
+    QFont font = RB_Bugs->font();
+    font.setBold(unseen);
+    RB_Bugs->setFont(font);
+    RB_Bugs->setProperty("unseenBugs", unseen);
+}
+
+void TBugs::Activate() {
+    TRootAlarms::Activate();
+    MarkUnseen(false);
 }

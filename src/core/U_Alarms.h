@@ -20,6 +20,8 @@ public:
     void Info(const QString& message, int priority = 6);
     void Activate();
     void Fatal(const QString& message);
+    // Whether this panel is the one in front of the bottom panel.
+    bool InFront() const;
 
     int LineCount() const { return int(FText.size()); }
     // How lines read in the panel: a blank before every tab keeps the fields apart.
@@ -69,8 +71,12 @@ public:
     static QString BugLine(const QString& className, const QString& methodName, const QString& message);
     void AddBug(const QString& className, const QString& methodName, const QString& message);
 
-    // The bottom panel's "Bugs" radio button, selected by AddBug.
+    // The bottom panel's "Bugs" radio button: AddBug marks it (bold) while the Bugs panel is
+    // not in sight, and showing the panel clears the mark.
     QRadioButton* RB_Bugs = nullptr;
+    void MarkUnseen(bool unseen);
+    // Brings the Bugs panel to the front and clears the mark.
+    void Activate();
 
 protected:
     FILE* EchoStream() const override { return stderr; }

@@ -10,8 +10,13 @@ class TAppEvents : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Brings the minimised or hidden window back in the state it had before (the tray follows
+    // that state); without a listener the window is only shown normally.
+    void RestoreMainWindow(class QWidget* window);
 
 Q_SIGNALS:
+    // The main window is to come back as it was before it was minimised.
+    void RestoreWindowWanted();
     // App->Start / App->Stop.
     void Started();
     void Stopped();

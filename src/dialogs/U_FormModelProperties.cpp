@@ -250,6 +250,12 @@ void TFormModelProperties::BuildLayout() {
 
 void TFormModelProperties::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Word-wrapped texts need their height at the dialog's width, which the dialog's own size
+    // hint does not ask for: the Interval warning would be cut off and run under the check box.
+    if (QLayout* l = layout(); l && l->hasHeightForWidth()) {
+        const int needed = l->totalHeightForWidth(width());
+        if (needed > height()) resize(width(), needed);
+    }
     FormShow();
 }
 

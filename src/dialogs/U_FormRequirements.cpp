@@ -159,10 +159,10 @@ void TFormRequirements::FormShow() {
         // A socket that does not open is not an error here: it is what the window shows.
         const int raw = TryOpen(Sock::RawIcmp);
         L_RawSocketsSupport->setText(raw ? QStringLiteral("No") : QStringLiteral("Yes"));
-        L_SocketReturnCode->setText(raw ? QString::number(raw) : QStringLiteral("Ok"));
+        L_SocketReturnCode->setText(raw ? Sock::ErrorText(raw) : QStringLiteral("Ok"));
         const int dgram = TryOpen(Sock::DgramIcmp);
         L_DgramSocketsSupport->setText(dgram ? QStringLiteral("No") : QStringLiteral("Yes"));
-        L_DgramSocketReturnCode->setText(dgram ? QString::number(dgram) : QStringLiteral("Ok"));
+        L_DgramSocketReturnCode->setText(dgram ? Sock::ErrorText(dgram) : QStringLiteral("Ok"));
         // The kind the engine opened; before it started, the kind it would open.
         TIcmpSocket::TKind kind = FormIcmp ? FormIcmp->Kind() : TIcmpSocket::None;
         if (kind == TIcmpSocket::None) kind = TIcmpSocket::Available();

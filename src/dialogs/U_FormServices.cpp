@@ -144,6 +144,10 @@ void TFormServices::BuildLayout() {
     connect(B_Delete, &QPushButton::clicked, this, &TFormServices::B_DeleteClick);
     connect(E_ProtocolName, &QLineEdit::textEdited, this, &TFormServices::E_ProtocolNameKeyUp);
     connect(E_ProtocolNumber, &QLineEdit::textEdited, this, &TFormServices::E_ProtocolNumberKeyUp);
+    // A port left in a valid field is the one the next typing starts from.
+    connect(E_ProtocolNumber, &QLineEdit::editingFinished, this, [this] {
+        if (FCurrent && FieldColor(E_ProtocolNumber) != clYellow) FPortBeforeTyping = FCurrent->Port;
+    });
     connect(M_CommandList, &QPlainTextEdit::textChanged, this, &TFormServices::M_CommandListKeyUp);
     connect(B_Browse, &QPushButton::clicked, this, &TFormServices::B_BrowseClick);
     connect(E_ClientProgramName, &QLineEdit::textChanged, this, &TFormServices::E_ClientProgramNameChange);
@@ -212,6 +216,7 @@ void TFormServices::SelectItem(int index) {
         }
         E_ProtocolName->setText(entry->Name);
         E_ProtocolNumber->setText(QString::number(entry->Port));
+        FPortBeforeTyping = entry->Port;
         SetMemoLines(M_CommandList, entry->Commands);
         E_ClientProgramName->setText(entry->ClientProgram);
         for (TServiceToMonitor* s : entry->BeingMonitored()) {
@@ -291,7 +296,10 @@ void TFormServices::E_ProtocolNumberKeyUp() {
     Guard(ClassName, "E_ProtocolNumberKeyUp", [&] {
         if (!FCurrent) return;
         int port = 0;
-        if (!ValidateFieldInt(E_ProtocolNumber, 1, MaxPort, port)) return;
+        // A number typed key by key is valid on its way to one that is not (9999 before
+        // 99999): while the field is invalid the entry holds the port it had before the typing.
+        if (!ValidateFieldInt(E_ProtocolNumber, 1, MaxPort, port)) port = FPortBeforeTyping;
+        if (FCurrent->Port == port) return;
         FCurrent->Port = port;
         RefreshLine();
         ServicesHaveChanged();

@@ -70,6 +70,8 @@ private:
     int FLoading = 0;
     bool FTcp = true;
     TServiceTcpUdp* FCurrent = nullptr;
+    // The current entry's port when it was selected or its field was last left valid.
+    int FPortBeforeTyping = 0;
 };
 
 extern TFormServices* FormServices;

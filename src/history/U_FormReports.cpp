@@ -68,7 +68,11 @@ void TReport::StartStop() {
         if (FForm->B_StartStop->text() != QLatin1String("&Start")) {
             StopFlag = true;
             OnStop();
-            Finished();
+            // A pass under way still ends with its lines; "Save" waits for them.
+            if (Running())
+                FForm->B_StartStop->setText(QStringLiteral("&Start"));
+            else
+                Finished();
             return;
         }
         StopFlag = false;
@@ -209,7 +213,8 @@ void TReportUptimes::StartGroup() {
 }
 
 void TReportUptimes::OnStop() {
-    if (FStop) *FStop = true;
+    // The pass under way is left to finish: it makes the lines of its group at once, as reading
+    // one service ends before the stop is looked at, and no group starts after it.
 }
 
 void TReportUptimes::WorkerFinished(QThread* worker) {
@@ -237,7 +242,8 @@ void TReportUptimes::PassDone() {
         std::shared_ptr<TUpTimesPass> pass = std::move(FPass);
         FStop.reset();
         if (!pass) return;
-        const bool stopped = StopFlag || pass->Stopped;
+        // Only a pass given up (the report replaced, the window closed) leaves no lines.
+        const bool stopped = pass->Stopped;
         if (!stopped) {
             for (const TPassBug& b : pass->Bugs) ReportBug(b.ClassName, b.MethodName, b.Message);
             FUnreadableDates += pass->UnreadableDates;
@@ -247,7 +253,7 @@ void TReportUptimes::PassDone() {
                 for (const QString& l : ReportText::UpTimesBody(FGroup, pass->Results, pass->Span)) AddLine(l);
                 FNextInterface += FGroupSize;
                 FGroupSize *= 2;
-                if (FNextInterface < FModel.Interfaces.size() && !FWaiting) {
+                if (FNextInterface < FModel.Interfaces.size() && !FWaiting && !StopFlag) {
                     StartGroup();
                     return;
                 }

@@ -45,7 +45,7 @@ public:
     int CountReportInterfaces();
     // True while a report is being built after MakeReport returned (a pass on a worker).
     virtual bool Running() const { return false; }
-    // The Stop button: ends what runs beyond MakeReport.
+    // The Stop button: what runs beyond MakeReport ends after the lines it is making.
     virtual void OnStop() {}
 
 protected:

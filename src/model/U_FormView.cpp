@@ -127,6 +127,11 @@ QPrinter* TFormView::CurrentPrinter() {
     return ChosenPrinter;
 }
 
+bool TFormView::PrinterChosen() {
+    const QPrinter* pr = CurrentPrinter();
+    return !pr->printerName().isEmpty() || !pr->outputFileName().isEmpty();
+}
+
 void TFormView::SetCurrentPrinter(QPrinter* printer) { ChosenPrinter = printer; }
 
 TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet)
@@ -688,10 +693,11 @@ QString PrinterFailure(const QPrinter* printer) {
 }
 } // namespace
 
-bool TFormView::PrintPage(QPrinter* printer) { return PrintPages({this}, printer); }
+bool TFormView::PrintPage(QPrinter* printer, QString* failure) { return PrintPages({this}, printer, failure); }
 
-bool TFormView::PrintPages(const std::vector<TFormView*>& views, QPrinter* printer) {
+bool TFormView::PrintPages(const std::vector<TFormView*>& views, QPrinter* printer, QString* failure) {
     bool result = false;
+    QString reason;
     Guard("TFormView", "PrintPage", [&] {
         QPrinter* pr = printer ? printer : CurrentPrinter();
         const TBusyCursor busy;
@@ -702,19 +708,33 @@ bool TFormView::PrintPages(const std::vector<TFormView*>& views, QPrinter* print
             if (p.isActive()) {
                 // The next page of the same document (a file): its paper may differ.
                 SetPaper(pr, v);
-                if (!pr->newPage()) Raise(PrinterFailure(pr));
+                if (!pr->newPage()) reason = PrinterFailure(pr);
             } else {
                 SetPaper(pr, v);
-                if (!p.begin(pr)) Raise(PrinterFailure(pr));
+                if (!p.begin(pr)) reason = PrinterFailure(pr);
             }
+            if (!reason.isEmpty()) break;
             const int sx = std::max(1, pr->logicalDpiX() / PixelsPerInch());
             const int sy = std::max(1, pr->logicalDpiY() / PixelsPerInch());
             v->SaveToCanvas(&p, sx, sy);
-            if (!toFile && !p.end()) Raise(PrinterFailure(pr));
+            if (!toFile && !p.end()) {
+                reason = PrinterFailure(pr);
+                break;
+            }
         }
-        if (p.isActive() && !p.end()) Raise(PrinterFailure(pr));
-        result = true;
+        if (p.isActive() && !p.end() && reason.isEmpty()) reason = PrinterFailure(pr);
+        // A job that failed to begin leaves the printer "active" for good, and an active printer
+        // takes no new destination: the program's printer starts afresh with the same one.
+        if (pr == ChosenPrinter && pr->printerState() != QPrinter::Idle) {
+            auto* fresh = new QPrinter(QPrinter::HighResolution);
+            if (!pr->printerName().isEmpty()) fresh->setPrinterName(pr->printerName());
+            if (!pr->outputFileName().isEmpty()) fresh->setOutputFileName(pr->outputFileName());
+            ChosenPrinter = fresh;
+            delete pr;
+        }
+        result = reason.isEmpty();
     });
+    if (failure) *failure = reason;
     return result;
 }
 

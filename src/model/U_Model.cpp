@@ -46,6 +46,9 @@ void TModel::Close() {
         NetworkTree()->clear();
         --TRoot::DestroyDepth;
         Q_EMIT ModelEvents()->EnableStatusImages(true);
+        // No network is left: the model, its icon and the tray's are UNKNOWN until the next
+        // model shows a status.
+        ShowStatus();
     });
 }
 

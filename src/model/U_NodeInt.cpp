@@ -140,6 +140,11 @@ void TNodeInt::Draww() {
 
 void TNodeInt::SetIpAddress(const QString& text) {
     Guard("TNodeInt", "SetIpAddress", [&] {
+        // Another address is another host: its services start over, and the old address's
+        // history is closed while the records can still name it.
+        const bool moved = text != IpAddress && !ServicesToMonitor.empty();
+        if (moved)
+            for (TServiceToMonitor* s : ServicesToMonitor) s->LeaveAddress();
         IpAddress = text;
         ++TopologyRevision;
         FIpBlank = text.trimmed().isEmpty();
@@ -150,6 +155,10 @@ void TNodeInt::SetIpAddress(const QString& text) {
         }
         if (TreeNode) TreeNode->setText(0, text);
         MarkModelChanged();
+        if (moved) {
+            for (TServiceToMonitor* s : ServicesToMonitor) s->ShowRestart();
+            ShowStatus();
+        }
     });
 }
 

@@ -39,6 +39,8 @@ public:
     void StopDiscover();
     void SendIcmpRequest();
     void ReceivedIcmpReply(const QString& address);
+    // A sweep's request could not be sent (no route, ...): said once per sweep in the Alarms panel.
+    void DiscoverFailed(const QString& address, int error);
     void CallBack(int index, const QString& name);
     // The Properties window's "Clear": cancels the outstanding reverse look-ups, empties Discovered.
     void ClearDiscovered();
@@ -58,6 +60,7 @@ protected:
 private:
     void StopLookUps();
     bool FDiscoverConnected = false;
+    bool FSweepFailureSaid = false;
 };
 
 class TSegmentShape : public TShape, public TDragClient {

@@ -1,5 +1,6 @@
 #include "model/U_SegmentDiscover.h"
 
+#include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
@@ -10,6 +11,7 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_Probes.h"
+#include "platform/P_Socket.h"
 
 #include <QTimer>
 
@@ -62,6 +64,7 @@ void TSegment::StartDiscover() {
         Range = range;
         Next = base;
         Count = 1;
+        FSweepFailureSaid = false;
         if (!DiscoverTimer) {
             DiscoverTimer = new QTimer;
             DiscoverTimer->setInterval(100);
@@ -109,6 +112,15 @@ void TSegment::ReceivedIcmpReply(const QString& address) {
         const int index = int(Discovered.size()) - 1;
         if (ReverseLookup) ReverseLookup->GetHostName(index, address, DnsCallBack());
         if (ClassVar().Selected == this) Q_EMIT ModelEvents()->DiscoveredAppended(this, address, int(Discovered.size()));
+    });
+}
+
+void TSegment::DiscoverFailed(const QString& address, int error) {
+    Guard("TSegment", "DiscoverFailed", [&] {
+        if (FSweepFailureSaid || !Alarms) return;
+        FSweepFailureSaid = true;
+        Alarms->Info(QStringLiteral("Discovering at segment ") + Name() + QStringLiteral(": cannot send the echo request to ") +
+                     address + QStringLiteral(": ") + Sock::ErrorText(error));
     });
 }
 

@@ -64,6 +64,26 @@ void TServiceToMonitor::Destroy() {
     delete this;
 }
 
+void TServiceToMonitor::LeaveAddress() {
+    Guard(ClassName(), "LeaveAddress", [&] {
+        PendingReason.clear();
+        if (Status != UNKNOWN) WriteStatusRecord(Status, UNKNOWN);
+        if (auto* tcp = dynamic_cast<TServiceToMonitorTCP*>(this); tcp && ProbeEngine) ProbeEngine->CloseTcpProbe(tcp);
+        if (Status != UNKNOWN) StatusSince = Clock::Now();
+        LastResult = Status = PreviousResult = UNKNOWN;
+        TimeoutCount = 0;
+        RequestSent = false;
+        ReplyReceived = false;
+    });
+}
+
+void TServiceToMonitor::ShowRestart() {
+    Guard(ClassName(), "ShowRestart", [&] {
+        if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
+        Q_EMIT ModelEvents()->ServiceShown(this);
+    });
+}
+
 void TServiceToMonitor::AddToTree() {
     Guard(ClassName(), "AddToTree", [&] {
         if (TreeNode) return;
@@ -166,6 +186,21 @@ void TServiceToMonitor::WriteStatusRecord(int oldStatus, int newStatus) {
     if (StatusLog) StatusLog->WriteToLog(LogIdentity(), oldStatus, newStatus, 1, Clock::Now());
 }
 
+void TServiceToMonitor::ProbeFailed(const QString& what, int error) {
+    Guard(ClassName(), "ProbeFailed", [&] { PendingReason = what + QStringLiteral(": ") + Sock::ErrorText(error); });
+}
+
+void TServiceToMonitor::SayReason(int before) {
+    if (PendingReason.isEmpty() || Status == before) return;
+    if (Status == DOWN && Alarms) {
+        const QString node = NodeNameOf(this);
+        Alarms->Info(node + QStringLiteral(" (") + (NodeInt ? NodeInt->IpAddress : QString()) + QLatin1Char(' ') +
+                     Description() + QStringLiteral(") on network ") + NetworkNameOf(this) + QStringLiteral(": ") +
+                     PendingReason);
+    }
+    PendingReason.clear();
+}
+
 int TServiceToMonitor::RegistryIndex() const {
     const auto& list = ClassVar().List;
     if (ProbeIndexHint >= 0 && list.At(ProbeIndexHint) == this) return ProbeIndexHint;
@@ -253,6 +288,7 @@ void TServiceToMonitor::ReceivedIcmpReply(double delayMs) {
         const bool first = !ReplyReceived;
         if (first) ++RepliesTotal;
         ReplyReceived = true;
+        PendingReason.clear();
         TimeoutCount = 0;
         ResultSent = SendTime;
         if (delayMs < 0) delayMs = (Clock::Now() - SendTime) * 86400000.0;
@@ -345,6 +381,7 @@ void TServiceToMonitor::ShowStatus() {
         }
         if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);
         Status = d.NewStatus;
+        SayReason(before);
         if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
         if (NodeInt) NodeInt->ServiceShown(before, Status);
         Q_EMIT ModelEvents()->ServiceShown(this);

@@ -106,6 +106,20 @@ public:
     void RemoveFromTree();
     void ResetStatistics();
 
+    // A probe that could not go out or that the network turned away (what: the step, error: its
+    // socket error number): the network's doing, not the program's. The probe stays unanswered;
+    // the reason is said once in the Alarms panel when the service turns DOWN.
+    void ProbeFailed(const QString& what, int error);
+    // The reason waiting for the change to DOWN (empty: none).
+    QString PendingReason;
+
+    // The interface's address is about to change. A known status is closed with a record to
+    // UNKNOWN under the old address, and the service starts over, UNKNOWN and with no probe
+    // outstanding: nothing learnt of the old address may count for the new one.
+    void LeaveAddress();
+    // After LeaveAddress, once the interface has its new address: the restart is shown.
+    void ShowRestart();
+
     // Destroys the service (the counterpart of Destroy in the other model classes). The record
     // from the shown status to UNKNOWN is written here, before the destructors, while the
     // object is still whole: a base destructor can no longer reach the kind's Description.
@@ -137,6 +151,9 @@ public:
     static int ProbeIndexHint;
 
 protected:
+    // After a status change from before: the pending reason is said when the service went DOWN,
+    // and dropped at any other change.
+    void SayReason(int before);
     // The start every probe shares: no answer yet, the column's entry 0, the outcome noted.
     void CommonStart();
     // The interface is switched on, has an address, and the address is a dotted quad.

@@ -29,9 +29,11 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
     // Assistive tools read the hidden header too: it names the tree, not the column number.
     setHeaderLabel(QStringLiteral("Networks"));
     setAccessibleName(QStringLiteral("Networks"));
-    setRootIsDecorated(false);
+        // A collapsed network or node shows the button that opens it: without one nothing tells
+    // that it holds anything.
+    setRootIsDecorated(true);
     setItemsExpandable(true);
-    setIndentation(8);
+    setIndentation(12);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { Change(item); });

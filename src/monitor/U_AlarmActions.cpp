@@ -1,6 +1,7 @@
 #include "monitor/U_AlarmActions.h"
 
 #include "core/U_Alarms.h"
+#include "core/U_AppEvents.h"
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
 #include "model/U_FormView.h"
@@ -50,7 +51,7 @@ void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold)
     if (settings.Alarm.BeepSpeaker) QApplication::beep();
     QWidget* mainWindow = App ? App->MainWindow.data() : nullptr;
     if (settings.Alarm.RestoreWindow && mainWindow && !QApplication::activeWindow()) {
-        if (mainWindow->isMinimized()) mainWindow->showNormal();
+        if (mainWindow->isMinimized() || mainWindow->isHidden()) AppEvents()->RestoreMainWindow(mainWindow);
         mainWindow->raise();
         mainWindow->activateWindow();
     }

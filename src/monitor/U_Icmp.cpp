@@ -1,6 +1,7 @@
 #include "monitor/U_Icmp.h"
 
 #include "core/U_Alarms.h"
+#include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
@@ -30,14 +31,12 @@ TFormIcmp::TFormIcmp(QObject* owner) : QObject(owner) {
             else
                 ++Refused;
         };
-        FSocket.OnSendError = [](int error, uint32_t destination) {
-            ReportBug("TFormIcmp", "SendRequest",
-                      QStringLiteral("error in SendIcmpRequest ") + QString::number(error) + QLatin1Char(' ') +
-                          Sock::InetNtoa(destination));
+        FSocket.OnSendError = [this](int error, uint32_t destination, int identifier, int sequence) {
+            SendFailed(error, Sock::InetNtoa(destination), identifier, sequence);
         };
         FSocket.OnReceiveError = [](int error) {
             Guard("TFormIcmp", "WMASyncSelect", [&] {
-                if (Bugs) Bugs->Fatal(QStringLiteral("error in RecvFrom ") + QString::number(error));
+                if (Bugs) Bugs->Fatal(QStringLiteral("error in RecvFrom ") + Sock::ErrorText(error));
             });
         };
         RegisterMonitorEngines();
@@ -57,6 +56,10 @@ void TFormIcmp::AnswerMonitoredServices() {
         return s->NodeInt && dynamic_cast<TServiceToMonitorICMP*>(s) ? s->NodeInt->IpAddress : QString();
     };
     MonitoredReply = [](int i, double delayMs) { TServiceToMonitor::ClassVar().List[i]->ReceivedIcmpReply(delayMs); };
+    MonitoredSendError = [](int i, int error) {
+        if (TServiceToMonitor* s = TServiceToMonitor::ClassVar().List.At(i))
+            s->ProbeFailed(QStringLiteral("cannot send the echo request"), error);
+    };
     MonitoredPending = [](int i) {
         const TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
         return s->RequestSent && !s->ReplyReceived;
@@ -90,7 +93,7 @@ void TFormIcmp::InitWinsock() {
         // Each step is tried even after an earlier one failed; each failure is one Bugs line.
         const auto report = [](const QString& text) { ReportBug("TFormIcmp", "InitWinsock", text); };
         if (const int e = FSocket.OpenSend(kind))
-            report(QStringLiteral("cannot create SendSocket, error ") + QString::number(e));
+            report(QStringLiteral("cannot create SendSocket, error ") + Sock::ErrorText(e));
         if (FSocket.OpenReceive()) report(QStringLiteral("cannot create receiving socket"));
         if (FSocket.Register()) report(QStringLiteral("cannot SyncSelect on receiving socket"));
         if (FSocket.Bind()) report(QStringLiteral("cannot bind receiving socket"));
@@ -121,18 +124,39 @@ void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize
         FRequest[2] = uint8_t(sum), FRequest[3] = uint8_t(sum >> 8);
         // A text that is no address reads as 255.255.255.255: nothing is sent there.
         int e = 0;
-        if (FDestination.Address == INADDR_NONE_)
+        const bool noAddress = FDestination.Address == INADDR_NONE_ && !ValidIp(address);
+        if (noAddress)
             e = int(WSAEADDRNOTAVAIL);
         else if (dueNs <= 0 || !FSocket.Queue(FRequest, 8 + dataSize, FDestination.Address, dueNs))
             e = FSocket.Send(FRequest, 8 + dataSize, FDestination.Address);
-        if (e) {
+        if (noAddress) {
+            // The requesters send only to addresses they checked: this one is the program's fault.
             ReportBug("TFormIcmp", "SendRequest",
                       QStringLiteral("error in SendIcmpRequest ") + QString::number(e) + QLatin1Char(' ') +
                           address);
+        } else if (e) {
+            SendFailed(e, address, identifier, sequence);
         } else {
             ++Sent;
             if (identifier >= MonitorIdentifier && identifier <= PathIdentifier)
                 FSentSize[size_t(identifier - 1) * 65536 + uint16_t(sequence)] = int16_t(dataSize);
+        }
+    });
+}
+
+void TFormIcmp::SendFailed(int error, const QString& address, int identifier, int sequence) {
+    Guard("TFormIcmp", "SendRequest", [&] {
+        // No route, no permission, no buffer: the network's answer to this request, told to the
+        // requester; the request then goes unanswered like any other.
+        if (identifier == MonitorIdentifier && MonitoredCount && MonitoredAddress && MonitoredSendError) {
+            const int count = MonitoredCount();
+            for (int i = sequence; i < count; i += 65536)
+                if (MonitoredAddress(i) == address) {
+                    MonitoredSendError(i, error);
+                    return;
+                }
+        } else if (identifier == DiscoveryIdentifier) {
+            if (TSegment* s = TSegment::ClassVar().List.At(sequence)) s->DiscoverFailed(address, error);
         }
     });
 }

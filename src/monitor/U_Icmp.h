@@ -36,6 +36,8 @@ public:
     // The Internet checksum of the 8-byte header (checksum field as zero) and dataSize data
     // bytes, as the little-endian value stored at offset 2.
     static uint16_t ChkSum(const uint8_t* request, int dataSize);
+    // A request the network refused (no route, no permission, ...): its requester is told.
+    void SendFailed(int error, const QString& address, int identifier, int sequence);
     // Reply matching: type, identifier, sequence and (identifier 1) the source address text.
     void MatchReply(const TIcmpReply& reply);
     // Whether a received echo reply is sound: its checksum is right and it carries the whole
@@ -57,6 +59,8 @@ public:
     std::function<QString(int index)> MonitoredAddress;
     // delayMs: the turnaround the socket measured (-1: not known, measure it now).
     std::function<void(int index, double delayMs)> MonitoredReply;
+    // A request to the service at index could not be sent: the socket error number.
+    std::function<void(int index, int error)> MonitoredSendError;
     // Whether the service at index waits for an answer (sent, none yet); tells apart the
     // services that share a sequence number when there are more than 65,536 of them.
     std::function<bool(int index)> MonitoredPending;

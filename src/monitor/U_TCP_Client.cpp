@@ -69,7 +69,7 @@ void TTCP_Client::Flush() {
         const int error = Sock::LastError();
         if (n < 0 && error == WSAEWOULDBLOCK) return; // the socket layer gives FD_WRITE when it can go on
         FPending.clear();
-        if (Alarms) Alarms->Info(QStringLiteral("TcpClient: Error in Send : ") + QString::number(error));
+        if (Alarms) Alarms->Info(QStringLiteral("TcpClient: Error in Send : ") + Sock::ErrorText(error));
     }
 }
 

@@ -40,7 +40,10 @@ void TTcpClientMon::StartProbe(TServiceToMonitorTCP* service) {
     TInetAddr to;
     to.Address = service->DestAddress;
     to.Port = uint16_t((service->DestPort >> 8) | (service->DestPort << 8)); // stored in network order
-    if (Sock::Connect(s, to) == 0) ReportBug(cls, "ConnectTo", QStringLiteral("connect error"));
+    if (Sock::Connect(s, to) == 0)
+        ReportBug(cls, "ConnectTo", QStringLiteral("connect error"));
+    else if (const int e = Sock::LastError(); e != WSAEWOULDBLOCK)
+        service->ProbeFailed(QStringLiteral("cannot connect"), e); // no route: the probe goes unanswered
 }
 
 void TTcpClientMon::SocketEvent(TSocket socket, int event, int error) {
@@ -66,8 +69,14 @@ void TTcpClientMon::SocketEvent(TSocket socket, int event, int error) {
             case FD_ACCEPT:
                 Alarms->Info(QStringLiteral("TCPClientMon: accept error"));
                 break;
+            case FD_CONNECT:
+                // A refused or unreachable connect is left to the timeout check; its reason is kept.
+                if (TServiceToMonitorTCP* service = size_t(socket) < FBySocket.size() ? FBySocket[size_t(socket)] : nullptr;
+                    service && service->Socket == socket)
+                    service->ProbeFailed(QStringLiteral("cannot connect"), error);
+                break;
             default:
-                break; // a refused or unreachable connect is left to the timeout check
+                break;
             }
             return;
         }

@@ -234,6 +234,8 @@ private:
                     event.AtNs = Now();
                     event.Error = e;
                     event.Destination = q.Destination;
+                    event.Reply.Identifier = ReadLe16(q.Request.data() + 4);
+                    event.Reply.Sequence = ReadLe16(q.Request.data() + 6);
                     Push(std::move(event));
                 }
             }
@@ -470,7 +472,7 @@ void TIcmpSocket::DeliverUntil(int64_t ns) {
     FWorker->Take(ns, events);
     for (TIcmpEvent& e : events) {
         if (e.Error > 0) {
-            if (OnSendError) OnSendError(e.Error, e.Destination);
+            if (OnSendError) OnSendError(e.Error, e.Destination, e.Reply.Identifier, e.Reply.Sequence);
         } else if (e.Error < 0) {
             if (OnReceiveError) OnReceiveError(-e.Error);
         } else if (OnReply) {

@@ -97,8 +97,9 @@ public:
 
     // Replies, one call per datagram, on the GUI thread from DeliverUntil.
     std::function<void(const TIcmpReply&)> OnReply;
-    // A queued request that could not be sent: the error code and its destination.
-    std::function<void(int error, uint32_t destination)> OnSendError;
+    // A queued request that could not be sent: the error code, its destination, and the
+    // request's identifier and sequence.
+    std::function<void(int error, uint32_t destination, int identifier, int sequence)> OnSendError;
     // A receive that failed for another reason than an oversized datagram or nothing to read.
     std::function<void(int error)> OnReceiveError;
 

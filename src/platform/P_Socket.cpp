@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -307,6 +308,67 @@ int FromErrno(int err) {
     default:
         return 10000 + err;
     }
+}
+
+namespace {
+// The system error number a Windows Sockets number stands for (0: none).
+int ToErrno(int code) {
+    switch (code) {
+    case WSAEINTR: return EINTR;
+    case WSAEBADF: return EBADF;
+    case WSAEACCES: return EACCES;
+    case WSAEFAULT: return EFAULT;
+    case WSAEINVAL: return EINVAL;
+    case WSAEMFILE: return EMFILE;
+    case WSAEWOULDBLOCK: return EWOULDBLOCK;
+    case WSAEINPROGRESS: return EINPROGRESS;
+    case WSAEALREADY: return EALREADY;
+    case WSAENOTSOCK: return ENOTSOCK;
+    case WSAEDESTADDRREQ: return EDESTADDRREQ;
+    case WSAEMSGSIZE: return EMSGSIZE;
+    case WSAEPROTOTYPE: return EPROTOTYPE;
+    case WSAENOPROTOOPT: return ENOPROTOOPT;
+    case WSAEPROTONOSUPPORT: return EPROTONOSUPPORT;
+    case WSAESOCKTNOSUPPORT: return ESOCKTNOSUPPORT;
+    case WSAEOPNOTSUPP: return EOPNOTSUPP;
+    case WSAEAFNOSUPPORT: return EAFNOSUPPORT;
+    case WSAEADDRINUSE: return EADDRINUSE;
+    case WSAEADDRNOTAVAIL: return EADDRNOTAVAIL;
+    case WSAENETDOWN: return ENETDOWN;
+    case WSAENETUNREACH: return ENETUNREACH;
+    case WSAENETRESET: return ENETRESET;
+    case WSAECONNABORTED: return ECONNABORTED;
+    case WSAECONNRESET: return ECONNRESET;
+    case WSAENOBUFS: return ENOBUFS;
+    case WSAEISCONN: return EISCONN;
+    case WSAENOTCONN: return ENOTCONN;
+    case WSAESHUTDOWN: return ESHUTDOWN;
+    case WSAETIMEDOUT: return ETIMEDOUT;
+    case WSAECONNREFUSED: return ECONNREFUSED;
+    case WSAEHOSTDOWN: return EHOSTDOWN;
+    case WSAEHOSTUNREACH: return EHOSTUNREACH;
+    default: break;
+    }
+    // FromErrno numbers the others 10000 + the system's number.
+    return code > 10000 && code < 11000 ? code - 10000 : 0;
+}
+} // namespace
+
+QString ErrorText(int code) {
+    const char* words = nullptr;
+    char buffer[256];
+    switch (code) {
+    case 11001: words = ::gai_strerror(EAI_NONAME); break;
+    case 11002: words = ::gai_strerror(EAI_AGAIN); break;
+    case 11003: words = ::gai_strerror(EAI_FAIL); break;
+    case 11004: words = ::gai_strerror(EAI_NODATA); break;
+    default:
+        if (const int err = ToErrno(code)) words = ::strerror_r(err, buffer, sizeof buffer);
+        break;
+    }
+    const QString number = QString::number(code);
+    if (!words || !*words) return number;
+    return number + QStringLiteral(" (") + QString::fromLocal8Bit(words) + QLatin1Char(')');
 }
 
 TSocket Open(TKind kind) {

@@ -91,6 +91,9 @@ enum TKind : int { Tcp, Udp, RawIcmp, DgramIcmp };
 int LastError();
 // Converts a system error number.
 int FromErrno(int err);
+// A Windows Sockets number (or a look-up's 11001 to 11004) with the system's words for it, as
+// people are shown it: "10051 (Network is unreachable)"; the number alone where there are none.
+QString ErrorText(int code);
 
 TSocket Open(TKind kind);
 // Registers owner for the events of mask; a mask of 0 (or a null owner) stops all events.

@@ -1,6 +1,7 @@
 #include "tools/U_DnsRev.h"
 
 #include "core/U_Guard.h"
+#include "platform/P_Socket.h"
 
 TFormDnsRev* FormDnsRev = nullptr;
 
@@ -89,6 +90,6 @@ void TFormDnsRev::WMDnsRevCallBack(TResolverPool::Handle handle, const TResolveR
         }
         if (index >= 0) List[size_t(index)]->Destroy();
         if (reply.Error != ResolverError::None && reply.Error != ResolverError::NoData)
-            Raise(QStringLiteral("WsaGetAsyncError ") + QString::number(reply.Error));
+            Raise(QStringLiteral("WsaGetAsyncError ") + Sock::ErrorText(reply.Error));
     });
 }

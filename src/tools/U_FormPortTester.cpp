@@ -88,7 +88,7 @@ void TPortTester::Send(const QString& text) {
         const QByteArray bytes = text.toUtf8();
         const int n = Sock::Send(Socket, bytes.constData(), int(bytes.size()));
         if (n < 0)
-            Info(QStringLiteral("Error in Send : ") + QString::number(Sock::LastError()));
+            Info(QStringLiteral("Error in Send : ") + Sock::ErrorText(Sock::LastError()));
         else
             Info(QString::number(n) + QStringLiteral(" bytes sent"));
     });

@@ -149,7 +149,7 @@ void TFormSnmpMan::Send(const QByteArray& message) {
     Guard("TFormSnmpMan", "Send", [&] {
         const int n = Sock::Send(Socket, message.constData(), int(message.size()));
         if (n < 0)
-            Info(QStringLiteral("Error in Send : ") + QString::number(Sock::LastError()));
+            Info(QStringLiteral("Error in Send : ") + Sock::ErrorText(Sock::LastError()));
         else
             Info(QString::number(n) + QStringLiteral(" bytes sent"));
     });

@@ -577,10 +577,8 @@ bool TTcpServer::Serve(int socket, const QByteArray& request) {
     QString error = r.Error;
     if (error.isEmpty() && (r.Index < 0 || r.Index >= count))
         error = QStringLiteral("no network view at index ") + QString::number(r.Index);
-    if (!error.isEmpty()) {
-        Bug("TTcpServer", QStringLiteral("ProcessRequest ") + PanelSafe(r.Path), error);
-        return Reply(socket, 404, head);
-    }
+    // A mistyped page or a network view that has gone is the browser's doing, not the program's.
+    if (!error.isEmpty()) return Reply(socket, 404, head);
     auto it = FConnections.find(socket);
     const uint64_t serial = it != FConnections.end() ? it->second.Serial : 0;
     TTcpThread* worker = nullptr;

@@ -46,6 +46,12 @@ QString Run(const QString& program, const QStringList& args, const QProcessEnvir
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
+// Whether the program's printer has a destination: a queue or a file.
+bool Destination() {
+    const QPrinter* pr = TFormView::CurrentPrinter();
+    return !pr->printerName().isEmpty() || !pr->outputFileName().isEmpty();
+}
+
 int PageCount(const QString& pdf) {
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(Run(QStringLiteral("pdfinfo"), {pdf}));
@@ -89,6 +95,26 @@ void AnswerPrintSetup(const QString& destination, const QString& fileName) {
         dialog->accept();
     });
 }
+
+// Answers the next print dialog: accepts it with a destination, or (an empty one) cancels it.
+// seen tells whether a dialog came up at all.
+void AnswerPrintDialog(bool* seen, const QString& destination, const QString& fileName) {
+    *seen = false;
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        *seen = true;
+        if (destination.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        if (printers) printers->setCurrentIndex(printers->findText(destination));
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename")); edit && !fileName.isEmpty())
+            edit->setText(fileName);
+        dialog->accept();
+    });
+}
 } // namespace
 
 class tst_Printing : public QObject {
@@ -98,13 +124,17 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void printBeforeSetup();
     void printAllToPdfFile();
     void failedJobReportsOnce();
     void printToQueue();
 
 private:
     void BuildNetworks();
+    void AddQueue();
     QStringList NewBugs() const;
+    // The texts of the message boxes shown since the case began.
+    QStringList Messages;
     int BugsBefore = 0;
     QTemporaryDir Dir;
     QTemporaryDir Cups;
@@ -160,19 +190,23 @@ void tst_Printing::initTestCase() {
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(d + QStringLiteral("/cups.sock")); }, 20000));
     // Qt's print support asks the scheduler this variable names; set before the first printer.
     qputenv("CUPS_SERVER", (d + QStringLiteral("/cups.sock")).toLocal8Bit());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CUPS_SERVER"), d + QStringLiteral("/cups.sock"));
-    Run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QLatin1String(Queue), QStringLiteral("-E"), QStringLiteral("-v"),
-                                    QStringLiteral("keep:/jobs"), QStringLiteral("-m"), QStringLiteral("raw")},
-        env);
-    QVERIFY2(Run(QStringLiteral("lpstat"), {QStringLiteral("-p"), QLatin1String(Queue)}, env).contains(QStringLiteral("enabled")),
-             qPrintable(Scheduler.readAll()));
+    // The queue comes with the first case that needs it: until then the system has no printer.
 
     // No auto-load: the first activation opens one empty network.
     Env = std::make_unique<MainWindowEnv>(Dir.filePath(QStringLiteral("settings.ini")),
                                           QVariantMap{{"AutoLoadEnabled", 0}, {"AutoLoadFile", QString()}});
     Main = Env->Main;
     Main->FormActivate();
+}
+
+void tst_Printing::AddQueue() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), Cups.path() + QStringLiteral("/cups.sock"));
+    Run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QLatin1String(Queue), QStringLiteral("-E"), QStringLiteral("-v"),
+                                    QStringLiteral("keep:/jobs"), QStringLiteral("-m"), QStringLiteral("raw")},
+        env);
+    QVERIFY2(Run(QStringLiteral("lpstat"), {QStringLiteral("-p"), QLatin1String(Queue)}, env).contains(QStringLiteral("enabled")),
+             qPrintable(Scheduler.readAll()));
 }
 
 void tst_Printing::cleanupTestCase() {
@@ -188,9 +222,16 @@ void tst_Printing::init() {
     Main->MM_NewClick();
     BuildNetworks();
     BugsBefore = int(Bugs->Lines().size());
+    Messages.clear();
+    MessageDlgAnswer = [this](const QString& text) {
+        Messages << text;
+        return QMessageBox::Ok;
+    };
+    // An active printer refuses a new destination with this warning: it must never come.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("while printer is active")));
 }
 
-void tst_Printing::cleanup() {}
+void tst_Printing::cleanup() { MessageDlgAnswer = nullptr; }
 
 QStringList tst_Printing::NewBugs() const { return Bugs->Lines().mid(BugsBefore); }
 
@@ -210,6 +251,53 @@ void tst_Printing::BuildNetworks() {
     new TNode(QPixmap::fromImage(NodeIconImage(QStringLiteral("Server"))), QStringLiteral("Server.bmp"), 400, 600, 32, 32,
               QStringLiteral("srv"), third, false);
     first->Select(false);
+}
+
+// The first print of the run, before any set-up, on a system without a printer (the first case,
+// run before any queue is added): the print dialog asks where to; cancelling it prints nothing,
+// and what it chooses stays chosen.
+void tst_Printing::printBeforeSetup() {
+    QVERIFY2(!Destination(), qPrintable(TFormView::CurrentPrinter()->printerName()));
+    const QString pdf = Dir.filePath(QStringLiteral("first.pdf"));
+    // A job begun with nowhere to go fails with a reason for the user and no programming error,
+    // and leaves the printer able to take a destination.
+    QString failure;
+    QVERIFY(!TFormView::PrintPages(TFormView::ClassVar().List.Snapshot(), nullptr, &failure));
+    QCOMPARE(failure, QStringLiteral("No printer is set up"));
+    QCOMPARE(NewBugs(), QStringList());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    TFormView::CurrentPrinter()->setOutputFileName(pdf);
+    QCOMPARE(TFormView::CurrentPrinter()->outputFileName(), pdf);
+    QVERIFY(TFormView::PrintPages(TFormView::ClassVar().List.Snapshot(), nullptr, &failure));
+    QCOMPARE(PageCount(pdf), 3);
+    QFile::remove(pdf);
+    TFormView::CurrentPrinter()->setOutputFileName(QString());
+    QVERIFY(!Destination());
+
+    bool seen = false;
+    AnswerPrintDialog(&seen, QString(), QString());
+    Main->MM_PrintPageClick();
+    QVERIFY(seen);
+    QCOMPARE(NewBugs(), QStringList());
+    QCOMPARE(Messages, QStringList());
+    QVERIFY2(!Destination(), qPrintable(TFormView::CurrentPrinter()->printerName()));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    AnswerPrintDialog(&seen, QStringLiteral("Print to File (PDF)"), pdf);
+    Main->MM_PrintAllClick();
+    QVERIFY(seen);
+    QCOMPARE(NewBugs(), QStringList());
+    QCOMPARE(Messages, QStringList());
+    QCOMPARE(PageCount(pdf), 3);
+    // The destination is kept: the next print asks nothing.
+    QFile::remove(pdf);
+    AnswerPrintDialog(&seen, QString(), QString());
+    TFormView::ClassVar().List[2]->Select(false);
+    Main->MM_PrintPageClick();
+    QVERIFY(!seen);
+    QCOMPARE(PageCount(pdf), 1);
+    QVERIFY2(DarkPixels(PageImage(pdf, 1, Dir.path()), QRect(185, 280, 36, 36), 230) > 20, "server picture");
+    QCOMPARE(NewBugs(), QStringList());
 }
 
 void tst_Printing::printAllToPdfFile() {
@@ -254,20 +342,31 @@ void tst_Printing::failedJobReportsOnce() {
     Main->MM_PrintSetupClick();
     QCOMPARE(TFormView::CurrentPrinter()->outputFileName(), pdf);
     QVERIFY(QDir(Dir.filePath(QStringLiteral("gone"))).removeRecursively());
+    // The user is told, once per command; the program itself has no fault to list.
     Main->MM_PrintAllClick();
-    const QStringList bugs = NewBugs();
-    QCOMPARE(bugs.size(), 1);
-    QVERIFY2(bugs[0].contains(QStringLiteral("Method:  PrintPage")) && bugs[0].contains(pdf), qPrintable(bugs[0]));
+    QCOMPARE(Messages.size(), 1);
+    QVERIFY2(Messages[0].contains(pdf), qPrintable(Messages[0]));
     QVERIFY(!QGuiApplication::overrideCursor());
     Main->MM_PrintPageClick();
-    QCOMPARE(NewBugs().size(), 2);
+    QCOMPARE(Messages.size(), 2);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(NewBugs(), QStringList());
+    // The failure spoils nothing: a new set-up takes another file, and printing to it works.
+    const QString good = Dir.filePath(QStringLiteral("after-failure.pdf"));
+    AnswerPrintSetup(QStringLiteral("Print to File (PDF)"), good);
+    Main->MM_PrintSetupClick();
+    QCOMPARE(TFormView::CurrentPrinter()->outputFileName(), good);
+    Main->MM_PrintAllClick();
+    QCOMPARE(Messages.size(), 2);
+    QCOMPARE(PageCount(good), 3);
+    QCOMPARE(NewBugs(), QStringList());
 }
 
 void tst_Printing::printToQueue() {
     const QString out = Cups.path() + QStringLiteral("/out");
     const auto jobs = [&] { return QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); };
+    AddQueue();
     const int before = int(jobs().size());
     AnswerPrintSetup(QLatin1String(Queue), QString());
     Main->MM_PrintSetupClick();

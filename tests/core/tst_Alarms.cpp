@@ -154,9 +154,17 @@ void TestAlarms::addBugTextAndSwitch() {
     }
     QCOMPARE(env.BugLines(),
              QStringList{QStringLiteral("Nyvora application error in class: TNode. Method:  Destroy 1 . Error: router")});
+    // The panel in front stays; the Bugs button is marked until the Bugs panel is shown.
+    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QVERIFY(!rb.isChecked());
+    QVERIFY(!othersDeactivated);
+    QVERIFY(rb.font().bold());
+    Bugs->Activate();
     QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
-    QVERIFY(rb.isChecked());
-    QVERIFY(othersDeactivated);
+    QVERIFY(!rb.font().bold());
+    // A bug that comes while the panel is in front needs no mark.
+    Bugs->AddBug(QStringLiteral("TNode"), QStringLiteral("Destroy 2 "), QStringLiteral("switch"));
+    QVERIFY(!rb.font().bold());
     Bugs->RB_Bugs = nullptr;
 }
 

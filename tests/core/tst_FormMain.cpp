@@ -3,6 +3,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
+#include "core/U_GenProc.h"
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
 #include "editor/U_Templates.h"
@@ -18,6 +19,7 @@
 #include "core/U_Regis.h"
 #include "model/U_FormView.h"
 #include "model/U_Model.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "dialogs/U_FormAbout.h"
@@ -79,6 +81,8 @@ private Q_SLOTS:
     void unattendedClose_data();
     void unattendedClose();
     void recoveryFileOverALink();
+    void alarmRestoresWindowAsItWas_data();
+    void alarmRestoresWindowAsItWas();
 
 private:
     // Three networks saved as a model file in Dir; the model is then opened as File|Open does.
@@ -360,10 +364,16 @@ void TestFormMain::bottomPanelRadioButtons() {
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
     QVERIFY(ServiceHistory->Active);
-    // A new bug brings Bugs in front, and the history stops working.
+    // A new bug leaves the panel the user chose in front and marks the Bugs button, until the
+    // user looks at the Bugs panel.
     Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(ServiceHistory));
+    QVERIFY(Main->RB_ServiceHistory->isChecked() && !Main->RB_Bugs->isChecked());
+    QVERIFY(ServiceHistory->Active);
+    QVERIFY(Main->RB_Bugs->font().bold());
+    QTest::mouseClick(Main->RB_Bugs, Qt::LeftButton);
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
-    QVERIFY(Main->RB_Bugs->isChecked());
+    QVERIFY(!Main->RB_Bugs->font().bold());
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
@@ -482,6 +492,47 @@ void TestFormMain::unattendedClose() {
     const QStringList alarms = Alarms->Lines();
     QVERIFY2(!alarms.filter(QStringLiteral("the unsaved changes of the last session were saved to ") + recovery).isEmpty(),
              qPrintable(alarms.join(QLatin1Char('\n'))));
+    // In sight, and it stays so when a Bugs line comes.
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QVERIFY(Main->RB_Alarms->isChecked());
+}
+
+void TestFormMain::alarmRestoresWindowAsItWas_data() {
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("maximised") << true;
+    QTest::newRow("normal") << false;
+}
+
+// An alarm of an interface with "Restore Window" brings the minimised window back in the state it
+// had before, as the tray's own restore does.
+void TestFormMain::alarmRestoresWindowAsItWas() {
+    QFETCH(bool, maximised);
+    Main->FormActivate();
+    TFormView* v = TFormView::GetSelected();
+    auto* node = new TNode(QPixmap(32, 32), "Computer.bmp", 100, 100, 32, 32, "pc", v, false);
+    auto* intf = new TNodeInt(node, new TConnection(v), 0, 0, v, true, true);
+    intf->SetUseDefault(false);
+    TSettings& s = *intf->Settings;
+    s.Alarm.RestoreWindow = true;
+    s.Alarm.BeepSpeaker = s.Alarm.SendMail = false;
+    TServiceToMonitor* ping = intf->ServicesToMonitor.at(0);
+    if (maximised)
+        Main->showMaximized();
+    else
+        Main->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(Main));
+    Main->setWindowState(Qt::WindowMinimized);
+    QVERIFY(Main->isMinimized());
+    QApplication::setActiveWindow(nullptr);
+    ping->Status = UP;
+    ping->LastResult = DOWN;
+    Q_EMIT ModelEvents()->ServiceAlarm(ping);
+    QVERIFY(!Main->isMinimized());
+    QVERIFY(Main->isVisible());
+    QCOMPARE(bool(Main->windowState() & Qt::WindowMaximized), maximised);
+    Main->hide();
 }
 
 // A recovery file whose name is a link to a world-writable file (another user's trap, or an

@@ -112,6 +112,7 @@ private slots:
     void MetricsSettingPerModelFile();
     void WebAddressesAndConfiguration();
     void EveryTabDrawn();
+    void WrappedTextsFit();
     void OptionsMenuShowsDialog();
     void SuppressBehindFailedNode();
 };
@@ -490,6 +491,31 @@ void tst_FormModelProperties::EveryTabDrawn() {
         if (!dir.isEmpty()) QVERIFY(picture.save(QDir(dir).filePath(QStringLiteral("modelprops_%1.png").arg(i))));
     }
     QVERIFY(pictures.size() > 1);
+}
+
+// Every word-wrapped text of every tab has the height its lines need at its width, and no other
+// control of its group lies on it (the Interval warning was cut off and ran under a check box).
+void tst_FormModelProperties::WrappedTextsFit() {
+    Fixture f;
+    f.W->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.W));
+    int wrapped = 0;
+    for (int i = 0; i < f.W->PageControl1->count(); ++i) {
+        f.W->PageControl1->setCurrentIndex(i);
+        QWidget* page = f.W->PageControl1->widget(i);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (!label->wordWrap() || label->text().isEmpty()) continue;
+            ++wrapped;
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(label->text()).arg(label->height()).arg(label->heightForWidth(label->width()))));
+            for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (other != label && other->isVisible())
+                    QVERIFY2(!label->geometry().intersects(other->geometry()),
+                             qPrintable(label->text() + QStringLiteral(" / ") + other->objectName()));
+        }
+    }
+    QVERIFY(wrapped >= 2);
 }
 
 // The main window's Options menu carries the command and shows the dialog with live values.

@@ -142,12 +142,12 @@ void tst_FormRequirements::socketCase_data() {
     QTest::addColumn<QString>("advice");
     const QString program = QCoreApplication::applicationFilePath();
     // A new namespace lets no group open ICMP datagram sockets ("1 0"), not even root's.
-    QTest::newRow("raw") << "raw" << "Yes" << "Ok" << "No" << "10013" << "raw ICMP socket"
+    QTest::newRow("raw") << "raw" << "Yes" << "Ok" << "No" << "10013 (Permission denied)" << "raw ICMP socket"
                          << "Nyvora sends its echo requests through a raw ICMP socket.";
-    QTest::newRow("datagram") << "datagram" << "No" << "10013" << "Yes" << "Ok" << "unprivileged ICMP datagram socket"
+    QTest::newRow("datagram") << "datagram" << "No" << "10013 (Permission denied)" << "Yes" << "Ok" << "unprivileged ICMP datagram socket"
                               << "Nyvora sends its echo requests through the unprivileged ICMP datagram socket:\n"
                                  "net.ipv4.ping_group_range (now \"0 2147483647\") includes your group (id 65534).";
-    QTest::newRow("none") << "none" << "No" << "10013" << "No" << "10013" << "none"
+    QTest::newRow("none") << "none" << "No" << "10013 (Permission denied)" << "No" << "10013 (Permission denied)" << "none"
                           << NoneAdvice.arg(program, "65534", " (now \"1 0\")", "65534 65534");
 }
 

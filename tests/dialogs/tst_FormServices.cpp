@@ -282,6 +282,13 @@ void tst_FormServices::renameAndPortReachOtherWindows() {
         QCOMPARE(FieldColor(w->E_ProtocolNumber), clYellow);
         QCOMPARE(http->Port, 80);
     }
+    // Typed key by key, 99999 is a valid port on the way (9, 99, ..., 9999) before it is too
+    // large: the entry keeps the port it had before the typing.
+    w->E_ProtocolNumber->clear();
+    QTest::keyClicks(w->E_ProtocolNumber, QStringLiteral("99999"));
+    QCOMPARE(FieldColor(w->E_ProtocolNumber), clYellow);
+    QCOMPARE(http->Port, 80);
+    QCOMPARE(w->LB_Services->currentItem()->text(), QStringLiteral("web (80)"));
     QCOMPARE(Fixture::Texts(f.Properties->LB_ActiveServices), QStringList{"web (80)"});
     Fixture::Type(w->E_ProtocolNumber, QStringLiteral("8080"));
     QCOMPARE(FieldColor(w->E_ProtocolNumber), clWhite);

@@ -280,11 +280,13 @@ void TestFormReports::stopDuringLongReport() {
     QCOMPARE(LogFile->Buffer.size(), 1);
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton); // Stop
     QCOMPARE(form->B_StartStop->text(), QStringLiteral("&Start"));
-    QVERIFY(form->B_Save->isEnabled());
+    // The pass under way ends with its lines, and "Save" waits for them.
+    QVERIFY(!form->B_Save->isEnabled());
     QVERIFY(done.wait(20000));
+    QVERIFY(form->B_Save->isEnabled());
     QVERIFY(!LogFile->InUse);
-    // The header is there; the stopped pass added no service lines.
-    QCOMPARE(Lines(form->M_Uptimes).size(), 10);
+    // The header and the one interface's lines, which that pass was making.
+    QCOMPARE(Lines(form->M_Uptimes).size(), 10 + 1 + int(g.Services.size()));
 
     // Run to its end, the same window shows one line per service and per interface.
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
@@ -320,9 +322,12 @@ void TestFormReports::stopKeepsLinesMade() {
     // The first interface's lines come before the report is over.
     QVERIFY(QTest::qWaitFor([form] { return Lines(form->M_Uptimes).size() > 10; }, 20000));
     QCOMPARE(done.size(), 0);
+    const int atStop = int(Lines(form->M_Uptimes).size());
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton); // Stop
     QVERIFY(done.wait(20000));
     const QStringList stopped = Lines(form->M_Uptimes);
+    // The group being read when Stop came is kept as well: none of the work done is lost.
+    QVERIFY2(stopped.size() > atStop, qPrintable(QString::number(atStop)));
     QVERIFY(!LogFile->InUse);
 
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "core/U_GenProc.h"
 #include "model/U_Frame.h"
 #include "history/U_LogFile.h"
+#include "history/U_ReportText.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
@@ -63,11 +64,14 @@ private slots:
     void AlarmLineAndTurnarounds();
     void NoValidAddress();
     void DestroyWritesRecord();
+    void AddressChangeStartsOver();
     void ProbesGoThroughTheEngine();
     void RunningTotals();
     void LivePing_data();
     void LivePing();
     void LiveTcp();
+    void LiveSendErrors_data();
+    void LiveSendErrors();
     void LiveAheadPass_data();
     void LiveAheadPass();
     void RealClockSession();
@@ -269,6 +273,76 @@ void tst_ServiceToMonitor::DestroyWritesRecord() {
     QVERIFY(LogFile->Buffer.first().contains("\tPing\t127.0.0.1\t\tnode1\tNet\t"));
 }
 
+// 127.0.0.1 answers for an hour, then the interface is given an address that never answers:
+// the old address's services are closed in the log, the new one's start UNKNOWN, and the up-time
+// report credits the new address with none of the old one's up time.
+void tst_ServiceToMonitor::AddressChangeStartsOver() {
+    TMonitorFixture f;
+    TFakeEngine engine;
+    LogFile->FileName = f.HomeDir() + QStringLiteral("Models/change.log");
+    f.Int->SetUseDefault(false);
+    f.Int->Settings->Report.IncludeInReport = true;
+    f.Int->Settings->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
+    f.Int->UpDateServicesTCP();
+    QCOMPARE(f.Int->ServicesToMonitor.size(), size_t(2));
+    TServiceToMonitor* ping = f.Int->ServicesToMonitor[0];
+    TServiceToMonitor* http = f.Int->ServicesToMonitor[1];
+    for (TServiceToMonitor* s : {ping, http}) {
+        s->SendIcmpRequest();
+        s->ReceivedIcmpReply();
+        QCOMPARE(s->Status, int(UP));
+    }
+    f.Wait(3600 * 1000);
+    // Both probes of this interval are out when the address changes.
+    ping->SendIcmpRequest();
+    http->SendIcmpRequest();
+    engine.Calls.clear();
+    f.Int->SetIpAddress(QStringLiteral("10.77.0.1"));
+    QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UNKNOWN>UP", "UP>UNKNOWN", "UP>UNKNOWN"}));
+    for (int k : {2, 3}) {
+        QVERIFY2(LogFile->Buffer[k].contains(QStringLiteral("\t127.0.0.1\t\tnode1\tNet\t")), qPrintable(LogFile->Buffer[k]));
+        QVERIFY(LogFile->Buffer[k].contains(QStringLiteral("22 Dec 2026 11:00:00")));
+    }
+    // The connection still under way to the old address is given up.
+    QCOMPARE(engine.Calls, QStringList{"close http (80)"});
+    for (TServiceToMonitor* s : {ping, http}) {
+        QCOMPARE(s->Status, int(UNKNOWN));
+        QCOMPARE(s->LastResult, int(UNKNOWN));
+        QCOMPARE(s->StatusSince, ToDateTime(f.Now));
+    }
+    QCOMPARE(f.Int->Status, int(UNKNOWN));
+    QCOMPARE(f.Node->Status, int(UNKNOWN));
+    QCOMPARE(f.View->Status, int(UNKNOWN));
+    // The old probes' timeout checks count nothing against the new address.
+    ping->TimeOut();
+    http->TimeOut();
+    QCOMPARE(ping->TimeoutCount, 0);
+    QCOMPARE(f.LogChanges().size(), 4);
+    // The new address never answers: DOWN after three timeouts, from UNKNOWN.
+    for (int pass = 0; pass < 3; ++pass) {
+        f.Wait(55000);
+        ping->SendIcmpRequest();
+        http->SendIcmpRequest();
+        f.Wait(5000);
+        ping->TimeOut();
+        http->TimeOut();
+    }
+    QCOMPARE(engine.Calls.filter(QStringLiteral("echo")).first(), QStringLiteral("echo 10.77.0.1 id1 size32 seq0"));
+    QCOMPARE(f.LogChanges().mid(4), (QStringList{"UNKNOWN>DOWN", "UNKNOWN>DOWN"}));
+    QVERIFY(LogFile->Buffer[4].contains(QStringLiteral("\t10.77.0.1\t")));
+    f.Wait(180000);
+    LogFile->Sync();
+    QVERIFY(LogFile->Buffer.isEmpty());
+    // From midnight to now (11:06:00): 663 minutes unknown, then 3 minutes down, and no up time.
+    QStringList lines;
+    QString error;
+    QVERIFY2(MakeUpTimesReport(CurrentReportModel(), QStringLiteral("22 Dec 2026"), QStringLiteral("Now"), false, lines, error),
+             qPrintable(error));
+    QCOMPARE(lines, (QStringList{"node1 10.77.0.1", "  Ping     \t0.00\t0.45\t0.00\t99.55",
+                                 "  http (80)\t0.00\t0.45\t0.00\t99.55"}));
+    QCOMPARE(f.BugLines(), QStringList());
+}
+
 void tst_ServiceToMonitor::ProbesGoThroughTheEngine() {
     // No socket: the services reach the engine only through the probe interface.
     TMonitorFixture f;
@@ -289,8 +363,8 @@ void tst_ServiceToMonitor::ProbesGoThroughTheEngine() {
     QCOMPARE(int(ping->Turnarounds[5]), 14);
     QCOMPARE(int(ping->Turnarounds[0]), 0);
     // An interface without a valid address sends nothing and shows UNKNOWN.
-    engine.Calls.clear();
     f.Int->SetIpAddress(QStringLiteral("10.0.0"));
+    engine.Calls.clear();
     ping->SendIcmpRequest();
     QCOMPARE(ping->LastResult, int(UNKNOWN));
     // The timeout check ends a TCP probe still connecting: the engine closes its socket.
@@ -435,9 +509,11 @@ void tst_ServiceToMonitor::LivePing() {
         QCOMPARE(silent->TimeoutCount, 3);
         QCOMPARE(int(silent->Turnarounds[1]), -1);
     }
-    // An address that stops answering, then answers again: one alarm each way.
+    // Another address is another host: the service starts over, UNKNOWN, reaches DOWN at the
+    // silent host and UP at an answering address, with no alarm either way.
     if (silent) {
         f.Int->SetIpAddress(NetNs::SilentHost());
+        QCOMPARE(f.Ping->Status, int(UNKNOWN));
         for (int pass = 0; pass < 2; ++pass) {
             Sequence->Start();
             for (int s = 0; s < 4; ++s) {
@@ -448,12 +524,70 @@ void tst_ServiceToMonitor::LivePing() {
         }
         QCOMPARE(f.Ping->Status, int(DOWN));
         f.Int->SetIpAddress(QStringLiteral("127.0.0.2"));
+        QCOMPARE(f.Ping->Status, int(UNKNOWN));
         Sequence->Start();
         tick += uint32_t(Sequence->StepMs());
         Sequence->Step();
         QVERIFY(QTest::qWaitFor([&] { return f.Ping->Status == UP; }));
-        QCOMPARE(Alarms->LineCounter, 2);
+        QCOMPARE(Alarms->LineCounter, 0);
     }
+    QCOMPARE(f.BugLines(), QStringList());
+    StopLiveEngine();
+    Clock::SetTickSource({});
+}
+
+void tst_ServiceToMonitor::LiveSendErrors_data() {
+    LivePing_data();
+}
+
+void tst_ServiceToMonitor::LiveSendErrors() {
+    // Echo requests the system refuses to send: 10.77.0.1 has no route in the test's namespace,
+    // and the segment's broadcast address is not open to an echo socket. Each service is simply DOWN, the
+    // reason is one Alarms line at the change with the system's words, and no Bugs line comes,
+    // neither for the requests sent at once nor for those the engine's worker sends. Retries 2.
+    NETNS_LIVE_TEST("LiveSendErrors");
+    TMonitorFixture f;
+    Clock::SetNowSource({});
+    App->DefaultInterface->Settings->Alarm.Retries = 2;
+    StartLiveEngine();
+    uint32_t tick = 1000;
+    Clock::SetTickSource([&] { return tick; });
+    f.Int->SetIpAddress(QStringLiteral("10.77.0.1"));
+    TNode* n2 = f.AddNode(QStringLiteral("node2"), 300, 100);
+    TMonitorFixture::Connect(n2, f.Segment);
+    auto* i2 = dynamic_cast<TNodeInt*>(n2->Interfaces.at(0));
+    i2->SetIpAddress(QStringLiteral("10.211.0.255"));
+    TServiceToMonitor* broadcast = i2->ServicesToMonitor.at(0);
+    delete Session;
+    Session = new TSession;
+    Sequence = new TSequence;
+    Sequence->MasterTimer->setInterval(12000);
+    const QStringList before = f.AlarmLines();
+    for (int pass = 0; pass < 4; ++pass) {
+        Sequence->Start();
+        for (int s = 0; s < 4; ++s) {
+            tick += uint32_t(Sequence->StepMs());
+            Sequence->Step();
+        }
+    }
+    QCOMPARE(f.Ping->Status, int(DOWN));
+    QCOMPARE(broadcast->Status, int(DOWN));
+    QCOMPARE(f.BugLines(), QStringList());
+    const QStringList said = f.AlarmLines().mid(before.size());
+    const QStringList expected{
+        QStringLiteral(": node1 (10.77.0.1 Ping) on network Net: cannot send the echo request: 10051 (Network is unreachable)"),
+        QStringLiteral(": node2 (10.211.0.255 Ping) on network Net: cannot send the echo request: 10013 (Permission denied)")};
+    for (const QString& line : expected)
+        QVERIFY2(said.filter(line).size() == 1, qPrintable(said.join(QLatin1Char('\n'))));
+    // A request the worker sends at its moment fails the same way, told to its service.
+    QVERIFY(FormIcmp->Queues());
+    f.Ping->PendingReason.clear();
+    FormIcmp->SendRequest(f.Int->IpAddress, 1, 32, f.Ping->RegistryIndex(), TIcmpSocket::SteadyNs());
+    QVERIFY(QTest::qWaitFor([&] {
+        FormIcmp->DeliverUntil(INT64_MAX);
+        return !f.Ping->PendingReason.isEmpty();
+    }));
+    QCOMPARE(f.Ping->PendingReason, QStringLiteral("cannot send the echo request: 10051 (Network is unreachable)"));
     QCOMPARE(f.BugLines(), QStringList());
     StopLiveEngine();
     Clock::SetTickSource({});
@@ -555,12 +689,16 @@ void tst_ServiceToMonitor::LiveTcp() {
     QCOMPARE(states, (QStringList{"UP", "DOWN", "DOWN"}));
     QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
     QCOMPARE(Alarms->LineCounter, 1);
+    // The change, then its reason once, though each of the three probes was refused.
     const QStringList lines = f.AlarmLines();
-    QVERIFY2(lines.size() == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.size() == 2, qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY2(lines[0].startsWith(QLatin1String("0 ")) &&
                  lines[0].endsWith("\tnode1 (127.0.0.1 http (" + QString::number(where.Port) +
                                    ")) on network Net\tStatus changed from UP to DOWN"),
              qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(": node1 (127.0.0.1 http (" + QString::number(where.Port) +
+                               ")) on network Net: cannot connect: 10061 (Connection refused)"),
+             qPrintable(lines[1]));
     QCOMPARE(f.BugLines(), QStringList());
     ServicesList->FindTcp(QStringLiteral("http"))->Port = 80;
     f.Int->Settings->SelectedServices.Clear();

@@ -67,6 +67,8 @@ TSocket ListenLoopback(TSocketOwner* owner, TInetAddr& where) {
 class tst_Socket : public QObject {
     Q_OBJECT
 private slots:
+    void ErrorTexts_data();
+    void ErrorTexts();
     void Addresses();
     void TcpDialogue();
     void RefusedConnect();
@@ -250,6 +252,27 @@ void tst_Socket::OutOfDescriptors() {
     const TSocket again = Sock::Open(Sock::Tcp);
     QVERIFY(again != INVALID_SOCKET);
     Sock::Close(again);
+}
+
+void tst_Socket::ErrorTexts_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no route") << 10051 << QStringLiteral("10051 (Network is unreachable)");
+    QTest::newRow("no permission") << 10013 << QStringLiteral("10013 (Permission denied)");
+    QTest::newRow("refused") << 10061 << QStringLiteral("10061 (Connection refused)");
+    QTest::newRow("timed out") << 10060 << QStringLiteral("10060 (Connection timed out)");
+    QTest::newRow("no such host") << 11001 << QStringLiteral("11001 (Name or service not known)");
+    QTest::newRow("another system error") << 10000 + ENOENT << QStringLiteral("10002 (No such file or directory)");
+    QTest::newRow("no words") << 12345 << QStringLiteral("12345");
+}
+
+// Error numbers are shown with the system's words for them.
+void tst_Socket::ErrorTexts() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(Sock::ErrorText(code), text);
+    // A number FromErrno made reads back as the system's own words.
+    if (code == 10051) QCOMPARE(Sock::ErrorText(Sock::FromErrno(ENETUNREACH)), text);
 }
 
 QTEST_GUILESS_MAIN(tst_Socket)

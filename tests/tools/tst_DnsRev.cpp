@@ -115,7 +115,7 @@ void tst_DnsRev::SilentServerTimesOutEveryLookUp() {
     QVERIFY(FormDnsRev->Pool()->PeakWorkers() <= TFormDnsRev::MaxWorkers);
     const QStringList bugs = Env->BugLines();
     QCOMPARE(bugs.size(), dnsLookUps);
-    QVERIFY2(bugs.first().endsWith(QStringLiteral("Method:  WMDnsRevCallBack. Error: WsaGetAsyncError 10060")),
+    QVERIFY2(bugs.first().endsWith(QStringLiteral("Method:  WMDnsRevCallBack. Error: WsaGetAsyncError 10060 (Connection timed out)")),
              qPrintable(bugs.first()));
 }
 
@@ -123,8 +123,8 @@ void tst_DnsRev::ErrorCodesOfReplies_data() {
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("bug");
     QTest::newRow("no name") << ResolverError::NoData << QString();
-    QTest::newRow("server failure") << ResolverError::TryAgain << QStringLiteral("WsaGetAsyncError 11002");
-    QTest::newRow("no recovery") << ResolverError::NoRecovery << QStringLiteral("WsaGetAsyncError 11003");
+    QTest::newRow("server failure") << ResolverError::TryAgain << QStringLiteral("WsaGetAsyncError 11002 (Temporary failure in name resolution)");
+    QTest::newRow("no recovery") << ResolverError::NoRecovery << QStringLiteral("WsaGetAsyncError 11003 (Non-recoverable failure in name resolution)");
 }
 
 void tst_DnsRev::ErrorCodesOfReplies() {
@@ -145,7 +145,7 @@ void tst_DnsRev::ErrorCodesOfReplies() {
         QCOMPARE(bugs, QStringList());
     } else {
         QCOMPARE(bugs.size(), 1);
-        QVERIFY2(bugs[0].contains(QStringLiteral("TFormDnsRev. Method:  WMDnsRevCallBack. Error: ") + bug), qPrintable(bugs[0]));
+        QVERIFY2(bugs[0].endsWith(QStringLiteral("TFormDnsRev. Method:  WMDnsRevCallBack. Error: ") + bug), qPrintable(bugs[0]));
     }
 }
 

@@ -430,7 +430,7 @@ void TestFormPortTester::sendWithoutConnection() {
     TFormPortTester* f = Open();
     f->CB_DataToSendTcp->setEditText(QStringLiteral("nobody"));
     QTest::mouseClick(f->B_SendTcp, Qt::LeftButton);
-    QCOMPARE(Lines(f->M_ResultsTcp), QStringList{"Error in Send : 10009"});
+    QCOMPARE(Lines(f->M_ResultsTcp), QStringList{"Error in Send : 10009 (Bad file descriptor)"});
     f->close();
 }
 

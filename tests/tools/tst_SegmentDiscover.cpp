@@ -308,7 +308,7 @@ void tst_SegmentDiscover::ClearAndDeleteCancelTheLookUps() {
     QVERIFY(keep->Discovered.isEmpty());
     const QStringList bugs = Env->BugLines();
     QCOMPARE(bugs.size(), 1); // the time-out of that look-up only
-    QVERIFY2(bugs[0].endsWith(QStringLiteral("Method:  WMDnsRevCallBack. Error: WsaGetAsyncError 10060")),
+    QVERIFY2(bugs[0].endsWith(QStringLiteral("Method:  WMDnsRevCallBack. Error: WsaGetAsyncError 10060 (Connection timed out)")),
              qPrintable(bugs[0]));
 }
 

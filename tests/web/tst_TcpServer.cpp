@@ -158,10 +158,8 @@ void tst_TcpServer::BadRequests_data() {
     QTest::addColumn<QString>("bug");       // empty: no Bugs line
     const QByteArray notFound("HTTP/1.0 404 Not Found");
     const QByteArray notAllowed("HTTP/1.0 405 Method Not Allowed");
-    QTest::newRow("bad index") << QByteArray("GET /HomePictMode7.html HTTP/1.0\r\n\r\n") << notFound
-                               << "Method:  ProcessRequest HomePictMode7.html . Error: no network view at index 7";
-    QTest::newRow("no digits") << QByteArray("GET /WindowLeftTextMode.html HTTP/1.0\r\n\r\n") << notFound
-                               << "Method:  ProcessRequest WindowLeftTextMode.html . Error: '' is not a valid integer value";
+    QTest::newRow("bad index") << QByteArray("GET /HomePictMode7.html HTTP/1.0\r\n\r\n") << notFound << "";
+    QTest::newRow("no digits") << QByteArray("GET /WindowLeftTextMode.html HTTP/1.0\r\n\r\n") << notFound << "";
     QTest::newRow("HTTP before slash") << QByteArray("HTTP/1.0 GET /HomePictMode0.html\r\n\r\n") << QByteArray()
                                        << "Method:  ProcessRequest . Error: '' is not a valid integer value";
     QTest::newRow("unknown page") << QByteArray("GET /SecretsPictMode0.html HTTP/1.0\r\n\r\n") << notFound << "";

@@ -104,11 +104,11 @@ void tst_WebModel::PagesOfTheModel() {
         QImage::fromData(renamed, "JPEG").save(qEnvironmentVariable("NYVORA_KEEP_SCREENSHOTS") + "/model.png");
     QCOMPARE(TJpegPicture::EncodeCount.load(), encoded + 1);
 
-    // A view that goes away is no longer served: not found, and reported.
+    // A view that goes away is no longer served: not found, and nothing for the Bugs panel (a
+    // browser's old link is no fault of the program).
     QVERIFY(Request(port, "GET /WindowRightPictMode2.html HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 404 Not Found\r\n"));
     server.WaitForWorkers();
-    QCOMPARE(env.BugLines().size(), 1);
-    QVERIFY(env.BugLines()[0].contains(QStringLiteral("no network view at index 2")));
+    QCOMPARE(env.BugLines(), QStringList());
     if (sequence) Sequence = nullptr;
 }
 
