@@ -54,8 +54,11 @@ void TTcpClientMon::SocketEvent(TSocket socket, int event, int error) {
             TServiceToMonitorTCP* service = size_t(socket) < FBySocket.size() ? FBySocket[size_t(socket)] : nullptr;
             if (!service || service->Socket != socket) return;
             CloseProbe(service);
-            // A refused or unreachable connect is left to the timeout check.
-            if (error <= 10000) service->ReceivedIcmpReply();
+            // A refused or unreachable connect is left to the timeout check; its reason is kept.
+            if (error <= 10000)
+                service->ReceivedIcmpReply();
+            else
+                service->ProbeFailed(QStringLiteral("cannot connect"), error);
             return;
         }
         if (error > 10000) {
@@ -68,12 +71,6 @@ void TTcpClientMon::SocketEvent(TSocket socket, int event, int error) {
                 break;
             case FD_ACCEPT:
                 Alarms->Info(QStringLiteral("TCPClientMon: accept error"));
-                break;
-            case FD_CONNECT:
-                // A refused or unreachable connect is left to the timeout check; its reason is kept.
-                if (TServiceToMonitorTCP* service = size_t(socket) < FBySocket.size() ? FBySocket[size_t(socket)] : nullptr;
-                    service && service->Socket == socket)
-                    service->ProbeFailed(QStringLiteral("cannot connect"), error);
                 break;
             default:
                 break;

@@ -285,8 +285,10 @@ void TestFormReports::stopDuringLongReport() {
     QVERIFY(done.wait(20000));
     QVERIFY(form->B_Save->isEnabled());
     QVERIFY(!LogFile->InUse);
-    // The header and the one interface's lines, which that pass was making.
-    QCOMPARE(Lines(form->M_Uptimes).size(), 10 + 1 + int(g.Services.size()));
+    // The header and the one interface's lines, which that pass was making, then the note on the
+    // damaged dates that pass met.
+    QCOMPARE(Lines(form->M_Uptimes).size(), 10 + 1 + int(g.Services.size()) + 1);
+    QVERIFY(Lines(form->M_Uptimes).last().endsWith(QStringLiteral("could not be read; they are left out.")));
 
     // Run to its end, the same window shows one line per service and per interface.
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
@@ -325,9 +327,11 @@ void TestFormReports::stopKeepsLinesMade() {
     const int atStop = int(Lines(form->M_Uptimes).size());
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton); // Stop
     QVERIFY(done.wait(20000));
-    const QStringList stopped = Lines(form->M_Uptimes);
+    QStringList stopped = Lines(form->M_Uptimes);
     // The group being read when Stop came is kept as well: none of the work done is lost.
     QVERIFY2(stopped.size() > atStop, qPrintable(QString::number(atStop)));
+    // Damaged dates met so far are told in a last line; the lines before it are the report's.
+    if (stopped.last().endsWith(QStringLiteral("could not be read; they are left out."))) stopped.removeLast();
     QVERIFY(!LogFile->InUse);
 
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);

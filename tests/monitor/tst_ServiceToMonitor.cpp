@@ -368,8 +368,8 @@ void tst_ServiceToMonitor::ProbesGoThroughTheEngine() {
     ping->SendIcmpRequest();
     QCOMPARE(ping->LastResult, int(UNKNOWN));
     // The timeout check ends a TCP probe still connecting: the engine closes its socket.
-    engine.Calls.clear();
     f.Int->SetIpAddress(QStringLiteral("127.0.0.1"));
+    engine.Calls.clear();
     http->SendIcmpRequest();
     MonitoredServicesProbes()->CheckTimeout(TServiceToMonitor::ClassVar().List.IndexOf(http));
     QCOMPARE(engine.Calls, (QStringList{"connect http (80)", "close http (80)"}));
