@@ -18,7 +18,7 @@ for dir in src/*/; do
         elif [ "${rank[$to]}" -gt "${rank[$layer]}" ]; then
             echo "$file:$line: $layer includes $target from the higher layer $to"; bad=1
         fi
-    done < <(grep -Hno '^#include "[a-z]*/[^"]*"' "$dir"* | sed 's/#include "\(.*\)"/\1/')
+    done < <(grep -rHno '^#include "[a-z]*/[^"]*"' "$dir" | sed 's/#include "\(.*\)"/\1/')
 done
 [ $bad -eq 0 ] && echo "check-layers: every include of src/ points down (${order[*]})"
 exit $bad

@@ -1,6 +1,7 @@
 #include "app/U_FormMain.h"
 
 #include "core/U_Alarms.h"
+#include "gui/panels/U_AlarmsPanel.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "dialogs/U_FormAbout.h"
@@ -328,9 +329,11 @@ void TFormMain::FormCreate() {
         LogFile = new TLogFile(this);
         ModelFile = new TModelFile;
         UpdateCaption();
-        Bugs = new TBugs(this, BottomPanel);
-        Bugs->RB_Bugs = RB_Bugs;
-        Alarms = new TAlarms(this, BottomPanel);
+        Bugs = new TBugs(this);
+        BugsPanel = new TAlarmsPanel(Bugs, this, BottomPanel);
+        BugsPanel->RB_Bugs = RB_Bugs;
+        Alarms = new TAlarms(this);
+        AlarmsPanel = new TAlarmsPanel(Alarms, this, BottomPanel);
         MonitorCreate(this);
         // The web status service stays off until a model enables it (TcpServer->Init).
         TcpServer = new TTcpServer(this);

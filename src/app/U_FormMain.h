@@ -14,6 +14,7 @@ class QTabWidget;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TAlarmsPanel;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -71,6 +72,9 @@ public:
     QStackedWidget* BottomPanel = nullptr;
     QWidget* StatusBarPanel = nullptr;
     QStatusBar* StatusBar = nullptr;
+    // The panels that show the Bugs and Alarms lists.
+    TAlarmsPanel* BugsPanel = nullptr;
+    TAlarmsPanel* AlarmsPanel = nullptr;
     QRadioButton* RB_NodeStatistics = nullptr;
     QRadioButton* RB_ServiceHistory = nullptr;
     QRadioButton* RB_Alarms = nullptr;

@@ -1,19 +1,17 @@
 #pragma once
-// The two message panels at the bottom of the main window: Alarms (network events) and Bugs
-// (programming errors, which should never appear). Both keep at most 200 lines.
-#include <QPlainTextEdit>
-#include <functional>
+// The two message lists of the program: Alarms (network events) and Bugs (programming errors,
+// which should never appear). Both keep at most 200 lines. They hold their lines only; the
+// panels that show them at the bottom of the main window follow them by their signals.
+#include <QObject>
+#include <QStringList>
+#include <cstdio>
 
-class QStackedWidget;
-class QRadioButton;
-
-class TRootAlarms : public QPlainTextEdit {
+class TRootAlarms : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxLines = 200;
 
-    // bottomPanel is the stack the panel lives in; the panel fills it.
-    TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel);
+    explicit TRootAlarms(QObject* owner = nullptr);
 
     void LimitLines();
     void Info(const QString& message);
@@ -31,27 +29,26 @@ public:
     // Without a display every line also goes to a stream (Alarms to stdout, Bugs to stderr).
     static bool EchoLines;
 
+Q_SIGNALS:
+    // A line was appended; LinesCut: the oldest lines gave way to the notice (the panel
+    // rebuilds its text).
+    void LineAdded();
+    void LinesCut();
+    // The list's panel is wanted in front of the bottom panel.
+    void ActivateRequested();
+
 protected:
     void AddLine(const QString& line, bool echo = true);
-    void mousePressEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     virtual FILE* EchoStream() const = 0;
 
 private:
-    // Brings the widget's text up to the panel's lines.
-    void Flush();
-
-    QStackedWidget* FBottomPanel;
-    QStringList FText;        // the panel's lines
-    int FShown = 0;           // how many of them the widget shows
-    bool FRebuild = false;    // lines were cut: the widget's text is rebuilt
-    bool FFlushQueued = false;
+    QStringList FText; // the panel's lines
 };
 
 class TAlarms : public TRootAlarms {
     Q_OBJECT
 public:
-    TAlarms(QWidget* owner, QStackedWidget* bottomPanel);
+    explicit TAlarms(QObject* owner = nullptr);
     // A status-change line (numbered by the alarm actions).
     void AddStatusLine(const QString& line) { AddLine(line); }
 
@@ -62,12 +59,13 @@ protected:
 class TBugs : public TRootAlarms {
     Q_OBJECT
 public:
-    TBugs(QWidget* owner, QStackedWidget* bottomPanel);
+    explicit TBugs(QObject* owner = nullptr);
     static QString BugLine(const QString& className, const QString& methodName, const QString& message);
     void AddBug(const QString& className, const QString& methodName, const QString& message);
 
-    // The bottom panel's "Bugs" radio button, selected by AddBug.
-    QRadioButton* RB_Bugs = nullptr;
+Q_SIGNALS:
+    // A bug line was added: the desktop beeps and brings its window and the Bugs panel forward.
+    void BugAdded();
 
 protected:
     FILE* EchoStream() const override { return stderr; }
@@ -75,4 +73,3 @@ protected:
 
 extern TAlarms* Alarms;
 extern TBugs* Bugs;
-

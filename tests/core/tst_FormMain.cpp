@@ -5,6 +5,7 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
+#include "gui/panels/U_AlarmsPanel.h"
 #include "editor/U_Templates.h"
 #include "history/U_LogFile.h"
 #include "model/U_Services.h"
@@ -106,8 +107,8 @@ void TestFormMain::createdAndWired() {
     QVERIFY(App && Bugs && Alarms);
     // Bugs is built before Alarms on the bottom panel; the checked "Turnaround Times" puts the
     // graph in front at start.
-    QCOMPARE(Main->BottomPanel->indexOf(Bugs), 0);
-    QCOMPARE(Main->BottomPanel->indexOf(Alarms), 1);
+    QCOMPARE(Main->BottomPanel->indexOf(Main->BugsPanel), 0);
+    QCOMPARE(Main->BottomPanel->indexOf(Main->AlarmsPanel), 1);
     QVERIFY(Main->RB_NodeStatistics->isEnabled() && Main->RB_NodeStatistics->isChecked());
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
     QCOMPARE(Bugs->LineCount(), 1);
@@ -322,13 +323,13 @@ void TestFormMain::bottomPanelRadioButtons() {
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(ServiceHistory));
     QVERIFY(ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_Alarms, Qt::LeftButton);
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->AlarmsPanel));
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
     QVERIFY(ServiceHistory->Active);
     // A new bug brings Bugs in front, and the history stops working.
     Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->BugsPanel));
     QVERIFY(Main->RB_Bugs->isChecked());
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
