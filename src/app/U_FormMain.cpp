@@ -1,4 +1,5 @@
 #include "app/U_FormMain.h"
+#include "app/U_Program.h"
 
 #include "core/U_Alarms.h"
 #include "gui/panels/U_AlarmsPanel.h"
@@ -167,26 +168,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
-    // FormCreate made these without a Qt owner: they go with the window (the sequence and the
-    // log only hand their timers to it). The log goes first: closing the window has written
-    // its closing records already, and the services freed below must not write theirs again.
-    delete LogFile;
-    LogFile = nullptr;
-    // The model's objects next, while the pages and panels they are drawn on still exist.
-    if (App && App->Model) App->Model->Close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete Sequence;
-    Sequence = nullptr;
-    delete Session;
-    Session = nullptr;
-    delete ModelFile;
-    ModelFile = nullptr;
-    if (App) {
-        delete App->DefaultInterface;
-        App->DefaultInterface = nullptr;
-        delete App->Model;
-        App->Model = nullptr;
-    }
+    // The program's objects go first (the log, the model, the engines), while the pages and
+    // panels they are drawn on still exist.
+    delete Program;
+    Program = nullptr;
     if (FormMain == this) FormMain = nullptr;
     // The selection handles rest on this window between uses, but they belong to the frame,
     // which outlives the window.
@@ -308,10 +293,10 @@ void TFormMain::BuildMenus() {
 }
 
 void TFormMain::FormCreate() {
+    Program = new TProgram(this);
+    Program->Create(this, ViewArea);
+    TimerGarb = Program->TimerGarb;
     Guard("TFormMain", "FormCreate", [&] {
-        App = new TApp();
-        App->MainWindow = this;
-        App->ViewArea = ViewArea;
         App->TrayIcon = new TTrayIcon(this, this);
         connect(ModelEvents(), &TModelEvents::ModelStatusChanged, this, [] {
             if (App && App->TrayIcon) App->TrayIcon->IconModify();
@@ -320,24 +305,10 @@ void TFormMain::FormCreate() {
             ModelFileName = fileName;
             UpdateCaption();
         });
-        App->Model = new TModel;
-        App->DefaultInterface = new TDefaultNodeInt(true);
-        App->Arp = new TArp(this);
-        App->Arp->OutputFile = App->ExeDir + QStringLiteral("arp.txt");
-        App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
-        TRegis::Init();
-        LogFile = new TLogFile(this);
-        ModelFile = new TModelFile;
         UpdateCaption();
-        Bugs = new TBugs(this);
         BugsPanel = new TAlarmsPanel(Bugs, this, BottomPanel);
         BugsPanel->RB_Bugs = RB_Bugs;
-        Alarms = new TAlarms(this);
         AlarmsPanel = new TAlarmsPanel(Alarms, this, BottomPanel);
-        MonitorCreate(this);
-        // The web status service stays off until a model enables it (TcpServer->Init).
-        TcpServer = new TTcpServer(this);
-        TcpServer->Source = WebModelSource();
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -358,8 +329,6 @@ void TFormMain::FormCreate() {
         ShowHints = TRegis::GetBool(QStringLiteral("Hints"));
         MM_Hints->setChecked(ShowHints);
         SetHintsShown(ShowHints);
-        ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
-        ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
 
         // The status history image waits hidden in the view area until "&Show Statistics".
         auto* imageBox = new ClImageBox(ViewArea);
@@ -395,12 +364,6 @@ void TFormMain::FormCreate() {
         connect(PC_TreeView->tabBar(), &QTabBar::tabBarClicked, this, [] { DisConnectEditBox(); });
         for (QMenu* m : {FileMenu, OptionsMenu, HelpMenu}) connect(m, &QMenu::aboutToShow, this, [] { DisConnectEditBox(); });
 
-        TimerGarb = new QTimer(this);
-        TimerGarb->setInterval(1000);
-        connect(TimerGarb, &QTimer::timeout, this, [] {
-            if (GarbageList) GarbageList->Release();
-        });
-        TimerGarb->start();
         UpdateTimer = new QTimer(this);
         UpdateTimer->setInterval(1000);
         connect(UpdateTimer, &QTimer::timeout, this, &TFormMain::UpdateTimerTimer);
@@ -409,7 +372,6 @@ void TFormMain::FormCreate() {
         connect(AppEvents(), &TAppEvents::Stopped, UpdateTimer, &QTimer::stop);
         connect(AppEvents(), &TAppEvents::NetworksSheetWanted, this, [this] { PC_TreeView->setCurrentWidget(TS_Networks); });
 
-        ServicesListInit();
         RB_NodeStatistics->setChecked(true);
         RB_NodeStatisticsClick();
         FirstActivated = false;
@@ -434,9 +396,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::FormShow() {
-    Guard("TFormMain", "FormShow", [&] {
-        if (FormIcmp) FormIcmp->InitWinsock();
-    });
+    if (Program) Program->InitMonitoring();
 }
 
 void TFormMain::changeEvent(QEvent* event) {
@@ -448,14 +408,10 @@ void TFormMain::FormActivate() {
     Guard("TFormMain", "FormActivate", [&] {
         if (FirstActivated || !App || App->State != App->Starting) return;
         FirstActivated = true;
-        // Without auto-load the user starts with one empty network.
-        if (!(ModelFile && ModelFile->AutoLoad()))
-            new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        Program->LoadFirstModel();
         if (Templates) Templates->Initialize();
         if (ImageBox) ImageBox->UpdateEnabled = true;
-        if (App->Model) App->Model->Changed = false;
-        App->Start();
-        ReportRecovery();
+        Program->StartMonitoring();
     });
 }
 
@@ -465,7 +421,7 @@ bool TFormMain::FormCloseQuery() {
     // A failure here is reported and the window closes.
     Guard("TFormMain", "FormCloseQuery", [&] {
         if (FUnattended)
-            SaveRecovery();
+            Program->SaveRecovery();
         else
             result = !ModelFile || ModelFile->DlgClose();
         if (result && LogFile) LogFile->WriteCloseToLog();
@@ -474,44 +430,7 @@ bool TFormMain::FormCloseQuery() {
     return result;
 }
 
-QString TFormMain::RecoveryFileFor(const QString& modelFile) {
-    if (modelFile.isEmpty()) return QString();
-    const QFileInfo fi(modelFile);
-    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".recovery.") +
-           (fi.suffix().isEmpty() ? QStringLiteral("mdl") : fi.suffix());
-}
-
-void TFormMain::SaveRecovery() {
-    Guard("TFormMain", "SaveRecovery", [&] {
-        if (!ModelFile || !App || !App->Model || !App->Model->Changed) return;
-        QString target = RecoveryFileFor(ModelFile->FileName);
-        if (target.isEmpty()) {
-            // A model never saved belongs to no folder: its changes go to the models folder.
-            QString folder = App->ModelsDir;
-            if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
-            QDir().mkpath(folder);
-            target = folder + QStringLiteral("Unsaved.recovery.mdl");
-        }
-        if (ModelFile->SaveCopy(target)) {
-            std::fprintf(stderr, "nyvora: the unsaved changes of the model were saved to %s\n", qPrintable(target));
-            TRegis::RegistryPutSTring(QStringLiteral("RecoveryFile"), target);
-        } else {
-            std::fprintf(stderr, "nyvora: the unsaved changes of the model could not be saved to %s\n",
-                         qPrintable(target));
-        }
-    });
-}
-
-void TFormMain::ReportRecovery() {
-    Guard("TFormMain", "ReportRecovery", [&] {
-        const QString file = TRegis::GetString(QStringLiteral("RecoveryFile"));
-        if (file.isEmpty()) return;
-        TRegis::RegistryPutSTring(QStringLiteral("RecoveryFile"), QString());
-        const QString text = QStringLiteral("the unsaved changes of the last session were saved to ") + file;
-        std::fprintf(stderr, "nyvora: %s\n", qPrintable(text));
-        if (Alarms) Alarms->Info(text);
-    });
-}
+QString TFormMain::RecoveryFileFor(const QString& modelFile) { return TProgram::RecoveryFileFor(modelFile); }
 
 void TFormMain::CloseUnattended() {
     Guard("TFormMain", "CloseUnattended", [&] {

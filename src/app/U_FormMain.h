@@ -1,6 +1,7 @@
 #pragma once
-// The main window: the frame of the whole program. It builds the core objects in a fixed order
-// when created, starts monitoring on its first activation and asks before it closes.
+// The main window: the frame of the whole program. It has the program's domain objects built in
+// their fixed order when created (app/U_Program.h) and its windows on top, starts monitoring on
+// its first activation and asks before it closes.
 #include <QMainWindow>
 #include <QStringList>
 
@@ -15,6 +16,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAlarmsPanel;
+class TProgram;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -117,8 +119,8 @@ private:
     void BuildMenus();
     // The node menu's items that open the tools' windows.
     void AddToolMenuItems();
-    void SaveRecovery();
-    void ReportRecovery();
+    // The domain objects under the windows.
+    TProgram* Program = nullptr;
     QTreeWidgetItem* FTopItem = nullptr;
     bool FShown = false;
     bool FUnattended = false;

@@ -1,10 +1,11 @@
 // The entry routine: the program's single objects, the long-lived windows in their fixed order,
-// then the message loop. "--headless" runs the same objects without a display.
+// then the message loop. "--headless", "--convert" and "--report" build the domain objects only.
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
+#include "app/U_Program.h"
 #include "dialogs/U_FormModelProperties.h"
 #include "dialogs/U_FormProperties.h"
 #include "app/U_ReportCommand.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QStringList>
 #include <cstdio>
@@ -150,6 +152,40 @@ int main(int argc, char** argv) {
     NoInteraction = displayless;
     TRootAlarms::EchoLines = displayless;
 
+    if (displayless) {
+        // Only the domain objects: no window is made. The network views still live in a view
+        // area, which nobody ever shows.
+        QStackedWidget viewArea;
+        auto* program = new TProgram;
+        program->Create(nullptr, &viewArea);
+        FormDns = new TFormDns(program);
+        FormDnsRev = new TFormDnsRev(program);
+        int rc = 0;
+        if (options.Convert) {
+            const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
+                                                                QFileInfo(options.ConvertOut).absoluteFilePath());
+            if (!ok) std::fprintf(stderr, "nyvora: %s was not converted\n", qPrintable(options.ConvertIn));
+            rc = ok ? 0 : 1;
+        } else if (options.Report) {
+            rc = RunUpTimesReportCommand(options.Model, options.ReportStart, options.ReportEnd, options.ReportHeader);
+        } else {
+            if (!options.Model.isEmpty() && ModelFile) {
+                // The model named on the command line takes the auto-load model's place for this run.
+                ModelFile->AutoLoadEnabled = true;
+                ModelFile->AutoLoadFile = QFileInfo(options.Model).absoluteFilePath();
+            }
+            program->WatchTermination();
+            program->InitMonitoring();
+            QTimer::singleShot(0, program, [program] {
+                program->LoadFirstModel();
+                program->StartMonitoring();
+            });
+            rc = app.exec();
+        }
+        delete program;
+        return rc;
+    }
+
     TFormMain* mainWindow = new TFormMain;
     FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
@@ -157,19 +193,6 @@ int main(int argc, char** argv) {
     FormDns = new TFormDns(mainWindow);
     FormDnsRev = new TFormDnsRev(mainWindow);
 
-    if (options.Convert) {
-        const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
-                                                            QFileInfo(options.ConvertOut).absoluteFilePath());
-        if (!ok) std::fprintf(stderr, "nyvora: %s was not converted\n", qPrintable(options.ConvertIn));
-        delete mainWindow;
-        return ok ? 0 : 1;
-    }
-    if (options.Report) {
-        const int rc = RunUpTimesReportCommand(options.Model, options.ReportStart, options.ReportEnd,
-                                               options.ReportHeader);
-        delete mainWindow;
-        return rc;
-    }
     if (!options.Model.isEmpty() && ModelFile) {
         // The model named on the command line takes the auto-load model's place for this run.
         ModelFile->AutoLoadEnabled = true;
@@ -178,17 +201,11 @@ int main(int argc, char** argv) {
 
     // SIGINT, SIGTERM and the end of the desktop session close the window without a question.
     mainWindow->WatchTermination();
-    if (options.Headless) {
-        // Nobody looks at the windows: they are built but never shown, so nothing is painted
-        // while the program monitors (the web picture is drawn on its own canvas).
-        mainWindow->FormShow();
-    } else {
-        // Without a window manager "maximised" means nothing: fill the screen ourselves.
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
-        mainWindow->showMaximized();
-    }
+    // Without a window manager "maximised" means nothing: fill the screen ourselves.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
+    mainWindow->showMaximized();
     // The first activation starts monitoring; where no window manager ever activates the
-    // window (no display, a bare X server) it comes right after the window is shown.
+    // window (a bare X server) it comes right after the window is shown.
     QTimer::singleShot(0, mainWindow, &TFormMain::FormActivate);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     const int rc = app.exec();

@@ -29,10 +29,8 @@ void TResNode::GetIpAddress() {
     });
 }
 
-TFormDns::TFormDns(QWidget* owner) : QWidget(owner) {
+TFormDns::TFormDns(QObject* owner) : QObject(owner) {
     setObjectName(QStringLiteral("FormDns"));
-    setWindowTitle(QStringLiteral("Dns"));
-    setVisible(false);
     FPool = new TResolverPool(ForwardWorkers, this);
     TimeoutTimer = new QTimer(this);
     TimeoutTimer->setObjectName(QStringLiteral("TimeoutTimer"));

@@ -1,12 +1,12 @@
 #pragma once
-// The forward look-up window: resolves the DNS name of a node interface to its IPv4 address and
+// The forward look-up: resolves the DNS name of a node interface to its IPv4 address and
 // writes the address into the interface. Requests wait in a queue; one look-up is outstanding at
 // a time, the newest request first, each with a 10-second time-out.
 #include "platform/P_Resolver.h"
 
 #include <QString>
 #include <QTimer>
-#include <QWidget>
+#include <QObject>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,10 +28,10 @@ private:
     TFormDns* FOwner;
 };
 
-class TFormDns : public QWidget {
+class TFormDns : public QObject {
     Q_OBJECT
 public:
-    explicit TFormDns(QWidget* owner = nullptr);
+    explicit TFormDns(QObject* owner = nullptr);
     ~TFormDns() override;
 
     void FormCreate();
