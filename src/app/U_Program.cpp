@@ -4,7 +4,7 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "core/U_Regis.h"
-#include "dialogs/U_FormRequirements.h"
+#include "gui/dialogs/U_FormRequirements.h"
 #include "history/U_LogFile.h"
 #include "model/U_FormView.h"
 #include "model/U_Model.h"

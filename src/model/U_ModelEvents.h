@@ -24,6 +24,9 @@ public:
     using QObject::QObject;
 
 Q_SIGNALS:
+    // The number of history columns changed (SetHistoryColumns): the status strips and the
+    // turnaround graph take it.
+    void HistoryColumnsChanged(int columns);
     // The selection changed: the Properties window shows the object on its page (none clears
     // the page) or makes a sheet ("Node" or "Interface") active.
     void SelectNode(TNode* node);
