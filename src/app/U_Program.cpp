@@ -74,6 +74,7 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         TRegis::Init();
         LogFile = new TLogFile(this);
         ModelFile = new TModelFile;
+        ModelFile->HttpOwner = this;
         Bugs = new TBugs(this);
         Alarms = new TAlarms(this);
         MonitorCreate(this);
@@ -90,6 +91,21 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         TimerGarb->start();
         ServicesListInit();
     });
+}
+
+void TProgram::CollectGlobals(TModelGlobals& g) {
+    if (!TcpServer) return;
+    g.HttpPortNumber = TcpServer->Port;
+    g.HttpEnabled = TcpServer->Enabled;
+}
+
+void TProgram::ApplyGlobals(const TModelGlobals& g, bool httpRead) {
+    if (!TcpServer || !httpRead) return;
+    // Kept in the settings store per model file, so the model file stays as older versions
+    // read it.
+    TcpServer->MetricsEnabled =
+        TRegis::GetModelBool(ModelFile ? ModelFile->FileName : QString(), QStringLiteral("MetricsEnabled"), true);
+    TcpServer->Init(g.HttpEnabled, g.HttpPortNumber);
 }
 
 void TProgram::InitMonitoring() {

@@ -3,6 +3,8 @@
 // model files, the Bugs and Alarms lists, the engines and the web service, built in the fixed
 // creation order and each handed what it works with. The headless program runs on it alone; the
 // desktop's main window builds the same objects through it and then its windows on top.
+#include "persistence/U_ModelFile.h"
+
 #include <QObject>
 #include <QString>
 
@@ -10,7 +12,7 @@ class QStackedWidget;
 class QTimer;
 class QWidget;
 
-class TProgram : public QObject {
+class TProgram : public QObject, public TModelGlobalsOwner {
     Q_OBJECT
 public:
     explicit TProgram(QObject* owner = nullptr);
@@ -42,6 +44,11 @@ public:
 
     // Frees deferred objects every second (GarbageList).
     QTimer* TimerGarb = nullptr;
+
+    // The web status service's port and switch, which the model file stores: the program hands
+    // them to the service it owns.
+    void CollectGlobals(TModelGlobals& globals) override;
+    void ApplyGlobals(const TModelGlobals& globals, bool httpRead) override;
 
 private:
     bool FClosed = false;

@@ -3,6 +3,8 @@
 // (the ICMP echo engine, the TCP probe client, the scheduler's session, the reverse look-up
 // window) and register themselves here; tests register fakes. None registered: no probe goes
 // out and no name is looked up.
+#include "platform/P_Clock.h"
+
 #include <QString>
 
 class TServiceToMonitorTCP;
@@ -32,6 +34,8 @@ public:
     virtual void CloseTcpProbe(TServiceToMonitorTCP* service) = 0;
     // The history column of the running session (-1: none).
     virtual int HistoryColumn() const = 0;
+    // When the running session started (0: none), the origin of its history columns' times.
+    virtual TDateTime SessionStart() const { return 0; }
 
 protected:
     ~TProbeEngine() = default;

@@ -285,8 +285,10 @@ bool TModelFile::ConvertFile(const QString& in, const QString& out) {
     Guard("TModelFile", "ConvertFile", [&] {
         const auto collect = CollectGlobals;
         const auto apply = ApplyGlobals;
+        TModelGlobalsOwner* const http = HttpOwner;
         CollectGlobals = nullptr;
         ApplyGlobals = nullptr;
+        HttpOwner = nullptr;
         const int bugs = Bugs ? Bugs->LineCount() : 0;
         FileName = in;
         if (Valid(in)) {
@@ -300,6 +302,7 @@ bool TModelFile::ConvertFile(const QString& in, const QString& out) {
         }
         CollectGlobals = collect;
         ApplyGlobals = apply;
+        HttpOwner = http;
     });
     return result;
 }
@@ -330,6 +333,7 @@ QStringList TModelFile::ReadSideFile(const QString& name) {
 void TModelFile::Save() {
     Guard("TModelFile", "Save", [&] {
         if (CollectGlobals) CollectGlobals(Globals);
+        if (HttpOwner) HttpOwner->CollectGlobals(Globals);
         TextFile.Rewrite();
         WriteProperties();
         WriteServices();
@@ -656,6 +660,7 @@ void TModelFile::ReadProperties() {
         return QString();
     };
     if (CollectGlobals) CollectGlobals(Globals);
+    if (HttpOwner) HttpOwner->CollectGlobals(Globals);
     bool httpRead = false;
     Guard("TModelFile", "ReadFile - Read Properties", [&] {
         TSettings& d = DefaultSettings();
@@ -694,6 +699,7 @@ void TModelFile::ReadProperties() {
     });
     Guard("TModelFile", "ReadFile - Read Properties", [&] {
         if (ApplyGlobals) ApplyGlobals(Globals, httpRead);
+        if (HttpOwner) HttpOwner->ApplyGlobals(Globals, httpRead);
     });
 }
 
