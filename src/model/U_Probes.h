@@ -68,3 +68,15 @@ protected:
     ~TReverseLookup() = default;
 };
 extern TReverseLookup* ReverseLookup;
+
+class TNodeInt;
+
+class TForwardLookup {
+public:
+    // Resolves the interface's DNS name and writes the address found into the interface.
+    virtual void ResolveHostname(TNodeInt* interface) = 0;
+
+protected:
+    ~TForwardLookup() = default;
+};
+extern TForwardLookup* ForwardLookup;

@@ -2,6 +2,7 @@
 // The forward look-up: resolves the DNS name of a node interface to its IPv4 address and
 // writes the address into the interface. Requests wait in a queue; one look-up is outstanding at
 // a time, the newest request first, each with a 10-second time-out.
+#include "model/U_Probes.h"
 #include "platform/P_Resolver.h"
 
 #include <QString>
@@ -28,14 +29,14 @@ private:
     TFormDns* FOwner;
 };
 
-class TFormDns : public QObject {
+class TFormDns : public QObject, public TForwardLookup {
     Q_OBJECT
 public:
     explicit TFormDns(QObject* owner = nullptr);
     ~TFormDns() override;
 
     void FormCreate();
-    void ResolveHostname(TNodeInt* interface);
+    void ResolveHostname(TNodeInt* interface) override;
     void Resolver();
     void CancelRequest();
     void WMHostCallBack(TResolverPool::Handle handle, const TResolveResult& reply);

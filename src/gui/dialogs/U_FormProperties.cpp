@@ -21,7 +21,7 @@
 #include "monitor/U_SMTP_Client.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "tools/U_Dns.h"
+#include "model/U_Probes.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -729,7 +729,7 @@ void TFormProperties::E_DnsNameChange() {
     Guard(ClassName, "E_DnsNameChange", [&] {
         TNodeInt* i = EditedNodeInt();
         if (!i || !SetText(i->DnsName, E_DnsName->text())) return;
-        if (!i->DnsName.isEmpty() && FormDns) FormDns->ResolveHostname(i);
+        if (!i->DnsName.isEmpty() && ForwardLookup) ForwardLookup->ResolveHostname(i);
     });
 }
 

@@ -9,7 +9,7 @@
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
-#include "tools/U_Dns.h"
+#include "model/U_Probes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -99,7 +99,7 @@ void TEditBox::KeyUp(int key) {
             // interface's DNS name too, and its address follows the look-up.
             if (TNodeInt* intf = TNodeInt::GetSelected(); intf && intf->Node() == FNode) {
                 intf->DnsName = name;
-                if (FormDns) FormDns->ResolveHostname(intf);
+                if (ForwardLookup) ForwardLookup->ResolveHostname(intf);
             }
         } else if (FSegment) {
             if (TSegment::ClassVar().List.IndexOf(FSegment) < 0) return;
