@@ -306,6 +306,13 @@ void TFormMain::FormCreate() {
             UpdateCaption();
         });
         UpdateCaption();
+        connect(AppEvents(), &TAppEvents::BeepWanted, this, [] { QApplication::beep(); });
+        connect(AppEvents(), &TAppEvents::RestoreWindowWanted, this, [this] {
+            if (QApplication::activeWindow()) return;
+            if (isMinimized()) showNormal();
+            raise();
+            activateWindow();
+        });
         BugsPanel = new TAlarmsPanel(Bugs, this, BottomPanel);
         BugsPanel->RB_Bugs = RB_Bugs;
         AlarmsPanel = new TAlarmsPanel(Alarms, this, BottomPanel);

@@ -12,6 +12,9 @@ public:
     using QObject::QObject;
 
 Q_SIGNALS:
+    // An alarm asks for a beep and for the main window to come back (the main window does both).
+    void BeepWanted();
+    void RestoreWindowWanted();
     // App->Start / App->Stop.
     void Started();
     void Stopped();
