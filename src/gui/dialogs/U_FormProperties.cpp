@@ -122,7 +122,7 @@ void TDiscoverList::mousePressEvent(QMouseEvent* event) {
 }
 
 void TDiscoverList::EndDrag(QWidget* target, int x, int y) {
-    Guard("TFormView", "DragDrop", [&] {
+    Guard("TDiscoverList", "EndDrag", [&] {
         auto* page = dynamic_cast<TViewPage*>(target);
         if (!page || !page->View || !currentItem()) return;
         const TNodeTemplate* icon = TFormProperties::SelectedTemplate ? TFormProperties::SelectedTemplate() : nullptr;
@@ -1048,7 +1048,7 @@ void TFormProperties::ConnectionIdKeyUp() {
 // ---------------------------------------------------------------- pop-up commands
 
 void TFormProperties::PU_NodePropertiesClick() {
-    Guard("TFormMain", "PU_NodePropertiesClick", [&] {
+    Guard("TFormProperties", "PU_NodePropertiesClick", [&] {
         show();
         raise();
         if (TNode* n = TNode::GetSelected()) n->Select(false);
@@ -1057,7 +1057,7 @@ void TFormProperties::PU_NodePropertiesClick() {
 }
 
 void TFormProperties::PU2_PropertiesClick() {
-    Guard("TFormMain", "PU2_PropertiesClick", [&] {
+    Guard("TFormProperties", "PU2_PropertiesClick", [&] {
         show();
         raise();
         if (TFormView* v = TFormView::GetSelected()) v->Select(false);
@@ -1065,7 +1065,7 @@ void TFormProperties::PU2_PropertiesClick() {
 }
 
 void TFormProperties::PU_IntPropertiesClick() {
-    Guard("TFormMain", "PU_IntProperties", [&] {
+    Guard("TFormProperties", "PU_IntPropertiesClick", [&] {
         show();
         raise();
         if (TNodeInt* i = TNodeInt::GetSelected()) i->Select(false);
@@ -1074,7 +1074,7 @@ void TFormProperties::PU_IntPropertiesClick() {
 }
 
 void TFormProperties::PU_SegmentPropertiesClick() {
-    Guard("TFormMain", "PU_SegmentPropertiesClick", [&] {
+    Guard("TFormProperties", "PU_SegmentPropertiesClick", [&] {
         show();
         raise();
         if (TSegment* s = TSegment::GetSelected()) s->Select(false);
@@ -1082,7 +1082,7 @@ void TFormProperties::PU_SegmentPropertiesClick() {
 }
 
 void TFormProperties::PU_ConnectionPropertiesClick() {
-    Guard("TFormMain", "PU_ConnectionPropertiesClick", [&] {
+    Guard("TFormProperties", "PU_ConnectionPropertiesClick", [&] {
         show();
         raise();
         if (TConnection* c = TConnection::GetSelected()) c->Select(false);

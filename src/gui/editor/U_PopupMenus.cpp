@@ -120,30 +120,30 @@ void TPopupMenus::PU_MonitorHereClick() {
 }
 
 void TPopupMenus::PU_DeleteNodeClick() {
-    Guard("TFormMain", "PU_DeleteNodeClick", [&] {
+    Guard("TPopupMenus", "PU_DeleteNodeClick", [&] {
         if (TNode* n = TNode::GetSelected()) n->Destroy(false);
     });
 }
 
 void TPopupMenus::PU2_AddSegmentClick() {
-    Guard("TFormMain", "PU2_Addsegment", [&] {
+    Guard("TPopupMenus", "PU2_AddSegmentClick", [&] {
         if (TFormView* v = TFormView::GetSelected())
             new TSegment(PopupPoint.x(), PopupPoint.y(), 400, 4, v, QStringLiteral("segment"), false);
     });
 }
 
 void TPopupMenus::PU2_NewFormClick() {
-    Guard("TFormMain", "PU2_NewFormClick", [&] { new TFormView(ViewOwner(), QStringLiteral("New Network"), 0, 0, false); });
+    Guard("TPopupMenus", "PU2_NewFormClick", [&] { new TFormView(ViewOwner(), QStringLiteral("New Network"), 0, 0, false); });
 }
 
 void TPopupMenus::PU_AddMemoClick() {
-    Guard("TFormMain", "PU_AddMemoClick", [&] {
+    Guard("TPopupMenus", "PU_AddMemoClick", [&] {
         if (TFormView* v = TFormView::GetSelected()) new TComments(PopupPoint.x(), PopupPoint.y(), 200, 60, v, false);
     });
 }
 
 void TPopupMenus::PU2_DeleteFormClick() {
-    Guard("TFormMain", "PU2_DeleteFormClick", [&] {
+    Guard("TPopupMenus", "PU2_DeleteFormClick", [&] {
         TFormView* v = TFormView::GetSelected();
         if (!v) return;
         const auto answer = MessageDlg(MainWindow(), QMessageBox::Warning, QStringLiteral("Warning"),
@@ -157,13 +157,13 @@ void TPopupMenus::PU2_DeleteFormClick() {
 }
 
 void TPopupMenus::PU_CopyToClipBoardClick() {
-    Guard("TFormMain", "PU_CopyToClipBoardClick", [&] {
+    Guard("TPopupMenus", "PU_CopyToClipBoardClick", [&] {
         if (TFormView* v = TFormView::GetSelected()) v->SaveToClipBoard();
     });
 }
 
 void TPopupMenus::PU_DeleteMemoClick() {
-    Guard("TFormMain", "PU_DeleteMemoClick", [&] {
+    Guard("TPopupMenus", "PU_DeleteMemoClick", [&] {
         if (SelectedObject) SelectedObject->Destroy(false);
     });
 }
@@ -171,25 +171,25 @@ void TPopupMenus::PU_DeleteMemoClick() {
 void TPopupMenus::PU_ExpandAllClick() { NetworkTree()->ExpandAll(); }
 
 void TPopupMenus::Pu_DeleteNodeIntClick() {
-    Guard("TFormMain", "PU_DeleteNodeIntClick", [&] {
+    Guard("TPopupMenus", "Pu_DeleteNodeIntClick", [&] {
         if (TNodeInt* i = TNodeInt::GetSelected(); i && i->Connection) i->Connection->Destroy(false);
     });
 }
 
 void TPopupMenus::PU_DeleteSegmentClick() {
-    Guard("TFormMain", "PU_DeleteSegmentClick", [&] {
+    Guard("TPopupMenus", "PU_DeleteSegmentClick", [&] {
         if (SelectedObject) SelectedObject->Destroy(false);
     });
 }
 
 void TPopupMenus::PU_DeleteSegmentInterfaceClick() {
-    Guard("TFormMain", "PU_DeleteSegmentInterfaceClick", [&] {
+    Guard("TPopupMenus", "PU_DeleteSegmentInterfaceClick", [&] {
         if (TSegmentInt* i = TSegmentInt::GetSelected(); i && i->Connection) i->Connection->Destroy(false);
     });
 }
 
 void TPopupMenus::PU_DeleteConnectionClick() {
-    Guard("TFormMain", "PU_DeleteConnectionClick", [&] {
+    Guard("TPopupMenus", "PU_DeleteConnectionClick", [&] {
         if (TConnection* c = TConnection::GetSelected()) c->Destroy(false);
     });
 }

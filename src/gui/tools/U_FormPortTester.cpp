@@ -134,7 +134,7 @@ void TPortTester::SocketEvent(TSocket socket, int event, int error) {
 }
 
 void TPortTester::Receive(int event, int error) {
-    Guard("TFormPortTester", "Receive", [&] {
+    Guard("TPortTester", "Receive", [&] {
         if (error > 10000) {
             if (const QString text = SocketErrorText(ClassText, event); !text.isEmpty()) Info(text);
             return;
