@@ -66,8 +66,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TFormMain* FormMain = nullptr;
-
 namespace {
 QString HintBlock(const char* level, const char* red, const char* blue, const char* green, const char* black) {
     QString s = QLatin1String(level) + QStringLiteral("\r\n");
@@ -159,7 +157,6 @@ void AddSettingsAndInfoWindows(TFormMain* w) {
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Qorvin"));
-    FormMain = this;
     resize(1024, 720);
     BuildLayout();
     BuildMenus();
@@ -172,7 +169,6 @@ TFormMain::~TFormMain() {
     // panels they are drawn on still exist.
     delete Program;
     Program = nullptr;
-    if (FormMain == this) FormMain = nullptr;
     // The selection handles rest on this window between uses, but they belong to the frame,
     // which outlives the window.
     if (App && App->MainWindow == this) App->MainWindow = nullptr;

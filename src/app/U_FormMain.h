@@ -128,4 +128,3 @@ private:
     bool FClosed = false;
 };
 
-extern TFormMain* FormMain;
