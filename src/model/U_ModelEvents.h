@@ -65,8 +65,6 @@ Q_SIGNALS:
     // The model's rolled-up status changed (the tray icon follows the application icon).
     void ModelStatusChanged();
 
-    // An interface is being destroyed: pending name look-ups for it are dropped.
-    void NodeIntDestroyed(TNodeInt* nodeInt);
     // A name look-up gave an interface this address.
     void IpAddressResolved(const QString& address);
 

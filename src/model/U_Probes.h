@@ -75,6 +75,9 @@ class TForwardLookup {
 public:
     // Resolves the interface's DNS name and writes the address found into the interface.
     virtual void ResolveHostname(TNodeInt* interface) = 0;
+    // Drops the queued look-ups of an interface that is going away, so that no answer is ever
+    // written into a destroyed object.
+    virtual void Forget(TNodeInt* interface) = 0;
 
 protected:
     ~TForwardLookup() = default;

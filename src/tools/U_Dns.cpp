@@ -36,8 +36,6 @@ TFormDns::TFormDns(QObject* owner) : QObject(owner) {
     TimeoutTimer->setObjectName(QStringLiteral("TimeoutTimer"));
     TimeoutTimer->setSingleShot(true);
     connect(TimeoutTimer, &QTimer::timeout, this, &TFormDns::TimeoutTimerTimer);
-    // A forward look-up still queued for an interface must not write into it later.
-    connect(ModelEvents(), &TModelEvents::NodeIntDestroyed, this, &TFormDns::Forget);
     ForwardLookup = this;
     FormCreate();
 }

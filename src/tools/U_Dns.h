@@ -43,7 +43,7 @@ public:
     void TimeoutTimerTimer();
     // Drops the queued look-ups of an interface that is going away, so that no answer is ever
     // written into a destroyed object.
-    void Forget(TNodeInt* interface);
+    void Forget(TNodeInt* interface) override;
 
     // Front first; the front entry is the one outstanding.
     std::deque<std::unique_ptr<TResNode>> Queue;
