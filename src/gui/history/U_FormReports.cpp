@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 Reports::TReportUptimes* ReportUptimes = nullptr;
-Reports::TReportTurnAroundTimes* ReportTurnAroundTimes = nullptr;
 
 namespace {
 QFont FixedFont() {
@@ -452,7 +451,6 @@ void TFormReports::Init() {
             this, L_HeaderTurnAroundTimes, M_TurnAroundTimes, CB_HeaderTurnAroundTimes,
             QStringLiteral("Turnaround times"));
         ReportUptimes = UpTimesReport.get();
-        ReportTurnAroundTimes = TurnAroundReport.get();
         ActiveReport = UpTimesReport.get();
         const QSignalBlocker block(PC_Reports);
         PC_Reports->setCurrentWidget(TS_UpTimes);
@@ -529,7 +527,6 @@ void TFormReports::FormClose() {
     Guard("TFormReports", "FormClose", [&] {
         if (UpTimesReport) UpTimesReport->WaitForPass();
         if (ReportUptimes == UpTimesReport.get()) ReportUptimes = nullptr;
-        if (ReportTurnAroundTimes == TurnAroundReport.get()) ReportTurnAroundTimes = nullptr;
         ActiveReport = nullptr;
         UpTimesReport.reset();
         TurnAroundReport.reset();

@@ -168,6 +168,5 @@ private:
     bool FShown = false;
 };
 
-// The two report objects of the window opened last (program-wide, as long as it exists).
+// The up-time report object of the window opened last (program-wide, as long as it exists).
 extern Reports::TReportUptimes* ReportUptimes;
-extern Reports::TReportTurnAroundTimes* ReportTurnAroundTimes;
