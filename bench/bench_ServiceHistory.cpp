@@ -11,7 +11,7 @@
 #include "core/U_GenProc.h"
 #include "history/U_CalcUpTimes.h"
 #include "history/U_LogFile.h"
-#include "history/U_ServiceHistory.h"
+#include "gui/history/U_ServiceHistory.h"
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"

@@ -252,7 +252,6 @@ void MeasureLargeModel(int services, TStallMeter& stall) {
                 worstStall = stall.MaxGapNs;
                 worstStallCpu = stall.MaxGapCpuNs;
             }
-            if (Alarms) Alarms->clear();
         }
         std::printf("  %-26s median %8.1f ms (fastest %.1f ms), %lld bytes, longest GUI stall %.1f ms "
                     "(GUI thread busy %.1f ms of it), longest GUI busy between two ticks %.2f ms, %d requests one "
@@ -361,7 +360,6 @@ int main(int argc, char** argv) {
                 a.push_back(r.Rps);
                 if (!r.Errors.isEmpty()) errors = r.Errors;
                 b.push_back(Wrk(theirs + page, seconds).Rps);
-                if (panel) panel->clear();
             }
             const double ma = Median(a), mb = Median(b);
             std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms "
@@ -416,7 +414,6 @@ int main(int argc, char** argv) {
                 a.push_back(r.Rps);
                 if (!r.Errors.isEmpty()) errors = r.Errors;
                 b.push_back(Wrk(theirsTls + page, seconds).Rps);
-                if (panel) panel->clear();
             }
             const double ma = Median(a), mb = Median(b);
             std::printf("  %-26s nyvora %8.0f req/s   nginx %8.0f req/s   ratio %.2f   longest GUI stall %.1f ms "

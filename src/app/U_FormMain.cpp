@@ -1,36 +1,38 @@
 #include "app/U_FormMain.h"
+#include "app/U_Program.h"
 
 #include "core/U_Alarms.h"
+#include "gui/panels/U_AlarmsPanel.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
-#include "dialogs/U_FormAbout.h"
-#include "dialogs/U_FormDefaultIntProperties.h"
-#include "dialogs/U_FormInfo.h"
-#include "dialogs/U_FormModelProperties.h"
-#include "dialogs/U_FormRequirements.h"
-#include "dialogs/U_FormServices.h"
+#include "gui/dialogs/U_FormAbout.h"
+#include "gui/dialogs/U_FormDefaultIntProperties.h"
+#include "gui/dialogs/U_FormInfo.h"
+#include "gui/dialogs/U_FormModelProperties.h"
+#include "gui/dialogs/U_FormRequirements.h"
+#include "gui/dialogs/U_FormServices.h"
 #include "core/U_Dialogs.h"
-#include "core/U_Hint.h"
+#include "gui/common/U_Hint.h"
 #include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
 #include "core/U_Regis.h"
-#include "history/U_FormReports.h"
-#include "history/U_ImageBox.h"
-#include "history/U_NodeStatistics.h"
-#include "history/U_ServiceHistory.h"
-#include "editor/U_PopupMenus.h"
+#include "gui/history/U_FormReports.h"
+#include "gui/history/U_ImageBox.h"
+#include "gui/history/U_NodeStatistics.h"
+#include "gui/history/U_ServiceHistory.h"
+#include "gui/editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
-#include "app/U_TrayIcon.h"
+#include "gui/tray/U_TrayIcon.h"
 #include "core/U_AppEvents.h"
 #include "model/U_ModelEvents.h"
 #include "tools/U_Arp.h"
-#include "tools/U_FormPortTester.h"
-#include "tools/U_FormSnmpMan.h"
-#include "editor/U_EditBox.h"
+#include "gui/tools/U_FormPortTester.h"
+#include "gui/tools/U_FormSnmpMan.h"
+#include "gui/editor/U_EditBox.h"
 #include "model/U_FormView.h"
 #include "model/U_Frame.h"
-#include "editor/U_StatusBar.h"
-#include "editor/U_Templates.h"
+#include "gui/editor/U_StatusBar.h"
+#include "gui/editor/U_Templates.h"
 #include "history/U_CalcUpTimes.h"
 #include "model/U_TreeView.h"
 #include "model/U_Model.h"
@@ -63,8 +65,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-TFormMain* FormMain = nullptr;
 
 namespace {
 QString HintBlock(const char* level, const char* red, const char* blue, const char* green, const char* black) {
@@ -157,7 +157,6 @@ void AddSettingsAndInfoWindows(TFormMain* w) {
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Qorvin"));
-    FormMain = this;
     resize(1024, 720);
     BuildLayout();
     BuildMenus();
@@ -166,27 +165,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
-    // FormCreate made these without a Qt owner: they go with the window (the sequence and the
-    // log only hand their timers to it). The log goes first: closing the window has written
-    // its closing records already, and the services freed below must not write theirs again.
-    delete LogFile;
-    LogFile = nullptr;
-    // The model's objects next, while the pages and panels they are drawn on still exist.
-    if (App && App->Model) App->Model->Close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete Sequence;
-    Sequence = nullptr;
-    delete Session;
-    Session = nullptr;
-    delete ModelFile;
-    ModelFile = nullptr;
-    if (App) {
-        delete App->DefaultInterface;
-        App->DefaultInterface = nullptr;
-        delete App->Model;
-        App->Model = nullptr;
-    }
-    if (FormMain == this) FormMain = nullptr;
+    // The program's objects go first (the log, the model, the engines), while the pages and
+    // panels they are drawn on still exist.
+    delete Program;
+    Program = nullptr;
     // The selection handles rest on this window between uses, but they belong to the frame,
     // which outlives the window.
     if (App && App->MainWindow == this) App->MainWindow = nullptr;
@@ -306,37 +288,35 @@ void TFormMain::BuildMenus() {
 }
 
 void TFormMain::FormCreate() {
+    Program = new TProgram(this);
+    Program->Create(this, ViewArea);
+    TimerGarb = Program->TimerGarb;
     Guard("TFormMain", "FormCreate", [&] {
-        App = new TApp();
-        App->MainWindow = this;
-        App->ViewArea = ViewArea;
         App->TrayIcon = new TTrayIcon(this, this);
         connect(ModelEvents(), &TModelEvents::ModelStatusChanged, this, [] {
             if (App && App->TrayIcon) App->TrayIcon->IconModify();
-        });
-        connect(AppEvents(), &TAppEvents::RestoreWindowWanted, this, [] {
-            if (App && App->TrayIcon) App->TrayIcon->DblClick();
         });
         connect(AppEvents(), &TAppEvents::ModelFileNameChanged, this, [this](const QString& fileName) {
             ModelFileName = fileName;
             UpdateCaption();
         });
-        App->Model = new TModel;
-        App->DefaultInterface = new TDefaultNodeInt(true);
-        App->Arp = new TArp(this);
-        App->Arp->OutputFile = App->ExeDir + QStringLiteral("arp.txt");
-        App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
-        TRegis::Init();
-        LogFile = new TLogFile(this);
-        ModelFile = new TModelFile;
         UpdateCaption();
-        Bugs = new TBugs(this, BottomPanel);
-        Bugs->RB_Bugs = RB_Bugs;
-        Alarms = new TAlarms(this, BottomPanel);
-        MonitorCreate(this);
-        // The web status service stays off until a model enables it (TcpServer->Init).
-        TcpServer = new TTcpServer(this);
-        TcpServer->Source = WebModelSource();
+        connect(AppEvents(), &TAppEvents::BeepWanted, this, [] { QApplication::beep(); });
+        connect(AppEvents(), &TAppEvents::RestoreWindowWanted, this, [this] {
+            if (QApplication::activeWindow()) return;
+            // Back in the state it had before it was minimised, as the tray's own restore does.
+            if (isMinimized() || isHidden()) {
+                if (App && App->TrayIcon)
+                    App->TrayIcon->DblClick();
+                else
+                    showNormal();
+            }
+            raise();
+            activateWindow();
+        });
+        BugsPanel = new TAlarmsPanel(Bugs, this, BottomPanel);
+        BugsPanel->RB_Bugs = RB_Bugs;
+        AlarmsPanel = new TAlarmsPanel(Alarms, this, BottomPanel);
 
         TS_Networks = new QWidget(PC_TreeView);
         TS_Networks->setObjectName(QStringLiteral("TS_Networks"));
@@ -362,8 +342,6 @@ void TFormMain::FormCreate() {
         ShowHints = TRegis::GetBool(QStringLiteral("Hints"));
         MM_Hints->setChecked(ShowHints);
         SetHintsShown(ShowHints);
-        ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
-        ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
 
         // The status history image waits hidden in the view area until "&Show Statistics".
         auto* imageBox = new ClImageBox(ViewArea);
@@ -399,12 +377,6 @@ void TFormMain::FormCreate() {
         connect(PC_TreeView->tabBar(), &QTabBar::tabBarClicked, this, [] { DisConnectEditBox(); });
         for (QMenu* m : {FileMenu, OptionsMenu, HelpMenu}) connect(m, &QMenu::aboutToShow, this, [] { DisConnectEditBox(); });
 
-        TimerGarb = new QTimer(this);
-        TimerGarb->setInterval(1000);
-        connect(TimerGarb, &QTimer::timeout, this, [] {
-            if (GarbageList) GarbageList->Release();
-        });
-        TimerGarb->start();
         UpdateTimer = new QTimer(this);
         UpdateTimer->setInterval(1000);
         connect(UpdateTimer, &QTimer::timeout, this, &TFormMain::UpdateTimerTimer);
@@ -413,7 +385,6 @@ void TFormMain::FormCreate() {
         connect(AppEvents(), &TAppEvents::Stopped, UpdateTimer, &QTimer::stop);
         connect(AppEvents(), &TAppEvents::NetworksSheetWanted, this, [this] { PC_TreeView->setCurrentWidget(TS_Networks); });
 
-        ServicesListInit();
         RB_NodeStatistics->setChecked(true);
         RB_NodeStatisticsClick();
         FirstActivated = false;
@@ -438,9 +409,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::FormShow() {
-    Guard("TFormMain", "FormShow", [&] {
-        if (FormIcmp) FormIcmp->InitWinsock();
-    });
+    if (Program) Program->InitMonitoring();
 }
 
 void TFormMain::changeEvent(QEvent* event) {
@@ -452,14 +421,15 @@ void TFormMain::FormActivate() {
     Guard("TFormMain", "FormActivate", [&] {
         if (FirstActivated || !App || App->State != App->Starting) return;
         FirstActivated = true;
-        // Without auto-load the user starts with one empty network.
-        if (!(ModelFile && ModelFile->AutoLoad()))
-            new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        Program->LoadFirstModel();
         if (Templates) Templates->Initialize();
         if (ImageBox) ImageBox->UpdateEnabled = true;
-        if (App->Model) App->Model->Changed = false;
-        App->Start();
-        ReportRecovery();
+        Program->StartMonitoring();
+        // The recovery notice is in sight when the window comes up.
+        if (Program->RecoveryReported && RB_Alarms) {
+            RB_Alarms->setChecked(true);
+            RB_AlarmsClick();
+        }
     });
 }
 
@@ -469,7 +439,7 @@ bool TFormMain::FormCloseQuery() {
     // A failure here is reported and the window closes.
     Guard("TFormMain", "FormCloseQuery", [&] {
         if (FUnattended)
-            SaveRecovery();
+            Program->SaveRecovery();
         else
             result = !ModelFile || ModelFile->DlgClose();
         if (result && LogFile) LogFile->WriteCloseToLog();
@@ -478,47 +448,7 @@ bool TFormMain::FormCloseQuery() {
     return result;
 }
 
-QString TFormMain::RecoveryFileFor(const QString& modelFile) {
-    if (modelFile.isEmpty()) return QString();
-    const QFileInfo fi(modelFile);
-    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".recovery.") +
-           (fi.suffix().isEmpty() ? QStringLiteral("mdl") : fi.suffix());
-}
-
-void TFormMain::SaveRecovery() {
-    Guard("TFormMain", "SaveRecovery", [&] {
-        if (!ModelFile || !App || !App->Model || !App->Model->Changed) return;
-        QString target = RecoveryFileFor(ModelFile->FileName);
-        if (target.isEmpty()) {
-            // A model never saved belongs to no folder: its changes go to the models folder.
-            QString folder = App->ModelsDir;
-            if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
-            QDir().mkpath(folder);
-            target = folder + QStringLiteral("Unsaved.recovery.mdl");
-        }
-        if (ModelFile->SaveCopy(target)) {
-            std::fprintf(stderr, "nyvora: the unsaved changes of the model were saved to %s\n", qPrintable(target));
-            TRegis::RegistryPutSTring(QStringLiteral("RecoveryFile"), target);
-        } else {
-            std::fprintf(stderr, "nyvora: the unsaved changes of the model could not be saved to %s\n",
-                         qPrintable(target));
-        }
-    });
-}
-
-void TFormMain::ReportRecovery() {
-    Guard("TFormMain", "ReportRecovery", [&] {
-        const QString file = TRegis::GetString(QStringLiteral("RecoveryFile"));
-        if (file.isEmpty()) return;
-        TRegis::RegistryPutSTring(QStringLiteral("RecoveryFile"), QString());
-        const QString text = QStringLiteral("the unsaved changes of the last session were saved to ") + file;
-        std::fprintf(stderr, "nyvora: %s\n", qPrintable(text));
-        if (Alarms) Alarms->Info(text);
-        // The notice is in sight when the window comes up.
-        if (RB_Alarms) RB_Alarms->setChecked(true);
-        if (Alarms) RB_AlarmsClick();
-    });
-}
+QString TFormMain::RecoveryFileFor(const QString& modelFile) { return TProgram::RecoveryFileFor(modelFile); }
 
 void TFormMain::CloseUnattended() {
     Guard("TFormMain", "CloseUnattended", [&] {

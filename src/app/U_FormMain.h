@@ -1,6 +1,7 @@
 #pragma once
-// The main window: the frame of the whole program. It builds the core objects in a fixed order
-// when created, starts monitoring on its first activation and asks before it closes.
+// The main window: the frame of the whole program. It has the program's domain objects built in
+// their fixed order when created (app/U_Program.h) and its windows on top, starts monitoring on
+// its first activation and asks before it closes.
 #include <QMainWindow>
 #include <QStringList>
 #include <vector>
@@ -15,6 +16,8 @@ class QTabWidget;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TAlarmsPanel;
+class TProgram;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -72,6 +75,9 @@ public:
     QStackedWidget* BottomPanel = nullptr;
     QWidget* StatusBarPanel = nullptr;
     QStatusBar* StatusBar = nullptr;
+    // The panels that show the Bugs and Alarms lists.
+    TAlarmsPanel* BugsPanel = nullptr;
+    TAlarmsPanel* AlarmsPanel = nullptr;
     QRadioButton* RB_NodeStatistics = nullptr;
     QRadioButton* RB_ServiceHistory = nullptr;
     QRadioButton* RB_Alarms = nullptr;
@@ -114,12 +120,12 @@ private:
     void BuildMenus();
     // The node menu's items that open the tools' windows.
     void AddToolMenuItems();
-    void SaveRecovery();
-    void ReportRecovery();
     // The print dialog on the program's printer; true when the user accepted it.
     bool RunPrintDialog(const QString& title);
     // Prints views; a failure of the printer or the file is told in a message box.
     void PrintViews(const std::vector<class TFormView*>& views);
+    // The domain objects under the windows.
+    TProgram* Program = nullptr;
     QTreeWidgetItem* FTopItem = nullptr;
     bool FShown = false;
     bool FUnattended = false;
@@ -127,4 +133,3 @@ private:
     bool FClosed = false;
 };
 
-extern TFormMain* FormMain;

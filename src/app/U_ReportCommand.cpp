@@ -7,6 +7,7 @@
 #include "persistence/U_ModelFile.h"
 
 #include <QFileInfo>
+#include <utility>
 #include <cstdio>
 
 int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, const QString& endText,
@@ -21,11 +22,10 @@ int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, 
         ModelFile->FileName = name;
         // The report only reads: the model's web service is not started (the window may be
         // serving that port), and a model read with errors gives no report of half of it.
-        const auto apply = TModelFile::ApplyGlobals;
-        if (apply) TModelFile::ApplyGlobals = [apply](const TModelGlobals& g, bool) { apply(g, false); };
+        TModelGlobalsOwner* const httpOwner = std::exchange(ModelFile->HttpOwner, nullptr);
         const int bugs = Bugs ? Bugs->LineCount() : 0;
         ModelFile->ReadFile();
-        TModelFile::ApplyGlobals = apply;
+        ModelFile->HttpOwner = httpOwner;
         if (Bugs && Bugs->LineCount() != bugs) return fail(modelFile + QStringLiteral(" is damaged; no report was made"));
         QStringList lines;
         QString error;

@@ -1,12 +1,13 @@
 // The entry routine: the program's single objects, the long-lived windows in their fixed order,
-// then the message loop. "--headless" runs the same objects without a display.
+// then the message loop. "--headless", "--convert" and "--report" build the domain objects only.
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
-#include "dialogs/U_FormModelProperties.h"
-#include "dialogs/U_FormProperties.h"
+#include "app/U_Program.h"
+#include "gui/dialogs/U_FormModelProperties.h"
+#include "gui/dialogs/U_FormProperties.h"
 #include "app/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
 #include "platform/P_Journal.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QStringList>
 #include <cstdio>
@@ -162,6 +164,65 @@ int main(int argc, char** argv) {
     NoInteraction = displayless;
     TRootAlarms::EchoLines = displayless;
 
+    if (displayless) {
+        // Only the domain objects: no window is made. The network views still live in a view
+        // area, which nobody ever shows.
+        QStackedWidget viewArea;
+        auto* program = new TProgram;
+        program->Create(nullptr, &viewArea);
+        FormDns = new TFormDns(program);
+        FormDnsRev = new TFormDnsRev(program);
+        if (TcpServer && !options.WebConfig.isEmpty()) {
+            TcpServer->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
+            TcpServer->WebConfigFixed = true;
+        }
+        int rc = 0;
+        if (options.Convert) {
+            const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
+                                                                QFileInfo(options.ConvertOut).absoluteFilePath());
+            if (!ok) std::fprintf(stderr, "nyvora: %s was not converted\n", qPrintable(options.ConvertIn));
+            rc = ok ? 0 : 1;
+        } else if (options.Report) {
+            rc = RunUpTimesReportCommand(options.Model, options.ReportStart, options.ReportEnd, options.ReportHeader);
+        } else {
+            // The model is looked for only now: the application object has made the data folder
+            // and put the sample model into it, which is what a fresh service's configured model
+            // names.
+            if (!options.Model.isEmpty() && !QFileInfo(options.Model).isFile()) {
+                std::fprintf(stderr, "nyvora: no model file %s\n\n%s", qPrintable(options.Model), Usage);
+                delete program;
+                return 2;
+            }
+            // Nobody would see that the model was not read, and a service manager would take a
+            // program that monitors nothing for a healthy one.
+            if (ModelFile) {
+                const QString model = options.Model.isEmpty()
+                                          ? (ModelFile->AutoLoadEnabled ? ModelFile->AutoLoadFile : QString())
+                                          : QFileInfo(options.Model).absoluteFilePath();
+                if (!model.isEmpty() && !ModelFile->Valid(model)) {
+                    std::fprintf(stderr, "%snyvora: the model file %s cannot be read\n",
+                                 Journal::Prefix(stderr, Journal::Err), qPrintable(model));
+                    delete program;
+                    return 1;
+                }
+            }
+            if (!options.Model.isEmpty() && ModelFile) {
+                // The model named on the command line takes the auto-load model's place for this run.
+                ModelFile->AutoLoadEnabled = true;
+                ModelFile->AutoLoadFile = QFileInfo(options.Model).absoluteFilePath();
+            }
+            program->WatchTermination();
+            program->InitMonitoring();
+            QTimer::singleShot(0, program, [program] {
+                program->LoadFirstModel();
+                program->StartMonitoring();
+            });
+            rc = app.exec();
+        }
+        delete program;
+        return rc;
+    }
+
     TFormMain* mainWindow = new TFormMain;
     FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
@@ -173,40 +234,12 @@ int main(int argc, char** argv) {
         TcpServer->WebConfigFixed = true;
     }
 
-    // The commands only read and write files: no activation may load the auto-load model or
-    // start monitoring.
-    if (options.Convert || options.Report) mainWindow->FirstActivated = true;
-    if (options.Convert) {
-        const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
-                                                            QFileInfo(options.ConvertOut).absoluteFilePath());
-        if (!ok) std::fprintf(stderr, "nyvora: %s was not converted\n", qPrintable(options.ConvertIn));
-        delete mainWindow;
-        return ok ? 0 : 1;
-    }
-    if (options.Report) {
-        const int rc = RunUpTimesReportCommand(options.Model, options.ReportStart, options.ReportEnd,
-                                               options.ReportHeader);
-        delete mainWindow;
-        return rc;
-    }
     // The model is looked for only now: the application object has made the data folder and
-    // put the sample model into it, which is what a fresh service's configured model names.
+    // put the sample model into it.
     if (!options.Model.isEmpty() && !QFileInfo(options.Model).isFile()) {
         std::fprintf(stderr, "nyvora: no model file %s\n\n%s", qPrintable(options.Model), Usage);
         delete mainWindow;
         return 2;
-    }
-    // Without a display nobody would see that the model was not read, and a service manager
-    // would take a program that monitors nothing for a healthy one.
-    if (options.Headless && ModelFile) {
-        const QString model = options.Model.isEmpty() ? (ModelFile->AutoLoadEnabled ? ModelFile->AutoLoadFile : QString())
-                                                      : QFileInfo(options.Model).absoluteFilePath();
-        if (!model.isEmpty() && !ModelFile->Valid(model)) {
-            std::fprintf(stderr, "%snyvora: the model file %s cannot be read\n", Journal::Prefix(stderr, Journal::Err),
-                         qPrintable(model));
-            delete mainWindow;
-            return 1;
-        }
     }
     if (!options.Model.isEmpty() && ModelFile) {
         // The model named on the command line takes the auto-load model's place for this run.
@@ -216,17 +249,11 @@ int main(int argc, char** argv) {
 
     // SIGINT, SIGTERM and the end of the desktop session close the window without a question.
     mainWindow->WatchTermination();
-    if (options.Headless) {
-        // Nobody looks at the windows: they are built but never shown, so nothing is painted
-        // while the program monitors (the web picture is drawn on its own canvas).
-        mainWindow->FormShow();
-    } else {
-        // Without a window manager "maximised" means nothing: fill the screen ourselves.
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
-        mainWindow->showMaximized();
-    }
+    // Without a window manager "maximised" means nothing: fill the screen ourselves.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) mainWindow->setGeometry(screen->availableGeometry());
+    mainWindow->showMaximized();
     // The first activation starts monitoring; where no window manager ever activates the
-    // window (no display, a bare X server) it comes right after the window is shown.
+    // window (a bare X server) it comes right after the window is shown.
     QTimer::singleShot(0, mainWindow, &TFormMain::FormActivate);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     const int rc = app.exec();

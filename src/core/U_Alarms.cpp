@@ -6,22 +6,13 @@
 #include "core/U_GenProc.h"
 #include "platform/P_Journal.h"
 
-#include <QApplication>
-#include <QRadioButton>
-#include <QStackedWidget>
-#include <QTextBlock>
 #include <cstdio>
 
 TAlarms* Alarms = nullptr;
 TBugs* Bugs = nullptr;
 bool TRootAlarms::EchoLines = false;
 
-TRootAlarms::TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel) : QPlainTextEdit(owner), FBottomPanel(bottomPanel) {
-    if (bottomPanel) bottomPanel->addWidget(this);
-    setMinimumHeight(36);
-    setReadOnly(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-}
+TRootAlarms::TRootAlarms(QObject* owner) : QObject(owner) {}
 
 QStringList TRootAlarms::Lines() const { return FText; }
 
@@ -30,7 +21,7 @@ void TRootAlarms::LimitLines() {
     FText.erase(FText.begin(), FText.begin() + 101);
     FText.prepend(QStringLiteral("All previous lines have been deleted, because the maximum number of lines (") +
                   QString::number(MaxLines) + QStringLiteral(") has been exceeded"));
-    FRebuild = true;
+    Q_EMIT LinesCut();
 }
 
 void TRootAlarms::AddLine(const QString& line, bool echo, int priority) {
@@ -40,12 +31,7 @@ void TRootAlarms::AddLine(const QString& line, bool echo, int priority) {
                      line.toLocal8Bit().constData());
         std::fflush(EchoStream());
     }
-    // Laying out text is the costly part of a line: the widget takes all lines that arrived in
-    // one turn of the event loop at once, and none while it is hidden.
-    if (!FFlushQueued && isVisible()) {
-        FFlushQueued = true;
-        QMetaObject::invokeMethod(this, &TRootAlarms::Flush, Qt::QueuedConnection);
-    }
+    Q_EMIT LineAdded();
 }
 
 QString TRootAlarms::DisplayText(const QString& lines) {
@@ -53,23 +39,6 @@ QString TRootAlarms::DisplayText(const QString& lines) {
     QString text = lines;
     text.replace(QLatin1Char('\t'), QLatin1String(" \t"));
     return text;
-}
-
-void TRootAlarms::Flush() {
-    FFlushQueued = false;
-    if (FRebuild) {
-        setPlainText(DisplayText(FText.join(QLatin1Char('\n'))));
-        FRebuild = false;
-    } else if (FShown < FText.size()) {
-        appendPlainText(DisplayText(QStringList(FText.mid(FShown)).join(QLatin1Char('\n'))));
-    }
-    FShown = int(FText.size());
-    moveCursor(QTextCursor::End);
-}
-
-void TRootAlarms::showEvent(QShowEvent* event) {
-    Flush();
-    QPlainTextEdit::showEvent(event);
 }
 
 void TRootAlarms::Info(const QString& message, int priority) {
@@ -85,37 +54,23 @@ void TAlarms::EchoStatusChange(const QString& line, bool toDown) {
 }
 
 void TRootAlarms::Activate() {
-    if (FBottomPanel) FBottomPanel->setCurrentWidget(this);
+    Q_EMIT ActivateRequested();
     Q_EMIT AppEvents()->PanelActivated();
 }
 
-bool TRootAlarms::InFront() const { return FBottomPanel && FBottomPanel->currentWidget() == this; }
-
 void TRootAlarms::Fatal(const QString& message) {
     if (App) App->Stop();
-    MessageDlg(window(), QMessageBox::Critical, App ? App->FullName : QStringLiteral("Nyvora"),
+    MessageDlg(App ? App->MainWindow.data() : nullptr, QMessageBox::Critical,
+               App ? App->FullName : QStringLiteral("Nyvora"),
                QStringLiteral("A fatal error has occurred :\r\n\r\n") + message + QStringLiteral("\r\n\r\n") +
                    QStringLiteral("Nyvora has stopped."),
                QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void TRootAlarms::mousePressEvent(QMouseEvent* event) {
-    Q_EMIT AppEvents()->EditEnded();
-    QPlainTextEdit::mousePressEvent(event);
-}
+TAlarms::TAlarms(QObject* owner) : TRootAlarms(owner) { setObjectName(QStringLiteral("Alarms")); }
 
-TAlarms::TAlarms(QWidget* owner, QStackedWidget* bottomPanel) : TRootAlarms(owner, bottomPanel) {
-    setObjectName(QStringLiteral("Alarms"));
-    setAccessibleName(QStringLiteral("Alarms"));
-    setToolTip(QStringLiteral("<AlarmsArea>\r\n\r\nShows all events of all services since Nyvora started.\r\n\r\n"
-                              "If the maximum number of lines (200) is exceeded, the oldest\r\nevents will be deleted."));
-}
-
-TBugs::TBugs(QWidget* owner, QStackedWidget* bottomPanel) : TRootAlarms(owner, bottomPanel) {
+TBugs::TBugs(QObject* owner) : TRootAlarms(owner) {
     setObjectName(QStringLiteral("Bugs"));
-    setAccessibleName(QStringLiteral("Bugs"));
-    setToolTip(QStringLiteral("<BugsArea>\r\n\r\nShows all Nyvora application errors that occurred since Nyvora "
-                              "started.\r\n\r\nThis box should be empty."));
     AddLine(QStringLiteral("Nyvora run-time application errors (programming bugs) are trapped as much as ") +
             QStringLiteral("possible and listed here. This panel should remain empty."),
             false);
@@ -129,27 +84,6 @@ QString TBugs::BugLine(const QString& className, const QString& methodName, cons
 void TBugs::AddBug(const QString& className, const QString& methodName, const QString& message) {
     LimitLines();
     AddLine(BugLine(className, methodName, message), true, Journal::Err);
-    QApplication::beep();
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
-        QWidget* main = window();
-        if (main->isMinimized() || main->isHidden()) AppEvents()->RestoreMainWindow(main);
-        main->raise();
-        main->activateWindow();
-    }
-    // The panel the user looks at stays in front: the Bugs button is marked until the Bugs
-    // panel is shown.
-    if (!InFront()) MarkUnseen(true);
-}
-
-void TBugs::MarkUnseen(bool unseen) {
-    if (!RB_Bugs) return;
-    QFont font = RB_Bugs->font();
-    font.setBold(unseen);
-    RB_Bugs->setFont(font);
-    RB_Bugs->setProperty("unseenBugs", unseen);
-}
-
-void TBugs::Activate() {
-    TRootAlarms::Activate();
-    MarkUnseen(false);
+    // The panel the user looks at stays in front.
+    Q_EMIT BugAdded();
 }

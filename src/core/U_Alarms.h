@@ -1,27 +1,23 @@
 #pragma once
-// The two message panels at the bottom of the main window: Alarms (network events) and Bugs
-// (programming errors, which should never appear). Both keep at most 200 lines.
-#include <QPlainTextEdit>
-#include <functional>
+// The two message lists of the program: Alarms (network events) and Bugs (programming errors,
+// which should never appear). Both keep at most 200 lines. They hold their lines only; the
+// panels that show them at the bottom of the main window follow them by their signals.
+#include <QObject>
+#include <QStringList>
+#include <cstdio>
 
-class QStackedWidget;
-class QRadioButton;
-
-class TRootAlarms : public QPlainTextEdit {
+class TRootAlarms : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxLines = 200;
 
-    // bottomPanel is the stack the panel lives in; the panel fills it.
-    TRootAlarms(QWidget* owner, QStackedWidget* bottomPanel);
+    explicit TRootAlarms(QObject* owner = nullptr);
 
     void LimitLines();
     // priority: the journal's, for the line printed without a display (Journal::TPriority).
     void Info(const QString& message, int priority = 6);
     void Activate();
     void Fatal(const QString& message);
-    // Whether this panel is the one in front of the bottom panel.
-    bool InFront() const;
 
     int LineCount() const { return int(FText.size()); }
     // How lines read in the panel: a blank before every tab keeps the fields apart.
@@ -34,27 +30,26 @@ public:
     // Without a display every line also goes to a stream (Alarms to stdout, Bugs to stderr).
     static bool EchoLines;
 
+Q_SIGNALS:
+    // A line was appended; LinesCut: the oldest lines gave way to the notice (the panel
+    // rebuilds its text).
+    void LineAdded();
+    void LinesCut();
+    // The list's panel is wanted in front of the bottom panel.
+    void ActivateRequested();
+
 protected:
     void AddLine(const QString& line, bool echo = true, int priority = 6);
-    void mousePressEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     virtual FILE* EchoStream() const = 0;
 
 private:
-    // Brings the widget's text up to the panel's lines.
-    void Flush();
-
-    QStackedWidget* FBottomPanel;
-    QStringList FText;        // the panel's lines
-    int FShown = 0;           // how many of them the widget shows
-    bool FRebuild = false;    // lines were cut: the widget's text is rebuilt
-    bool FFlushQueued = false;
+    QStringList FText; // the panel's lines
 };
 
 class TAlarms : public TRootAlarms {
     Q_OBJECT
 public:
-    TAlarms(QWidget* owner, QStackedWidget* bottomPanel);
+    explicit TAlarms(QObject* owner = nullptr);
     // A status-change line (numbered by the alarm actions); toDown: a warning in the journal.
     void AddStatusLine(const QString& line, bool toDown = false) { AddLine(line, true, toDown ? 4 : 5); }
     // A status change that is no alarm: printed without a display, not shown in the panel.
@@ -67,16 +62,14 @@ protected:
 class TBugs : public TRootAlarms {
     Q_OBJECT
 public:
-    TBugs(QWidget* owner, QStackedWidget* bottomPanel);
+    explicit TBugs(QObject* owner = nullptr);
     static QString BugLine(const QString& className, const QString& methodName, const QString& message);
     void AddBug(const QString& className, const QString& methodName, const QString& message);
 
-    // The bottom panel's "Bugs" radio button: AddBug marks it (bold) while the Bugs panel is
-    // not in sight, and showing the panel clears the mark.
-    QRadioButton* RB_Bugs = nullptr;
-    void MarkUnseen(bool unseen);
-    // Brings the Bugs panel to the front and clears the mark.
-    void Activate();
+Q_SIGNALS:
+    // A bug line was added: the desktop beeps, brings its window forward and marks the Bugs
+    // button while another panel is in front (the panel the user chose stays).
+    void BugAdded();
 
 protected:
     FILE* EchoStream() const override { return stderr; }
@@ -84,4 +77,3 @@ protected:
 
 extern TAlarms* Alarms;
 extern TBugs* Bugs;
-

@@ -113,7 +113,7 @@ void TGarbageList::Release() {
     std::vector<Entry> batch;
     batch.swap(Entries);
     Walking = &batch;
-    Guard("TFormMain", "Timer", [&] {
+    Guard("TGarbageList", "Release", [&] {
         while (!batch.empty()) {
             Entry e = std::move(batch.back());
             batch.pop_back();

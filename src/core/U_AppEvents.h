@@ -10,12 +10,11 @@ class TAppEvents : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Brings the minimised or hidden window back in the state it had before (the tray follows
-    // that state); without a listener the window is only shown normally.
-    void RestoreMainWindow(class QWidget* window);
 
 Q_SIGNALS:
-    // The main window is to come back as it was before it was minimised.
+    // An alarm asks for a beep and for the main window to come back as it was before it was
+    // minimised (the main window does both).
+    void BeepWanted();
     void RestoreWindowWanted();
     // App->Start / App->Stop.
     void Started();

@@ -14,7 +14,7 @@
 TError* Error = nullptr;
 TFormError* FormError = nullptr;
 
-TFormError::TFormError(QWidget* owner) : QDialog(owner) {
+TFormError::TFormError(QWidget* owner, TError* source) : QDialog(owner) {
     setObjectName(QStringLiteral("FormError"));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
@@ -33,6 +33,15 @@ TFormError::TFormError(QWidget* owner) : QDialog(owner) {
     B_Ok->setObjectName(QStringLiteral("B_Ok"));
     layout->addWidget(B_Ok, 0, Qt::AlignHCenter);
     connect(B_Ok, &QPushButton::clicked, this, &TFormError::B_OkClick);
+    if (!source) source = Error;
+    if (source)
+        connect(source, &TError::Shown, this, [this, source] {
+            setWindowTitle(source->Caption);
+            L_Error->setText(source->Text);
+            GB_Error->setTitle(source->GroupTitle);
+            show();
+            raise();
+        });
 }
 
 void TFormError::B_OkClick() {
@@ -61,15 +70,13 @@ QString TError::MessageText(int number, const QString& data, const QString& subj
 
 void TError::Show(int number, const QString& data, const QString& subject) {
     Guard("TError", "Show", [&] {
-        if (!FormError) Raise(QStringLiteral("no error window"));
-        FormError->setWindowTitle((App ? App->AppName : QStringLiteral("Nyvora")) + QStringLiteral(" Error Message"));
+        Caption = (App ? App->AppName : QStringLiteral("Nyvora")) + QStringLiteral(" Error Message");
         const QString text = MessageText(number, data, subject);
-        if (!text.isEmpty()) FormError->L_Error->setText(text);
-        FormError->GB_Error->setTitle(QStringLiteral("Error Message ") + QString::number(number));
+        if (!text.isEmpty()) Text = text;
+        GroupTitle = QStringLiteral("Error Message ") + QString::number(number);
         if (NoInteraction)
             std::fprintf(stderr, "%sError Message %d: %s\n", Journal::Prefix(stderr, Journal::Err), number,
-                         FormError->L_Error->text().replace(QLatin1String("\r\n"), QLatin1String(" ")).toLocal8Bit().constData());
-        FormError->show();
-        FormError->raise();
+                         QString(Text).replace(QLatin1String("\r\n"), QLatin1String(" ")).toLocal8Bit().constData());
+        Q_EMIT Shown();
     });
 }

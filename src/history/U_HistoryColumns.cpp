@@ -1,8 +1,7 @@
 #include "history/U_HistoryColumns.h"
 
 #include "core/U_Guard.h"
-#include "history/U_ImageBox.h"
-#include "history/U_NodeStatistics.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_ServiceToMonitor.h"
 
 void SetHistoryColumns(int columns) {
@@ -11,7 +10,6 @@ void SetHistoryColumns(int columns) {
         TServiceToMonitor::HistoryColumns = columns;
         for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List)
             if (!s->Turnarounds.empty()) s->Turnarounds.resize(size_t(columns) + 1, 0);
-        if (ImageBox) ImageBox->SetColumns(columns);
-        if (NodeStatistics) NodeStatistics->SetColumns(columns);
+        Q_EMIT ModelEvents()->HistoryColumnsChanged(columns);
     });
 }

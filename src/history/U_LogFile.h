@@ -34,6 +34,7 @@ public:
     QStringList Buffer;
     // Records that reached the file in this run.
     uint64_t RecordsWritten = 0;
+    uint64_t RecordCount() const override { return RecordsWritten; }
     QPointer<QTimer> MidnightTimer; // owned by the main window, which may be gone first
 
     // The monitored services in the order of their registry, with their shown status; a test

@@ -6,8 +6,8 @@
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
+#include "model/U_Probes.h"
 #include "model/U_ServiceToMonitor.h"
-#include "monitor/U_Session.h"
 
 TLogService LogServiceOf(const TServiceToMonitor* s) {
     TLogService out;
@@ -51,7 +51,7 @@ TReportModel ModelReportModel() {
                 m.Interfaces.push_back(std::move(ri2));
             }
         }
-        if (Session) m.SessionStart = Session->StartTime;
+        if (ProbeEngine) m.SessionStart = ProbeEngine->SessionStart();
     });
     if (LogFile) m.LogFileName = LogFile->FileName;
     return m;

@@ -24,6 +24,9 @@ public:
     using QObject::QObject;
 
 Q_SIGNALS:
+    // The number of history columns changed (SetHistoryColumns): the status strips and the
+    // turnaround graph take it.
+    void HistoryColumnsChanged(int columns);
     // The selection changed: the Properties window shows the object on its page (none clears
     // the page) or makes a sheet ("Node" or "Interface") active.
     void SelectNode(TNode* node);
@@ -62,8 +65,6 @@ Q_SIGNALS:
     // The model's rolled-up status changed (the tray icon follows the application icon).
     void ModelStatusChanged();
 
-    // An interface is being destroyed: pending name look-ups for it are dropped.
-    void NodeIntDestroyed(TNodeInt* nodeInt);
     // A name look-up gave an interface this address.
     void IpAddressResolved(const QString& address);
 

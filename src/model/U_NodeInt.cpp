@@ -9,6 +9,7 @@
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
+#include "model/U_Probes.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
 
@@ -75,7 +76,7 @@ int TNodeInt::Number() const {
 
 void TNodeInt::DoDestroy(bool quiet) {
     Guard("TNodeInt", "Destroy", [&] {
-        Q_EMIT ModelEvents()->NodeIntDestroyed(this);
+        if (ForwardLookup) ForwardLookup->Forget(this);
         SelectDestroy(quiet);
         delete std::exchange(Balloon, nullptr);
         if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);

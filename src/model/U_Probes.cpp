@@ -3,4 +3,5 @@
 
 TProbeEngine* ProbeEngine = nullptr;
 TReverseLookup* ReverseLookup = nullptr;
+TForwardLookup* ForwardLookup = nullptr;
 TStatusLog* StatusLog = nullptr;

@@ -3,6 +3,8 @@
 // (the ICMP echo engine, the TCP probe client, the scheduler's session, the reverse look-up
 // window) and register themselves here; tests register fakes. None registered: no probe goes
 // out and no name is looked up.
+#include "platform/P_Clock.h"
+
 #include <QString>
 
 class TServiceToMonitorTCP;
@@ -34,6 +36,8 @@ public:
     virtual void CloseTcpProbe(TServiceToMonitorTCP* service) = 0;
     // The history column of the running session (-1: none).
     virtual int HistoryColumn() const = 0;
+    // When the running session started (0: none), the origin of its history columns' times.
+    virtual TDateTime SessionStart() const { return 0; }
 
 protected:
     ~TProbeEngine() = default;
@@ -66,3 +70,18 @@ protected:
     ~TReverseLookup() = default;
 };
 extern TReverseLookup* ReverseLookup;
+
+class TNodeInt;
+
+class TForwardLookup {
+public:
+    // Resolves the interface's DNS name and writes the address found into the interface.
+    virtual void ResolveHostname(TNodeInt* interface) = 0;
+    // Drops the queued look-ups of an interface that is going away, so that no answer is ever
+    // written into a destroyed object.
+    virtual void Forget(TNodeInt* interface) = 0;
+
+protected:
+    ~TForwardLookup() = default;
+};
+extern TForwardLookup* ForwardLookup;

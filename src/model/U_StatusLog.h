@@ -4,6 +4,7 @@
 #include "platform/P_Clock.h"
 
 #include <QString>
+#include <cstdint>
 
 // What a log record identifies a monitored service by (fields 3 to 7), with its shown status.
 struct TLogService {
@@ -21,6 +22,8 @@ public:
     virtual void WriteToLog(const TLogService& service, int oldStatus, int newStatus, int recType, TDateTime at) = 0;
     // Appends the buffered records to the file.
     virtual void Sync() = 0;
+    // How many records the log has written to its file in this run.
+    virtual uint64_t RecordCount() const { return 0; }
 
 protected:
     ~TStatusLog() = default;

@@ -52,7 +52,7 @@ void ClTreeView::Collapsed() {
 }
 
 void ClTreeView::ExpandAll() {
-    Guard("TFormMain", "PU_ExpandAllClick", [&] {
+    Guard("ClTreeView", "ExpandAll", [&] {
         QTreeWidgetItem* item = currentItem();
         if (!item) return;
         setUpdatesEnabled(false);

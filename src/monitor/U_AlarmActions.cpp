@@ -1,8 +1,8 @@
 #include "monitor/U_AlarmActions.h"
 
 #include "core/U_Alarms.h"
-#include "core/U_AppEvents.h"
 #include "core/U_App.h"
+#include "core/U_AppEvents.h"
 #include "core/U_GenProc.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
@@ -13,7 +13,6 @@
 #include "monitor/U_SMTP_Client.h"
 #include "model/U_ServiceToMonitor.h"
 
-#include <QApplication>
 
 namespace {
 void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold) {
@@ -48,15 +47,11 @@ void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold)
                 QStringLiteral(" on network ") + network + QLatin1Char('\t') + change, to == DOWN);
         ++Alarms->LineCounter;
     }
-    if (settings.Alarm.BeepSpeaker) QApplication::beep();
-    QWidget* mainWindow = App ? App->MainWindow.data() : nullptr;
-    if (settings.Alarm.RestoreWindow && mainWindow && !QApplication::activeWindow()) {
-        if (mainWindow->isMinimized() || mainWindow->isHidden()) AppEvents()->RestoreMainWindow(mainWindow);
-        mainWindow->raise();
-        mainWindow->activateWindow();
-    }
+    // The main window beeps and comes back; without one nobody hears or sees it.
+    if (settings.Alarm.BeepSpeaker) Q_EMIT AppEvents()->BeepWanted();
+    if (settings.Alarm.RestoreWindow) Q_EMIT AppEvents()->RestoreWindowWanted();
     if (settings.Alarm.SendMail) {
-        auto* client = new TSmtpClient(mainWindow);
+        auto* client = new TSmtpClient(App ? static_cast<QObject*>(App->MainWindow.data()) : nullptr);
         client->Mail.Assign(settings.Mail);
         client->Mail.Subject = App->FullName + QStringLiteral(" : ") + node + QLatin1Char(' ') + network +
                                QLatin1Char(' ') + StatusName(to);

@@ -78,6 +78,7 @@ public:
         if (TcpClientMon) TcpClientMon->CloseProbe(service);
     }
     int HistoryColumn() const override { return Session ? Session->Column : -1; }
+    TDateTime SessionStart() const override { return Session ? Session->StartTime : 0; }
 };
 } // namespace
 

@@ -289,8 +289,10 @@ bool TModelFile::ConvertFile(const QString& in, const QString& out) {
     Guard("TModelFile", "ConvertFile", [&] {
         const auto collect = CollectGlobals;
         const auto apply = ApplyGlobals;
+        TModelGlobalsOwner* const http = HttpOwner;
         CollectGlobals = nullptr;
         ApplyGlobals = nullptr;
+        HttpOwner = nullptr;
         const int bugs = Bugs ? Bugs->LineCount() : 0;
         FileName = in;
         if (Valid(in)) {
@@ -304,6 +306,7 @@ bool TModelFile::ConvertFile(const QString& in, const QString& out) {
         }
         CollectGlobals = collect;
         ApplyGlobals = apply;
+        HttpOwner = http;
     });
     return result;
 }
@@ -334,6 +337,7 @@ QStringList TModelFile::ReadSideFile(const QString& name) {
 void TModelFile::Save() {
     Guard("TModelFile", "Save", [&] {
         if (CollectGlobals) CollectGlobals(Globals);
+        if (HttpOwner) HttpOwner->CollectGlobals(Globals);
         TextFile.Rewrite();
         WriteProperties();
         WriteServices();
@@ -660,6 +664,7 @@ void TModelFile::ReadProperties() {
         return QString();
     };
     if (CollectGlobals) CollectGlobals(Globals);
+    if (HttpOwner) HttpOwner->CollectGlobals(Globals);
     bool httpRead = false;
     Guard("TModelFile", "ReadFile - Read Properties", [&] {
         TSettings& d = DefaultSettings();
@@ -698,6 +703,7 @@ void TModelFile::ReadProperties() {
     });
     Guard("TModelFile", "ReadFile - Read Properties", [&] {
         if (ApplyGlobals) ApplyGlobals(Globals, httpRead);
+        if (HttpOwner) HttpOwner->ApplyGlobals(Globals, httpRead);
     });
 }
 

@@ -28,6 +28,18 @@ struct TModelGlobals {
     int TimescalePeriod = 1440;
 };
 
+// An owner of model-wide properties above the model file (the program root for the web status
+// service's port and switch): it gives its live values before the model is written or read, and
+// takes the values read after [Properties] (httpRead: the HttpEnabled key was reached).
+class TModelGlobalsOwner {
+public:
+    virtual void CollectGlobals(TModelGlobals& globals) = 0;
+    virtual void ApplyGlobals(const TModelGlobals& globals, bool httpRead) = 0;
+
+protected:
+    ~TModelGlobalsOwner() = default;
+};
+
 class TModelFile : public TFile {
 public:
     TModelFile();
@@ -44,6 +56,8 @@ public:
     // Init(enabled, port) when httpRead says HttpEnabled was reached.
     static std::function<void(TModelGlobals& globals)> CollectGlobals;
     static std::function<void(const TModelGlobals& globals, bool httpRead)> ApplyGlobals;
+    // The owner of the web status service's settings; none: the model file keeps them itself.
+    TModelGlobalsOwner* HttpOwner = nullptr;
 
     void Save() override;
     void ReadFile() override;

@@ -1,14 +1,13 @@
 // Where the model-wide properties of [Properties] live: the sequence's master timer, the log
-// file, the web status service, the snap grid and the history columns. Each owner may be
+// file, the snap grid and the history columns (the web status service's owner takes its own,
+// TModelFile::HttpOwner). Each owner may be
 // missing (tests, conversion without monitoring); then the model file keeps the value itself.
-#include "core/U_Regis.h"
 #include "model/U_Grid.h"
 #include "history/U_HistoryColumns.h"
 #include "history/U_LogFile.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Session.h"
 #include "persistence/U_ModelFile.h"
-#include "web/U_TCP_Server.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,10 +38,6 @@ void InstallModelGlobals() {
             g.LogFileCleanUpEnabled = LogFile->CleanUpEnabled;
             g.LogFileCleanUpPeriod = LogFile->CleanUpPeriod;
         }
-        if (TcpServer) {
-            g.HttpPortNumber = TcpServer->Port;
-            g.HttpEnabled = TcpServer->Enabled;
-        }
         if (Grid) {
             g.GridEnabled = Grid->Snap;
             g.GridSize = Grid->Size;
@@ -50,23 +45,13 @@ void InstallModelGlobals() {
         }
         g.TimescalePeriod = TServiceToMonitor::HistoryColumns;
     };
-    TModelFile::ApplyGlobals = [](const TModelGlobals& g, bool httpRead) {
+    TModelFile::ApplyGlobals = [](const TModelGlobals& g, bool) {
         if (Sequence && Sequence->MasterTimer) Sequence->MasterTimer->setInterval(g.Interval);
         if (LogFile) {
             LogFileAsRead = g.LogFile;
             LogFile->FileName = ResolvedLogFile(g.LogFile);
             LogFile->CleanUpEnabled = g.LogFileCleanUpEnabled;
             LogFile->CleanUpPeriod = g.LogFileCleanUpPeriod;
-        }
-        if (TcpServer && httpRead) {
-            // Kept in the settings store per model file, so the model file stays as older
-            // versions read it.
-            TcpServer->MetricsEnabled =
-                TRegis::GetModelBool(ModelFile ? ModelFile->FileName : QString(), QStringLiteral("MetricsEnabled"), true);
-            // Which addresses and which TLS and logins belong to the machine, not to a model.
-            TcpServer->ListenAddresses = TTcpServer::SplitAddresses(TRegis::GetString(QStringLiteral("HttpListenAddresses")));
-            if (!TcpServer->WebConfigFixed) TcpServer->WebConfigFile = TRegis::GetString(QStringLiteral("HttpWebConfig"));
-            TcpServer->Init(g.HttpEnabled, g.HttpPortNumber);
         }
         if (Grid) {
             Grid->Snap = g.GridEnabled;

@@ -29,23 +29,21 @@ void TResNode::GetIpAddress() {
     });
 }
 
-TFormDns::TFormDns(QWidget* owner) : QWidget(owner) {
+TFormDns::TFormDns(QObject* owner) : QObject(owner) {
     setObjectName(QStringLiteral("FormDns"));
-    setWindowTitle(QStringLiteral("Dns"));
-    setVisible(false);
     FPool = new TResolverPool(ForwardWorkers, this);
     TimeoutTimer = new QTimer(this);
     TimeoutTimer->setObjectName(QStringLiteral("TimeoutTimer"));
     TimeoutTimer->setSingleShot(true);
     connect(TimeoutTimer, &QTimer::timeout, this, &TFormDns::TimeoutTimerTimer);
-    // A forward look-up still queued for an interface must not write into it later.
-    connect(ModelEvents(), &TModelEvents::NodeIntDestroyed, this, &TFormDns::Forget);
+    ForwardLookup = this;
     FormCreate();
 }
 
 TFormDns::~TFormDns() {
     // Interfaces that go after this window (closing the program) then find no queue to leave.
     if (FormDns == this) FormDns = nullptr;
+    if (ForwardLookup == this) ForwardLookup = nullptr;
     TimeoutTimer->stop();
     for (auto& entry : Queue)
         if (entry->QueryHandle) FPool->Cancel(entry->QueryHandle);

@@ -20,10 +20,8 @@ void TActive::Destroy() {
     });
 }
 
-TFormDnsRev::TFormDnsRev(QWidget* owner) : QWidget(owner) {
+TFormDnsRev::TFormDnsRev(QObject* owner) : QObject(owner) {
     setObjectName(QStringLiteral("FormDnsRev"));
-    setWindowTitle(QStringLiteral("FormDnsRev"));
-    setVisible(false);
     FPool = new TResolverPool(MaxWorkers, this);
     FormCreate();
     ReverseLookup = this;

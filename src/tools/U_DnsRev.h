@@ -1,12 +1,12 @@
 #pragma once
-// The reverse look-up window: turns IPv4 addresses into host names for segment discovery. Each
+// The reverse look-up: turns IPv4 addresses into host names for segment discovery. Each
 // address comes with a callback (code and target object) and a cookie; a name found is handed
 // back to that callback. Any number of look-ups may be outstanding; Stop cancels a caller's.
 #include "model/U_Probes.h"
 #include "platform/P_Resolver.h"
 
 #include <QString>
-#include <QWidget>
+#include <QObject>
 #include <memory>
 #include <vector>
 
@@ -26,10 +26,10 @@ private:
     TFormDnsRev* FOwner;
 };
 
-class TFormDnsRev : public QWidget, public TReverseLookup {
+class TFormDnsRev : public QObject, public TReverseLookup {
     Q_OBJECT
 public:
-    explicit TFormDnsRev(QWidget* owner = nullptr);
+    explicit TFormDnsRev(QObject* owner = nullptr);
     ~TFormDnsRev() override;
 
     void FormCreate();

@@ -2,7 +2,6 @@
 
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
-#include "history/U_LogFile.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
@@ -10,6 +9,7 @@
 #include "model/U_Reachability.h"
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
+#include "model/U_StatusLog.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Icmp.h"
 #include "monitor/U_PathCheck.h"
@@ -260,7 +260,7 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
     d.IcmpSocket = kind == TIcmpSocket::Raw ? QStringLiteral("raw")
                    : kind == TIcmpSocket::Datagram ? QStringLiteral("datagram")
                                                    : QStringLiteral("none");
-    d.LogRecords = LogFile ? LogFile->RecordsWritten : 0;
+    d.LogRecords = StatusLog ? StatusLog->RecordCount() : 0;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/U_FormError.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "gui/panels/U_AlarmsPanel.h"
 #include "platform/P_Clock.h"
 #include "support/TestEnv.h"
 
@@ -67,26 +68,26 @@ void TestAlarms::limitKeepsNoticeAndNewest() {
 void TestAlarms::panelsHaveNames() {
     TestEnv env;
     env.Owner->show();
-    QCOMPARE(AccessibleName(Alarms), QStringLiteral("Alarms"));
-    QCOMPARE(AccessibleName(Bugs), QStringLiteral("Bugs"));
+    QCOMPARE(AccessibleName(env.AlarmsPanel), QStringLiteral("Alarms"));
+    QCOMPARE(AccessibleName(env.BugsPanel), QStringLiteral("Bugs"));
 }
 
 void TestAlarms::widgetShowsThePanelLines() {
     TestEnv env;
     Alarms->Info(QStringLiteral("before the panel is shown"));
     env.Owner->show();
-    env.BottomPanel->setCurrentWidget(Alarms);
-    QTRY_COMPARE(Alarms->toPlainText(), Alarms->Lines().join(QLatin1Char('\n')));
+    env.BottomPanel->setCurrentWidget(env.AlarmsPanel);
+    QTRY_COMPARE(env.AlarmsPanel->toPlainText(), Alarms->Lines().join(QLatin1Char('\n')));
     for (int i = 0; i < 250; ++i) Alarms->Info(QStringLiteral("line %1").arg(i));
     QCoreApplication::processEvents();
-    QCOMPARE(Alarms->toPlainText(), Alarms->Lines().join(QLatin1Char('\n')));
-    QCOMPARE(Alarms->document()->blockCount(), Alarms->LineCount());
+    QCOMPARE(env.AlarmsPanel->toPlainText(), Alarms->Lines().join(QLatin1Char('\n')));
+    QCOMPARE(env.AlarmsPanel->document()->blockCount(), Alarms->LineCount());
     // A hidden panel catches up when it comes to the front.
     Bugs->Activate();
     Alarms->Info(QStringLiteral("while hidden"));
     Alarms->Activate();
     QCoreApplication::processEvents();
-    QVERIFY(Alarms->toPlainText().endsWith(QStringLiteral(": while hidden")));
+    QVERIFY(env.AlarmsPanel->toPlainText().endsWith(QStringLiteral(": while hidden")));
 }
 
 void TestAlarms::tabSeparatedFieldsApart() {
@@ -99,8 +100,8 @@ void TestAlarms::tabSeparatedFieldsApart() {
     Alarms->Activate();
     // A field that ends a hair before a tab stop: the worst case for a tab.
     const QString prefix = DateTimeToStr(Clock::Now()) + QStringLiteral(": ");
-    const QFontMetricsF fm(Alarms->font());
-    const qreal stop = Alarms->document()->defaultTextOption().tabStopDistance();
+    const QFontMetricsF fm(env.AlarmsPanel->font());
+    const qreal stop = env.AlarmsPanel->document()->defaultTextOption().tabStopDistance();
     const qreal blank = fm.horizontalAdvance(QLatin1Char(' '));
     QString field;
     for (int is = 0; is < 200 && field.isEmpty(); ++is)
@@ -117,8 +118,8 @@ void TestAlarms::tabSeparatedFieldsApart() {
     const QString text = field + QStringLiteral("\tNext");
     Alarms->Info(text);
     QCOMPARE(Alarms->Lines().last(), prefix + text); // the panel's line keeps its tab
-    QTRY_VERIFY(Alarms->document()->lastBlock().text().endsWith(QStringLiteral("Next")));
-    const QTextBlock b = Alarms->document()->lastBlock();
+    QTRY_VERIFY(env.AlarmsPanel->document()->lastBlock().text().endsWith(QStringLiteral("Next")));
+    const QTextBlock b = env.AlarmsPanel->document()->lastBlock();
     const QString shown = b.text();
     const int fieldEnd = int(prefix.size() + field.size());
     const int next = int(shown.lastIndexOf(QStringLiteral("Next")));
@@ -143,9 +144,9 @@ void TestAlarms::addBugTextAndSwitch() {
     QCOMPARE(Bugs->Lines().first(), QStringLiteral("Nyvora run-time application errors (programming bugs) are trapped "
                                                    "as much as possible and listed here. This panel should remain empty."));
     QRadioButton rb(QStringLiteral("Bugs"));
-    Bugs->RB_Bugs = &rb;
+    env.BugsPanel->RB_Bugs = &rb;
     Alarms->Activate();
-    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(env.AlarmsPanel));
     bool othersDeactivated = false;
     {
         QObject watcher;
@@ -155,17 +156,17 @@ void TestAlarms::addBugTextAndSwitch() {
     QCOMPARE(env.BugLines(),
              QStringList{QStringLiteral("Nyvora application error in class: TNode. Method:  Destroy 1 . Error: router")});
     // The panel in front stays; the Bugs button is marked until the Bugs panel is shown.
-    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(env.AlarmsPanel));
     QVERIFY(!rb.isChecked());
     QVERIFY(!othersDeactivated);
     QVERIFY(rb.font().bold());
     Bugs->Activate();
-    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
+    QCOMPARE(env.BottomPanel->currentWidget(), static_cast<QWidget*>(env.BugsPanel));
     QVERIFY(!rb.font().bold());
     // A bug that comes while the panel is in front needs no mark.
     Bugs->AddBug(QStringLiteral("TNode"), QStringLiteral("Destroy 2 "), QStringLiteral("switch"));
     QVERIFY(!rb.font().bold());
-    Bugs->RB_Bugs = nullptr;
+    env.BugsPanel->RB_Bugs = nullptr;
 }
 
 void TestAlarms::guardReportsAndReturns() {

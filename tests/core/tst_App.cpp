@@ -233,7 +233,7 @@ void TestApp::garbageReleasedAtNextTick() {
     GarbageList->Add(&a, [&] { released << "a2"; });
     GarbageList->Add(&b, [] { Raise(QStringLiteral("boom")); });
     GarbageList->Release();
-    QCOMPARE(env.BugLines(), QStringList{"Nyvora application error in class: TFormMain. Method:  Timer. Error: boom"});
+    QCOMPARE(env.BugLines(), QStringList{"Nyvora application error in class: TGarbageList. Method:  Release. Error: boom"});
     QCOMPARE(GarbageList->Count(), 1);
     GarbageList->Release();
     QCOMPARE(released.last(), QStringLiteral("a2"));

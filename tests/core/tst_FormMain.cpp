@@ -6,14 +6,15 @@
 #include "core/U_GenProc.h"
 #include "core/U_FormError.h"
 #include "app/U_FormMain.h"
-#include "editor/U_Templates.h"
+#include "gui/panels/U_AlarmsPanel.h"
+#include "gui/editor/U_Templates.h"
 #include "history/U_LogFile.h"
 #include "model/U_Services.h"
 #include "monitor/U_Session.h"
 #include "persistence/U_ModelFile.h"
 #include "web/U_TCP_Server.h"
-#include "history/U_NodeStatistics.h"
-#include "history/U_ServiceHistory.h"
+#include "gui/history/U_NodeStatistics.h"
+#include "gui/history/U_ServiceHistory.h"
 #include <memory>
 #include <QRadioButton>
 #include "core/U_Regis.h"
@@ -22,11 +23,11 @@
 #include "model/U_ModelEvents.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
-#include "dialogs/U_FormAbout.h"
-#include "dialogs/U_FormDefaultIntProperties.h"
-#include "dialogs/U_FormInfo.h"
-#include "dialogs/U_FormRequirements.h"
-#include "dialogs/U_FormServices.h"
+#include "gui/dialogs/U_FormAbout.h"
+#include "gui/dialogs/U_FormDefaultIntProperties.h"
+#include "gui/dialogs/U_FormInfo.h"
+#include "gui/dialogs/U_FormRequirements.h"
+#include "gui/dialogs/U_FormServices.h"
 #include "monitor/U_Icmp.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
@@ -35,7 +36,7 @@
 #include "model/U_SegmentInt.h"
 #include "model/U_TreeView.h"
 #include "model/U_ServiceToMonitor.h"
-#include "editor/U_PopupMenus.h"
+#include "gui/editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
 #include "persistence/U_ModelFile.h"
 #include "core/U_FileDialogs.h"
@@ -144,8 +145,8 @@ void TestFormMain::createdAndWired() {
     QVERIFY(App && Bugs && Alarms);
     // Bugs is built before Alarms on the bottom panel; the checked "Turnaround Times" puts the
     // graph in front at start.
-    QCOMPARE(Main->BottomPanel->indexOf(Bugs), 0);
-    QCOMPARE(Main->BottomPanel->indexOf(Alarms), 1);
+    QCOMPARE(Main->BottomPanel->indexOf(Main->BugsPanel), 0);
+    QCOMPARE(Main->BottomPanel->indexOf(Main->AlarmsPanel), 1);
     QVERIFY(Main->RB_NodeStatistics->isEnabled() && Main->RB_NodeStatistics->isChecked());
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
     QCOMPARE(Bugs->LineCount(), 1);
@@ -360,7 +361,7 @@ void TestFormMain::bottomPanelRadioButtons() {
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(ServiceHistory));
     QVERIFY(ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_Alarms, Qt::LeftButton);
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->AlarmsPanel));
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
     QVERIFY(ServiceHistory->Active);
@@ -372,7 +373,7 @@ void TestFormMain::bottomPanelRadioButtons() {
     QVERIFY(ServiceHistory->Active);
     QVERIFY(Main->RB_Bugs->font().bold());
     QTest::mouseClick(Main->RB_Bugs, Qt::LeftButton);
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Bugs));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->BugsPanel));
     QVERIFY(!Main->RB_Bugs->font().bold());
     QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
     QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
@@ -493,9 +494,9 @@ void TestFormMain::unattendedClose() {
     QVERIFY2(!alarms.filter(QStringLiteral("the unsaved changes of the last session were saved to ") + recovery).isEmpty(),
              qPrintable(alarms.join(QLatin1Char('\n'))));
     // In sight, and it stays so when a Bugs line comes.
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->AlarmsPanel));
     Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Alarms));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->AlarmsPanel));
     QVERIFY(Main->RB_Alarms->isChecked());
 }
 

@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Objects() == 0);
     // Without an event loop, controls released with deleteLater would pile up between inputs.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (Bugs && Bugs->LineCount() > 150) Bugs->clear();
     return 0;
 }
 

@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(sections <= int(size) + 1);
     }
     file.TextFile.Abort();
-    if (Bugs && Bugs->LineCount() > 150) Bugs->clear();
     return 0;
 }
 

@@ -270,7 +270,7 @@ void TestCalcUpTimes::onePassMatchesPerService() {
         for (const TLogService& s : g.Services) {
             // A fresh panel per service: the panel's 200-line limit must not eat the lines compared.
             delete Bugs;
-            Bugs = new TBugs(Env->Owner, Env->BottomPanel);
+            Bugs = new TBugs(Env->Owner);
             calc.Service = s;
             calc.OneService = true;
             calc.Start = p.Start;

@@ -4,10 +4,10 @@
 #include "model/ModelTestEnv.h"
 
 #include "core/U_GenProc.h"
-#include "history/U_ImageBox.h"
-#include "history/U_NodeStatistics.h"
+#include "gui/history/U_ImageBox.h"
+#include "gui/history/U_NodeStatistics.h"
 #include "history/U_StatusImage.h"
-#include "history/U_TimeScale.h"
+#include "gui/history/U_TimeScale.h"
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"

@@ -8,7 +8,7 @@
 #include "model/U_Balloon.h"
 #include "model/U_DesignConnection.h"
 #include "model/U_Frame.h"
-#include "editor/U_PopupMenus.h"
+#include "gui/editor/U_PopupMenus.h"
 #include "model/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"

@@ -5,6 +5,7 @@
 #include "core/U_Dialogs.h"
 #include "core/U_FormError.h"
 #include "core/U_Regis.h"
+#include "gui/panels/U_AlarmsPanel.h"
 
 #include <QDir>
 #include <QStackedWidget>
@@ -24,8 +25,10 @@ TestEnv::TestEnv(bool withModelsDir) {
     Error = new TError;
     Owner = new QWidget;
     BottomPanel = new QStackedWidget(Owner);
-    Bugs = new TBugs(Owner, BottomPanel);
-    Alarms = new TAlarms(Owner, BottomPanel);
+    Bugs = new TBugs(Owner);
+    BugsPanel = new TAlarmsPanel(Bugs, Owner, BottomPanel);
+    Alarms = new TAlarms(Owner);
+    AlarmsPanel = new TAlarmsPanel(Alarms, Owner, BottomPanel);
     FormError = new TFormError(Owner);
     NoInteraction = true;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // What the program's single objects need in a unit test: an application object on a temporary
 // installation folder (bin/, Models/, Reports/, Bitmaps/), a settings file of its own, the
-// deferred-release list, the error window and the two message panels on a hidden owner.
+// deferred-release list, the error window and the two message lists with their panels on a hidden owner.
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
 class QWidget;
 class QStackedWidget;
+class TAlarmsPanel;
 
 class TestEnv {
 public:
@@ -23,6 +24,9 @@ public:
 
     QWidget* Owner = nullptr;
     QStackedWidget* BottomPanel = nullptr;
+    // The panels that show the two lists.
+    TAlarmsPanel* AlarmsPanel = nullptr;
+    TAlarmsPanel* BugsPanel = nullptr;
 
 private:
     QTemporaryDir Dir;
