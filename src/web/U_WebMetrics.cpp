@@ -1,9 +1,12 @@
 #include "web/U_WebMetrics.h"
 
+#include <QList>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <zlib.h>
 
 namespace WebMetrics {
 
@@ -35,6 +38,37 @@ QByteArray Header(uint64_t length) {
     return QByteArrayLiteral("HTTP/1.0 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
                              "Content-length: ") +
            QByteArray::number(qulonglong(length)) + QByteArrayLiteral("\r\n\r\n");
+}
+
+QByteArray GzipHeader() {
+    return QByteArrayLiteral("HTTP/1.0 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
+                             "Content-Encoding: gzip\r\n\r\n");
+}
+
+bool AcceptsGzip(const QByteArray& request) {
+    // -1: not named; 0: refused (q=0); 1: taken.
+    int gzip = -1;
+    int any = -1;
+    for (const QByteArray& rawLine : request.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.left(colon).trimmed().toLower() != "accept-encoding") continue;
+        for (const QByteArray& item : line.mid(colon + 1).split(',')) {
+            const QList<QByteArray> parts = item.split(';');
+            const QByteArray coding = parts.front().trimmed().toLower();
+            bool taken = true;
+            for (qsizetype i = 1; i < parts.size(); ++i) {
+                const QByteArray param = parts[i].trimmed().toLower();
+                if (!param.startsWith("q=")) continue;
+                bool ok = false;
+                const double q = param.mid(2).trimmed().toDouble(&ok);
+                taken = ok && q > 0;
+            }
+            if (coding == "gzip" || coding == "x-gzip") gzip = std::max(gzip, int(taken));
+            else if (coding == "*") any = std::max(any, int(taken));
+        }
+    }
+    return gzip >= 0 ? gzip == 1 : any == 1;
 }
 
 namespace {
@@ -278,7 +312,68 @@ void TMetricsOut::Flush() {
     FBuffer.clear();
 }
 
-uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly) const {
+struct TGzipOut::TState {
+    z_stream Z{};
+};
+
+TGzipOut::TGzipOut(std::function<bool(std::string_view)> deliver, size_t chunk, int level)
+    : FDeliver(std::move(deliver)), FBuffer(chunk), FState(std::make_unique<TState>()) {
+    // 15 + 16: a gzip header and trailer around the deflate stream; memory level 8 keeps the
+    // compressor's own state at some 256 KiB.
+    if (deflateInit2(&FState->Z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("cannot start gzip compression");
+    FState->Z.next_out = reinterpret_cast<Bytef*>(FBuffer.data());
+    FState->Z.avail_out = uInt(FBuffer.size());
+}
+
+TGzipOut::~TGzipOut() { deflateEnd(&FState->Z); }
+
+bool TGzipOut::Deflate(int flush) {
+    z_stream& z = FState->Z;
+    for (;;) {
+        const int r = deflate(&z, flush);
+        if (r == Z_STREAM_ERROR) throw std::runtime_error("gzip compression failed");
+        const size_t filled = FBuffer.size() - z.avail_out;
+        // Hand the buffer on when full, or with everything at the end of the stream.
+        if (z.avail_out == 0 || (flush == Z_FINISH && filled > 0)) {
+            FTotal += filled;
+            FLargest = std::max(FLargest, filled);
+            if (!FDeliver(std::string_view(FBuffer.data(), filled))) {
+                FFailed = true;
+                return false;
+            }
+            z.next_out = reinterpret_cast<Bytef*>(FBuffer.data());
+            z.avail_out = uInt(FBuffer.size());
+        }
+        if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) return true;
+    }
+}
+
+bool TGzipOut::Write(std::string_view text) {
+    if (FFailed) return false;
+    z_stream& z = FState->Z;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    return Deflate(Z_NO_FLUSH);
+}
+
+bool TGzipOut::Finish() {
+    if (FFailed) return false;
+    FState->Z.avail_in = 0;
+    return Deflate(Z_FINISH);
+}
+
+uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly, bool gzip) const {
+    if (gzip) {
+        const QByteArray head = WebMetrics::GzipHeader();
+        if (!send(WebMetrics::View(head))) return 0;
+        if (headOnly) return uint64_t(head.size());
+        TGzipOut zipped(send);
+        TMetricsOut out([&](std::string_view chunk) { return zipped.Write(chunk); }, 64 * 1024);
+        WebMetrics::Render(Data, out);
+        if (!out.Failed()) zipped.Finish();
+        return uint64_t(head.size()) + zipped.Total();
+    }
     TMetricsOut count([](std::string_view) { return true; });
     WebMetrics::Render(Data, count);
     const QByteArray head = WebMetrics::Header(count.Total());
