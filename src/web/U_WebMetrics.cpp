@@ -337,7 +337,6 @@ bool TGzipOut::Deflate(int flush) {
         // Hand the buffer on when full, or with everything at the end of the stream.
         if (z.avail_out == 0 || (flush == Z_FINISH && filled > 0)) {
             FTotal += filled;
-            FLargest = std::max(FLargest, filled);
             if (!FDeliver(std::string_view(FBuffer.data(), filled))) {
                 FFailed = true;
                 return false;

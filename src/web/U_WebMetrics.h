@@ -125,8 +125,6 @@ public:
     // Writes the end of the stream.
     bool Finish();
     uint64_t Total() const { return FTotal; }
-    // The largest buffer handed on.
-    size_t LargestChunk() const { return FLargest; }
 
 private:
     bool Deflate(int flush);
@@ -135,7 +133,6 @@ private:
     struct TState;
     std::unique_ptr<TState> FState;
     uint64_t FTotal = 0;
-    size_t FLargest = 0;
     bool FFailed = false;
 };
 
