@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     server.Source = WebModelSource();
     server.Init(true, 0);
     const QString url = QStringLiteral("http://127.0.0.1:%1/metrics").arg(server.LocalPort());
-    for (const bool gzip : {false, true}) {
+    // Compressed first: memory the plain answers freed would hide what the compressed one takes.
+    for (const bool gzip : {true, false}) {
         std::vector<double> times;
         double rise = 0;
         long long bytes = 0;

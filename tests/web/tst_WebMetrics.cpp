@@ -346,6 +346,13 @@ void tst_WebMetrics::GzipStream() {
         QVERIFY2(sent.size() > 3, qPrintable(QString::number(sent.size())));
         QVERIFY2(zipped.size() * 8 < plain.size(), qPrintable(QStringLiteral("%1 of %2").arg(zipped.size()).arg(plain.size())));
     }
+    // Without gzip: the length counted first, then the same text.
+    QByteArray whole;
+    page.Send([&](std::string_view chunk) {
+        whole.append(chunk.data(), qsizetype(chunk.size()));
+        return true;
+    });
+    QCOMPARE(whole, WebMetrics::Header(uint64_t(plain.size())) + plain);
     // A HEAD request: the header alone.
     sent.clear();
     page.Send(
