@@ -6,7 +6,7 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libjpeg-dev libcap2-bin libssl-dev libcrypt-dev libyaml-cpp-dev qtkeychain-qt6-dev)
+                libjpeg-dev zlib1g-dev libcap2-bin libssl-dev libcrypt-dev libyaml-cpp-dev qtkeychain-qt6-dev)
 run_packages=(xvfb xauth)
 test_packages=(python3 python3-aiosmtpd openssl gnome-keyring dbus-daemon iproute2 procps curl fping dnsmasq-base chromium util-linux
                dpkg-dev file lintian mandoc desktop-file-utils shared-mime-info systemd prometheus snmpd snmp

@@ -191,7 +191,7 @@ void TTcpThreadMetrics::Execute() {
                 done.SendError = Send(chunk.data(), int64_t(chunk.size()));
                 return done.SendError == 0;
             },
-            HeadOnly));
+            HeadOnly, Gzip));
         Release();
     });
     // The copy of the model goes here, not on the GUI thread.
@@ -566,6 +566,7 @@ bool TTcpServer::Serve(int socket, const QByteArray& request) {
         if (it == FConnections.end()) return false;
         it->second.State = TState::Gathering;
         it->second.Head = head;
+        it->second.Gzip = WebMetrics::AcceptsGzip(request);
         StartMetrics(socket, it->second.Serial);
         return true;
     }
@@ -723,6 +724,7 @@ void TTcpServer::GatherMetrics() {
             auto* worker = new TTcpThreadMetrics(FLink, socket, serial, i + 1 < ready.size() ? page : std::move(page));
             worker->Tls = std::move(c.Tls);
             worker->HeadOnly = c.Head;
+            worker->Gzip = c.Gzip;
             FLink->Active.fetch_add(1);
             FMetricsPool->start(worker);
         }

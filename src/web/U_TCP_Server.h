@@ -151,6 +151,8 @@ public:
     const char* ClassName() const override { return "TTcpThreadMetrics"; }
 
     std::shared_ptr<TMetricsPage> Page;
+    // The client takes gzip: the text is compressed as it is written.
+    bool Gzip = false;
 };
 
 class TTcpServer : public QObject {
@@ -225,6 +227,7 @@ private:
         std::unique_ptr<Tls::TSession> Tls = nullptr;
         QByteArray Request = QByteArray(); // kept while the login is checked
         bool Head = false;                 // a HEAD request waits for the metrics copy
+        bool Gzip = false;                 // the metrics scrape takes a gzip-compressed answer
         bool WantsWrite = false;           // the TLS handshake waits to send
     };
     static bool Closable(TState s) { return s == TState::Waiting || s == TState::Authenticating; }

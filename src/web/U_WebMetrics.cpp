@@ -1,9 +1,13 @@
 #include "web/U_WebMetrics.h"
 
+#include <QList>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <zlib.h>
 
 namespace WebMetrics {
 
@@ -37,8 +41,55 @@ QByteArray Header(uint64_t length) {
            QByteArray::number(qulonglong(length)) + QByteArrayLiteral("\r\n\r\n");
 }
 
+QByteArray GzipHeader() {
+    return QByteArrayLiteral("HTTP/1.0 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
+                             "Content-Encoding: gzip\r\n\r\n");
+}
+
+bool AcceptsGzip(const QByteArray& request) {
+    // -1: not named; 0: refused (q=0); 1: taken.
+    int gzip = -1;
+    int any = -1;
+    for (const QByteArray& rawLine : request.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.left(colon).trimmed().toLower() != "accept-encoding") continue;
+        for (const QByteArray& item : line.mid(colon + 1).split(',')) {
+            const QList<QByteArray> parts = item.split(';');
+            const QByteArray coding = parts.front().trimmed().toLower();
+            bool taken = true;
+            for (qsizetype i = 1; i < parts.size(); ++i) {
+                const QByteArray param = parts[i].trimmed().toLower();
+                if (!param.startsWith("q=")) continue;
+                bool ok = false;
+                const double q = param.mid(2).trimmed().toDouble(&ok);
+                taken = ok && q > 0;
+            }
+            if (coding == "gzip" || coding == "x-gzip") gzip = std::max(gzip, int(taken));
+            else if (coding == "*") any = std::max(any, int(taken));
+        }
+    }
+    return gzip >= 0 ? gzip == 1 : any == 1;
+}
+
 namespace {
 const char* const StatusNames[4] = {"DOWN", "LATE", "UP", "UNKNOWN"};
+
+// Where the count of the text's bytes goes: the text is made twice, once to count for the
+// header and once to send, and counting copies nothing.
+struct TCountOut {
+    uint64_t Total = 0;
+    void Add(std::string_view text) { Total += text.size(); }
+    void Add(char) { ++Total; }
+    bool Failed() const { return false; }
+};
+
+// A sample's value, made without an allocation.
+struct TValue {
+    char Text[40];
+    uint8_t Size = 0; // 0: no sample
+    std::string_view View() const { return {Text, Size}; }
+};
 
 std::string_view View(const QByteArray& b) { return {b.constData(), size_t(b.size())}; }
 
@@ -48,7 +99,7 @@ void Unsigned(std::string& out, uint64_t v) {
     out.append(buf, size_t(r.ptr - buf));
 }
 
-void Family(TMetricsOut& out, std::string_view name, std::string_view type, std::string_view help) {
+template <class Out> void Family(Out& out, std::string_view name, std::string_view type, std::string_view help) {
     out.Add("# HELP ");
     out.Add(name);
     out.Add(' ');
@@ -60,7 +111,7 @@ void Family(TMetricsOut& out, std::string_view name, std::string_view type, std:
     out.Add('\n');
 }
 
-void Sample(TMetricsOut& out, std::string_view name, std::string_view labels, std::string_view value) {
+template <class Out> void Sample(Out& out, std::string_view name, std::string_view labels, std::string_view value) {
     out.Add(name);
     if (!labels.empty()) {
         out.Add('{');
@@ -74,7 +125,7 @@ void Sample(TMetricsOut& out, std::string_view name, std::string_view labels, st
 
 // One sample per status value, 1 for the one that holds: a set of states Prometheus can sum,
 // alert on and graph without knowing the numbering.
-void StatusSet(TMetricsOut& out, std::string_view name, std::string_view labels, int status) {
+template <class Out> void StatusSet(Out& out, std::string_view name, std::string_view labels, int status) {
     for (int s = 0; s < 4; ++s) {
         out.Add(name);
         out.Add('{');
@@ -149,24 +200,65 @@ private:
     std::vector<size_t> FEnds;
 };
 
-std::string Seconds(double ms) {
-    const QByteArray b = Number(ms / 1000.0);
-    return std::string(b.constData(), size_t(b.size()));
+TValue Seconds(double ms) {
+    TValue v;
+    const double value = ms / 1000.0;
+    if (!std::isfinite(value)) {
+        const QByteArray text = Number(value);
+        std::memcpy(v.Text, text.constData(), size_t(text.size()));
+        v.Size = uint8_t(text.size());
+        return v;
+    }
+    const auto r = std::to_chars(v.Text, v.Text + sizeof v.Text, value);
+    v.Size = uint8_t(r.ptr - v.Text);
+    return v;
 }
-std::string Count(uint64_t v) {
-    std::string s;
-    Unsigned(s, v);
-    return s;
+TValue Count(uint64_t n) {
+    TValue v;
+    const auto r = std::to_chars(v.Text, v.Text + sizeof v.Text, n);
+    v.Size = uint8_t(r.ptr - v.Text);
+    return v;
 }
-} // namespace
 
-void Render(const TMetricsData& d, TMetricsOut& out) {
+// The label sets of every family, made once for both makings of the text.
+struct TPrepared {
+    TLabelSets Networks;
+    TLabelSets Nodes;
+    TLabelSets Services;
+};
+
+void Prepare(const TMetricsData& d, TPrepared& p) {
+    for (const TMetricsNetwork& net : d.Networks) {
+        Label(p.Networks.Text(), "network", net.Network, true);
+        p.Networks.End();
+    }
+    p.Networks.Finish();
+    p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
+    for (const TMetricsNode& node : d.Nodes) {
+        Label(p.Nodes.Text(), "network", node.Network, true);
+        Label(p.Nodes.Text(), "node", node.Node);
+        p.Nodes.End();
+    }
+    p.Nodes.Finish();
+    p.Services.Reserve(d.Services.size(), d.Services.size() * 120);
+    for (const TMetricsService& s : d.Services) {
+        Label(p.Services.Text(), "network", s.Network, true);
+        Label(p.Services.Text(), "node", s.Node);
+        Label(p.Services.Text(), "address", s.Address);
+        Label(p.Services.Text(), "dns_name", s.DnsName);
+        Label(p.Services.Text(), "service", s.Service);
+        p.Services.End();
+    }
+    p.Services.Finish();
+}
+
+template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& out) {
     std::string labels;
     Family(out, "nyvora_build_info", "gauge", "The program's version; always 1.");
     Label(labels, "version", d.Version, true);
     Sample(out, "nyvora_build_info", labels, "1");
     Family(out, "nyvora_monitored_services", "gauge", "Monitored services in the model.");
-    Sample(out, "nyvora_monitored_services", {}, Count(d.Services.size()));
+    Sample(out, "nyvora_monitored_services", {}, Count(d.Services.size()).View());
     Family(out, "nyvora_monitoring_interval_seconds", "gauge", "Time in which every monitored service is probed once.");
     Sample(out, "nyvora_monitoring_interval_seconds", {}, View(Number(d.IntervalSeconds)));
     if (d.SessionStart > 0) {
@@ -179,48 +271,20 @@ void Render(const TMetricsData& d, TMetricsOut& out) {
     Label(labels, "kind", d.IcmpSocket, true);
     Sample(out, "nyvora_icmp_socket_info", labels, "1");
     Family(out, "nyvora_log_records_written_total", "counter", "Log records written to the log file since the start.");
-    Sample(out, "nyvora_log_records_written_total", {}, Count(d.LogRecords));
+    Sample(out, "nyvora_log_records_written_total", {}, Count(d.LogRecords).View());
     Family(out, "nyvora_web_requests_total", "counter", "Requests received by the web status service since the start.");
-    Sample(out, "nyvora_web_requests_total", {}, Count(d.WebRequests));
+    Sample(out, "nyvora_web_requests_total", {}, Count(d.WebRequests).View());
 
     Family(out, "nyvora_network_status", "gauge",
            "Status of a network (the lowest of its nodes): 1 for the status that holds, 0 for the others.");
-    {
-        TLabelSets sets;
-        for (const TMetricsNetwork& net : d.Networks) {
-            Label(sets.Text(), "network", net.Network, true);
-            sets.End();
-        }
-        sets.Finish();
-        for (size_t i = 0; i < d.Networks.size() && !out.Failed(); ++i)
-            StatusSet(out, "nyvora_network_status", sets[i], d.Networks[i].Status);
-    }
+    for (size_t i = 0; i < d.Networks.size() && !out.Failed(); ++i)
+        StatusSet(out, "nyvora_network_status", p.Networks[i], d.Networks[i].Status);
     Family(out, "nyvora_node_status", "gauge",
            "Status of a node (the lowest of its interfaces): 1 for the status that holds, 0 for the others.");
-    {
-        TLabelSets sets;
-        sets.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
-        for (const TMetricsNode& node : d.Nodes) {
-            Label(sets.Text(), "network", node.Network, true);
-            Label(sets.Text(), "node", node.Node);
-            sets.End();
-        }
-        sets.Finish();
-        for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i)
-            StatusSet(out, "nyvora_node_status", sets[i], d.Nodes[i].Status);
-    }
+    for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i)
+        StatusSet(out, "nyvora_node_status", p.Nodes[i], d.Nodes[i].Status);
 
-    TLabelSets sets;
-    sets.Reserve(d.Services.size(), d.Services.size() * 120);
-    for (const TMetricsService& s : d.Services) {
-        Label(sets.Text(), "network", s.Network, true);
-        Label(sets.Text(), "node", s.Node);
-        Label(sets.Text(), "address", s.Address);
-        Label(sets.Text(), "dns_name", s.DnsName);
-        Label(sets.Text(), "service", s.Service);
-        sets.End();
-    }
-    sets.Finish();
+    const TLabelSets& sets = p.Services;
     Family(out, "nyvora_service_status", "gauge",
            "Latest probe outcome of a monitored service, as the status pages show it: 1 for the status that holds, "
            "0 for the others.");
@@ -230,19 +294,19 @@ void Render(const TMetricsData& d, TMetricsOut& out) {
     const auto perService = [&](std::string_view name, std::string_view type, std::string_view help, auto&& value) {
         Family(out, name, type, help);
         for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i) {
-            const std::string v = value(d.Services[i]);
-            if (!v.empty()) Sample(out, name, sets[i], v);
+            const TValue v = value(d.Services[i]);
+            if (v.Size) Sample(out, name, sets[i], v.View());
         }
     };
     perService("nyvora_service_turnaround_seconds", "gauge", "Turnaround of the latest answer.",
-               [](const TMetricsService& s) { return s.LastTurnaround >= 0 ? Seconds(s.LastTurnaround) : std::string(); });
+               [](const TMetricsService& s) { return s.LastTurnaround >= 0 ? Seconds(s.LastTurnaround) : TValue(); });
     perService("nyvora_service_turnaround_min_seconds", "gauge", "Shortest turnaround of the session's history.",
-               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MinTurnaround) : std::string(); });
+               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MinTurnaround) : TValue(); });
     perService("nyvora_service_turnaround_max_seconds", "gauge", "Longest turnaround of the session's history.",
-               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MaxTurnaround) : std::string(); });
+               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MaxTurnaround) : TValue(); });
     perService("nyvora_service_turnaround_avg_seconds", "gauge", "Average turnaround of the session's history.",
                [](const TMetricsService& s) {
-                   return s.ReplyCount > 0 ? Seconds(s.SumTurnaround / s.ReplyCount) : std::string();
+                   return s.ReplyCount > 0 ? Seconds(s.SumTurnaround / s.ReplyCount) : TValue();
                });
     perService("nyvora_service_probes_sent_total", "counter", "Probes sent since the service was set up.",
                [](const TMetricsService& s) { return Count(s.Sent); });
@@ -258,39 +322,35 @@ void Render(const TMetricsData& d, TMetricsOut& out) {
         StatusSet(out, "nyvora_service_confirmed_status", sets[i], d.Services[i].Confirmed);
     perService("nyvora_service_alarm_held", "gauge",
                "1 while the service's alarm waits until the nodes on the path to its node have been probed.",
-               [](const TMetricsService& s) { return std::string(s.AlarmHeld ? "1" : "0"); });
+               [](const TMetricsService& s) { return Count(s.AlarmHeld ? 1 : 0); });
     perService("nyvora_service_alarm_dropped", "gauge",
                "1 when the alarm of the service's change to its confirmed status was dropped because its node was "
                "unreachable behind a failed node; 0 from its next change on.",
-               [](const TMetricsService& s) { return std::string(s.AlarmDropped ? "1" : "0"); });
+               [](const TMetricsService& s) { return Count(s.AlarmDropped ? 1 : 0); });
     Family(out, "nyvora_node_unreachable_behind", "gauge",
            "1 when every path from the monitor to the node passes through the failed node named by behind (its "
            "alarms are held back), 0 otherwise.");
-    {
-        TLabelSets nodeSets;
-        nodeSets.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
-        for (const TMetricsNode& node : d.Nodes) {
-            Label(nodeSets.Text(), "network", node.Network, true);
-            Label(nodeSets.Text(), "node", node.Node);
-            nodeSets.End();
-        }
-        nodeSets.Finish();
-        std::string labels;
-        for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i) {
-            labels.assign(nodeSets[i]);
-            Label(labels, "behind", d.Nodes[i].Behind);
-            Sample(out, "nyvora_node_unreachable_behind", labels, d.Nodes[i].Behind.isEmpty() ? "0" : "1");
-        }
+    for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i) {
+        labels.assign(p.Nodes[i]);
+        Label(labels, "behind", d.Nodes[i].Behind);
+        Sample(out, "nyvora_node_unreachable_behind", labels, d.Nodes[i].Behind.isEmpty() ? "0" : "1");
     }
     Family(out, "nyvora_path_probes_sent_total", "counter",
            "Echo requests sent out of the schedule to the nodes on the path to a node whose alarm is held.");
-    Sample(out, "nyvora_path_probes_sent_total", {}, Count(d.PathProbesSent));
+    Sample(out, "nyvora_path_probes_sent_total", {}, Count(d.PathProbesSent).View());
     Family(out, "nyvora_path_probe_timeouts_total", "counter", "Echo requests out of the schedule left without an answer.");
-    Sample(out, "nyvora_path_probe_timeouts_total", {}, Count(d.PathProbeTimeouts));
+    Sample(out, "nyvora_path_probe_timeouts_total", {}, Count(d.PathProbeTimeouts).View());
     Family(out, "nyvora_alarms_held", "gauge", "Alarms waiting until the nodes on the path to their node have been probed.");
-    Sample(out, "nyvora_alarms_held", {}, Count(d.AlarmsHeld));
+    Sample(out, "nyvora_alarms_held", {}, Count(d.AlarmsHeld).View());
     Family(out, "nyvora_alarms_suppressed_total", "counter", "Alarms dropped because their node is unreachable behind a failed node.");
-    Sample(out, "nyvora_alarms_suppressed_total", {}, Count(d.AlarmsSuppressed));
+    Sample(out, "nyvora_alarms_suppressed_total", {}, Count(d.AlarmsSuppressed).View());
+}
+} // namespace
+
+void Render(const TMetricsData& d, TMetricsOut& out) {
+    TPrepared p;
+    Prepare(d, p);
+    Emit(d, p, out);
     out.Flush();
 }
 
@@ -319,13 +379,76 @@ void TMetricsOut::Flush() {
     FBuffer.clear();
 }
 
-uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly) const {
-    TMetricsOut count([](std::string_view) { return true; });
-    WebMetrics::Render(Data, count);
-    const QByteArray head = WebMetrics::Header(count.Total());
+struct TGzipOut::TState {
+    z_stream Z{};
+};
+
+TGzipOut::TGzipOut(std::function<bool(std::string_view)> deliver, size_t chunk, int level)
+    : FDeliver(std::move(deliver)), FBuffer(chunk), FState(std::make_unique<TState>()) {
+    // 15 + 16: a gzip header and trailer around the deflate stream; memory level 8 keeps the
+    // compressor's own state at some 256 KiB.
+    if (deflateInit2(&FState->Z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("cannot start gzip compression");
+    FState->Z.next_out = reinterpret_cast<Bytef*>(FBuffer.data());
+    FState->Z.avail_out = uInt(FBuffer.size());
+}
+
+TGzipOut::~TGzipOut() { deflateEnd(&FState->Z); }
+
+bool TGzipOut::Deflate(int flush) {
+    z_stream& z = FState->Z;
+    for (;;) {
+        const int r = deflate(&z, flush);
+        if (r == Z_STREAM_ERROR) throw std::runtime_error("gzip compression failed");
+        const size_t filled = FBuffer.size() - z.avail_out;
+        // Hand the buffer on when full, or with everything at the end of the stream.
+        if (z.avail_out == 0 || (flush == Z_FINISH && filled > 0)) {
+            FTotal += filled;
+            if (!FDeliver(std::string_view(FBuffer.data(), filled))) {
+                FFailed = true;
+                return false;
+            }
+            z.next_out = reinterpret_cast<Bytef*>(FBuffer.data());
+            z.avail_out = uInt(FBuffer.size());
+        }
+        if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) return true;
+    }
+}
+
+bool TGzipOut::Write(std::string_view text) {
+    if (FFailed) return false;
+    z_stream& z = FState->Z;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    return Deflate(Z_NO_FLUSH);
+}
+
+bool TGzipOut::Finish() {
+    if (FFailed) return false;
+    FState->Z.avail_in = 0;
+    return Deflate(Z_FINISH);
+}
+
+uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly, bool gzip) const {
+    if (gzip) {
+        const QByteArray head = WebMetrics::GzipHeader();
+        if (!send(WebMetrics::View(head))) return 0;
+        if (headOnly) return uint64_t(head.size());
+        TGzipOut zipped(send);
+        TMetricsOut out([&](std::string_view chunk) { return zipped.Write(chunk); }, 64 * 1024);
+        WebMetrics::Render(Data, out);
+        if (!out.Failed()) zipped.Finish();
+        return uint64_t(head.size()) + zipped.Total();
+    }
+    WebMetrics::TPrepared prepared;
+    WebMetrics::Prepare(Data, prepared);
+    WebMetrics::TCountOut count;
+    WebMetrics::Emit(Data, prepared, count);
+    const QByteArray head = WebMetrics::Header(count.Total);
     if (!send(WebMetrics::View(head))) return 0;
     if (headOnly) return uint64_t(head.size());
     TMetricsOut out(send);
-    WebMetrics::Render(Data, out);
+    WebMetrics::Emit(Data, prepared, out);
+    out.Flush();
     return uint64_t(head.size()) + out.Total();
 }

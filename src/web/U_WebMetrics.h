@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -117,7 +118,36 @@ void Render(const TMetricsData& data, TMetricsOut& out);
 QByteArray Render(const TMetricsData& data);
 // The status line and header lines, up to the blank line, for a body of length bytes.
 QByteArray Header(uint64_t length);
+// The header of a gzip-compressed body: its length is not known before it is sent, so the
+// closing of the connection ends it, as HTTP/1.0 allows.
+QByteArray GzipHeader();
+// Whether the request's Accept-Encoding takes gzip (gzip, x-gzip or *, without q=0).
+bool AcceptsGzip(const QByteArray& request);
 } // namespace WebMetrics
+
+// Compresses a stream into gzip format, handing each full output buffer on as it fills, so the
+// compressed text is never held whole either.
+class TGzipOut {
+public:
+    explicit TGzipOut(std::function<bool(std::string_view)> deliver, size_t chunk = 64 * 1024, int level = 1);
+    ~TGzipOut();
+    TGzipOut(const TGzipOut&) = delete;
+    TGzipOut& operator=(const TGzipOut&) = delete;
+    // false once delivering failed.
+    bool Write(std::string_view text);
+    // Writes the end of the stream.
+    bool Finish();
+    uint64_t Total() const { return FTotal; }
+
+private:
+    bool Deflate(int flush);
+    std::function<bool(std::string_view)> FDeliver;
+    std::vector<char> FBuffer;
+    struct TState;
+    std::unique_ptr<TState> FState;
+    uint64_t FTotal = 0;
+    bool FFailed = false;
+};
 
 // One copy of the model, for every scrape that asked while it was taken. Workers only read it.
 class TMetricsPage {
@@ -128,5 +158,6 @@ public:
     // Writes the whole response through send, which returns false when the peer is gone: the
     // text is written twice, once to count its bytes for the header and once to send it.
     // Returns the bytes handed to send. headOnly: the header lines only (a HEAD request).
-    uint64_t Send(const std::function<bool(std::string_view)>& send, bool headOnly = false) const;
+    // gzip: the text compressed as it is written, in one pass, without a length.
+    uint64_t Send(const std::function<bool(std::string_view)>& send, bool headOnly = false, bool gzip = false) const;
 };

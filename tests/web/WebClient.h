@@ -14,8 +14,32 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <zlib.h>
 
 namespace WebClient {
+
+// The bytes a gzip stream holds, and whether it ended where the bytes end.
+inline std::pair<QByteArray, bool> Gunzip(const QByteArray& zipped) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return {QByteArray(), false};
+    QByteArray out;
+    char buf[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zipped.constData()));
+    z.avail_in = uInt(zipped.size());
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        r = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, qsizetype(sizeof buf - z.avail_out));
+        if (r == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    const bool ended = r == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    return {out, ended};
+}
+
 
 inline int Connect(uint16_t port, int rcvbuf = 0) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -36,6 +37,35 @@ QByteArray Body(const QByteArray& response) {
 QByteArray Get(uint16_t port, const QByteArray& path) {
     return Request(port, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
 }
+
+// Passes connections on to the program and keeps each answer, so a test sees the bytes a real
+// client was sent.
+class TRecordingProxy : public QObject {
+public:
+    explicit TRecordingProxy(uint16_t target) : Target(target) {
+        Server.listen(QHostAddress::LocalHost, 0);
+        connect(&Server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = Server.nextPendingConnection()) {
+                auto* upstream = new QTcpSocket(client);
+                const qsizetype index = Answers.size();
+                Answers.append(QByteArray());
+                connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
+                connect(upstream, &QTcpSocket::readyRead, client, [this, index, client, upstream] {
+                    const QByteArray bytes = upstream->readAll();
+                    Answers[index] += bytes;
+                    client->write(bytes);
+                });
+                connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                upstream->connectToHost(QHostAddress::LocalHost, Target);
+            }
+        });
+    }
+    uint16_t Port() const { return Server.serverPort(); }
+    QTcpServer Server;
+    uint16_t Target;
+    QList<QByteArray> Answers;
+};
 
 // A process of the test's own, ended (SIGTERM, then SIGKILL) whatever way the test leaves.
 struct TChild {
@@ -209,12 +239,15 @@ void tst_Prometheus::ScrapedByPrometheus() {
     TChild nyvora;
     QVERIFY(StartNyvora(nyvora, dir, model));
 
+    // Prometheus scrapes through a proxy that keeps what the program sent it.
+    TRecordingProxy proxy(port);
+    QVERIFY(proxy.Server.isListening());
     const uint16_t promPort = FreePort();
     QFile config(dir.filePath(QStringLiteral("prometheus.yml")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
                  "scrape_configs:\n  - job_name: nyvora\n    static_configs:\n      - targets: ['127.0.0.1:" +
-                 QByteArray::number(port) + "']\n");
+                 QByteArray::number(proxy.Port()) + "']\n");
     config.close();
     TChild prometheus;
     prometheus.P.setProcessChannelMode(QProcess::MergedChannels);
@@ -287,6 +320,20 @@ void tst_Prometheus::ScrapedByPrometheus() {
     QCOMPARE(replies.size(), 2);
 
     prometheus.Stop();
+    // Prometheus asks for gzip: the answers it stored came compressed, and each complete one
+    // holds the whole text.
+    int zipped = 0;
+    for (const QByteArray& answer : proxy.Answers) {
+        const QByteArray head = answer.left(answer.indexOf("\r\n\r\n") + 4);
+        if (!head.startsWith("HTTP/1.0 200 OK\r\n")) continue;
+        QVERIFY2(head.contains("\r\nContent-Encoding: gzip\r\n") && !head.contains("Content-length"), head.constData());
+        const auto [text, ended] = Gunzip(answer.mid(head.size()));
+        if (!ended) continue; // a scrape Prometheus gave up on
+        QVERIFY(text.startsWith("# HELP nyvora_build_info "));
+        QVERIFY(text.endsWith("\n") && text.contains("\nnyvora_service_timeouts_total{"));
+        ++zipped;
+    }
+    QVERIFY2(zipped >= 2, qPrintable(QString::number(proxy.Answers.size())));
     nyvora.Stop();
     QCOMPARE(nyvora.P.exitCode(), 0);
     // Nothing went wrong but, at most, a scrape Prometheus gave up on (its time-out, on a very

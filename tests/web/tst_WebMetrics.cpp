@@ -42,6 +42,37 @@ std::pair<int, QByteArray> Promtool(const QByteArray& text) {
     return {p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError()};
 }
 
+// Many services with names of some length, a few of them repeated, and every kind of outcome.
+TMetricsData ManyServices(int count) {
+    TMetricsData d;
+    d.Version = QStringLiteral("1.5");
+    d.IcmpSocket = QStringLiteral("raw");
+    d.Networks = {{QStringLiteral("Data centre \"east\""), 2}};
+    for (int i = 0; i < count; ++i) {
+        TMetricsService s;
+        s.Network = d.Networks[0].Network;
+        const int j = i % (count - 3); // the last three repeat the first
+        s.Node = QStringLiteral("host-%1.example").arg(j);
+        s.Address = QStringLiteral("127.%1.%2.%3").arg(j >> 16).arg((j >> 8) & 255).arg(j & 255);
+        if (j % 3 == 0) s.DnsName = QStringLiteral("h%1.\u00e9xample").arg(j);
+        s.Service = QStringLiteral("Ping");
+        s.Status = i % 4;
+        if (i % 5) {
+            s.LastTurnaround = i % 997;
+            s.ReplyCount = 1 + i % 7;
+            s.MinTurnaround = i % 13;
+            s.MaxTurnaround = 1000 + i % 17;
+            s.SumTurnaround = 3.5 * s.ReplyCount + i % 11;
+        }
+        s.Sent = uint64_t(i) * 3;
+        s.Replies = uint64_t(i) * 2;
+        s.Timeouts = uint64_t(i);
+        d.Services.push_back(s);
+        d.Nodes.push_back({s.Network, s.Node, s.Status});
+    }
+    return d;
+}
+
 // A real model source that removes a node after a given slice, as the user might while a scrape
 // of a large model is under way.
 class TChangingSource : public TWebModelSource {
@@ -91,6 +122,11 @@ private Q_SLOTS:
     void Number_data();
     void Number();
     void WholeText();
+    void AcceptsGzip_data();
+    void AcceptsGzip();
+    void GzipStream_data();
+    void GzipStream();
+    void GzipStopsWhenThePeerIsGone();
     void OverSocket_data();
     void OverSocket();
     void FailedCopyClosesTheScrape();
@@ -297,14 +333,107 @@ void tst_WebMetrics::WholeText() {
     QVERIFY2(code == 0 && said.isEmpty(), said.constData());
 }
 
+void tst_WebMetrics::AcceptsGzip_data() {
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<bool>("gzip");
+    QTest::newRow("none") << QByteArray("Host: x") << false;
+    QTest::newRow("Prometheus") << QByteArray("Accept: text/plain\r\nAccept-Encoding: gzip") << true;
+    QTest::newRow("name in any case, no blank") << QByteArray("accept-ENCODING:GZip") << true;
+    QTest::newRow("among others, with a weight") << QByteArray("Accept-Encoding: br;q=1.0, gzip;q=0.5, deflate") << true;
+    QTest::newRow("refused by q=0") << QByteArray("Accept-Encoding: gzip;q=0") << false;
+    QTest::newRow("refused by q=0.000 though any is taken") << QByteArray("Accept-Encoding: *, gzip; q=0.000") << false;
+    QTest::newRow("any coding") << QByteArray("Accept-Encoding: *") << true;
+    QTest::newRow("any refused") << QByteArray("Accept-Encoding: *;q=0") << false;
+    QTest::newRow("old name") << QByteArray("Accept-Encoding: x-gzip") << true;
+    QTest::newRow("others only") << QByteArray("Accept-Encoding: deflate, br") << false;
+    QTest::newRow("identity only") << QByteArray("Accept-Encoding: identity") << false;
+    QTest::newRow("a longer coding name") << QByteArray("Accept-Encoding: gzipped") << false;
+    QTest::newRow("in another header's value") << QByteArray("X-Note: Accept-Encoding: gzip") << false;
+    QTest::newRow("second header line of its own") << QByteArray("Accept-Encoding: br\r\nAccept-Encoding: gzip") << true;
+    QTest::newRow("bad weight") << QByteArray("Accept-Encoding: gzip;q=x") << false;
+}
+
+void tst_WebMetrics::AcceptsGzip() {
+    QFETCH(QByteArray, headers);
+    QFETCH(bool, gzip);
+    QCOMPARE(WebMetrics::AcceptsGzip("GET /metrics HTTP/1.1\r\n" + headers + "\r\n"), gzip);
+}
+
+void tst_WebMetrics::GzipStream_data() {
+    QTest::addColumn<int>("services");
+    QTest::newRow("a few") << 4;
+    QTest::newRow("many") << 30000;
+}
+
+void tst_WebMetrics::GzipStream() {
+    QFETCH(int, services);
+    TMetricsPage page;
+    page.Data = ManyServices(services);
+    const QByteArray plain = WebMetrics::Render(page.Data);
+    QVERIFY(plain.contains(",duplicate=\"2\""));
+    QList<QByteArray> sent;
+    const uint64_t total = page.Send(
+        [&](std::string_view chunk) {
+            sent.append(QByteArray(chunk.data(), qsizetype(chunk.size())));
+            return true;
+        },
+        false, true);
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.front(), WebMetrics::GzipHeader());
+    QByteArray zipped;
+    qsizetype largest = 0;
+    for (qsizetype i = 1; i < sent.size(); ++i) {
+        zipped += sent[i];
+        largest = std::max(largest, sent[i].size());
+    }
+    QCOMPARE(total, uint64_t(sent.front().size() + zipped.size()));
+    const auto [text, ended] = Gunzip(zipped);
+    QVERIFY(ended);
+    QCOMPARE(text, plain);
+    // Sent as it is made, in buffers of a size that does not grow with the model.
+    QVERIFY2(largest <= 64 * 1024, qPrintable(QString::number(largest)));
+    if (services > 1000) {
+        QVERIFY2(sent.size() > 3, qPrintable(QString::number(sent.size())));
+        QVERIFY2(zipped.size() * 8 < plain.size(), qPrintable(QStringLiteral("%1 of %2").arg(zipped.size()).arg(plain.size())));
+    }
+    // Without gzip: the length counted first, then the same text.
+    QByteArray whole;
+    page.Send([&](std::string_view chunk) {
+        whole.append(chunk.data(), qsizetype(chunk.size()));
+        return true;
+    });
+    QCOMPARE(whole, WebMetrics::Header(uint64_t(plain.size())) + plain);
+    // A HEAD request: the header alone.
+    sent.clear();
+    page.Send(
+        [&](std::string_view chunk) {
+            sent.append(QByteArray(chunk.data(), qsizetype(chunk.size())));
+            return true;
+        },
+        true, true);
+    QCOMPARE(sent, QList<QByteArray>{WebMetrics::GzipHeader()});
+}
+
+void tst_WebMetrics::GzipStopsWhenThePeerIsGone() {
+    TMetricsPage page;
+    page.Data = ManyServices(30000);
+    int calls = 0;
+    page.Send([&](std::string_view) { return ++calls < 3; }, false, true);
+    // The header, one buffer, then the failed one: nothing more is made or sent.
+    QCOMPARE(calls, 3);
+}
+
 void tst_WebMetrics::OverSocket_data() {
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("on") << true;
-    QTest::newRow("off: an unknown page") << false;
+    QTest::addColumn<bool>("gzip");
+    QTest::newRow("on") << true << false;
+    QTest::newRow("on, gzip") << true << true;
+    QTest::newRow("off: an unknown page") << false << true;
 }
 
 void tst_WebMetrics::OverSocket() {
     QFETCH(bool, enabled);
+    QFETCH(bool, gzip);
     TestEnv env;
     std::unique_ptr<TFakeSource> model(TFakeSource::TwoNetworks());
     TTcpServer server;
@@ -314,9 +443,10 @@ void tst_WebMetrics::OverSocket() {
     QVERIFY(server.Listening());
     const uint16_t port = server.LocalPort();
     QVERIFY(Request(port, "GET /WindowTopPictMode0.html HTTP/1.0\r\n\r\n").contains("Nyvora 1.5"));
-    // What Prometheus sends.
-    const QByteArray r = Request(port, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Prometheus/2.42.0\r\n"
-                                       "Accept: text/plain;version=0.0.4;q=0.5,*/*;q=0.1\r\nAccept-Encoding: gzip\r\n\r\n");
+    // What Prometheus sends; and the same without compression.
+    const QByteArray r = Request(port, QByteArray("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Prometheus/2.42.0\r\n"
+                                                  "Accept: text/plain;version=0.0.4;q=0.5,*/*;q=0.1\r\n") +
+                                       (gzip ? "Accept-Encoding: gzip\r\n" : "") + "\r\n");
     QTRY_COMPARE(server.OpenConnections.size(), 0);
     server.WaitForWorkers();
     if (!enabled) {
@@ -325,10 +455,19 @@ void tst_WebMetrics::OverSocket() {
         QCOMPARE(env.BugLines(), QStringList());
         return;
     }
-    const QByteArray body = Body(r);
-    QCOMPARE(r.left(r.size() - body.size()),
-             QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\nContent-length: ") +
-                 QByteArray::number(body.size()) + "\r\n\r\n");
+    QByteArray body = Body(r);
+    if (gzip) {
+        QCOMPARE(r.left(r.size() - body.size()),
+                 QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
+                            "Content-Encoding: gzip\r\n\r\n"));
+        const auto [text, ended] = Gunzip(body);
+        QVERIFY(ended);
+        body = text;
+    } else {
+        QCOMPARE(r.left(r.size() - body.size()),
+                 QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\nContent-length: ") +
+                     QByteArray::number(body.size()) + "\r\n\r\n");
+    }
     QVERIFY2(body.contains("\nnyvora_web_requests_total 2\n"), body.constData());
     QVERIFY(body.contains("\nnyvora_network_status{network=\"Office\",status=\"UP\"} 1\n"));
     QVERIFY(body.contains("\nnyvora_network_status{network=\"Lab <B> & \\\"Test\\\"\",status=\"DOWN\"} 1\n"));
