@@ -48,6 +48,8 @@ public:
     // The socket kind in use (None until InitWinsock succeeded) and whether the test socket
     // of InitWinsock opened; the requirements window reports both.
     TIcmpSocket::TKind Kind() const { return FSocket.Kind(); }
+    // Whether IPv6 addresses can be probed: the kind's ICMPv6 sockets opened too.
+    bool Ip6() const { return FSocket.Ip6(); }
     bool SocketsStarted = false;
 
     // The requesters of identifier 1: the monitored services' registry (AnswerMonitoredServices,

@@ -21,6 +21,17 @@ inline QString SilentHost() {
 inline bool HasSilentHost() {
     return IsChild();
 }
+// IPv6 beside it: the silent peer's address on the same link, and a host one hop further that
+// answers, reached through the peer as router (its IPv4 address as well), in a child.
+inline QString SilentHost6() {
+    return QStringLiteral("fd00:211::2");
+}
+inline QString RoutedHost6() {
+    return QStringLiteral("fd00:212::2");
+}
+inline QString RoutedHost() {
+    return QStringLiteral("10.212.0.2");
+}
 
 inline bool Run(const QStringList& args, QString* output = nullptr) {
     QProcess p;
@@ -43,6 +54,7 @@ public:
         const QString pid = QString::number(QCoreApplication::applicationPid());
         Name = QStringLiteral("nyv_t") + pid;
         Peer = QStringLiteral("nyv_s") + pid;
+        Far = QStringLiteral("nyv_f") + pid;
         const QString ip = QStringLiteral("ip");
         Run({ip, "netns", "del", Name});
         Run({ip, "netns", "del", Peer});
@@ -55,13 +67,40 @@ public:
              Run({ip, "-n", Name, "link", "set", "veth_a", "up"}) &&
              Run({ip, "-n", Peer, "addr", "add", "10.211.0.2/24", "dev", "veth_b"}) &&
              Run({ip, "-n", Peer, "link", "set", "veth_b", "up"}) &&
-             Run({ip, "netns", "exec", Peer, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"});
+             Run({ip, "netns", "exec", Peer, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}) &&
+             MakeRoutedHost();
+    }
+    // The peer routes to a third namespace (IPv4 and IPv6) that answers pings; the peer itself
+    // stays silent over IPv6 as well. Addresses skip duplicate detection so they work at once.
+    bool MakeRoutedHost() {
+        const QString ip = QStringLiteral("ip");
+        Run({ip, "netns", "del", Far});
+        return Run({ip, "netns", "add", Far}) && Run({ip, "-n", Far, "link", "set", "lo", "up"}) &&
+               Run({ip, "netns", "exec", Peer, "sysctl", "-qw", "net.ipv6.icmp.echo_ignore_all=1"}) &&
+               Run({ip, "netns", "exec", Peer, "sysctl", "-qw", "net.ipv4.ip_forward=1"}) &&
+               Run({ip, "netns", "exec", Peer, "sysctl", "-qw", "net.ipv6.conf.all.forwarding=1"}) &&
+               // IPv6 addresses stay on a link taken down, so it comes back as it was.
+               Run({ip, "netns", "exec", Peer, "sysctl", "-qw", "net.ipv6.conf.default.keep_addr_on_down=1"}) &&
+               Run({ip, "-n", Name, "-6", "addr", "add", "fd00:211::1/64", "dev", "veth_a", "nodad"}) &&
+               Run({ip, "-n", Peer, "-6", "addr", "add", "fd00:211::2/64", "dev", "veth_b", "nodad"}) &&
+               Run({ip, "-n", Peer, "link", "add", "veth_c", "type", "veth", "peer", "name", "veth_d", "netns", Far}) &&
+               Run({ip, "-n", Peer, "addr", "add", "10.212.0.1/24", "dev", "veth_c"}) &&
+               Run({ip, "-n", Peer, "-6", "addr", "add", "fd00:212::1/64", "dev", "veth_c", "nodad"}) &&
+               Run({ip, "-n", Peer, "link", "set", "veth_c", "up"}) &&
+               Run({ip, "-n", Far, "addr", "add", "10.212.0.2/24", "dev", "veth_d"}) &&
+               Run({ip, "-n", Far, "-6", "addr", "add", "fd00:212::2/64", "dev", "veth_d", "nodad"}) &&
+               Run({ip, "-n", Far, "link", "set", "veth_d", "up"}) &&
+               Run({ip, "-n", Far, "route", "add", "default", "via", "10.212.0.1"}) &&
+               Run({ip, "-n", Far, "-6", "route", "add", "default", "via", "fd00:212::1"}) &&
+               Run({ip, "-n", Name, "route", "add", "10.212.0.0/24", "via", "10.211.0.2"}) &&
+               Run({ip, "-n", Name, "-6", "route", "add", "fd00:212::/64", "via", "fd00:211::2"});
     }
     ~TNamespace() {
         Run({QStringLiteral("ip"), "netns", "del", Name});
         Run({QStringLiteral("ip"), "netns", "del", Peer});
+        Run({QStringLiteral("ip"), "netns", "del", Far});
     }
-    QString Name, Peer;
+    QString Name, Peer, Far;
     bool Ok = false;
 };
 
@@ -88,6 +127,7 @@ inline void RunChild(const char* function, const QString& kind) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NYVORA_NETNS_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("NYVORA_NETNS_PEER"), ns->Peer);
     env.insert(QStringLiteral("NYVORA_ICMP_KIND"), kind);
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -101,6 +141,13 @@ inline void RunChild(const char* function, const QString& kind) {
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, "child test failed (output above)");
     // The child runs only where everything it needs was made: a skip there is a failure.
     QVERIFY2(!skipped, "child test skipped (output above)");
+}
+
+// In a root child: takes the link from the router to the routed host down or up again.
+inline bool SetRoutedLink(bool up) {
+    return Run({QStringLiteral("ip"), QStringLiteral("-n"), qEnvironmentVariable("NYVORA_NETNS_PEER"),
+                QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("veth_c"),
+                up ? QStringLiteral("up") : QStringLiteral("down")});
 }
 
 } // namespace NetNs
