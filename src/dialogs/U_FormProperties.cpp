@@ -721,7 +721,7 @@ void TFormProperties::ipaddressKeyUp() {
         TNodeInt* i = EditedNodeInt();
         if (!i) return;
         QString address = i->IpAddress;
-        if (ValidateFieldIp(E_IpAddress, address) && address != i->IpAddress) i->SetIpAddress(address);
+        if (ValidateFieldHostIp(E_IpAddress, address) && address != i->IpAddress) i->SetIpAddress(address);
     });
 }
 
@@ -814,7 +814,7 @@ void TFormProperties::E_SmtpServerKeyUp() {
         TNodeInt* i = EditedNodeInt();
         if (!i || !i->Settings) return;
         QString address;
-        if (ValidateFieldIp(E_SmtpServer, address)) SetText(i->Settings->Mail.SmtpServerAddress, address);
+        if (ValidateFieldHostIp(E_SmtpServer, address)) SetText(i->Settings->Mail.SmtpServerAddress, address);
     });
 }
 

@@ -199,22 +199,29 @@ void tst_FormProperties::interfacePage() {
 void tst_FormProperties::ipAddress_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("three fields") << "10.0.0" << false;
-    QTest::newRow("four fields") << "10.0.0.1" << true;
-    QTest::newRow("five fields") << "10.0.0.1.5" << false;
-    QTest::newRow("above 255") << "10.0.0.256" << false;
-    QTest::newRow("empty field") << "10..0.1" << false;
-    QTest::newRow("upper bounds") << "255.255.255.255" << true;
+    QTest::addColumn<QString>("form"); // what is stored of a valid text ("": as typed)
+    QTest::newRow("three fields") << "10.0.0" << false << "";
+    QTest::newRow("four fields") << "10.0.0.1" << true << "";
+    QTest::newRow("five fields") << "10.0.0.1.5" << false << "";
+    QTest::newRow("above 255") << "10.0.0.256" << false << "";
+    QTest::newRow("empty field") << "10..0.1" << false << "";
+    QTest::newRow("upper bounds") << "255.255.255.255" << true << "";
+    QTest::newRow("ipv6") << "fd00:211::2" << true << "";
+    QTest::newRow("ipv6, long form") << "FD00:0211:0:0:0:0:0:0002" << true << "fd00:211::2";
+    QTest::newRow("ipv6, cut") << "fd00:211:" << false << "";
+    QTest::newRow("ipv4-mapped") << "::ffff:10.0.0.1" << false << "";
 }
 
 void tst_FormProperties::ipAddress() {
     QFETCH(QString, typed);
     QFETCH(bool, valid);
+    QFETCH(QString, form);
     Fixture f;
     f.I1->Select(false);
     Fixture::Enter(f.W->E_IpAddress, typed);
     QCOMPARE(FieldColor(f.W->E_IpAddress), valid ? clWhite : clYellow);
-    const QString stored = valid ? typed : QStringLiteral("no ip address");
+    const QString stored = valid ? (form.isEmpty() ? typed : form) : QStringLiteral("no ip address");
+    QCOMPARE(f.I1->IpAddressValid(), valid);
     QCOMPARE(f.I1->IpAddress, stored);
     QCOMPARE(f.I1->Balloon->text(), stored);
     QCOMPARE(f.I1->TreeNode->text(0), stored);

@@ -335,7 +335,9 @@ void tst_ModelFile::ip6AddressesBesideIp4() {
     QCOMPARE(ModelDump::Model(), want);
     const auto& list = TNodeInt::ClassVar().List;
     QCOMPARE(list[1]->IpAddress, typed);
-    Q_UNUSED(probeable);
+    QCOMPARE(list[1]->IpAddressValid(), probeable);
+    QCOMPARE(list[4]->IpAddressValid(), probeable);
+    QVERIFY(list[0]->IpAddressValid()); // the IPv4 ones beside them
     QVERIFY(Env->SaveAs(b));
     QCOMPARE(Env->Read(b), bytes);
     QVERIFY(Env->Load(b));
