@@ -163,6 +163,13 @@ bool ValidIp(const QString& text) {
 
 bool ValidIp6(const QString& text) { return Sock::IsIp6Text(text); }
 
+bool ValidPrefixLength6(const QString& text) {
+    const QString digits = text.startsWith(QLatin1Char('/')) ? text.mid(1) : text;
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    return ok && !digits.isEmpty() && digits.at(0).isDigit() && digits.size() <= 3 && n >= 0 && n <= 128;
+}
+
 bool ValidHostIp(const QString& text) { return ValidIp(text) || ValidIp6(text); }
 
 bool ValidEth(const QString& text) { return text.split(QLatin1Char('-')).size() == 6; }

@@ -50,6 +50,8 @@ bool ValidateFieldsDateTime(QComboBox* start, QComboBox* end);
 bool ValidIp(const QString& text);
 // Whether text is an IPv6 address in its RFC 5952 form ("no ip address" and IPv4 are not).
 bool ValidIp6(const QString& text);
+// The prefix length of an IPv6 segment, as "/64" or "64" (0 to 128).
+bool ValidPrefixLength6(const QString& text);
 // ValidIp or ValidIp6: an address the probes can send to.
 bool ValidHostIp(const QString& text);
 bool ValidEth(const QString& text);

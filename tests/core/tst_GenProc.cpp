@@ -30,6 +30,8 @@ private Q_SLOTS:
     void validateFieldsDateTime();
     void validIp6_data();
     void validIp6();
+    void validPrefixLength6_data();
+    void validPrefixLength6();
     void pixelToTime();
 };
 
@@ -75,6 +77,27 @@ void TestGenProc::validIp6_data() {
     QTest::newRow("placeholder") << "no ip address" << false << "";
     QTest::newRow("ipv4") << "10.0.0.1" << false << "10.0.0.1";
     QTest::newRow("empty") << "" << false << "";
+}
+
+void TestGenProc::validPrefixLength6_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("slash 64") << "/64" << true;
+    QTest::newRow("number") << "64" << true;
+    QTest::newRow("bounds") << "/0" << true;
+    QTest::newRow("128") << "128" << true;
+    QTest::newRow("129") << "/129" << false;
+    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("plus") << "+64" << false;
+    QTest::newRow("slash alone") << "/" << false;
+    QTest::newRow("dotted mask") << "255.255.255.0" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestGenProc::validPrefixLength6() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(ValidPrefixLength6(text), valid);
 }
 
 void TestGenProc::validIp6() {

@@ -531,6 +531,20 @@ void tst_FormProperties::segmentAndConnection() {
     Fixture::Type(w->E_Netmask, QStringLiteral("255.255.255.0"));
     QCOMPARE(f.Seg->Netmask, QStringLiteral("255.255.255.0"));
     QVERIFY(App->Model->Changed);
+    // An IPv6 segment: the network in its RFC 5952 form, the netmask field a prefix length.
+    Fixture::Type(w->E_NetworkAddress, QStringLiteral("FD00:211:0::"));
+    QCOMPARE(f.Seg->NetworkAddress, QStringLiteral("fd00:211::"));
+    Fixture::Enter(w->E_Netmask, QStringLiteral("255.255.255.0"));
+    QCOMPARE(FieldColor(w->E_Netmask), clYellow);
+    Fixture::Type(w->E_Netmask, QStringLiteral("/x"));
+    QCOMPARE(FieldColor(w->E_Netmask), clYellow);
+    QCOMPARE(f.Seg->Netmask, QStringLiteral("255.255.255.0"));
+    Fixture::Type(w->E_Netmask, QStringLiteral("/64"));
+    QCOMPARE(FieldColor(w->E_Netmask), clWhite);
+    QCOMPARE(f.Seg->Netmask, QStringLiteral("/64"));
+    Fixture::Type(w->E_NetworkAddress, QStringLiteral("10.0.0.0"));
+    Fixture::Type(w->E_Netmask, QStringLiteral("255.255.255.0"));
+    QCOMPARE(f.Seg->Netmask, QStringLiteral("255.255.255.0"));
     // The button starts and stops the shown segment's sweep; another segment's sweep ending
     // leaves its caption alone.
     auto* other = new TSegment(100, 600, 400, 4, f.View, QStringLiteral("other"), true);
