@@ -611,19 +611,21 @@ void tst_ServiceToMonitor::LiveDualStack_data() {
 
 void tst_ServiceToMonitor::LiveDualStack() {
     // IPv4 and IPv6 interfaces in one model, on the real engine and scheduler: this host and a
-    // host routed through the peer answer over both families, the silent peer does not; when
-    // the routed host's link goes, its two interfaces go DOWN and the others stay UP. The log
-    // records carry each address as it stands.
+    // host routed through the peer answer over both families, the silent peer does not, a host
+    // behind a link that delays each way by 150 ms answers LATE (timeout 200 ms); when the
+    // routed host's link goes, its two interfaces go DOWN and the others stay as they were. The
+    // log records carry each address as it stands.
     NETNS_LIVE_TEST("LiveDualStack");
     TMonitorFixture f;
     f.UseRealClock();
     App->DefaultInterface->Settings->Alarm.Retries = 1;
+    App->DefaultInterface->Settings->Ping.Timeout = 2 * NetNs::DelayMs - 100;
     StartLiveEngine();
     QVERIFY(FormIcmp->Ip6());
     uint32_t tick = 1000;
     Clock::SetTickSource([&] { return tick; });
     const QStringList addresses{QStringLiteral("127.0.0.1"), QStringLiteral("::1"), NetNs::RoutedHost(),
-                                NetNs::RoutedHost6(), NetNs::SilentHost6()};
+                                NetNs::RoutedHost6(), NetNs::SilentHost6(), NetNs::DelayedHost6()};
     std::vector<TServiceToMonitor*> pings{f.Ping};
     f.Int->SetIpAddress(addresses[0]);
     for (int i = 1; i < int(addresses.size()); ++i) {
@@ -657,11 +659,13 @@ void tst_ServiceToMonitor::LiveDualStack() {
         for (const TServiceToMonitor* s : pings) states << StatusName(s->Status);
         return states;
     };
-    QCOMPARE(pass({NetNs::SilentHost6()}), (QStringList{"UP", "UP", "UP", "UP", "DOWN"}));
+    QCOMPARE(pass({NetNs::SilentHost6()}), (QStringList{"UP", "UP", "UP", "UP", "DOWN", "LATE"}));
+    const int late = pings.back()->Turnarounds[0];
+    QVERIFY2(late >= 2 * NetNs::DelayMs, qPrintable(QString::number(late)));
     if (kind == QLatin1String("raw")) {
         QVERIFY(NetNs::SetRoutedLink(false));
         const auto restore = qScopeGuard([] { NetNs::SetRoutedLink(true); });
-        QCOMPARE(pass(addresses.mid(2)), (QStringList{"UP", "UP", "DOWN", "DOWN", "DOWN"}));
+        QCOMPARE(pass(addresses.mid(2, 3)), (QStringList{"UP", "UP", "DOWN", "DOWN", "DOWN", "LATE"}));
         QVERIFY(NetNs::SetRoutedLink(true));
     }
     QCOMPARE(logged, QSet<QString>(addresses.begin(), addresses.end()));
