@@ -3,6 +3,9 @@
 // Targets: 127.0.x.y over 127.0.0.0/16, one per 40 ms period slot, so the rate is
 // targets x 25/s exactly as "fping -p 40 -i 0" drives them. Prints sent, matched, lost and the
 // process CPU time per echo for the engine, then the same for fping (its CPU from /usr/bin/time).
+// Then the same over ICMPv6 beside "fping -6": only ::1 is a loopback address in IPv6, so as
+// root the program moves into a network namespace of its own first and gives its lo the
+// targets fd00:ec0::1, fd00:ec0::2, ... (without root the IPv6 rows are left out).
 #include "monitor/U_Icmp.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <sched.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,6 +26,29 @@ QStringList Targets(int count) {
     for (int i = 0; i < count; ++i)
         t << QStringLiteral("127.0.%1.%2").arg(i / 254).arg(1 + i % 254);
     return t;
+}
+
+QStringList Targets6(int count) {
+    QStringList t;
+    for (int i = 0; i < count; ++i) t << QStringLiteral("fd00:ec0::%1").arg(i + 1, 0, 16);
+    return t;
+}
+
+bool RunIp(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("ip"), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A network namespace of this process's own with lo up and the IPv6 targets on it.
+bool OwnNamespaceWithTargets6(int count) {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) return false;
+    if (!RunIp({"link", "set", "lo", "up"})) return false;
+    QTemporaryFile batch;
+    if (!batch.open()) return false;
+    for (const QString& a : Targets6(count)) batch.write(("addr add " + a + "/128 dev lo nodad\n").toLatin1());
+    batch.flush();
+    return RunIp({"-batch", batch.fileName()});
 }
 
 struct TResult {
@@ -70,7 +98,7 @@ TResult RunEngine(const QStringList& targets, int seconds) {
     return r;
 }
 
-TResult RunFping(const QStringList& targets, int seconds) {
+TResult RunFping(const QStringList& targets, int seconds, bool v6 = false) {
     TResult r;
     QTemporaryFile list;
     list.open();
@@ -83,8 +111,10 @@ TResult RunFping(const QStringList& targets, int seconds) {
     const int count = std::min(seconds * 25, 65000 / int(targets.size()));
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("/usr/bin/time"), {"-f", "CPU %U %S", "fping", "-q", "-p", "40", "-i", "0", "-c",
-                                              QString::number(count), "-f", list.fileName()});
+    QStringList args{"-f", "CPU %U %S", "fping", "-q", "-p", "40", "-i", "0", "-c", QString::number(count),
+                     "-f", list.fileName()};
+    if (v6) args.insert(3, QStringLiteral("-6"));
+    p.start(QStringLiteral("/usr/bin/time"), args);
     p.waitForFinished(600000);
     r.Seconds = t.elapsed() / 1000.0;
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
@@ -119,12 +149,20 @@ int main(int argc, char** argv) {
     const int seconds = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("BENCH_SECONDS")
                             : 10;
-    std::printf("ICMP socket kind: %s, %d s per run\n",
-                qPrintable(TIcmpSocket::KindName(TIcmpSocket::Available())), seconds);
+    int most = 0;
+    for (int rate : rates) most = std::max(most, rate / 25);
+    const bool v6 = OwnNamespaceWithTargets6(most);
+    std::printf("ICMP socket kind: %s, %d s per run%s\n",
+                qPrintable(TIcmpSocket::KindName(TIcmpSocket::Available())), seconds,
+                v6 ? ", in a network namespace of its own" : ", IPv6 rows left out (not root)");
     for (int rate : rates) {
         const QStringList targets = Targets(rate / 25);
         Print("engine", rate, RunEngine(targets, seconds));
         Print("fping", rate, RunFping(targets, seconds));
+        if (!v6) continue;
+        const QStringList targets6 = Targets6(rate / 25);
+        Print("engine6", rate, RunEngine(targets6, seconds));
+        Print("fping6", rate, RunFping(targets6, seconds, true));
     }
     return 0;
 }

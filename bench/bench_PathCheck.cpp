@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     auto wake = [&] {
         std::vector<TSentProbe> q = std::exchange(prober.Queue, {});
         for (const TSentProbe& p : q)
-            if (answerable(p.Address)) PathCheck()->Answer(p.Sequence, Sock::InetAddr(p.Address));
+            if (answerable(p.Address)) PathCheck()->Answer(p.Sequence, p.Address);
         PathCheck()->AnswersIn(Tick);
     };
     struct TResult {

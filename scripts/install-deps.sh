@@ -9,7 +9,7 @@ build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-ba
                 libjpeg-dev zlib1g-dev libcap2-bin libssl-dev libcrypt-dev libyaml-cpp-dev qtkeychain-qt6-dev)
 run_packages=(xvfb xauth)
 test_packages=(python3 python3-aiosmtpd openssl gnome-keyring dbus-daemon iproute2 procps curl fping dnsmasq-base chromium util-linux
-               dpkg-dev file lintian mandoc desktop-file-utils shared-mime-info systemd prometheus snmpd snmp
+               dpkg-dev file lintian mandoc desktop-file-utils shared-mime-info systemd prometheus snmpd snmp vde2
                poppler-utils cups-daemon cups-client clang libclang-rt-dev)
 bench_packages=(fping nmap wrk nginx mawk bc clang libclang-rt-dev)
 

@@ -3,6 +3,7 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "platform/P_Shell.h"
+#include "platform/P_Socket.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -163,6 +164,15 @@ bool ValidateFieldIp(QLineEdit* edit, QString& address) {
     return ok;
 }
 
+bool ValidateFieldHostIp(QLineEdit* edit, QString& address) {
+    const QString text = edit->text();
+    const QString ip6 = text.contains(QLatin1Char(':')) ? Sock::CanonicalIp6(text) : QString();
+    const bool ok = !ip6.isEmpty() || ValidIp(text);
+    SetFieldColor(edit, ok ? clWhite : clYellow);
+    if (ok) address = ip6.isEmpty() ? text : ip6;
+    return ok;
+}
+
 bool ValidateFileExists(QLineEdit* edit) {
     const bool ok = !Shell::FindExecutable(edit->text()).isEmpty();
     SetFieldColor(edit, ok ? clWhite : clYellow);
@@ -195,6 +205,17 @@ bool ValidIp(const QString& text) {
     }
     return true;
 }
+
+bool ValidIp6(const QString& text) { return Sock::IsIp6Text(text); }
+
+bool ValidPrefixLength6(const QString& text) {
+    const QString digits = text.startsWith(QLatin1Char('/')) ? text.mid(1) : text;
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    return ok && !digits.isEmpty() && digits.at(0).isDigit() && digits.size() <= 3 && n >= 0 && n <= 128;
+}
+
+bool ValidHostIp(const QString& text) { return ValidIp(text) || ValidIp6(text); }
 
 bool ValidEth(const QString& text) { return text.split(QLatin1Char('-')).size() == 6; }
 

@@ -40,10 +40,20 @@ QColor FieldColor(const QWidget* field);
 bool ValidateFieldInt(QLineEdit* edit, int min, int max, int& value);
 bool ValidateFieldIntEven(QLineEdit* edit, int min, int max, int& value);
 bool ValidateFieldIp(QLineEdit* edit, QString& address);
+// The same for a field that may hold an IPv4 or an IPv6 address (an interface's, a server's):
+// an IPv6 text in any valid form passes, and address gets its RFC 5952 form, the one reply
+// sources and the model file carry.
+bool ValidateFieldHostIp(QLineEdit* edit, QString& address);
 bool ValidateFileExists(QLineEdit* edit);
 bool ValidateFieldsDateTime(QComboBox* start, QComboBox* end);
 
 bool ValidIp(const QString& text);
+// Whether text is an IPv6 address in its RFC 5952 form ("no ip address" and IPv4 are not).
+bool ValidIp6(const QString& text);
+// The prefix length of an IPv6 segment, as "/64" or "64" (0 to 128).
+bool ValidPrefixLength6(const QString& text);
+// ValidIp or ValidIp6: an address the probes can send to.
+bool ValidHostIp(const QString& text);
 bool ValidEth(const QString& text);
 
 // The date-time text of the whole run: the locale's short date with a four-digit year, a blank

@@ -149,7 +149,7 @@ void TNodeInt::SetIpAddress(const QString& text) {
         IpAddress = text;
         ++TopologyRevision;
         FIpBlank = text.trimmed().isEmpty();
-        FIpValid = ValidIp(text);
+        FIpValid = ValidHostIp(text);
         if (Balloon) {
             Balloon->SetText(text);
             Balloon->Draww();

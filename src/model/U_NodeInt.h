@@ -66,7 +66,8 @@ public:
     void ServicesChanged() { FShownStale = true; }
     // Whether the interface is to be probed: a non-blank address and Monitor on.
     bool Active() const;
-    // Whether IpAddress is a dotted address (ValidIp), known from the moment it was set.
+    // Whether IpAddress is an address the probes send to (ValidHostIp: dotted, or IPv6 in its
+    // RFC 5952 form), known from the moment it was set.
     bool IpAddressValid() const { return FIpValid; }
     // The monitored service of this interface that watches the catalogue service, or none.
     TServiceToMonitor* ActiveTcp(const TService* service) const;

@@ -38,6 +38,14 @@ TRevCallBack TSegment::DnsCallBack() { return TRevCallBack::Of<TSegment, &TSegme
 
 void TSegment::StartDiscover() {
     Guard("TSegment", "StartDiscover", [&] {
+        if (ValidIp6(NetworkAddress)) {
+            // Even the smallest IPv6 subnet in use, a /64, holds far too many addresses to ping.
+            MessageDlg(App ? App->MainWindow.data() : nullptr, QMessageBox::Information, QStringLiteral("Information"),
+                       QStringLiteral("Discovery sweeps IPv4 segments only: ") + NetworkAddress +
+                           QStringLiteral(" is an IPv6 network."),
+                       QMessageBox::Ok, QMessageBox::Ok);
+            return;
+        }
         if (!ValidIp(NetworkAddress)) {
             Error->Show(4, NetworkAddress, QStringLiteral("Network Address"));
             return;

@@ -266,7 +266,8 @@ void TServiceToMonitorTCP::SendIcmpRequest() {
             LastResult = UNKNOWN;
             return;
         }
-        DestAddress = Sock::InetAddr(NodeInt->IpAddress);
+        Sock::ParseAddress(NodeInt->IpAddress, DestAddress);
+        AddressFamily = DestAddress.V6 ? 10 : 2;
         const auto* entry = dynamic_cast<const TServiceTcpUdp*>(Service);
         const int port = entry ? entry->Port : 0;
         DestPort = uint16_t(((port & 0xFF) << 8) | ((port >> 8) & 0xFF)); // htons

@@ -10,6 +10,7 @@
 // object's life (creation, registry, tree item, destruction) and its data.
 #include "model/U_RootList.h"
 #include "platform/P_Clock.h"
+#include "platform/P_Socket.h"
 
 #include <QString>
 #include <functional>
@@ -186,9 +187,10 @@ public:
     QString Description() const override;
     const char* ClassName() const override { return "TServiceToMonitorTCP"; }
 
-    // The probe's socket (-1: none) and its IPv4 destination, used by the TCP probe client.
+    // The probe's socket (-1: none) and its IPv4 or IPv6 destination, used by the TCP probe
+    // client.
     int Socket = -1; // INVALID_SOCKET
-    int AddressFamily = 2; // AF_INET
-    uint32_t DestAddress = 0; // network byte order
+    int AddressFamily = 2; // AF_INET, or AF_INET6 (10)
+    TInetAddr DestAddress;
     uint16_t DestPort = 0;    // network byte order
 };

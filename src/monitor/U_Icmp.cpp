@@ -25,14 +25,14 @@ TFormIcmp::TFormIcmp(QObject* owner) : QObject(owner) {
         FRequest[6] = 7, FRequest[7] = 0; // sequence 7
         FSentSize.assign(size_t(TIcmpSocket::IdentifierCount) * 65536, -1);
         FSocket.OnReply = [this](const TIcmpReply& r) {
-            if (r.Type != 0) return;
+            if (r.Type != (r.V6 ? TIcmpSocket::EchoReply6 : 0)) return;
             if (WholeEcho(r))
                 MatchReply(r);
             else
                 ++Refused;
         };
-        FSocket.OnSendError = [this](int error, uint32_t destination, int identifier, int sequence) {
-            SendFailed(error, Sock::InetNtoa(destination), identifier, sequence);
+        FSocket.OnSendError = [this](int error, const TInetAddr& destination, int identifier, int sequence) {
+            SendFailed(error, Sock::AddressText(destination), identifier, sequence);
         };
         FSocket.OnReceiveError = [](int error) {
             Guard("TFormIcmp", "WMASyncSelect", [&] {
@@ -117,19 +117,20 @@ uint16_t TFormIcmp::ChkSum(const uint8_t* request, int dataSize) {
 void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize, int sequence, int64_t dueNs) {
     Guard("TFormIcmp", "SendRequest", [&] {
         dataSize = qBound(0, dataSize, MaxDataSize); // never past the request buffer
-        FDestination.Address = Sock::InetAddr(address);
+        // A text that is no address (IPv4 reads it as 255.255.255.255): nothing is sent there.
+        const bool known = Sock::ParseAddress(address, FDestination);
+        FRequest[0] = FDestination.V6 ? uint8_t(TIcmpSocket::EchoRequest6) : 8;
         FRequest[4] = uint8_t(identifier), FRequest[5] = uint8_t(identifier >> 8);
         FRequest[6] = uint8_t(sequence), FRequest[7] = uint8_t(sequence >> 8);
-        const uint16_t sum = ChkSum(FRequest, dataSize);
+        // The ICMPv6 checksum covers the IPv6 addresses: the kernel writes it.
+        const uint16_t sum = FDestination.V6 ? 0 : ChkSum(FRequest, dataSize);
         FRequest[2] = uint8_t(sum), FRequest[3] = uint8_t(sum >> 8);
-        // A text that is no address reads as 255.255.255.255: nothing is sent there.
         int e = 0;
-        const bool noAddress = FDestination.Address == INADDR_NONE_ && !ValidIp(address);
-        if (noAddress)
+        if (!known)
             e = int(WSAEADDRNOTAVAIL);
-        else if (dueNs <= 0 || !FSocket.Queue(FRequest, 8 + dataSize, FDestination.Address, dueNs))
-            e = FSocket.Send(FRequest, 8 + dataSize, FDestination.Address);
-        if (noAddress) {
+        else if (dueNs <= 0 || !FSocket.Queue(FRequest, 8 + dataSize, FDestination, dueNs))
+            e = FSocket.Send(FRequest, 8 + dataSize, FDestination);
+        if (!known) {
             // The requesters send only to addresses they checked: this one is the program's fault.
             ReportBug("TFormIcmp", "SendRequest",
                       QStringLiteral("error in SendIcmpRequest ") + QString::number(e) + QLatin1Char(' ') +
@@ -163,13 +164,14 @@ void TFormIcmp::SendFailed(int error, const QString& address, int identifier, in
 
 void TFormIcmp::MatchReply(const TIcmpReply& reply) {
     Guard("TFormIcmp", "WMASyncSelect", [&] {
-        if (reply.Type != 0) return;
+        if (reply.Type != (reply.V6 ? TIcmpSocket::EchoReply6 : 0)) return;
         if (reply.Identifier == MonitorIdentifier) {
             if (!MonitoredCount) return;
             const int count = MonitoredCount();
             if (reply.Sequence > count - 1) return;
-            char text[16];
-            const QLatin1StringView source(text, Sock::FormatAddress(reply.Source, text));
+            char text[AddressTextSize];
+            const QLatin1StringView source(text, reply.V6 ? Sock::FormatAddress6(reply.Source6, text)
+                                                          : Sock::FormatAddress(reply.Source, text));
             // The sequence field holds 16 bits: beyond 65,536 services the indexes seq,
             // seq + 65536, ... share it. The one with this address that waits for an answer
             // takes the reply; with fewer services there is only the index itself.
@@ -189,11 +191,15 @@ void TFormIcmp::MatchReply(const TIcmpReply& reply) {
         } else if (reply.Identifier == DiscoveryIdentifier) {
             if (!FSegmentCount || reply.Sequence > FSegmentCount() - 1) return;
             ++Matched;
-            FSegmentReply(reply.Sequence, Sock::InetNtoa(reply.Source));
+            TInetAddr source{reply.Source, 0, reply.V6};
+            std::memcpy(source.Address6, reply.Source6, 16);
+            FSegmentReply(reply.Sequence, Sock::AddressText(source));
         } else if (reply.Identifier == PathIdentifier && PathReply) {
             ++Matched;
+            TInetAddr source{reply.Source, 0, reply.V6};
+            std::memcpy(source.Address6, reply.Source6, 16);
             const bool timed = reply.SentNs > 0 && reply.ReceivedNs >= reply.SentNs;
-            PathReply(reply.Sequence, reply.Source, timed ? double(reply.ReceivedNs - reply.SentNs) / 1e6 : -1.0);
+            PathReply(reply.Sequence, Sock::AddressText(source), timed ? double(reply.ReceivedNs - reply.SentNs) / 1e6 : -1.0);
         }
     });
 }

@@ -51,6 +51,8 @@ public:
     // The socket kind in use (None until InitWinsock succeeded) and whether the test socket
     // of InitWinsock opened; the requirements window reports both.
     TIcmpSocket::TKind Kind() const { return FSocket.Kind(); }
+    // Whether IPv6 addresses can be probed: the kind's ICMPv6 sockets opened too.
+    bool Ip6() const { return FSocket.Ip6(); }
     bool SocketsStarted = false;
 
     // The requesters of identifier 1: the monitored services' registry (AnswerMonitoredServices,
@@ -67,7 +69,7 @@ public:
 
     // The requester of identifier 3 (the path checks): sequence, source (network byte order) and
     // the measured turnaround in ms (-1: not known).
-    std::function<void(int sequence, uint32_t source, double delayMs)> PathReply;
+    std::function<void(int sequence, const QString& source, double delayMs)> PathReply;
 
     // The monitored services' registry as the requesters of identifier 1.
     void AnswerMonitoredServices();

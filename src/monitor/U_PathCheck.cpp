@@ -25,7 +25,7 @@ public:
     bool SendPathEcho(const QString& address, int dataSize, int sequence) override {
         if (!FormIcmp || !FormIcmp->SocketsStarted) return false;
         if (!FormIcmp->PathReply)
-            FormIcmp->PathReply = [](int seq, uint32_t source, double) { PathCheck()->Answer(seq, source); };
+            FormIcmp->PathReply = [](int seq, const QString& source, double) { PathCheck()->Answer(seq, source); };
         const uint64_t before = FormIcmp->Sent;
         FormIcmp->SendRequest(address, PathIdentifier, dataSize, sequence);
         return FormIcmp->Sent != before;
@@ -285,13 +285,13 @@ void TPathCheck::Finish(const THeld& h, TVerdict verdict, TNode* failedNode) {
     RaiseAlarm(h.Service, h.From, h.To);
 }
 
-void TPathCheck::Answer(int sequence, uint32_t source) {
+void TPathCheck::Answer(int sequence, const QString& source) {
     Guard("TPathCheck", "Answer", [&] {
         if (sequence < 0 || sequence >= Slots) return;
         DropGone();
         TServiceToMonitor* s = FSlots[size_t(sequence)];
         if (!s || s->PathProbe.State != 1 || s->PathProbe.Sequence != sequence || !s->NodeInt ||
-            Sock::InetAddr(s->NodeInt->IpAddress) != source)
+            s->NodeInt->IpAddress != source)
             return; // stale or foreign
         FSlots[size_t(sequence)] = nullptr;
         TServiceToMonitor::TPathProbe& p = s->PathProbe;

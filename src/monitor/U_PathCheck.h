@@ -45,7 +45,7 @@ public:
     // A service showed a status: the alarms waiting on its node are looked at again (none: all).
     void Review(TServiceToMonitor* shown);
     // An answer to a path probe (source in network byte order).
-    void Answer(int sequence, uint32_t source);
+    void Answer(int sequence, const QString& source);
     // The answers that arrived before tick (Clock::TimeGetTime) have been handed over: the
     // path probes sent a probe timeout before it have none coming.
     void AnswersIn(uint32_t tick);

@@ -20,18 +20,18 @@ void TTCP_Client::CloseSocket() {
 void TTCP_Client::ConnectTo() {
     Guard("TTCP_Client", "ConnectTo", [&] {
         CloseSocket();
-        Socket = Sock::Open(Sock::Tcp);
+        // A text that is no address (IPv4 reads it as 255.255.255.255): never connect there,
+        // fail as an unreachable server does.
+        const bool known = Sock::ParseAddress(ServerAddressText, ServerSocketAddress);
+        Socket = Sock::Open(Sock::Tcp, ServerSocketAddress.V6);
         if (Socket == INVALID_SOCKET)
             ReportBug("TTCP_Client", "ConnectTo", QStringLiteral("cannot create receiving socket"));
         if (Sock::AsyncSelect(Socket, this, FD_ALL) != 0)
             ReportBug("TTCP_Client", "ConnectTo", QStringLiteral("cannot SyncSelect on CommSocket"));
         ServerSocketAddress.Port = uint16_t(Port);
-        ServerSocketAddress.Address = Sock::InetAddr(ServerAddressText);
         if (Socket == INVALID_SOCKET) return;
-        // A text that is no address reads as 255.255.255.255: never connect there, fail as an
-        // unreachable server does.
         int error = WSAEADDRNOTAVAIL;
-        if (ServerSocketAddress.Address != INADDR_NONE_) {
+        if (known) {
             if (Sock::Connect(Socket, ServerSocketAddress) == 0) {
                 ReportBug("TTCP_Client", "ConnectTo", QStringLiteral("connect error"));
                 return;

@@ -27,7 +27,7 @@ void TTcpClientMon::CloseProbe(TServiceToMonitorTCP* service) {
 void TTcpClientMon::StartProbe(TServiceToMonitorTCP* service) {
     const char* cls = service->ClassName();
     CloseProbe(service); // a probe still connecting is abandoned
-    const TSocket s = Sock::Open(Sock::Tcp);
+    const TSocket s = Sock::Open(Sock::Tcp, service->DestAddress.V6);
     if (s == INVALID_SOCKET) {
         ReportBug(cls, "ConnectTo", QStringLiteral("cannot create receiving socket"));
         return;
@@ -37,8 +37,7 @@ void TTcpClientMon::StartProbe(TServiceToMonitorTCP* service) {
     FBySocket[size_t(s)] = service;
     if (Sock::AsyncSelect(s, this, FD_ALL) != 0)
         ReportBug(cls, "ConnectTo", QStringLiteral("cannot SyncSelect on CommSocket"));
-    TInetAddr to;
-    to.Address = service->DestAddress;
+    TInetAddr to = service->DestAddress;
     to.Port = uint16_t((service->DestPort >> 8) | (service->DestPort << 8)); // stored in network order
     if (Sock::Connect(s, to) == 0)
         ReportBug(cls, "ConnectTo", QStringLiteral("connect error"));

@@ -12,6 +12,7 @@
 #include <linux/filter.h>
 #include <linux/icmp.h>
 #include <mutex>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -37,8 +38,8 @@ uint16_t ReadLe16(const uint8_t* p) {
 // Whether an ICMP datagram socket of this network namespace is bound to identifier already. The
 // kernel lets a second socket bind the same identifier and then hands each reply to only one of
 // them, so a second program would silently lose replies (and see false timeouts).
-bool IdentifierInUse(int identifier) {
-    QFile f(QStringLiteral("/proc/net/icmp"));
+bool IdentifierInUse(int identifier, bool v6) {
+    QFile f(v6 ? QStringLiteral("/proc/net/icmp6") : QStringLiteral("/proc/net/icmp"));
     if (!f.open(QIODevice::ReadOnly)) return false;
     f.readLine(); // header
     while (!f.atEnd()) {
@@ -119,6 +120,30 @@ void FilterOwnReplies(TSocket s) {
     ::setsockopt(s, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
+// The same two filters for the raw ICMPv6 sockets, whose datagrams start at the ICMPv6 header.
+void FilterIcmp6(TSocket s, bool replies) {
+    icmp6_filter filter{};
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    if (replies) ICMP6_FILTER_SETPASS(TIcmpSocket::EchoReply6, &filter);
+    ::setsockopt(s, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+}
+
+void FilterOwnReplies6(TSocket s) {
+    const auto field = [](int identifier) { return uint32_t(((identifier & 0xFF) << 8) | ((identifier >> 8) & 0xFF)); };
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),       // ICMPv6 type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIcmpSocket::EchoReply6, 0, 4),
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4),       // identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[0]), 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[1]), 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, field(TIcmpSocket::Identifiers[2]), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),
+    };
+    const sock_fprog program{uint16_t(sizeof code / sizeof code[0]), code};
+    ::setsockopt(s, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
 int SlotOf(const uint8_t* request) {
     const int identifier = ReadLe16(request + 4);
     if (identifier < 1 || identifier > TIcmpSocket::IdentifierCount) return -1;
@@ -128,14 +153,14 @@ int SlotOf(const uint8_t* request) {
 struct TIcmpEvent {
     int64_t AtNs = 0;
     int Error = 0; // a failed queued send; 0: a reply
-    uint32_t Destination = 0;
+    TInetAddr Destination;
     TIcmpReply Reply;
     std::vector<uint8_t> Data;
 };
 
 struct TQueued {
     int64_t DueNs = 0;
-    uint32_t Destination = 0;
+    TInetAddr Destination;
     std::vector<uint8_t> Request;
 };
 } // namespace
@@ -258,11 +283,10 @@ private:
                     deadline = std::min(deadline, tell);
                 }
             }
-            pollfd fds[2 + TIcmpSocket::IdentifierCount];
+            pollfd fds[1 + 2 * (1 + TIcmpSocket::IdentifierCount)];
             int count = 0;
             fds[count++] = {WakeFd, POLLIN, 0};
-            if (Owner.FReceive != INVALID_SOCKET) fds[count++] = {Owner.FReceive, POLLIN, 0};
-            for (TSocket s : Owner.FDgram)
+            for (TSocket s : Owner.AllReceiving())
                 if (s != INVALID_SOCKET) fds[count++] = {s, POLLIN, 0};
             timespec wait{};
             timespec* timeout = nullptr;
@@ -287,14 +311,19 @@ private:
     void Read() {
         constexpr int Batch = 8;
         static thread_local uint8_t buffers[Batch][TIcmpSocket::BufferSize];
-        for (int i = 0; i <= TIcmpSocket::IdentifierCount; ++i) {
-            const TSocket s = i == 0 ? Owner.FReceive : Owner.FDgram[i - 1];
+        // Per family: the raw receiving socket, then the datagram socket of each identifier.
+        constexpr int PerFamily = 1 + TIcmpSocket::IdentifierCount;
+        const std::array<TSocket, 2 * PerFamily> sockets = Owner.AllReceiving();
+        for (int n = 0; n < 2 * PerFamily; ++n) {
+            const TSocket s = sockets[size_t(n)];
             if (s == INVALID_SOCKET) continue;
+            const bool v6 = n >= PerFamily;
+            const int i = n % PerFamily;
             const int identifier = i == 0 ? 0 : TIcmpSocket::Identifiers[i - 1];
             for (;;) {
                 mmsghdr msgs[Batch]{};
                 iovec iov[Batch];
-                sockaddr_in from[Batch]{};
+                sockaddr_in6 from[Batch]{};
                 for (int k = 0; k < Batch; ++k) {
                     iov[k] = {buffers[k], TIcmpSocket::BufferSize};
                     msgs[k].msg_hdr.msg_iov = &iov[k];
@@ -321,11 +350,16 @@ private:
                     TIcmpEvent event;
                     event.AtNs = at;
                     TIcmpReply& reply = event.Reply;
-                    if (!ParseIcmpDatagram(buffers[k], int(msgs[k].msg_len), i == 0, reply)) continue;
-                    if (i != 0) {
-                        reply.Source = from[k].sin_addr.s_addr;
-                        reply.Identifier = identifier;
+                    if (!ParseIcmpDatagram(buffers[k], int(msgs[k].msg_len), i == 0 && !v6, reply)) continue;
+                    if (v6) {
+                        reply.V6 = true;
+                        std::memcpy(reply.Source6, &from[k].sin6_addr, 16);
+                        // Its sum covers the IPv6 addresses too; the kernel checked it on arrival.
+                        reply.ChecksumOk = true;
+                    } else if (i != 0) {
+                        reply.Source = reinterpret_cast<const sockaddr_in*>(&from[k])->sin_addr.s_addr;
                     }
+                    if (i != 0) reply.Identifier = identifier;
                     reply.ReceivedNs = at;
                     if (reply.Identifier >= 1 && reply.Identifier <= TIcmpSocket::IdentifierCount)
                         reply.SentNs = Owner.FSentNs[size_t((reply.Identifier - 1) * 65536 + reply.Sequence)].load();
@@ -378,6 +412,17 @@ TIcmpSocket::TKind TIcmpSocket::Available() {
     return None;
 }
 
+QString TIcmpSocket::KindName6(TKind kind) {
+    switch (kind) {
+    case Raw:
+        return QStringLiteral("raw ICMPv6 socket");
+    case Datagram:
+        return QStringLiteral("unprivileged ICMPv6 datagram socket");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
 QString TIcmpSocket::KindName(TKind kind) {
     switch (kind) {
     case Raw:
@@ -395,7 +440,13 @@ int TIcmpSocket::OpenSend(TKind kind) {
         FSend = Sock::Open(Sock::RawIcmp);
         if (FSend == INVALID_SOCKET) return Sock::LastError();
         FilterIcmp(FSend, 0);
+        FSend6 = Sock::Open(Sock::RawIcmp, true);
+        if (FSend6 != INVALID_SOCKET) FilterIcmp6(FSend6, false);
         return 0;
+    }
+    for (TSocket& s : FDgram6) {
+        s = Sock::Open(Sock::DgramIcmp, true);
+        if (s != INVALID_SOCKET) EnlargeReceiveBuffer(s);
     }
     for (TSocket& s : FDgram) {
         s = Sock::Open(Sock::DgramIcmp);
@@ -412,6 +463,14 @@ int TIcmpSocket::OpenReceive() {
     FilterIcmp(FReceive, 1u << ICMP_ECHOREPLY);
     FilterOwnReplies(FReceive);
     EnlargeReceiveBuffer(FReceive);
+    if (FSend6 != INVALID_SOCKET) {
+        FReceive6 = Sock::Open(Sock::RawIcmp, true);
+        if (FReceive6 != INVALID_SOCKET) {
+            FilterIcmp6(FReceive6, true);
+            FilterOwnReplies6(FReceive6);
+            EnlargeReceiveBuffer(FReceive6);
+        }
+    }
     return 0;
 }
 
@@ -425,15 +484,24 @@ int TIcmpSocket::Register() {
 int TIcmpSocket::Bind() {
     if (FKind == Raw) return Sock::Bind(FReceive, TInetAddr{0, 7}) == 0 ? 0 : Sock::LastError();
     for (int i = 0; i < IdentifierCount; ++i) {
-        if (IdentifierInUse(Identifiers[i])) return WSAEADDRINUSE;
+        if (IdentifierInUse(Identifiers[i], false)) return WSAEADDRINUSE;
         if (Sock::Bind(FDgram[i], TInetAddr{0, uint16_t(Identifiers[i])}) != 0) return Sock::LastError();
+    }
+    for (int i = 0; i < IdentifierCount; ++i) {
+        if (FDgram6[i] == INVALID_SOCKET) continue;
+        TInetAddr any;
+        any.V6 = true;
+        any.Port = uint16_t(Identifiers[i]);
+        if (IdentifierInUse(Identifiers[i], true)) return WSAEADDRINUSE;
+        if (Sock::Bind(FDgram6[i], any) != 0) return Sock::LastError();
     }
     return 0;
 }
 
 void TIcmpSocket::Close() {
     FWorker.reset(); // the worker stops before its sockets go
-    for (TSocket* s : {&FSend, &FReceive, &FDgram[0], &FDgram[1], &FDgram[2]}) {
+    for (TSocket* s : {&FSend, &FReceive, &FDgram[0], &FDgram[1], &FDgram[2], &FSend6, &FReceive6, &FDgram6[0], &FDgram6[1],
+                       &FDgram6[2]}) {
         Sock::Close(*s);
         *s = INVALID_SOCKET;
     }
@@ -446,17 +514,29 @@ void TIcmpSocket::RecordSent(const uint8_t* request) {
 }
 
 int TIcmpSocket::Send(const uint8_t* request, int length, uint32_t destination) {
-    TSocket s = FSend;
+    return Send(request, length, TInetAddr{destination, 1});
+}
+
+int TIcmpSocket::Send(const uint8_t* request, int length, const TInetAddr& destination) {
+    const bool v6 = destination.V6;
+    TSocket s = v6 ? FSend6 : FSend;
     if (FKind == Datagram) {
         const int identifier = ReadLe16(request + 4);
-        s = FDgram[identifier >= 2 && identifier <= IdentifierCount ? identifier - 1 : 0];
+        const int slot = identifier >= 2 && identifier <= IdentifierCount ? identifier - 1 : 0;
+        s = v6 ? FDgram6[slot] : FDgram[slot];
     }
-    if (s == INVALID_SOCKET) return WSAENOTSOCK;
+    if (s == INVALID_SOCKET) return v6 && FKind != None ? WSAEAFNOSUPPORT : WSAENOTSOCK;
     if (length >= 8) RecordSent(request); // before the reply can be read
-    return Sock::SendTo(s, request, length, TInetAddr{destination, 1}) < 0 ? Sock::LastError() : 0;
+    TInetAddr to = destination;
+    to.Port = v6 ? 0 : 1; // a raw ICMPv6 socket takes the port as the protocol: it must be 0 or its own
+    return Sock::SendTo(s, request, length, to) < 0 ? Sock::LastError() : 0;
 }
 
 bool TIcmpSocket::Queue(const uint8_t* request, int length, uint32_t destination, int64_t dueNs) {
+    return Queue(request, length, TInetAddr{destination, 1}, dueNs);
+}
+
+bool TIcmpSocket::Queue(const uint8_t* request, int length, const TInetAddr& destination, int64_t dueNs) {
     if (!FWorker || length < 8) return false;
     FWorker->Add(TQueued{dueNs, destination, std::vector<uint8_t>(request, request + length)});
     return true;

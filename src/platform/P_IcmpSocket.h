@@ -9,17 +9,27 @@
 //    a reply's identifier is the one of the socket that received it. No IP header arrives.
 // Either way every reply reaches the owner as (source, type, identifier, sequence), read with
 // the same byte order in which the requests wrote their fields.
+// IPv6 gets the same pair of sockets of its own family (ICMPv6, echo types 128 and 129): a raw
+// ICMPv6 socket filtered the same way (ICMP6_FILTER and the identifier filter; no IP header
+// arrives), or the unprivileged ICMPv6 datagram socket under the same ping_group_range rule.
+// The kernel computes the ICMPv6 checksum of every request (it covers the IPv6 addresses) and
+// drops a reply whose checksum is wrong before it is read. A family whose sockets cannot be
+// opened (IPv6 switched off) leaves the other working; its requests fail to send.
 #include "platform/P_Socket.h"
 
 #include <QString>
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <memory>
 
 struct TIcmpReply {
     uint32_t Source = 0; // network byte order
+    // An ICMPv6 reply (type 129) from Source6.
+    bool V6 = false;
+    uint8_t Source6[16] = {};
     int Type = -1;
     int Identifier = 0;
     int Sequence = 0;
@@ -60,6 +70,8 @@ public:
     // A queued request goes out at its moment or at most this much before it, with the other
     // requests due as soon, in one wake-up.
     static constexpr int64_t SendWindowNs = 2'000'000;
+    static constexpr int EchoRequest6 = 128;
+    static constexpr int EchoReply6 = 129;
 
     TIcmpSocket();
     ~TIcmpSocket();
@@ -68,6 +80,8 @@ public:
     // be forced with the environment variable NYVORA_ICMP_KIND=raw|datagram.
     static TKind Available();
     static QString KindName(TKind kind);
+    // The same for the IPv6 socket of that kind.
+    static QString KindName6(TKind kind);
     // The clock of queued requests and of the time stamps.
     static int64_t SteadyNs();
 
@@ -81,13 +95,18 @@ public:
     void Close();
 
     TKind Kind() const { return FKind; }
+    // Whether the IPv6 sockets of the kind opened.
+    bool Ip6() const { return FSend6 != INVALID_SOCKET || FDgram6[0] != INVALID_SOCKET; }
 
     // Sends one echo request as built by the caller (type, code, checksum, identifier,
-    // sequence, data) at once. Returns 0 or an error code.
+    // sequence, data) at once. Returns 0 or an error code. An IPv6 destination takes an ICMPv6
+    // request (type 128; the kernel fills in the checksum).
     int Send(const uint8_t* request, int length, uint32_t destination);
+    int Send(const uint8_t* request, int length, const TInetAddr& destination);
     // Sends it at steady-clock time dueNs from the worker (at once when that has passed);
     // false when there is no worker. A failure is reported through OnSendError.
     bool Queue(const uint8_t* request, int length, uint32_t destination, int64_t dueNs);
+    bool Queue(const uint8_t* request, int length, const TInetAddr& destination, int64_t dueNs);
     // Whether the worker runs (Register succeeded), so requests can be queued.
     bool Working() const { return bool(FWorker); }
     // Drops every queued request not sent yet.
@@ -99,7 +118,7 @@ public:
     std::function<void(const TIcmpReply&)> OnReply;
     // A queued request that could not be sent: the error code, its destination, and the
     // request's identifier and sequence.
-    std::function<void(int error, uint32_t destination, int identifier, int sequence)> OnSendError;
+    std::function<void(int error, const TInetAddr& destination, int identifier, int sequence)> OnSendError;
     // A receive that failed for another reason than an oversized datagram or nothing to read.
     std::function<void(int error)> OnReceiveError;
 
@@ -118,6 +137,14 @@ private:
     TSocket FSend = INVALID_SOCKET;
     TSocket FReceive = INVALID_SOCKET;
     TSocket FDgram[IdentifierCount] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET};
+    TSocket FSend6 = INVALID_SOCKET;
+    TSocket FReceive6 = INVALID_SOCKET;
+    TSocket FDgram6[IdentifierCount] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET};
+    // The sockets replies arrive on, per family: the raw receiving one, then the datagram one of
+    // each identifier (INVALID_SOCKET where there is none).
+    std::array<TSocket, 2 * (1 + IdentifierCount)> AllReceiving() const {
+        return {FReceive, FDgram[0], FDgram[1], FDgram[2], FReceive6, FDgram6[0], FDgram6[1], FDgram6[2]};
+    }
     std::unique_ptr<TIcmpWorker> FWorker;
     // When the request of each identifier (1 to 3) and sequence last went out.
     std::unique_ptr<std::atomic<int64_t>[]> FSentNs;

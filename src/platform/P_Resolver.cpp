@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -148,6 +149,13 @@ TResolverPool::Handle TResolverPool::LookupName(const QByteArray& name, int time
 TResolverPool::Handle TResolverPool::LookupAddress(const QString& dottedAddress, int timeoutMs, Done done) {
     in_addr address{};
     const QByteArray text = dottedAddress.toLatin1();
+    if (dottedAddress.contains(QLatin1Char(':'))) {
+        TRequest request;
+        request.Reverse = true;
+        request.V6 = true;
+        if (inet_pton(AF_INET6, text.constData(), request.Address6) != 1) return 0;
+        return Submit(std::move(request), timeoutMs, std::move(done));
+    }
     if (inet_pton(AF_INET, text.constData(), &address) != 1) return 0;
     return LookupAddress(address.s_addr, timeoutMs, std::move(done));
 }
@@ -246,12 +254,21 @@ void TResolverPool::ArmTimer() {
 TResolveResult TResolverPool::SystemLookup(const TRequest& request) {
     TResolveResult result;
     if (request.Reverse) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = request.Address;
+        sockaddr_storage storage{};
+        socklen_t length = sizeof(sockaddr_in);
+        if (request.V6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+            a->sin6_family = AF_INET6;
+            std::memcpy(&a->sin6_addr, request.Address6, 16);
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = request.Address;
+        }
         char host[NI_MAXHOST];
-        const int rc = getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host,
-                                   nullptr, 0, NI_NAMEREQD);
+        const int rc = getnameinfo(reinterpret_cast<const sockaddr*>(&storage), length, host, sizeof host, nullptr,
+                                   0, NI_NAMEREQD);
         result.Error = MapError(rc, true);
         if (rc == 0) result.Name = PlainName(host);
         return result;

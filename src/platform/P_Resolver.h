@@ -51,7 +51,8 @@ public:
 
     // Starts a look-up; done is called once on this object's thread, later (never from inside
     // the call), unless the look-up is cancelled first. Returns 0 when nothing was started: an
-    // empty name, an address text that is not a dotted quad, or no worker could be created.
+    // empty name, an address text that is neither a dotted quad nor an IPv6 address (looked up
+    // under ip6.arpa), or no worker could be created.
     Handle LookupName(const QByteArray& name, int timeoutMs, Done done);
     Handle LookupAddress(const QString& dottedAddress, int timeoutMs, Done done);
     Handle LookupAddress(uint32_t addressNetworkOrder, int timeoutMs, Done done);
@@ -71,6 +72,9 @@ public:
         bool Reverse = false;
         QByteArray Name;
         uint32_t Address = 0;
+        // A reverse look-up of an IPv6 address (under ip6.arpa): its 16 bytes.
+        bool V6 = false;
+        uint8_t Address6[16] = {};
     };
     using Work = std::function<TResolveResult(const TRequest&)>;
     void SetWork(Work work);

@@ -30,16 +30,57 @@ int Fail(int err) {
     return -1;
 }
 
-sockaddr_in ToSockAddr(const TInetAddr& a) {
-    sockaddr_in s{};
-    s.sin_family = AF_INET;
-    s.sin_port = htons(a.Port);
-    s.sin_addr.s_addr = a.Address;
-    return s;
+struct TSockAddr {
+    sockaddr_storage Storage{};
+    socklen_t Length = 0;
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&Storage); }
+};
+
+TSockAddr ToSockAddr(const TInetAddr& a) {
+    TSockAddr r;
+    if (a.V6) {
+        auto* s = reinterpret_cast<sockaddr_in6*>(&r.Storage);
+        s->sin6_family = AF_INET6;
+        s->sin6_port = htons(a.Port);
+        std::memcpy(&s->sin6_addr, a.Address6, 16);
+        r.Length = sizeof(sockaddr_in6);
+    } else {
+        auto* s = reinterpret_cast<sockaddr_in*>(&r.Storage);
+        s->sin_family = AF_INET;
+        s->sin_port = htons(a.Port);
+        s->sin_addr.s_addr = a.Address;
+        r.Length = sizeof(sockaddr_in);
+    }
+    return r;
 }
 
-TInetAddr FromSockAddr(const sockaddr_in& s) {
-    return TInetAddr{s.sin_addr.s_addr, ntohs(s.sin_port)};
+TInetAddr FromSockAddr(const sockaddr_storage& storage) {
+    TInetAddr r;
+    if (storage.ss_family == AF_INET6) {
+        const auto* s = reinterpret_cast<const sockaddr_in6*>(&storage);
+        r.V6 = true;
+        r.Port = ntohs(s->sin6_port);
+        std::memcpy(r.Address6, &s->sin6_addr, 16);
+    } else {
+        const auto* s = reinterpret_cast<const sockaddr_in*>(&storage);
+        r.Address = s->sin_addr.s_addr;
+        r.Port = ntohs(s->sin_port);
+    }
+    return r;
+}
+
+// The text as a zero-terminated ASCII string in t (size bytes); false when it does not fit or
+// is not ASCII. Copied to a stack buffer: this runs once per probe.
+bool ToAscii(const QString& text, char* t, qsizetype size) {
+    const qsizetype n = text.size();
+    if (n == 0 || n >= size) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == 0 || c > 127) return false;
+        t[i] = char(c);
+    }
+    t[n] = 0;
+    return true;
 }
 
 // The registration of one socket.
@@ -371,7 +412,7 @@ QString ErrorText(int code) {
     return number + QStringLiteral(" (") + QString::fromLocal8Bit(words) + QLatin1Char(')');
 }
 
-TSocket Open(TKind kind) {
+TSocket Open(TKind kind, bool v6) {
     int type = SOCK_STREAM, proto = IPPROTO_TCP;
     switch (kind) {
     case Tcp:
@@ -380,13 +421,13 @@ TSocket Open(TKind kind) {
         type = SOCK_DGRAM, proto = IPPROTO_UDP;
         break;
     case RawIcmp:
-        type = SOCK_RAW, proto = IPPROTO_ICMP;
+        type = SOCK_RAW, proto = v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP);
         break;
     case DgramIcmp:
-        type = SOCK_DGRAM, proto = IPPROTO_ICMP;
+        type = SOCK_DGRAM, proto = v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP);
         break;
     }
-    const int s = Descriptors::Admit(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, proto));
+    const int s = Descriptors::Admit(::socket(v6 ? AF_INET6 : AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, proto));
     if (s < 0) return Fail(errno);
     TDispatcher::Instance().Add(s, kind == Tcp);
     return s;
@@ -430,8 +471,8 @@ void Close(TSocket socket) {
 }
 
 int Bind(TSocket socket, const TInetAddr& address) {
-    const sockaddr_in a = ToSockAddr(address);
-    if (::bind(socket, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return Fail(errno);
+    const TSockAddr a = ToSockAddr(address);
+    if (::bind(socket, a.Get(), a.Length) != 0) return Fail(errno);
     return 0;
 }
 
@@ -448,7 +489,7 @@ int Listen(TSocket socket, int backlog) {
 }
 
 TSocket Accept(TSocket socket, TInetAddr* peer) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t len = sizeof a;
     const int s = Descriptors::Admit(::accept4(socket, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     const int err = errno;
@@ -461,9 +502,9 @@ TSocket Accept(TSocket socket, TInetAddr* peer) {
 }
 
 int Connect(TSocket socket, const TInetAddr& address) {
-    const sockaddr_in a = ToSockAddr(address);
+    const TSockAddr a = ToSockAddr(address);
     auto& d = TDispatcher::Instance();
-    const int rc = ::connect(socket, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    const int rc = ::connect(socket, a.Get(), a.Length);
     const int err = rc == 0 ? 0 : errno;
     if (TEntry* e = d.Find(socket)) {
         e->Connecting = err == EINPROGRESS;
@@ -500,15 +541,14 @@ int Recv(TSocket socket, void* buffer, int length) {
 }
 
 int SendTo(TSocket socket, const void* data, int length, const TInetAddr& to) {
-    const sockaddr_in a = ToSockAddr(to);
-    const ssize_t n =
-        ::sendto(socket, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    const TSockAddr a = ToSockAddr(to);
+    const ssize_t n = ::sendto(socket, data, size_t(length), MSG_NOSIGNAL, a.Get(), a.Length);
     if (n < 0) return Fail(errno);
     return int(n);
 }
 
 int RecvFrom(TSocket socket, void* buffer, int length, TInetAddr* from) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t len = sizeof a;
     // MSG_TRUNC reports the datagram's real length, so an oversized one is told apart.
     const ssize_t n = ::recvfrom(socket, buffer, size_t(length), MSG_DONTWAIT | MSG_TRUNC,
@@ -540,7 +580,7 @@ int SetReceiveBuffer(TSocket socket, int bytes) {
 }
 
 int LocalAddress(TSocket socket, TInetAddr* address) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t len = sizeof a;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&a), &len) != 0) return Fail(errno);
     if (address) *address = FromSockAddr(a);
@@ -548,17 +588,48 @@ int LocalAddress(TSocket socket, TInetAddr* address) {
 }
 
 uint32_t InetAddr(const QString& text) {
-    // Copied to a stack buffer: this runs once per probe.
     char t[64];
-    const qsizetype n = text.size();
-    if (n == 0 || n >= qsizetype(sizeof t)) return INADDR_NONE_;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == 0 || c > 127) return INADDR_NONE_;
-        t[i] = char(c);
-    }
-    t[n] = 0;
+    if (!ToAscii(text, t, qsizetype(sizeof t))) return INADDR_NONE_;
     return ::inet_addr(t);
+}
+
+bool ParseAddress(const QString& text, TInetAddr& address) {
+    if (text.contains(QLatin1Char(':'))) {
+        address.V6 = true;
+        char t[64];
+        return ToAscii(text, t, qsizetype(sizeof t)) && ::inet_pton(AF_INET6, t, address.Address6) == 1;
+    }
+    address.V6 = false;
+    address.Address = InetAddr(text);
+    return address.Address != INADDR_NONE_;
+}
+
+QString CanonicalIp6(const QString& text) {
+    char t[64];
+    in6_addr a{};
+    if (!ToAscii(text, t, qsizetype(sizeof t)) || ::inet_pton(AF_INET6, t, &a) != 1) return QString();
+    if (IN6_IS_ADDR_V4MAPPED(&a)) return QString();
+    char out[AddressTextSize];
+    return QString::fromLatin1(out, FormatAddress6(a.s6_addr, out));
+}
+
+bool IsIp6Text(const QString& text) {
+    if (!text.contains(QLatin1Char(':'))) return false;
+    return CanonicalIp6(text) == text;
+}
+
+int FormatAddress6(const uint8_t* address, char* text) {
+    if (!::inet_ntop(AF_INET6, address, text, AddressTextSize)) {
+        text[0] = 0;
+        return 0;
+    }
+    return int(std::strlen(text));
+}
+
+QString AddressText(const TInetAddr& address) {
+    if (!address.V6) return InetNtoa(address.Address);
+    char text[AddressTextSize];
+    return QString::fromLatin1(text, FormatAddress6(address.Address6, text));
 }
 
 int FormatAddress(uint32_t address, char* text) {
@@ -595,8 +666,14 @@ QStringList InterfaceAddresses() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return result;
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
-        result << InetNtoa(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        if (!i->ifa_addr || !(i->ifa_flags & IFF_UP)) continue;
+        if (i->ifa_addr->sa_family == AF_INET) {
+            result << InetNtoa(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        } else if (i->ifa_addr->sa_family == AF_INET6) {
+            char text[AddressTextSize];
+            const auto* a = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+            result << QString::fromLatin1(text, FormatAddress6(a->sin6_addr.s6_addr, text));
+        }
     }
     ::freeifaddrs(list);
     return result;

@@ -1,5 +1,5 @@
 #pragma once
-// Event-driven IPv4 sockets. Every socket is non-blocking; an owner registers the events it
+// Event-driven IPv4 and IPv6 sockets. Every socket is non-blocking; an owner registers the events it
 // wants and receives them as SocketEvent(socket, event, error) calls on the GUI thread, always
 // from the event loop, never from inside one of the calls below.
 //
@@ -71,12 +71,16 @@ enum : int {
 // inet_addr does).
 constexpr uint32_t INADDR_NONE_ = 0xFFFFFFFFu;
 
-// An IPv4 socket address: the address in network byte order (as InetAddr gives it) and the
-// port in host order.
+// A socket address: an IPv4 address in network byte order (as InetAddr gives it), or with V6
+// the 16 bytes of an IPv6 address; the port in host order.
 struct TInetAddr {
     uint32_t Address = 0;
     uint16_t Port = 0;
+    bool V6 = false;
+    uint8_t Address6[16] = {};
 };
+// Room for the text of either family's address, its terminating zero included.
+constexpr int AddressTextSize = 46;
 
 class TSocketOwner {
 public:
@@ -95,7 +99,8 @@ int FromErrno(int err);
 // people are shown it: "10051 (Network is unreachable)"; the number alone where there are none.
 QString ErrorText(int code);
 
-TSocket Open(TKind kind);
+// v6: an IPv6 socket (for the ICMP kinds, ICMPv6); otherwise IPv4.
+TSocket Open(TKind kind, bool v6 = false);
 // Registers owner for the events of mask; a mask of 0 (or a null owner) stops all events.
 // Returns 0 or an error code. Closing the socket ends the registration too.
 int AsyncSelect(TSocket socket, TSocketOwner* owner, int mask);
@@ -124,12 +129,26 @@ int SetReceiveBuffer(TSocket socket, int bytes);
 int LocalAddress(TSocket socket, TInetAddr* address);
 
 uint32_t InetAddr(const QString& text);
+// The address of text: a text with a colon is read as IPv6, any other as InetAddr reads it.
+// False (and address unchanged but for the family) when the text is no address of its family,
+// or the IPv4 "none" address.
+bool ParseAddress(const QString& text, TInetAddr& address);
+// Whether text is an IPv6 address in its RFC 5952 text form (the one FormatAddress6 writes);
+// IPv4-mapped addresses are not taken, they belong to the IPv4 family.
+bool IsIp6Text(const QString& text);
+// The RFC 5952 form of an IPv6 address text, or "" when text is none.
+QString CanonicalIp6(const QString& text);
+// The RFC 5952 text of a 16-byte IPv6 address into text (AddressTextSize bytes); its length.
+int FormatAddress6(const uint8_t* address, char* text);
+// Either family's text of address (dotted or RFC 5952).
+QString AddressText(const TInetAddr& address);
 QString InetNtoa(uint32_t address);
 // The dotted text of address into text (16 bytes), without allocating; returns its length.
 int FormatAddress(uint32_t address, char* text);
 QString HostName();
 // The first IPv4 address of this computer's host name, "" when none.
 QString LocalIpAddress();
-// The IPv4 addresses of this computer's interfaces that are up, loopback included.
+// The IPv4 and IPv6 addresses of this computer's interfaces that are up, loopback included
+// (IPv6 ones in their RFC 5952 form, without a scope).
 QStringList InterfaceAddresses();
 } // namespace Sock

@@ -30,6 +30,10 @@ private Q_SLOTS:
     void dateTimeText();
     void dateTimeRejectsGarbage();
     void validateFieldsDateTime();
+    void validIp6_data();
+    void validIp6();
+    void validPrefixLength6_data();
+    void validPrefixLength6();
     void pixelToTime();
 };
 
@@ -52,6 +56,67 @@ void TestGenProc::validIp() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(ValidIp(text), valid);
+    QCOMPARE(ValidHostIp(text), valid); // no IPv4 text passes as IPv6, none fails as one
+}
+
+void TestGenProc::validIp6_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");      // ValidIp6: the stored form
+    QTest::addColumn<QString>("canonical"); // what the field check stores; "" when refused
+    QTest::newRow("documentation") << "2001:db8::10" << true << "2001:db8::10";
+    QTest::newRow("ula") << "fd00:211::2" << true << "fd00:211::2";
+    QTest::newRow("loopback") << "::1" << true << "::1";
+    QTest::newRow("upper case") << "2001:DB8::10" << false << "2001:db8::10";
+    QTest::newRow("leading zeros") << "2001:0db8:0000:0000:0000:0000:0000:0010" << false << "2001:db8::10";
+    QTest::newRow("one zero field kept") << "2001:db8:0:1:1:1:1:1" << true << "2001:db8:0:1:1:1:1:1";
+    QTest::newRow("one zero field compressed") << "2001:db8::1:1:1:1:1" << false << "2001:db8:0:1:1:1:1:1";
+    QTest::newRow("longest run compressed") << "2001:0:0:1:0:0:0:1" << false << "2001:0:0:1::1";
+    QTest::newRow("ipv4-mapped") << "::ffff:10.0.0.1" << false << "";
+    QTest::newRow("two compressions") << "2001::1::2" << false << "";
+    QTest::newRow("group too long") << "2001:db8::12345" << false << "";
+    QTest::newRow("zone") << "fe80::1%eth0" << false << "";
+    QTest::newRow("bracketed") << "[2001:db8::1]" << false << "";
+    QTest::newRow("placeholder") << "no ip address" << false << "";
+    QTest::newRow("ipv4") << "10.0.0.1" << false << "10.0.0.1";
+    QTest::newRow("empty") << "" << false << "";
+}
+
+void TestGenProc::validPrefixLength6_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("slash 64") << "/64" << true;
+    QTest::newRow("number") << "64" << true;
+    QTest::newRow("bounds") << "/0" << true;
+    QTest::newRow("128") << "128" << true;
+    QTest::newRow("129") << "/129" << false;
+    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("plus") << "+64" << false;
+    QTest::newRow("slash alone") << "/" << false;
+    QTest::newRow("dotted mask") << "255.255.255.0" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestGenProc::validPrefixLength6() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(ValidPrefixLength6(text), valid);
+}
+
+void TestGenProc::validIp6() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, canonical);
+    QCOMPARE(ValidIp6(text), valid);
+    QCOMPARE(ValidHostIp(text), valid || ValidIp(text));
+    QLineEdit edit;
+    edit.setText(text);
+    QString address = QStringLiteral("unchanged");
+    QCOMPARE(ValidateFieldHostIp(&edit, address), !canonical.isEmpty());
+    QCOMPARE(address, canonical.isEmpty() ? QStringLiteral("unchanged") : canonical);
+    QCOMPARE(FieldColor(&edit), canonical.isEmpty() ? clYellow : clWhite);
+    // The IPv4-only check refuses every IPv6 text.
+    address = QStringLiteral("unchanged");
+    QCOMPARE(ValidateFieldIp(&edit, address), ValidIp(text));
 }
 
 void TestGenProc::validEth_data() {

@@ -82,6 +82,8 @@ private slots:
     void Graph();
     void BehindFailedRouter();
     void MarkedHome();
+    void HomeByOwnAddress_data();
+    void HomeByOwnAddress();
     void SettingsPerModelFile();
 };
 
@@ -177,6 +179,28 @@ void tst_Reachability::MarkedHome() {
     QCOMPARE(r->FailedAbove(net.Monitor, false), net.Router);
     QCOMPARE(r->FailedAbove(net.Host3, false), nullptr);
     r->SetMarkedHome(net.Host1, false);
+}
+
+void tst_Reachability::HomeByOwnAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("home");
+    QTest::newRow("ipv4 loopback") << "127.0.0.1" << true;
+    QTest::newRow("ipv6 loopback") << "::1" << true;
+    QTest::newRow("ipv6 of another host") << "2001:db8::9" << false;
+    QTest::newRow("ipv4 of another host") << "10.9.0.9" << false;
+}
+
+void tst_Reachability::HomeByOwnAddress() {
+    // The monitor node is the home when one of its addresses is this computer's, of either
+    // family (the test runs where lo is up, with ::1).
+    QFETCH(QString, address);
+    QFETCH(bool, home);
+    TNet net(address);
+    TReachability* r = Reachability();
+    QCOMPARE(r->HasLocalHome(), home);
+    for (TNode* n : {net.Router, net.Monitor, net.Host1, net.Host2, net.Host3}) TNet::SetStatus(n, UP);
+    TNet::SetStatus(net.Router, DOWN);
+    QCOMPARE(r->FailedAbove(net.Host1, false), home ? net.Router : nullptr);
 }
 
 void tst_Reachability::SettingsPerModelFile() {

@@ -74,6 +74,10 @@ private slots:
     void ForgedReplies();
     void QueuedRequests_data();
     void QueuedRequests();
+    void LiveEcho6_data();
+    void LiveEcho6();
+    void ForgedReplies6_data();
+    void ForgedReplies6();
 };
 
 void tst_Icmp::ChkSum_data() {
@@ -444,6 +448,158 @@ void tst_Icmp::QueuedRequests() {
     QVERIFY(QTest::qWaitFor([&] { return answers.size() == 3; }));
     QCOMPARE(answers[2].Index, 0);
     QCOMPARE(req.Replies[2], 0);
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_Icmp::LiveEcho6_data() {
+    LiveEcho_data();
+}
+
+void tst_Icmp::LiveEcho6() {
+    // ICMPv6 echo beside IPv4 in one engine: this host's own addresses and a host routed
+    // through the peer answer, the silent peer does not, a text not in RFC 5952 form never
+    // matches its replies; a link that goes down takes the routed host's answers with it.
+    NETNS_LIVE_TEST("LiveEcho6");
+    TestEnv env;
+    TFormIcmp icmp;
+    icmp.InitWinsock();
+    QCOMPARE(env.BugLines(), QStringList());
+    QVERIFY(icmp.Ip6());
+    TRequesters req;
+    req.Addresses = {QStringLiteral("::1"), QStringLiteral("127.0.0.1"), QStringLiteral("fd00:211::1"),
+                     NetNs::RoutedHost6(), NetNs::RoutedHost(), NetNs::SilentHost6(),
+                     QStringLiteral("FD00:212:0::2")};
+    req.Segments = 2;
+    req.Wire(icmp);
+    const int sizes[] = {0, 1, 56, 1000, 2000, 56, 56};
+    for (int i = 0; i < int(req.Addresses.size()); ++i) icmp.SendRequest(req.Addresses[i], 1, sizes[i], i);
+    icmp.SendRequest(NetNs::RoutedHost6(), 2, 32, 1);
+    const auto replies = [&]() -> QString {
+        QStringList r;
+        for (int n : req.Replies) r << QString::number(n);
+        return r.join(QLatin1Char(' ')) + QStringLiteral(" refused ") + QString::number(icmp.Refused) +
+               QStringLiteral(" received ") + QString::number(icmp.Socket().Received);
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return icmp.Matched == 6; }), qPrintable(replies()));
+    QCOMPARE(req.Replies, (std::vector<int>{1, 1, 1, 1, 1, 0, 0}));
+    QCOMPARE(req.SegmentReplies, (QList<QPair<int, QString>>{{1, NetNs::RoutedHost6()}}));
+    QCOMPARE(icmp.Refused, uint64_t(0));
+    // The last text was sent to (it is an address) but its reply's source reads otherwise: only
+    // a reply to the silent peer could still come, and none does before a fresh echo is in.
+    icmp.SendRequest(QStringLiteral("::1"), 1, 8, 0);
+    QVERIFY(QTest::qWaitFor([&] { return req.Replies[0] == 2; }));
+    QCOMPARE(req.Replies[5] + req.Replies[6], 0);
+    QCOMPARE(env.BugLines(), QStringList());
+
+    if (kind == QLatin1String("raw")) {
+        // Replies to another program's ICMPv6 pings never reach the engine.
+        const TSocket s = Sock::Open(Sock::RawIcmp, true);
+        QVERIFY(s != INVALID_SOCKET);
+        const auto closeSocket = qScopeGuard([&] { Sock::Close(s); });
+        std::vector<uint8_t> other(8 + 16, 'c');
+        other[0] = 128, other[1] = 0, other[2] = other[3] = 0, other[4] = 0x42, other[5] = 0x17;
+        other[6] = other[7] = 0;
+        TInetAddr loop;
+        QVERIFY(Sock::ParseAddress(QStringLiteral("::1"), loop));
+        const uint64_t received = icmp.Socket().Received;
+        QVERIFY(Sock::SendTo(s, other.data(), int(other.size()), loop) > 0);
+        QVERIFY(QTest::qWaitFor([&] {
+            uint8_t buffer[2048];
+            for (;;) {
+                const int n = Sock::RecvFrom(s, buffer, sizeof buffer, nullptr);
+                if (n <= 0) return false;
+                if (n >= 8 && buffer[0] == 129 && buffer[4] == 0x42 && buffer[5] == 0x17) return true;
+            }
+        }));
+        icmp.SendRequest(QStringLiteral("::1"), 1, 8, 0);
+        QVERIFY(QTest::qWaitFor([&] { return req.Replies[0] == 3; }));
+        QCOMPARE(icmp.Socket().Received, received + 1);
+
+        // The routed host's link goes: its requests go unanswered until it is back.
+        QVERIFY(NetNs::SetRoutedLink(false));
+        const auto restore = qScopeGuard([] { NetNs::SetRoutedLink(true); });
+        icmp.SendRequest(NetNs::RoutedHost6(), 1, 56, 3);
+        icmp.SendRequest(QStringLiteral("::1"), 1, 8, 0);
+        QVERIFY(QTest::qWaitFor([&] { return req.Replies[0] == 4; }));
+        QTest::qWait(300); // a router's reply would be in long before (the peer is one link away)
+        QCOMPARE(req.Replies[3], 1);
+        QVERIFY(NetNs::SetRoutedLink(true));
+        QVERIFY(QTest::qWaitFor([&] {
+            icmp.SendRequest(NetNs::RoutedHost6(), 1, 56, 3);
+            return QTest::qWaitFor([&] { return req.Replies[3] >= 2; }, 500);
+        }, 10000));
+    }
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_Icmp::ForgedReplies6_data() {
+    ForgedReplies_data();
+}
+
+void tst_Icmp::ForgedReplies6() {
+    // A forger that sees the ICMPv6 requests answers for a silent host: only a reply with the
+    // identifier, sequence and whole echo data of the request is taken. (The kernel computes
+    // and checks the ICMPv6 checksum, so no damaged one can be sent here.)
+    NETNS_LIVE_TEST("ForgedReplies6");
+    TestEnv env;
+    TFormIcmp icmp;
+    icmp.InitWinsock();
+    QCOMPARE(icmp.Kind(), TIcmpSocket::Raw);
+    QFile ignore(QStringLiteral("/proc/sys/net/ipv6/icmp/echo_ignore_all"));
+    const auto ignoreEchoes = [](const char* value) {
+        QFile f(QStringLiteral("/proc/sys/net/ipv6/icmp/echo_ignore_all"));
+        return f.open(QIODevice::WriteOnly) && f.write(value) == 1;
+    };
+    QVERIFY(ignoreEchoes("1"));
+    const auto restore = qScopeGuard([&] { ignoreEchoes("0"); });
+    TRequesters req;
+    req.Addresses = {QStringLiteral("::1")};
+    req.Wire(icmp);
+    const TSocket forger = Sock::Open(Sock::RawIcmp, true);
+    QVERIFY(forger != INVALID_SOCKET);
+    const auto closeForger = qScopeGuard([&] { Sock::Close(forger); });
+    TInetAddr loop;
+    QVERIFY(Sock::ParseAddress(QStringLiteral("::1"), loop));
+    struct TForgery {
+        const char* Name;
+        int DataSize; // the request carries 56
+        uint8_t Fill;
+        int Identifier, Sequence;
+        bool Accepted;
+    };
+    const TForgery forgeries[] = {{"no echo data", 0, 'a', 1, 0, false},    {"part of the data", 40, 'a', 1, 0, false},
+                                  {"other bytes", 56, 'b', 1, 0, false},    {"more data", 64, 'a', 1, 0, false},
+                                  {"other sequence", 56, 'a', 1, 5, false}, {"whole reply", 56, 'a', 1, 0, true}};
+    int accepted = 0, forged = 0;
+    for (const TForgery& f : forgeries) {
+        icmp.SendRequest(QStringLiteral("::1"), 1, 56, 0);
+        uint8_t in[4096];
+        bool seen = false;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     for (;;) {
+                         const int n = Sock::RecvFrom(forger, in, int(sizeof in), nullptr);
+                         if (n <= 0) return seen;
+                         if (n >= 8 && in[0] == 128 && in[4] == 1 && in[6] == 0) seen = true;
+                     }
+                 }),
+                 f.Name);
+        std::vector<uint8_t> reply(size_t(8 + f.DataSize), f.Fill);
+        reply[0] = 129, reply[1] = 0, reply[2] = reply[3] = 0;
+        reply[4] = uint8_t(f.Identifier), reply[5] = 0, reply[6] = uint8_t(f.Sequence), reply[7] = 0;
+        const uint64_t matched = icmp.Matched, refused = icmp.Refused;
+        QVERIFY(Sock::SendTo(forger, reply.data(), int(reply.size()), loop) > 0);
+        if (f.Sequence == 0) {
+            QVERIFY2(QTest::qWaitFor([&] { return icmp.Matched + icmp.Refused > matched + refused; }), f.Name);
+        } else {
+            // No request went out with that sequence: refused, or not even read when beyond the
+            // requesters; either way no answer. A real echo after it shows it was handled.
+            icmp.DeliverUntil(INT64_MAX);
+        }
+        QVERIFY2(icmp.Matched - matched == (f.Accepted ? 1u : 0u), f.Name);
+        if (!f.Accepted) ++forged, accepted += int(icmp.Matched - matched);
+        QCOMPARE(req.Replies[0], f.Accepted ? 1 : 0);
+    }
+    qInfo("forged IPv6 replies accepted: %d of %d", accepted, forged);
     QCOMPARE(env.BugLines(), QStringList());
 }
 

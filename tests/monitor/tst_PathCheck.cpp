@@ -93,7 +93,7 @@ struct TRouted : TMonitorFixture {
     // The path probes' answers (answered) or timeouts, as the scheduler's next wake-up hands them over.
     void Settle(bool answered) {
         if (answered)
-            for (const TSent& s : Prober.Sent) PathCheck()->Answer(s.Sequence, Sock::InetAddr(s.Address));
+            for (const TSent& s : Prober.Sent) PathCheck()->Answer(s.Sequence, s.Address);
         Step(PathCheck()->TimeoutMs() + 1);
         PathCheck()->AnswersIn(Tick);
     }
@@ -296,7 +296,7 @@ void tst_PathCheck::ChainOfRouters() {
     QCOMPARE(probed, (QStringList{"10.9.0.2", "10.9.1.9"}));
     // The router answers, the gate does not and then goes DOWN: the gate's alarm names it.
     for (const TSent& s : f.Prober.Sent)
-        if (s.Address == QLatin1String("10.9.0.2")) PathCheck()->Answer(s.Sequence, Sock::InetAddr(s.Address));
+        if (s.Address == QLatin1String("10.9.0.2")) PathCheck()->Answer(s.Sequence, s.Address);
     f.Step(PathCheck()->TimeoutMs() + 1);
     PathCheck()->AnswersIn(f.Tick);
     QCOMPARE(PathCheck()->HeldCount(), 1);
@@ -358,7 +358,7 @@ void tst_PathCheck::PathEchoOnTheWire() {
     icmp.MonitoredAddress = [](int) { return QStringLiteral("127.0.0.5"); };
     icmp.MonitoredReply = [&](int, double) { ++monitored; };
     QList<QPair<int, QString>> answers;
-    icmp.PathReply = [&](int seq, uint32_t source, double) { answers.append({seq, Sock::InetNtoa(source)}); };
+    icmp.PathReply = [&](int seq, const QString& source, double) { answers.append({seq, source}); };
     icmp.SendRequest(QStringLiteral("127.0.0.5"), PathIdentifier, 56, 7);
     icmp.SendRequest(QStringLiteral("127.0.0.6"), PathIdentifier, 0, 65535);
     if (NetNs::HasSilentHost()) icmp.SendRequest(NetNs::SilentHost(), PathIdentifier, 56, 3);

@@ -93,6 +93,7 @@ private slots:
     void Dialogue_data();
     void Dialogue();
     void GreetingInTwoReads();
+    void DialogueOverIp6();
     void ServerClosesEarly();
     void ServerClosesEarlyEsmtp();
     void ServerNeverAnswers();
@@ -175,6 +176,26 @@ void tst_SMTP_Client::Dialogue() {
         QCOMPARE(r.Data.size(), 1);
         QCOMPARE(WithoutAddedHeaders(r.Data.first()), data);
     }
+    QCOMPARE(env.AlarmLines(), QStringList());
+    QCOMPARE(env.BugLines(), QStringList());
+}
+
+void tst_SMTP_Client::DialogueOverIp6() {
+    // A server given by its IPv6 address gets the mail over IPv6.
+    TestEnv env;
+    qputenv("SMTP_PEER_HOST", "::1");
+    TPeer peer(QStringLiteral("aiosmtpd"));
+    qunsetenv("SMTP_PEER_HOST");
+    QVERIFY2(peer.Port > 0, "the aiosmtpd peer did not start on ::1");
+    TSmtpMail mail = BaseMail();
+    mail.SmtpServerAddress = QStringLiteral("::1");
+    mail.ToAddresses = {QStringLiteral("ops@x.test")};
+    mail.Contents = {QStringLiteral("Interface: fd00:211::2")};
+    SendAndRelease(mail, peer.Port);
+    const TRecord r = peer.Record();
+    QVERIFY2(r.Commands.contains(QStringLiteral("RCPT TO:<ops@x.test>")), qPrintable(r.Commands.join(QLatin1Char('|'))));
+    QCOMPARE(r.Data.size(), 1);
+    QVERIFY(r.Data.first().contains(QStringLiteral("Interface: fd00:211::2")));
     QCOMPARE(env.AlarmLines(), QStringList());
     QCOMPARE(env.BugLines(), QStringList());
 }

@@ -3,6 +3,8 @@
 // socket kinds against an answering and a silent host, and TCP connect probes.
 #include "MonitorFixture.h"
 #include "NetNs.h"
+#include <QScopeGuard>
+#include <QSet>
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "model/U_Frame.h"
@@ -69,9 +71,12 @@ private slots:
     void RunningTotals();
     void LivePing_data();
     void LivePing();
+    void LiveTcp_data();
     void LiveTcp();
     void LiveSendErrors_data();
     void LiveSendErrors();
+    void LiveDualStack_data();
+    void LiveDualStack();
     void LiveAheadPass_data();
     void LiveAheadPass();
     void RealClockSession();
@@ -636,16 +641,26 @@ void tst_ServiceToMonitor::LiveAheadPass() {
     StopLiveEngine();
 }
 
+void tst_ServiceToMonitor::LiveTcp_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("ipv4") << QStringLiteral("127.0.0.1");
+    QTest::newRow("ipv6") << QStringLiteral("::1");
+}
+
 void tst_ServiceToMonitor::LiveTcp() {
     // An http service on a loopback port: listening gives UP; a closed (refusing) port gives
     // timeouts and DOWN with one alarm only after Retries of them.
+    QFETCH(QString, address);
     TMonitorFixture f;
     f.UseRealClock();
+    f.Int->SetIpAddress(address);
     App->DefaultInterface->Settings->Alarm.Retries = 2;
     auto* mon = new TCountingClientMon;
     TcpClientMon = mon;
-    const TSocket listener = Sock::Open(Sock::Tcp);
-    QCOMPARE(Sock::Bind(listener, TInetAddr{Sock::InetAddr("127.0.0.1"), 0}), 0);
+    TInetAddr local;
+    QVERIFY(Sock::ParseAddress(address, local));
+    const TSocket listener = Sock::Open(Sock::Tcp, local.V6);
+    QCOMPARE(Sock::Bind(listener, local), 0);
     QCOMPARE(Sock::Listen(listener, 5), 0);
     TInetAddr where;
     Sock::LocalAddress(listener, &where);
@@ -688,15 +703,16 @@ void tst_ServiceToMonitor::LiveTcp() {
     }
     QCOMPARE(states, (QStringList{"UP", "DOWN", "DOWN"}));
     QCOMPARE(f.LogChanges(), (QStringList{"UNKNOWN>UP", "UP>DOWN"}));
+    for (const QString& record : LogFile->Buffer) QCOMPARE(record.split(QLatin1Char('\t')).value(3), address);
     QCOMPARE(Alarms->LineCounter, 1);
     // The change, then its reason once, though each of the three probes was refused.
     const QStringList lines = f.AlarmLines();
     QVERIFY2(lines.size() == 2, qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY2(lines[0].startsWith(QLatin1String("0 ")) &&
-                 lines[0].endsWith("\tnode1 (127.0.0.1 http (" + QString::number(where.Port) +
+                 lines[0].endsWith("\tnode1 (" + address + " http (" + QString::number(where.Port) +
                                    ")) on network Net\tStatus changed from UP to DOWN"),
              qPrintable(lines[0]));
-    QVERIFY2(lines[1].endsWith(": node1 (127.0.0.1 http (" + QString::number(where.Port) +
+    QVERIFY2(lines[1].endsWith(": node1 (" + address + " http (" + QString::number(where.Port) +
                                ")) on network Net: cannot connect: 10061 (Connection refused)"),
              qPrintable(lines[1]));
     QCOMPARE(f.BugLines(), QStringList());
@@ -725,6 +741,75 @@ void tst_ServiceToMonitor::RealClockSession() {
     QVERIFY(f.Ping->Turnarounds[0] >= 10);
     QCOMPARE(f.BugLines(), QStringList());
     StopLiveEngine();
+}
+
+void tst_ServiceToMonitor::LiveDualStack_data() {
+    LivePing_data();
+}
+
+void tst_ServiceToMonitor::LiveDualStack() {
+    // IPv4 and IPv6 interfaces in one model, on the real engine and scheduler: this host and a
+    // host routed through the peer answer over both families, the silent peer does not, a host
+    // behind a link that delays each way by 150 ms answers LATE (timeout 200 ms); when the
+    // routed host's link goes, its two interfaces go DOWN and the others stay as they were. The
+    // log records carry each address as it stands.
+    NETNS_LIVE_TEST("LiveDualStack");
+    TMonitorFixture f;
+    f.UseRealClock();
+    App->DefaultInterface->Settings->Alarm.Retries = 1;
+    App->DefaultInterface->Settings->Ping.Timeout = 2 * NetNs::DelayMs - 100;
+    StartLiveEngine();
+    QVERIFY(FormIcmp->Ip6());
+    uint32_t tick = 1000;
+    Clock::SetTickSource([&] { return tick; });
+    const QStringList addresses{QStringLiteral("127.0.0.1"), QStringLiteral("::1"), NetNs::RoutedHost(),
+                                NetNs::RoutedHost6(), NetNs::SilentHost6(), NetNs::DelayedHost6()};
+    std::vector<TServiceToMonitor*> pings{f.Ping};
+    f.Int->SetIpAddress(addresses[0]);
+    for (int i = 1; i < int(addresses.size()); ++i) {
+        TNode* n = f.AddNode(QStringLiteral("node%1").arg(i + 1), 100 + 40 * i, 100);
+        TMonitorFixture::Connect(n, f.Segment);
+        auto* in = dynamic_cast<TNodeInt*>(n->Interfaces.at(0));
+        in->SetIpAddress(addresses[i]);
+        QVERIFY(in->IpAddressValid());
+        pings.push_back(in->ServicesToMonitor.at(0));
+    }
+    delete Session;
+    Session = new TSession;
+    Sequence = new TSequence;
+    Sequence->MasterTimer->setInterval(30000);
+    LogFile->Buffer.clear();
+    // After a step, the answer of a probe just sent to an answering address is in before the
+    // next step checks it.
+    QSet<QString> logged; // the address field of every record written (the buffer is synced away)
+    const auto pass = [&](const QStringList& silent) -> QStringList {
+        Sequence->Start();
+        for (int step = 0; step < 20 && !Sequence->Finished; ++step) {
+            tick += Sequence->Batched() ? 5 : uint32_t(Sequence->StepMs());
+            Sequence->Step();
+            for (const TServiceToMonitor* s : pings) {
+                if (silent.contains(s->NodeInt->IpAddress)) continue;
+                if (!QTest::qWaitFor([s] { return !s->RequestSent || s->ReplyReceived; })) return {"no answer"};
+            }
+            for (const QString& record : LogFile->Buffer) logged.insert(record.split(QLatin1Char('\t')).value(3));
+        }
+        QStringList states;
+        for (const TServiceToMonitor* s : pings) states << StatusName(s->Status);
+        return states;
+    };
+    QCOMPARE(pass({NetNs::SilentHost6()}), (QStringList{"UP", "UP", "UP", "UP", "DOWN", "LATE"}));
+    const int late = pings.back()->Turnarounds[0];
+    QVERIFY2(late >= 2 * NetNs::DelayMs, qPrintable(QString::number(late)));
+    if (kind == QLatin1String("raw")) {
+        QVERIFY(NetNs::SetRoutedLink(false));
+        const auto restore = qScopeGuard([] { NetNs::SetRoutedLink(true); });
+        QCOMPARE(pass(addresses.mid(2, 3)), (QStringList{"UP", "UP", "DOWN", "DOWN", "DOWN", "LATE"}));
+        QVERIFY(NetNs::SetRoutedLink(true));
+    }
+    QCOMPARE(logged, QSet<QString>(addresses.begin(), addresses.end()));
+    QCOMPARE(f.BugLines(), QStringList());
+    StopLiveEngine();
+    Clock::SetTickSource({});
 }
 
 QTEST_MAIN(tst_ServiceToMonitor)

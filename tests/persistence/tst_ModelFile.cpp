@@ -173,6 +173,9 @@ private slots:
     void readsEveryVersion();
     void saveReadSaveIsStable();
     void olderFileIsSavedAsCurrent();
+    void currentFileKeepsItsBytes();
+    void ip6AddressesBesideIp4_data();
+    void ip6AddressesBesideIp4();
     void icmpSelectedAndHttpKeys_data();
     void icmpSelectedAndHttpKeys();
     void relativeLogFile();
@@ -278,6 +281,67 @@ void tst_ModelFile::olderFileIsSavedAsCurrent() {
         QVERIFY(Env->Load(path));
         QCOMPARE(ModelDump::Model(), read);
     }
+}
+
+void tst_ModelFile::currentFileKeepsItsBytes() {
+    // A file written by this version, read and written again, comes out byte for byte: what the
+    // IPv6 addresses added to the address field must not change for IPv4 models.
+    const QString a = Env->Models() + "a.mdl", b = Env->Models() + "b.mdl";
+    QVERIFY(Env->Load(Env->Fixture("v150.mdl")));
+    QVERIFY(Env->SaveAs(a));
+    const QByteArray written = Env->Read(a);
+    QVERIFY(Env->Load(a));
+    QVERIFY(Env->SaveAs(b));
+    QCOMPARE(Env->Read(b), written);
+    QVERIFY(Env->Load(b));
+    QCOMPARE(Env->Read(b), written); // reading leaves it as it is
+    for (TNodeInt* i : TNodeInt::ClassVar().List) QVERIFY2(i->IpAddressValid(), qPrintable(i->IpAddress));
+}
+
+void tst_ModelFile::ip6AddressesBesideIp4_data() {
+    QTest::addColumn<QString>("typed");  // the address field of the interface as the file holds it
+    QTest::addColumn<bool>("probeable"); // the probes send to it
+    QTest::newRow("ula") << "fd00:211::2" << true;
+    QTest::newRow("documentation") << "2001:db8::10" << true;
+    QTest::newRow("loopback") << "::1" << true;
+    // A hand-edited text not in RFC 5952 form is kept as it stands, as an IPv4 text with
+    // leading zeros is, but never matches a reply source: it is not probed.
+    QTest::newRow("not canonical") << "2001:DB8:0::10" << false;
+    QTest::newRow("placeholder") << "no ip address" << false;
+}
+
+void tst_ModelFile::ip6AddressesBesideIp4() {
+    QFETCH(QString, typed);
+    QFETCH(bool, probeable);
+    // The fixture with the second and fifth interfaces moved to IPv6 (or another text).
+    QByteArray bytes = Env->Read(Env->Fixture("v150.mdl"));
+    const QString a = Env->Models() + "a.mdl", b = Env->Models() + "b.mdl";
+    QVERIFY(Env->Load(Env->Fixture("v150.mdl")));
+    QVERIFY(Env->SaveAs(a));
+    bytes = Env->Read(a);
+    for (const char* old : {"\t127.0.0.2\t", "\t127.0.0.5\t"}) {
+        QCOMPARE(bytes.count(old), 1);
+        bytes.replace(old, QByteArray("\t" + typed.toUtf8() + "\t"));
+    }
+    const QString path = Env->Models() + "dual.mdl";
+    Env->Write(path, bytes);
+    QVERIFY(Env->Load(path));
+    QCOMPARE(Env->Env->BugLines(), QStringList());
+    QStringList want = Expected150();
+    for (QString& l : want) {
+        l.replace(" ip=127.0.0.2 ", " ip=" + typed + " ");
+        l.replace(" ip=127.0.0.5 ", " ip=" + typed + " ");
+    }
+    QCOMPARE(ModelDump::Model(), want);
+    const auto& list = TNodeInt::ClassVar().List;
+    QCOMPARE(list[1]->IpAddress, typed);
+    QCOMPARE(list[1]->IpAddressValid(), probeable);
+    QCOMPARE(list[4]->IpAddressValid(), probeable);
+    QVERIFY(list[0]->IpAddressValid()); // the IPv4 ones beside them
+    QVERIFY(Env->SaveAs(b));
+    QCOMPARE(Env->Read(b), bytes);
+    QVERIFY(Env->Load(b));
+    QCOMPARE(ModelDump::Model(), want);
 }
 
 void tst_ModelFile::icmpSelectedAndHttpKeys_data() {

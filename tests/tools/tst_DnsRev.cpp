@@ -64,16 +64,19 @@ void tst_DnsRev::NamesFromDnsAndHostsFile() {
     TTarget t;
     // Several in flight at once; each name must come back with its own cookie.
     const QStringList addresses{QStringLiteral("127.0.0.10"), QStringLiteral("127.0.0.12"), QStringLiteral("127.0.0.11"),
-                                QStringLiteral("127.0.0.20"), QStringLiteral("127.0.0.13"), QStringLiteral("10.77.1.5")};
+                                QStringLiteral("127.0.0.20"), QStringLiteral("127.0.0.13"), QStringLiteral("10.77.1.5"),
+                                QStringLiteral("fd00:211::10"), QStringLiteral("fd00:211::11")};
     for (int i = 0; i < addresses.size(); ++i) FormDnsRev->GetHostName(i, addresses[i], t.Cb());
     QCOMPARE(int(FormDnsRev->List.size()), addresses.size());
     QTRY_VERIFY_WITH_TIMEOUT(FormDnsRev->List.empty(), 15000);
     const std::map<int, QString> expected{{0, QStringLiteral("alpha.nyvora.test")},
                                           {2, QStringLiteral("beta.nyvora.test")},
                                           {3, QStringLiteral("hostsonly.nyvora.test")},
-                                          {5, QStringLiteral("gamma.nyvora.test")}};
+                                          {5, QStringLiteral("gamma.nyvora.test")},
+                                          {6, QStringLiteral("delta.nyvora.test")}}; // under ip6.arpa
     QCOMPARE(t.Names, expected);
-    // 127.0.0.12 (no such name) and 127.0.0.13 (forward record only) stay without a name, silently.
+    // 127.0.0.12 and fd00:211::11 (no such name) and 127.0.0.13 (forward record only) stay
+    // without a name, silently.
     QCOMPARE(Env->BugLines(), QStringList());
 }
 

@@ -146,6 +146,11 @@ void tst_SegmentDiscover::Checks_data() {
     QTest::newRow("no mask") << "10.0.0.0" << "0.0.0.0" << true << 9 << "" << -1 << "";
     QTest::newRow("bad network") << "192.168.1" << "also bad" << true << 4 << "" << -1 << "";
     QTest::newRow("bad netmask") << "192.168.1.0" << "255.255.256.0" << true << 4 << "" << -1 << "";
+    // An IPv6 segment is never swept, whatever its prefix: it says so.
+    QTest::newRow("ipv6 /64") << "fd00:211::" << "/64" << true << 0
+                              << "Discovery sweeps IPv4 segments only: fd00:211:: is an IPv6 network." << -1 << "";
+    QTest::newRow("ipv6 /120") << "2001:db8::100" << "120" << true << 0
+                               << "Discovery sweeps IPv4 segments only: 2001:db8::100 is an IPv6 network." << -1 << "";
 }
 
 void tst_SegmentDiscover::Checks() {

@@ -134,7 +134,7 @@ bool TFormDefaultIntProperties::ValidateAll() {
         // Every field is checked, so each one shows its own colour.
         const bool retries = ValidateFieldInt(E_Retries, 1, 100, value);
         const bool timeout = ValidateFieldInt(E_Timeout, 10, 10000, value);
-        const bool server = ValidateFieldIp(E_SmtpServer, address);
+        const bool server = ValidateFieldHostIp(E_SmtpServer, address);
         const bool size = ValidateFieldIntEven(E_IcmpDataSize, 0, 2000, value);
         result = retries && timeout && server && size;
     });

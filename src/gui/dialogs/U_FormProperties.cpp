@@ -721,7 +721,7 @@ void TFormProperties::ipaddressKeyUp() {
         TNodeInt* i = EditedNodeInt();
         if (!i) return;
         QString address = i->IpAddress;
-        if (ValidateFieldIp(E_IpAddress, address) && address != i->IpAddress) i->SetIpAddress(address);
+        if (ValidateFieldHostIp(E_IpAddress, address) && address != i->IpAddress) i->SetIpAddress(address);
     });
 }
 
@@ -814,7 +814,7 @@ void TFormProperties::E_SmtpServerKeyUp() {
         TNodeInt* i = EditedNodeInt();
         if (!i || !i->Settings) return;
         QString address;
-        if (ValidateFieldIp(E_SmtpServer, address)) SetText(i->Settings->Mail.SmtpServerAddress, address);
+        if (ValidateFieldHostIp(E_SmtpServer, address)) SetText(i->Settings->Mail.SmtpServerAddress, address);
     });
 }
 
@@ -999,7 +999,8 @@ void TFormProperties::E_NetworkAddressKeyUp() {
     Guard(ClassName, "E_NetworkAddressKeyUp", [&] {
         TSegment* s = EditedSegment();
         QString address;
-        if (s && ValidateFieldIp(E_NetworkAddress, address)) SetText(s->NetworkAddress, address);
+        // An IPv6 network is kept (in its RFC 5952 form) with a prefix length in the Netmask field.
+        if (s && ValidateFieldHostIp(E_NetworkAddress, address)) SetText(s->NetworkAddress, address);
     });
 }
 
@@ -1007,7 +1008,13 @@ void TFormProperties::E_NetmaskKeyUp() {
     Guard(ClassName, "E_NetmaskKeyUp", [&] {
         TSegment* s = EditedSegment();
         QString address;
-        if (s && ValidateFieldIp(E_Netmask, address)) SetText(s->Netmask, address);
+        if (s && ValidIp6(s->NetworkAddress)) {
+            const bool ok = ValidPrefixLength6(E_Netmask->text());
+            SetFieldColor(E_Netmask, ok ? clWhite : clYellow);
+            if (ok) SetText(s->Netmask, E_Netmask->text());
+        } else if (s && ValidateFieldIp(E_Netmask, address)) {
+            SetText(s->Netmask, address);
+        }
     });
 }
 

@@ -103,6 +103,7 @@ void TFormRequirements::BuildLayout() {
     L_DgramSocketsSupport = pair("Datagram Sockets Support :", "L_DgramSocketsSupport");
     L_DgramSocketReturnCode = pair("Datagram Socket Return Code :", "L_DgramSocketReturnCode");
     L_IcmpSocketInUse = pair("ICMP Socket In Use :", "L_IcmpSocketInUse");
+    L_Icmp6SocketInUse = pair("ICMPv6 Socket In Use :", "L_Icmp6SocketInUse");
     L_LocalHostName = pair("Local Host Name :", "L_LocalHostName");
     L_LocalIpAddress = pair("Local Ip Address :", "L_LocalIpAddress");
     top->addWidget(GB_Reports);
@@ -167,6 +168,16 @@ void TFormRequirements::FormShow() {
         TIcmpSocket::TKind kind = FormIcmp ? FormIcmp->Kind() : TIcmpSocket::None;
         if (kind == TIcmpSocket::None) kind = TIcmpSocket::Available();
         L_IcmpSocketInUse->setText(TIcmpSocket::KindName(kind));
+        // IPv6 addresses are probed through the same kind of socket of the IPv6 family, when
+        // that opens.
+        bool ip6 = FormIcmp && FormIcmp->Kind() != TIcmpSocket::None ? FormIcmp->Ip6() : false;
+        if (!FormIcmp || FormIcmp->Kind() == TIcmpSocket::None) {
+            const TSocket s6 = kind == TIcmpSocket::None ? INVALID_SOCKET
+                               : Sock::Open(kind == TIcmpSocket::Raw ? Sock::RawIcmp : Sock::DgramIcmp, true);
+            ip6 = s6 != INVALID_SOCKET;
+            Sock::Close(s6);
+        }
+        L_Icmp6SocketInUse->setText(TIcmpSocket::KindName6(ip6 ? kind : TIcmpSocket::None));
         L_LocalIpAddress->setText(TFormIcmp::LocalIpAddress());
         L_LocalHostName->setText(TFormIcmp::LocalHostName());
         L_Advice->setText(Advice(kind, SysInfo::GroupId(), SysInfo::PingGroupRange(),

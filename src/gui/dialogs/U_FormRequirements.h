@@ -42,6 +42,7 @@ public:
     QLabel* L_IcmpSocketInUse = nullptr;
     QLabel* L_LocalHostName = nullptr;
     QLabel* L_LocalIpAddress = nullptr;
+    QLabel* L_Icmp6SocketInUse = nullptr;
     QLabel* L_Advice = nullptr;
 
 private:

@@ -112,7 +112,7 @@ void TEditBox::KeyUp(int key) {
         } else if (FNodeInt) {
             if (TNodeInt::ClassVar().List.IndexOf(FNodeInt) < 0) return;
             QString address;
-            if (ValidateFieldIp(this, address)) {
+            if (ValidateFieldHostIp(this, address)) {
                 if (TNodeInt* intf = TNodeInt::GetSelected()) {
                     intf->SetIpAddress(address);
                     CopyToProperties("E_IpAddress", address);

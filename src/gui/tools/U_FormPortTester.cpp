@@ -47,7 +47,10 @@ void TPortTester::Info(const QString& text) {
 void TPortTester::Open(Sock::TKind kind) {
     // An earlier connection or datagram socket is given up, not left open behind the new one.
     CloseSocket();
-    Socket = Sock::Open(kind);
+    // The socket's family is the address's: an IPv6 text gets an IPv6 socket. A text that is
+    // no address stays the IPv4 "none" address, which the connect refuses.
+    if (!Sock::ParseAddress(E_IpAddress->text(), Destination)) Destination = TInetAddr{INADDR_NONE_, 0};
+    Socket = Sock::Open(kind, Destination.V6);
 }
 
 void TPortTester::ConnectTo() {
@@ -65,7 +68,6 @@ void TPortTester::ConnectTo() {
         }
         if (Sock::AsyncSelect(Socket, this, FD_ALL) != 0)
             ReportBug("TPortTester", "ConnectTo", QStringLiteral("cannot SyncSelect on CommSocket"));
-        Destination.Address = Sock::InetAddr(DestinationText);
         Destination.Port = uint16_t(DestinationPort);
         if (Sock::Connect(Socket, Destination) == 0) return;
         const int error = Sock::LastError();
@@ -369,6 +371,6 @@ void TFormPortTester::E_PortNumberKeyUp(QLineEdit* field) {
 void TFormPortTester::E_IpAddressKeyUp(QLineEdit* field) {
     Guard("TFormPortTester", "E_IpAddressKeyUp", [&] {
         QString address;
-        ValidateFieldIp(field, address);
+        ValidateFieldHostIp(field, address);
     });
 }

@@ -21,6 +21,7 @@ In these four modes each accepted connection is recorded as "connect".
 The port goes to stdout as the first line; the record is one JSON text per line in LOG.
 """
 import asyncio
+import os
 import json
 import sys
 
@@ -156,10 +157,12 @@ def make_aiosmtpd():
 
 
 async def main():
+    # The listening address: 127.0.0.1 unless the test asks for another loopback one (::1).
+    host = os.environ.get("SMTP_PEER_HOST", "127.0.0.1")
     if mode in ("aiosmtpd", "secure"):
-        server = await asyncio.get_running_loop().create_server(make_aiosmtpd(), "127.0.0.1", 0)
+        server = await asyncio.get_running_loop().create_server(make_aiosmtpd(), host, 0)
     else:
-        server = await asyncio.start_server(plain, "127.0.0.1", 0)
+        server = await asyncio.start_server(plain, host, 0)
     print(server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()

@@ -199,22 +199,29 @@ void tst_FormProperties::interfacePage() {
 void tst_FormProperties::ipAddress_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("three fields") << "10.0.0" << false;
-    QTest::newRow("four fields") << "10.0.0.1" << true;
-    QTest::newRow("five fields") << "10.0.0.1.5" << false;
-    QTest::newRow("above 255") << "10.0.0.256" << false;
-    QTest::newRow("empty field") << "10..0.1" << false;
-    QTest::newRow("upper bounds") << "255.255.255.255" << true;
+    QTest::addColumn<QString>("form"); // what is stored of a valid text ("": as typed)
+    QTest::newRow("three fields") << "10.0.0" << false << "";
+    QTest::newRow("four fields") << "10.0.0.1" << true << "";
+    QTest::newRow("five fields") << "10.0.0.1.5" << false << "";
+    QTest::newRow("above 255") << "10.0.0.256" << false << "";
+    QTest::newRow("empty field") << "10..0.1" << false << "";
+    QTest::newRow("upper bounds") << "255.255.255.255" << true << "";
+    QTest::newRow("ipv6") << "fd00:211::2" << true << "";
+    QTest::newRow("ipv6, long form") << "FD00:0211:0:0:0:0:0:0002" << true << "fd00:211::2";
+    QTest::newRow("ipv6, cut") << "fd00:211:" << false << "";
+    QTest::newRow("ipv4-mapped") << "::ffff:10.0.0.1" << false << "";
 }
 
 void tst_FormProperties::ipAddress() {
     QFETCH(QString, typed);
     QFETCH(bool, valid);
+    QFETCH(QString, form);
     Fixture f;
     f.I1->Select(false);
     Fixture::Enter(f.W->E_IpAddress, typed);
     QCOMPARE(FieldColor(f.W->E_IpAddress), valid ? clWhite : clYellow);
-    const QString stored = valid ? typed : QStringLiteral("no ip address");
+    const QString stored = valid ? (form.isEmpty() ? typed : form) : QStringLiteral("no ip address");
+    QCOMPARE(f.I1->IpAddressValid(), valid);
     QCOMPARE(f.I1->IpAddress, stored);
     QCOMPARE(f.I1->Balloon->text(), stored);
     QCOMPARE(f.I1->TreeNode->text(0), stored);
@@ -524,6 +531,20 @@ void tst_FormProperties::segmentAndConnection() {
     Fixture::Type(w->E_Netmask, QStringLiteral("255.255.255.0"));
     QCOMPARE(f.Seg->Netmask, QStringLiteral("255.255.255.0"));
     QVERIFY(App->Model->Changed);
+    // An IPv6 segment: the network in its RFC 5952 form, the netmask field a prefix length.
+    Fixture::Type(w->E_NetworkAddress, QStringLiteral("FD00:211:0::"));
+    QCOMPARE(f.Seg->NetworkAddress, QStringLiteral("fd00:211::"));
+    Fixture::Enter(w->E_Netmask, QStringLiteral("255.255.255.0"));
+    QCOMPARE(FieldColor(w->E_Netmask), clYellow);
+    Fixture::Type(w->E_Netmask, QStringLiteral("/x"));
+    QCOMPARE(FieldColor(w->E_Netmask), clYellow);
+    QCOMPARE(f.Seg->Netmask, QStringLiteral("255.255.255.0"));
+    Fixture::Type(w->E_Netmask, QStringLiteral("/64"));
+    QCOMPARE(FieldColor(w->E_Netmask), clWhite);
+    QCOMPARE(f.Seg->Netmask, QStringLiteral("/64"));
+    Fixture::Type(w->E_NetworkAddress, QStringLiteral("10.0.0.0"));
+    Fixture::Type(w->E_Netmask, QStringLiteral("255.255.255.0"));
+    QCOMPARE(f.Seg->Netmask, QStringLiteral("255.255.255.0"));
     // The button starts and stops the shown segment's sweep; another segment's sweep ending
     // leaves its caption alone.
     auto* other = new TSegment(100, 600, 400, 4, f.View, QStringLiteral("other"), true);

@@ -180,6 +180,11 @@ void tst_FormRequirements::socketCase() {
     QCOMPARE(w->L_DgramSocketsSupport->text(), dgram);
     QCOMPARE(w->L_DgramSocketReturnCode->text(), dgramCode);
     QCOMPARE(w->L_IcmpSocketInUse->text(), inUse);
+    // IPv6 addresses go through the same kind of socket of the IPv6 family.
+    const QString inUse6 = kind == QLatin1String("raw")        ? QStringLiteral("raw ICMPv6 socket")
+                           : kind == QLatin1String("datagram") ? QStringLiteral("unprivileged ICMPv6 datagram socket")
+                                                               : QStringLiteral("none");
+    QCOMPARE(w->L_Icmp6SocketInUse->text(), inUse6);
     QCOMPARE(w->L_Advice->text(), advice);
     QCOMPARE(w->L_iMaxUdpDg->text(), QStringLiteral("65507"));
     QCOMPARE(w->L_szSystemStatus->text(), QStringLiteral("Running"));

@@ -171,6 +171,7 @@ private Q_SLOTS:
     void udpSilentPort();
     void sendWithoutConnection();
     void openedFromTheNodeMenu();
+    void ip6Peers();
 
 private:
     TFormPortTester* Open();
@@ -278,6 +279,13 @@ void TestFormPortTester::fieldsAreOnlyColoured() {
     QCOMPARE(FieldColor(f->E_IpAddressUdp), clYellow);
     QTest::keyClicks(f->E_IpAddressUdp, QStringLiteral(".1"));
     QCOMPARE(FieldColor(f->E_IpAddressUdp), clWhite);
+    // An IPv6 address is one too, in any of its text forms; half of one is not.
+    f->E_IpAddressTcp->clear();
+    QTest::keyClicks(f->E_IpAddressTcp, QStringLiteral("2001:DB8:"));
+    QCOMPARE(FieldColor(f->E_IpAddressTcp), clYellow);
+    QTest::keyClicks(f->E_IpAddressTcp, QStringLiteral(":10"));
+    QCOMPARE(FieldColor(f->E_IpAddressTcp), clWhite);
+    QCOMPARE(f->E_IpAddressTcp->text(), QStringLiteral("2001:DB8::10")); // the field keeps what is typed
     // Choosing a service whitens the port again.
     f->E_PortNumberTcp->clear();
     QTest::keyClicks(f->E_PortNumberTcp, QStringLiteral("x"));
@@ -431,6 +439,43 @@ void TestFormPortTester::sendWithoutConnection() {
     f->CB_DataToSendTcp->setEditText(QStringLiteral("nobody"));
     QTest::mouseClick(f->B_SendTcp, Qt::LeftButton);
     QCOMPARE(Lines(f->M_ResultsTcp), QStringList{"Error in Send : 10009 (Bad file descriptor)"});
+    f->close();
+}
+
+void TestFormPortTester::ip6Peers() {
+    // The testers reach peers on ::1 through IPv6 sockets, TCP and UDP.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QStringLiteral("::1")), 0));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        if (QTcpSocket* c = server.nextPendingConnection()) c->write("220 over ipv6\r\n");
+    });
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress(QStringLiteral("::1")), 0));
+    QObject::connect(&udp, &QUdpSocket::readyRead, &udp, [&] {
+        while (udp.hasPendingDatagrams()) {
+            QByteArray d(int(udp.pendingDatagramSize()), '\0');
+            QHostAddress from;
+            quint16 port = 0;
+            udp.readDatagram(d.data(), d.size(), &from, &port);
+            udp.writeDatagram(d, from, port);
+        }
+    });
+    TFormPortTester* f = Open();
+    f->E_IpAddressTcp->setText(QStringLiteral("::1"));
+    f->E_PortNumberTcp->setText(QString::number(server.serverPort()));
+    QTest::mouseClick(f->B_Connect, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsTcp).size() >= 3; }, 10000));
+    QCOMPARE(Lines(f->M_ResultsTcp),
+             (QStringList{"Got Connection on server port " + QString::number(server.serverPort()), "Ready to send data",
+                          "received data : 220 over ipv6"}));
+    QTest::mouseClick(f->B_Connect, Qt::LeftButton);
+    f->PageControl1->setCurrentWidget(f->TS_Udp);
+    f->E_IpAddressUdp->setText(QStringLiteral("::1"));
+    f->E_PortNumberUdp->setText(QString::number(udp.localPort()));
+    f->CB_DataToSendUdp->setEditText(QStringLiteral("hello"));
+    QTest::mouseClick(f->B_SendUdp, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return Lines(f->M_ResultsUdp).contains(QStringLiteral("received data : hello")); }, 10000));
+    QVERIFY(Env->BugLines().isEmpty());
     f->close();
 }
 
