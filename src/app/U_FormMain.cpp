@@ -20,6 +20,7 @@
 #include "history/U_ServiceHistory.h"
 #include "editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
+#include "history/U_Moment.h"
 #include "app/U_TrayIcon.h"
 #include "core/U_AppEvents.h"
 #include "model/U_ModelEvents.h"
@@ -326,6 +327,7 @@ void TFormMain::FormCreate() {
         App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
         TRegis::Init();
         LogFile = new TLogFile(this);
+        InstallLogIndex(this);
         ModelFile = new TModelFile;
         UpdateCaption();
         Bugs = new TBugs(this, BottomPanel);

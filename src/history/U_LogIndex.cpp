@@ -384,6 +384,15 @@ bool TLogIndex::PreviousChange(const std::vector<QByteArray>& keys, TDateTime at
     return found;
 }
 
+bool TLogIndex::StatusSinceAt(const QByteArray& key, TDateTime at, TDateTime& since) const {
+    std::shared_lock<std::shared_mutex> r(FLock);
+    const TService* s = Find(key);
+    int64_t c;
+    if (!s || !PreviousOf(*s, ToMs(at) + 1, c)) return false;
+    since = FromMs(c);
+    return true;
+}
+
 bool TLogIndex::Span(TDateTime& first, TDateTime& last) const {
     std::shared_lock<std::shared_mutex> r(FLock);
     if (FState.Records == 0) return false;

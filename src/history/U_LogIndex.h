@@ -52,6 +52,8 @@ public:
     // The same restricted to the given services (a node's).
     bool NextChange(const std::vector<QByteArray>& keys, TDateTime at, TDateTime& change) const;
     bool PreviousChange(const std::vector<QByteArray>& keys, TDateTime at, TDateTime& change) const;
+    // The latest change of one service at or before at (when its status shown at that moment began).
+    bool StatusSinceAt(const QByteArray& key, TDateTime at, TDateTime& since) const;
     // The moments of the first and last records; false for a log without records.
     bool Span(TDateTime& first, TDateTime& last) const;
     qint64 Records() const;
