@@ -21,6 +21,7 @@
 #include "editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
 #include "history/U_Moment.h"
+#include "editor/U_TimeBar.h"
 #include "app/U_TrayIcon.h"
 #include "core/U_AppEvents.h"
 #include "model/U_ModelEvents.h"
@@ -328,6 +329,7 @@ void TFormMain::FormCreate() {
         TRegis::Init();
         LogFile = new TLogFile(this);
         InstallLogIndex(this);
+        InstallTimeBar(Splitter1, ViewArea, ReportsMenu);
         ModelFile = new TModelFile;
         UpdateCaption();
         Bugs = new TBugs(this, BottomPanel);
