@@ -14,6 +14,7 @@
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -58,6 +59,9 @@ TMomentOverlay::TMomentOverlay(QStackedWidget* viewArea) : QWidget(viewArea), FV
     // Clicks, the wheel and the scroll bars reach the live page underneath, so a node can be
     // selected for stepping and the page scrolled while the past is shown.
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It paints every pixel itself, so the live page beneath is not painted again for each frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     hide();
 }
 
@@ -78,12 +82,20 @@ void TMomentOverlay::Follow() {
 }
 
 void TMomentOverlay::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (TFormView* v = CurrentView(); v && FPaint) {
-        const TPaintMomentScope scope(FPaint);
-        v->SaveToCanvas(&p, 1, 1);
+    TFormView* v = CurrentView();
+    if (FCache.size() != size() || FCachedShown != FShown || !FPaint || FCachedColours != FPaint->Colours) {
+        FCache = QImage(size(), QImage::Format_RGB32);
+        FCache.fill(Qt::white);
+        if (v && FPaint) {
+            QPainter c(&FCache);
+            const TPaintMomentScope scope(FPaint);
+            v->SaveToCanvas(&c, 1, 1);
+        }
+        FCachedShown = FShown;
+        FCachedColours = FPaint ? FPaint->Colours : QHash<const TBalloon*, QColor>();
     }
+    QPainter p(this);
+    p.drawImage(0, 0, FCache);
     p.setPen(QPen(QColor(200, 0, 0), 4));
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(2, 2, -2, -2));
@@ -171,9 +183,19 @@ TTimeBar::~TTimeBar() {
     if (PaintMoment == &FPaint) PaintMoment = nullptr;
 }
 
+void TTimeBar::showEvent(QShowEvent* event) {
+    // The span and the live clock in the field follow while the bar is in view.
+    FFollowTimer->start();
+    UpdateSpan();
+    QWidget::showEvent(event);
+}
+
 void TTimeBar::hideEvent(QHideEvent* event) {
     // A hidden bar leaves nothing of the past on the screen.
-    if (!event->spontaneous()) GoNow();
+    if (!event->spontaneous()) {
+        GoNow();
+        FFollowTimer->stop();
+    }
     QWidget::hideEvent(event);
 }
 
@@ -219,7 +241,6 @@ void TTimeBar::Recompute() {
     Overlay->SetPaint(&FShownPaint, FPaint.Mark, FPaint.Hint);
     Overlay->setToolTip(FPaint.Mark + QStringLiteral("\n") + FPaint.Hint);
     Overlay->show();
-    FFollowTimer->start();
     Overlay->Follow();
     Overlay->update();
 }
@@ -230,7 +251,6 @@ void TTimeBar::GoNow() {
     if (PaintMoment == &FPaint) PaintMoment = nullptr;
     Overlay->SetPaint(nullptr);
     Overlay->hide();
-    FFollowTimer->stop();
     UpdateSpan();
 }
 

@@ -8,6 +8,7 @@
 #include "history/U_Moment.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QWidget>
 
 class QAction;
@@ -44,6 +45,11 @@ private:
     const TMomentPaint* FPaint = nullptr;
     QString FMark, FHint;
     uint64_t FShown = 0;
+    // The map as last drawn: while playing only the mark changes from frame to frame, so the map
+    // is drawn again only when its colours, the page or the scrolling changed.
+    QImage FCache;
+    QHash<const TBalloon*, QColor> FCachedColours;
+    uint64_t FCachedShown = 0;
 };
 
 class TTimeBar : public QWidget {
@@ -77,6 +83,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Recompute();
