@@ -153,8 +153,8 @@ void TLogIndex::TState::Add(const QByteArray& key, int64_t ms, int status) {
     ++Records;
 }
 
-bool TLogIndex::Parse(const char* data, qsizetype size, std::vector<TParsed>* out, TState* direct, qint64& bad) {
-    thread_local TDateTimeScanner scanner;
+bool TLogIndex::Parse(TDateTimeScanner& scanner, const char* data, qsizetype size, std::vector<TParsed>* out,
+                      TState* direct, qint64& bad) {
     TLogFields fields;
     QByteArray scratch;
     qsizetype pos = 0;
@@ -223,6 +223,8 @@ void TLogIndex::Pass() {
         FReady = true;
         return;
     }
+    // The log readers' own date reading, made for each pass so that it follows the run's format.
+    TDateTimeScanner scanner;
     // The first reading builds a state of its own, without holding the queries up.
     TState fresh;
     const bool whole = FOffset == 0;
@@ -249,11 +251,11 @@ void TLogIndex::Pass() {
         const qsizetype used = lastLf + 1;
         carry = buf.mid(used);
         if (whole) {
-            Parse(buf.constData(), used, nullptr, &fresh, bad);
+            Parse(scanner, buf.constData(), used, nullptr, &fresh, bad);
         } else {
             std::vector<TParsed> parsed;
             qint64 b = 0;
-            Parse(buf.constData(), used, &parsed, nullptr, b);
+            Parse(scanner, buf.constData(), used, &parsed, nullptr, b);
             std::unique_lock<std::shared_mutex> w(FLock);
             for (const TParsed& p : parsed) FState.Add(p.Key, p.Ms, p.Status);
             FState.BadLines += b;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+class TDateTimeScanner;
+
 class TLogIndex : public QObject {
     Q_OBJECT
 public:
@@ -93,7 +95,8 @@ private:
     void Run();
     // Reads what was appended since the last pass (or everything after a rebuild).
     void Pass();
-    bool Parse(const char* data, qsizetype size, std::vector<TParsed>* out, TState* direct, qint64& bad);
+    bool Parse(TDateTimeScanner& scanner, const char* data, qsizetype size, std::vector<TParsed>* out, TState* direct,
+               qint64& bad);
     const TService* Find(const QByteArray& key) const;
     static int StatusOf(const TService& s, int64_t ms);
     static bool NextOf(const TService& s, int64_t ms, int64_t& change);
