@@ -34,9 +34,9 @@ TNode* NodeOn(TFormView* view, TSegment* segment, const QString& name, int x, co
     return node;
 }
 TServiceToMonitor* PingOf(TNode* node) { return dynamic_cast<TNodeInt*>(node->Interfaces[0])->ServicesToMonitor.at(0); }
-// Whether the label's place holds text of the colour (a few pixels of it).
-int PixelsOf(const QImage& image, const TNode* node, const QColor& colour) {
-    const QRect place(node->Balloon->pos(), node->Balloon->size());
+// How many pixels of the colour the label's place holds (offset: where the page's origin lies).
+int PixelsOf(const QImage& image, const TNode* node, const QColor& colour, QPoint offset = QPoint()) {
+    const QRect place = QRect(node->Balloon->pos(), node->Balloon->size()).translated(offset);
     int n = 0;
     for (int y = place.top(); y <= place.bottom(); ++y)
         for (int x = place.left(); x <= place.right(); ++x) n += image.pixelColor(x, y) == colour;
@@ -99,8 +99,13 @@ void tst_TimeBar::momentsStepsAndNow() {
     QCOMPARE(alpha->Status, int(DOWN)); // the live model is untouched
     QCOMPARE(alpha->Balloon->FontColor(), StatusColor(DOWN));
     // The overlay shows the same colours, with the mark in view.
-    const QImage overlay = bar->Overlay->grab().toImage();
-    QVERIFY(!overlay.isNull());
+    const QImage overlay = bar->Overlay->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin(office->HorzPosition(), office->VertPosition());
+    QVERIFY(PixelsOf(overlay, alpha, StatusColor(UP), origin) > 3);
+    QVERIFY(PixelsOf(overlay, beta, StatusColor(LATE), origin) > 3);
+    QCOMPARE(PixelsOf(overlay, alpha, StatusColor(DOWN), origin), 0);
+    const QColor markBox = overlay.pixelColor(overlay.width() - 20, 14);
+    QVERIFY2(markBox.red() > 230 && markBox.green() > 230 && markBox.blue() < 225, qPrintable(markBox.name()));
 
     // Steps over the whole model, then over the selected node only.
     QVERIFY(bar->StepChange(true));
