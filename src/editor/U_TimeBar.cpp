@@ -8,6 +8,7 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Root.h"
 #include "model/U_ServiceToMonitor.h"
+#include "model/U_TreeView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -102,6 +103,25 @@ void TMomentOverlay::paintEvent(QPaintEvent*) {
     if (FPaint) DrawMark(p, rect(), FMark, FHint);
 }
 
+int TMomentTreeDelegate::ShownState(const QModelIndex& index) const {
+    const int own = index.data(Qt::UserRole + 1).toInt();
+    if (!FMoment) return own;
+    // The item's object is a view, node, interface or service; only its own table can hold it.
+    const void* object = index.data(Qt::UserRole).value<void*>();
+    if (auto it = FMoment->Views.constFind(static_cast<const TFormView*>(object)); it != FMoment->Views.constEnd()) return *it + 1;
+    if (auto it = FMoment->Nodes.constFind(static_cast<const TNode*>(object)); it != FMoment->Nodes.constEnd()) return *it + 1;
+    if (auto it = FMoment->Interfaces.constFind(static_cast<const TNodeInt*>(object)); it != FMoment->Interfaces.constEnd())
+        return *it + 1;
+    if (auto it = FMoment->Services.constFind(static_cast<const TServiceToMonitor*>(object)); it != FMoment->Services.constEnd())
+        return *it + 1;
+    return own;
+}
+
+void TMomentTreeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (FMoment && index.column() == 0) option->icon = StateBullet(ShownState(index));
+}
+
 TTimeBar::TTimeBar(QStackedWidget* viewArea, QWidget* parent) : QWidget(parent), FViewArea(viewArea) {
     setObjectName(QStringLiteral("TimeBar"));
     auto* row = new QHBoxLayout(this);
@@ -181,6 +201,7 @@ TTimeBar::TTimeBar(QStackedWidget* viewArea, QWidget* parent) : QWidget(parent),
 
 TTimeBar::~TTimeBar() {
     if (PaintMoment == &FPaint) PaintMoment = nullptr;
+    if (FTreeDelegate) FTreeDelegate->SetMoment(nullptr);
 }
 
 void TTimeBar::showEvent(QShowEvent* event) {
@@ -233,8 +254,16 @@ void TTimeBar::ShowMoment(TDateTime at) {
 }
 
 void TTimeBar::Recompute() {
-    const TMoment m = MomentAt(LogIndex, FAt);
-    FPaint = MomentPaintOf(m);
+    FMoment = MomentAt(LogIndex, FAt);
+    FPaint = MomentPaintOf(FMoment);
+    if (ClTreeView* tree = NetworkTree()) {
+        if (!FTreeDelegate) {
+            FTreeDelegate = new TMomentTreeDelegate(tree);
+            tree->setItemDelegate(FTreeDelegate);
+        }
+        FTreeDelegate->SetMoment(&FMoment);
+        tree->viewport()->update();
+    }
     FShownPaint = FPaint;
     FShownPaint.Mark.clear(); // the overlay keeps its own mark in view
     PaintMoment = &FPaint;
@@ -249,6 +278,11 @@ void TTimeBar::GoNow() {
     SetPlaying(false);
     FPast = false;
     if (PaintMoment == &FPaint) PaintMoment = nullptr;
+    if (FTreeDelegate) {
+        FTreeDelegate->SetMoment(nullptr);
+        if (QWidget* tree = qobject_cast<QWidget*>(FTreeDelegate->parent())) tree->update();
+        if (ClTreeView* tree = NetworkTree()) tree->viewport()->update();
+    }
     Overlay->SetPaint(nullptr);
     Overlay->hide();
     UpdateSpan();

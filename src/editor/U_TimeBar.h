@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 class QAction;
@@ -52,6 +54,21 @@ private:
     uint64_t FCachedShown = 0;
 };
 
+// The network tree's bullets at the moment shown; the items keep their live states.
+class TMomentTreeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void SetMoment(const TMoment* moment) { FMoment = moment; }
+    // The state index (status + 1) the item shows: the moment's, or the item's own.
+    int ShownState(const QModelIndex& index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    const TMoment* FMoment = nullptr;
+};
+
 class TTimeBar : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +95,7 @@ public:
     QPushButton* B_Now = nullptr;
     QLabel* L_Info = nullptr;
     TMomentOverlay* Overlay = nullptr;
+    TMomentTreeDelegate* TreeDelegate() const { return FTreeDelegate; }
     // The longest time one play step took on the GUI thread, in nanoseconds (for the benchmark).
     qint64 LongestStepNs = 0;
 
@@ -95,6 +113,8 @@ private:
     bool FPast = false;
     TDateTime FAt = 0;
     TDateTime FFirst = 0, FLast = 0;
+    TMoment FMoment;
+    QPointer<TMomentTreeDelegate> FTreeDelegate; // owned by the tree
     TMomentPaint FPaint;      // what the pictures draw (with the mark)
     TMomentPaint FShownPaint; // what the overlay draws (its own mark stays in view)
     QTimer* FPlayTimer = nullptr;

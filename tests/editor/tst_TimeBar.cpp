@@ -14,6 +14,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
+#include "model/U_TreeView.h"
 #include "platform/P_Drag.h"
 
 #include <QComboBox>
@@ -32,6 +33,15 @@ TNode* NodeOn(TFormView* view, TSegment* segment, const QString& name, int x, co
     if (node->Interfaces.size() != 1) return nullptr;
     dynamic_cast<TNodeInt*>(node->Interfaces[0])->SetIpAddress(ip);
     return node;
+}
+// The tree's index of an object's item.
+QModelIndex TreeIndex(const QAbstractItemModel* m, const void* object, const QModelIndex& parent = {}) {
+    for (int r = 0; r < m->rowCount(parent); ++r) {
+        const QModelIndex i = m->index(r, 0, parent);
+        if (i.data(Qt::UserRole).value<void*>() == object) return i;
+        if (const QModelIndex found = TreeIndex(m, object, i); found.isValid()) return found;
+    }
+    return {};
 }
 TServiceToMonitor* PingOf(TNode* node) { return dynamic_cast<TNodeInt*>(node->Interfaces[0])->ServicesToMonitor.at(0); }
 // How many pixels of the colour the label's place holds (offset: where the page's origin lies).
@@ -96,6 +106,15 @@ void tst_TimeBar::momentsStepsAndNow() {
     QImage page = office->PageImage(); // what print and the clipboard take
     QVERIFY(PixelsOf(page, alpha, StatusColor(UP)) > 3);
     QVERIFY(PixelsOf(page, beta, StatusColor(LATE)) > 3);
+    // The network tree shows the moment's bullets; its items keep the live states.
+    QVERIFY(NetworkTree() && bar->TreeDelegate());
+    const QModelIndex alphaItem = TreeIndex(NetworkTree()->model(), alpha), betaItem = TreeIndex(NetworkTree()->model(), beta);
+    const QModelIndex officeItem = TreeIndex(NetworkTree()->model(), office);
+    QVERIFY(alphaItem.isValid() && betaItem.isValid() && officeItem.isValid());
+    QCOMPARE(bar->TreeDelegate()->ShownState(alphaItem), UP + 1);
+    QCOMPARE(bar->TreeDelegate()->ShownState(betaItem), LATE + 1);
+    QCOMPARE(bar->TreeDelegate()->ShownState(officeItem), LATE + 1);
+    QCOMPARE(StateIndex(alpha->TreeNode), DOWN + 1);
     QCOMPARE(alpha->Status, int(DOWN)); // the live model is untouched
     QCOMPARE(alpha->Balloon->FontColor(), StatusColor(DOWN));
     // The overlay shows the same colours, with the mark in view.
@@ -137,6 +156,7 @@ void tst_TimeBar::momentsStepsAndNow() {
     QVERIFY(!bar->Past());
     QVERIFY(!bar->Overlay->isVisible());
     QVERIFY(PaintMoment == nullptr);
+    QCOMPARE(bar->TreeDelegate()->ShownState(alphaItem), DOWN + 1);
     page = office->PageImage();
     QVERIFY(PixelsOf(page, alpha, StatusColor(DOWN)) > 3);
 
