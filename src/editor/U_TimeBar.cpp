@@ -4,6 +4,7 @@
 #include "history/U_LogIndex.h"
 #include "history/U_LogModel.h"
 #include "model/U_FormView.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Root.h"
@@ -186,9 +187,12 @@ TTimeBar::TTimeBar(QStackedWidget* viewArea, QWidget* parent) : QWidget(parent),
     connect(B_Play, &QToolButton::toggled, this, [this](bool on) { SetPlaying(on); });
     connect(CB_Speed, &QComboBox::currentIndexChanged, this, [this](int i) { FSpeed = CB_Speed->itemData(i).toInt(); });
     connect(B_Now, &QPushButton::clicked, this, [this] { GoNow(); });
+    connect(ModelEvents(), &TModelEvents::ModelClosed, this, [this] { GoNow(); });
     connect(FPlayTimer, &QTimer::timeout, this, [this] { PlayTick(); });
     connect(FFollowTimer, &QTimer::timeout, this, [this] {
         UpdateSpan();
+        // Objects drawn or deleted meanwhile: the moment is worked out again for the drawing of now.
+        if (FPast && ModelRevision != FMomentRevision) Recompute();
         Overlay->Follow();
     });
     if (LogIndex)
@@ -255,6 +259,7 @@ void TTimeBar::ShowMoment(TDateTime at) {
 
 void TTimeBar::Recompute() {
     FMoment = MomentAt(LogIndex, FAt);
+    FMomentRevision = ModelRevision;
     FPaint = MomentPaintOf(FMoment);
     if (ClTreeView* tree = NetworkTree()) {
         if (!FTreeDelegate) {

@@ -114,6 +114,7 @@ private:
     TDateTime FAt = 0;
     TDateTime FFirst = 0, FLast = 0;
     TMoment FMoment;
+    uint64_t FMomentRevision = 0; // the drawing the moment was worked out for
     QPointer<TMomentTreeDelegate> FTreeDelegate; // owned by the tree
     TMomentPaint FPaint;      // what the pictures draw (with the mark)
     TMomentPaint FShownPaint; // what the overlay draws (its own mark stays in view)
