@@ -23,6 +23,7 @@
 #include "gui/editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
 #include "gui/tray/U_TrayIcon.h"
+#include "gui/editor/U_TimeBar.h"
 #include "core/U_AppEvents.h"
 #include "model/U_ModelEvents.h"
 #include "tools/U_Arp.h"
@@ -300,6 +301,7 @@ void TFormMain::FormCreate() {
             ModelFileName = fileName;
             UpdateCaption();
         });
+        InstallTimeBar(Splitter1, ViewArea, ReportsMenu);
         UpdateCaption();
         connect(AppEvents(), &TAppEvents::BeepWanted, this, [] { QApplication::beep(); });
         connect(AppEvents(), &TAppEvents::RestoreWindowWanted, this, [this] {

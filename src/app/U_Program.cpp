@@ -6,6 +6,7 @@
 #include "core/U_Regis.h"
 #include "gui/dialogs/U_FormRequirements.h"
 #include "history/U_LogFile.h"
+#include "history/U_Moment.h"
 #include "model/U_FormView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
@@ -73,6 +74,8 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         App->Arp->ResultFile = App->ExeDir + QStringLiteral("arpOut.txt");
         TRegis::Init();
         LogFile = new TLogFile(this);
+        // The log's index answers "the statuses at a past moment" for the pages and the time bar.
+        InstallLogIndex(this);
         ModelFile = new TModelFile;
         ModelFile->HttpOwner = this;
         Bugs = new TBugs(this);

@@ -11,6 +11,7 @@
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
+#include "model/U_MomentPaint.h"
 #include "model/U_Model.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
@@ -570,7 +571,29 @@ void LabelText(QPainter* canvas, const QLabel* label, int h, int v, int sx, int 
     if (label) LabelText(canvas, label->pos(), label->text(), label->font(), label->palette().color(QPalette::WindowText), h, v, sx, sy);
 }
 void LabelText(QPainter* canvas, const TBalloon* label, int h, int v, int sx, int sy) {
-    if (label && !label->text().isEmpty()) LabelText(canvas, label->pos(), label->text(), label->font(), label->FontColor(), h, v, sx, sy);
+    if (label && !label->text().isEmpty())
+        LabelText(canvas, label->pos(), label->text(), label->font(),
+                  PaintMoment ? PaintMoment->Colours.value(label, label->FontColor()) : label->FontColor(), h, v, sx, sy);
+}
+// The mark of a past moment over the page's top right corner, where no reader can miss it.
+void MomentMark(QPainter* canvas, const TMomentPaint& m, int pageWidth, int sx, int sy) {
+    QFont big = QApplication::font();
+    big.setBold(true);
+    big.setPointSize(14);
+    QFont small = QApplication::font();
+    small.setPointSize(8);
+    const QFontMetrics fb(big), fs(small);
+    const int width = std::max(fb.horizontalAdvance(m.Mark), fs.horizontalAdvance(m.Hint)) + 16;
+    const QRect box(std::max(8, pageWidth - width - 8) * sx, 8 * sy, width * sx, (fb.height() + fs.height() + 12) * sy);
+    canvas->setPen(QPen(QColor(200, 0, 0), 2 * sx));
+    canvas->setBrush(QColor(255, 255, 200));
+    canvas->drawRect(box);
+    canvas->setBackgroundMode(Qt::TransparentMode);
+    canvas->setFont(big);
+    canvas->drawText(QPoint(box.left() + 8 * sx, box.top() + (4 + fb.ascent()) * sy), m.Mark);
+    canvas->setPen(Qt::black);
+    canvas->setFont(small);
+    canvas->drawText(QPoint(box.left() + 8 * sx, box.top() + (6 + fb.height() + fs.ascent()) * sy), m.Hint);
 }
 } // namespace
 
@@ -652,6 +675,7 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
             canvas->drawText(QPoint(box.right() + 6 * sx, box.bottom() - 3 * sy),
                              QStringLiteral("Unreachable behind a failed node (its alarms are held back)"));
         }
+        if (PaintMoment && !PaintMoment->Mark.isEmpty()) MomentMark(canvas, *PaintMoment, PageWidth, sx, sy);
         canvas->restore();
     });
 }

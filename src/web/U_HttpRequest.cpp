@@ -1,4 +1,5 @@
 #include "web/U_HttpRequest.h"
+#include <QList>
 
 THttpRequest ParseHttpRequest(const QByteArray& request) {
     THttpRequest r;
@@ -9,6 +10,15 @@ THttpRequest ParseHttpRequest(const QByteArray& request) {
     if (slash >= 0 && http > slash) path = request.mid(slash + 1, http - slash - 1);
     if (path == " ") path = "HomePictMode0.html";
     r.Path = QString::fromLatin1(path);
+
+    // "?at=...": the same page at a past moment, so a link to one can be passed on.
+    if (const qsizetype q = path.indexOf('?'); q >= 0) {
+        for (const QByteArray& part : path.mid(q + 1).trimmed().split('&'))
+            if (part.startsWith("at=")) {
+                r.At = QString::fromLatin1(part.mid(3));
+                r.HasAt = true;
+            }
+    }
 
     const qsizetype mode = path.indexOf("Mode");
     if (mode >= 4) r.Page = QString::fromLatin1(path.left(mode - 4));

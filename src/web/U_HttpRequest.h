@@ -10,6 +10,8 @@ struct THttpRequest {
     QString Mode;      // "PictMode", "TextMode" or empty
     int Index = -1;    // network index; valid only when Error is empty
     QString Error;     // why the index could not be read; empty when it could
+    QString At;        // the "at=" value of the path's query: the page at a past moment; empty: now
+    bool HasAt = false;
 };
 
 // request: the received bytes less the closing CR LF.

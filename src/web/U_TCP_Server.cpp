@@ -5,6 +5,7 @@
 #include "core/U_FormError.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
+#include "history/U_Moment.h"
 #include "platform/P_Clock.h"
 #include "platform/P_TcpListen.h"
 #include "web/U_HttpRequest.h"
@@ -580,10 +581,42 @@ bool TTcpServer::Serve(int socket, const QByteArray& request) {
         error = QStringLiteral("no network view at index ") + QString::number(r.Index);
     // A mistyped page or a network view that has gone is the browser's doing, not the program's.
     if (!error.isEmpty()) return Reply(socket, 404, head);
+    // A page at a past moment ("?at="): built from the log's index, never cached; a moment that
+    // does not read is no page.
+    TDateTime at = 0;
+    if (r.HasAt && !ParseMomentParameter(r.At, at)) return Reply(socket, 404, head);
     auto it = FConnections.find(socket);
     const uint64_t serial = it != FConnections.end() ? it->second.Serial : 0;
     TTcpThread* worker = nullptr;
-    if (text) {
+    if (text && r.HasAt) {
+        TWebPageData d;
+        d.Page = r.Page;
+        d.Mode = r.Mode;
+        d.Index = r.Index;
+        d.At = MomentParameter(at);
+        d.Mark = MomentMarkText(at);
+        d.MarkHint = MomentHintText();
+        if (r.Page == QLatin1String("WindowTop"))
+            d.Product = (App ? App->AppName + QStringLiteral(" ") + App->AppVersion : QStringLiteral("Nyvora 1.5"));
+        if (r.Page == QLatin1String("WindowLeft") || r.Page == QLatin1String("WindowRight")) {
+            d.RefreshSeconds = Source->RefreshSeconds();
+            const bool detail = r.Page == QLatin1String("WindowRight") && r.Mode == QLatin1String("TextMode");
+            Source->FillNetworksAt(d.Networks, detail ? r.Index : -1, at);
+        }
+        if (r.Page == QLatin1String("WindowRight")) d.Now = DateTimeToStr(at);
+        worker = new TTcpThreadText(FLink, socket, serial, std::move(d));
+    } else if (r.HasAt) {
+        const QSize size = Source->PageSize(r.Index);
+        if (size.width() <= 0 || size.height() <= 0) Raise(QStringLiteral("empty page"));
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            Source->RenderAt(r.Index, painter, at);
+        }
+        worker = new TTcpThreadJpeg(FLink, socket, serial, r.Index,
+                                    std::make_shared<TJpegPicture>(std::move(image), 0, Clock::TimeGetTime()));
+    } else if (text) {
         TWebPageData d;
         d.Page = r.Page;
         d.Mode = r.Mode;

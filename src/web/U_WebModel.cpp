@@ -2,6 +2,8 @@
 
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
+#include "history/U_LogIndex.h"
+#include "history/U_Moment.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
@@ -46,7 +48,9 @@ struct THash {
 
 int TWebModelSource::NetworkCount() { return TFormView::ClassVar().List.Count(); }
 
-void TWebModelSource::FillNetworks(std::vector<TWebNetwork>& networks, int detail) {
+namespace {
+// The pages' networks now (moment null) or at a past moment.
+void Fill(std::vector<TWebNetwork>& networks, int detail, const TMoment* moment) {
     const auto& views = TFormView::ClassVar().List;
     networks.clear();
     networks.reserve(size_t(views.Count()));
@@ -54,21 +58,28 @@ void TWebModelSource::FillNetworks(std::vector<TWebNetwork>& networks, int detai
         TFormView* v = views[i];
         TWebNetwork n;
         n.Caption = v->Caption();
-        n.Status = v->Status;
+        n.Status = moment ? moment->ViewStatus(v) : v->Status;
         if (i == detail) {
             for (TNode* node : v->Nodes) {
                 TWebNode wn;
                 wn.Name = node->Name();
-                wn.Status = node->Status;
+                wn.Status = moment ? moment->NodeStatus(node) : node->Status;
                 wn.Behind = node->BehindNode;
                 for (TRootInt* ri : node->Interfaces) {
                     auto* ni = dynamic_cast<TNodeInt*>(ri);
                     if (!ni) continue;
                     TWebInterface wi;
                     wi.IpAddress = ni->IpAddress;
-                    wi.Status = ni->Status;
-                    for (TServiceToMonitor* s : ni->ServicesToMonitor)
-                        wi.Services.push_back({s->Description(), s->LastResult, DateTimeToStr(s->StatusSince)});
+                    wi.Status = moment ? moment->InterfaceStatus(ni) : ni->Status;
+                    for (TServiceToMonitor* s : ni->ServicesToMonitor) {
+                        if (!moment) {
+                            wi.Services.push_back({s->Description(), s->LastResult, DateTimeToStr(s->StatusSince)});
+                            continue;
+                        }
+                        const auto since = moment->Since.constFind(s);
+                        wi.Services.push_back({s->Description(), moment->ServiceStatus(s),
+                                               since == moment->Since.constEnd() ? QString() : DateTimeToStr(*since)});
+                    }
                     wn.Interfaces.push_back(std::move(wi));
                 }
                 n.Nodes.push_back(std::move(wn));
@@ -76,6 +87,23 @@ void TWebModelSource::FillNetworks(std::vector<TWebNetwork>& networks, int detai
         }
         networks.push_back(std::move(n));
     }
+}
+
+} // namespace
+
+void TWebModelSource::FillNetworks(std::vector<TWebNetwork>& networks, int detail) { Fill(networks, detail, nullptr); }
+
+void TWebModelSource::FillNetworksAt(std::vector<TWebNetwork>& networks, int detail, double at) {
+    const TMoment moment = MomentAt(LogIndex, at);
+    Fill(networks, detail, &moment);
+}
+
+void TWebModelSource::RenderAt(int index, QPainter& painter, double at) {
+    TFormView* v = View(index);
+    if (!v) return;
+    const TMomentPaint paint = MomentPaintOf(MomentAt(LogIndex, at));
+    const TPaintMomentScope scope(&paint);
+    v->SaveToCanvas(&painter, 1, 1);
 }
 
 int TWebModelSource::RefreshSeconds() {
@@ -89,6 +117,8 @@ QSize TWebModelSource::PageSize(int index) {
 }
 
 void TWebModelSource::Render(int index, QPainter& painter) {
+    // The live picture, whatever moment the desktop shows.
+    const TPaintMomentScope live(nullptr);
     if (TFormView* v = View(index)) v->SaveToCanvas(&painter, 1, 1);
 }
 

@@ -13,6 +13,8 @@ public:
     void Render(int index, QPainter& painter) override;
     uint64_t Signature(int index) override;
     bool FillMetrics(TMetricsData& data, int64_t budgetNs) override;
+    void FillNetworksAt(std::vector<TWebNetwork>& networks, int detail, double at) override;
+    void RenderAt(int index, QPainter& painter, double at) override;
 };
 
 // The one source the program's server uses.

@@ -62,10 +62,13 @@ QString Refresh(const TWebPageData& d) {
            QStringLiteral("; \">");
 }
 
+// What every link of a page at a past moment carries.
+QString AtQuery(const TWebPageData& d) { return d.At.isEmpty() ? QString() : QStringLiteral("?at=") + d.At; }
+
 void TextTable(QString& p, const TWebPageData& d) {
     const QString n = QString::number(d.Index);
     const TWebNetwork* net = (d.Index >= 0 && size_t(d.Index) < d.Networks.size()) ? &d.Networks[size_t(d.Index)] : nullptr;
-    p += QStringLiteral("<A HREF=\"HomePictMode") + n + QStringLiteral(".html\" TARGET=\"_top\">") +
+    p += QStringLiteral("<A HREF=\"HomePictMode") + n + QStringLiteral(".html") + AtQuery(d) + QStringLiteral("\" TARGET=\"_top\">") +
          QStringLiteral("Switch to Image") + QStringLiteral("</A>") + QStringLiteral("<BR>") + QStringLiteral("<BR>");
     if (!net) return;
     p += QStringLiteral("<B><FONT Size=2 COLOR=") + Colour(net->Status) + HtmlEscape(net->Caption) +
@@ -108,15 +111,16 @@ void TextTable(QString& p, const TWebPageData& d) {
 QString CreatePage(const TWebPageData& d) {
     const QString& m = d.Mode;
     const QString n = QString::number(d.Index);
+    const QString q = AtQuery(d);
     QString p;
     p.reserve(1024);
     p += QStringLiteral("<font FACE=\"verdana, arial, helvetica\">");
     if (d.Page == QLatin1String("Home")) {
         p += QStringLiteral("<FRAMESET ROWS=\"60,*\">");
-        p += QStringLiteral("<FRAME SRC=\"WindowTop") + m + n + QStringLiteral(".html\" NAME=\"WindowTop\">");
+        p += QStringLiteral("<FRAME SRC=\"WindowTop") + m + n + QStringLiteral(".html") + q + QStringLiteral("\" NAME=\"WindowTop\">");
         p += QStringLiteral("<FRAMESET COLS=\"200,*\">");
-        p += QStringLiteral("<FRAME SRC=\"WindowLeft") + m + n + QStringLiteral(".html\" NAME=\"WindowLeft\">");
-        p += QStringLiteral("<FRAME SRC=\"WindowRight") + m + n + QStringLiteral(".html\" NAME=\"WindowRight\">");
+        p += QStringLiteral("<FRAME SRC=\"WindowLeft") + m + n + QStringLiteral(".html") + q + QStringLiteral("\" NAME=\"WindowLeft\">");
+        p += QStringLiteral("<FRAME SRC=\"WindowRight") + m + n + QStringLiteral(".html") + q + QStringLiteral("\" NAME=\"WindowRight\">");
         p += QStringLiteral("</FRAMESET></FRAMESET>");
     } else if (d.Page == QLatin1String("WindowTop")) {
         p += QStringLiteral("<B><font SIZE=4 color=\"#008080\">") + HtmlEscape(d.Product) + QStringLiteral("</font></B>");
@@ -125,7 +129,7 @@ QString CreatePage(const TWebPageData& d) {
         for (size_t i = 0; i < d.Networks.size(); ++i) {
             p += QStringLiteral("<FONT Size=1>");
             p += QStringLiteral("<A HREF=\"WindowRight") + m + QString::number(i) +
-                 QStringLiteral(".html\" TARGET=\"WindowRight\">") + QStringLiteral(">") + QStringLiteral("</A>");
+                 QStringLiteral(".html") + q + QStringLiteral("\" TARGET=\"WindowRight\">") + QStringLiteral(">") + QStringLiteral("</A>");
             p += QStringLiteral("</FONT>");
             p += QStringLiteral("<FONT Size=1 COLOR=") + Colour(d.Networks[i].Status);
             p += QStringLiteral(" ") + HtmlEscape(d.Networks[i].Caption) + QStringLiteral("<BR>");
@@ -135,10 +139,14 @@ QString CreatePage(const TWebPageData& d) {
         p += Refresh(d);
         p += QStringLiteral("<B><font SIZE=4 color=\"#008080\">Status at </font><font SIZE=2 color=\"#008080\">") +
              HtmlEscape(d.Now) + QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;") + QStringLiteral("</B></font>");
+        if (!d.Mark.isEmpty())
+            p += QStringLiteral("<B><font SIZE=4 color=\"#C00000\" style=\"background:#FFFFC8\">") + HtmlEscape(d.Mark) +
+                 QStringLiteral("</font></B> <font SIZE=1>") + HtmlEscape(d.MarkHint) +
+                 QStringLiteral("</font> <A HREF=\"Home") + m + n + QStringLiteral(".html\" TARGET=\"_top\">Now</A><BR>");
         if (m == QLatin1String("PictMode")) {
-            p += QStringLiteral("<A HREF=\"HomeTextMode") + n + QStringLiteral(".html\" TARGET=\"_top\">") +
+            p += QStringLiteral("<A HREF=\"HomeTextMode") + n + QStringLiteral(".html") + q + QStringLiteral("\" TARGET=\"_top\">") +
                  QStringLiteral("Switch to Text") + QStringLiteral("</A>");
-            p += QStringLiteral("<IMG SRC=\"GetPictPictMode") + n + QStringLiteral(".jpeg\" >");
+            p += QStringLiteral("<IMG SRC=\"GetPictPictMode") + n + QStringLiteral(".jpeg") + q + QStringLiteral("\" >");
         } else if (m == QLatin1String("TextMode")) {
             TextTable(p, d);
         }
@@ -162,6 +170,25 @@ QByteArray Response(const QByteArray& header, const QByteArray& body) {
 }
 
 } // namespace WebPages
+
+void TWebSource::FillNetworksAt(std::vector<TWebNetwork>& networks, int detail, double) {
+    FillNetworks(networks, detail);
+    for (TWebNetwork& n : networks) {
+        n.Status = 3;
+        for (TWebNode& node : n.Nodes) {
+            node.Status = 3;
+            for (TWebInterface& i : node.Interfaces) {
+                i.Status = 3;
+                for (TWebService& s : i.Services) {
+                    s.LastResult = 3;
+                    s.StatusSince.clear();
+                }
+            }
+        }
+    }
+}
+
+void TWebSource::RenderAt(int index, QPainter& painter, double) { Render(index, painter); }
 
 bool TWebSource::FillMetrics(TMetricsData& data, int64_t) {
     std::vector<TWebNetwork> networks;

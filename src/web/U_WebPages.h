@@ -43,6 +43,11 @@ struct TWebPageData {
     int RefreshSeconds = 60;
     QString Now;         // the date-time text of the request
     std::vector<TWebNetwork> Networks;
+    // A past moment: its link parameter (every link of the page keeps it), the mark and its hint.
+    // Empty: the live page.
+    QString At;
+    QString Mark;
+    QString MarkHint;
 };
 
 // What the pages need of the model. The GUI thread calls it; nothing else may.
@@ -64,6 +69,10 @@ public:
     // is in. Called again with the same data until then, one call per turn of the event loop.
     // Without a model of its own a source gives its networks only.
     virtual bool FillMetrics(TMetricsData& data, int64_t budgetNs);
+    // The same networks and page picture at a past moment from the log. A source that keeps no
+    // history knows no status then: everything UNKNOWN.
+    virtual void FillNetworksAt(std::vector<TWebNetwork>& networks, int detail, double at);
+    virtual void RenderAt(int index, QPainter& painter, double at);
 };
 
 namespace WebPages {

@@ -1,0 +1,419 @@
+#include "history/U_LogIndex.h"
+
+#include "core/U_GenProc.h"
+#include "history/U_CalcUpTimes.h"
+#include "history/U_DateScan.h"
+#include "history/U_LogLine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+TLogIndex* LogIndex = nullptr;
+
+namespace {
+constexpr int64_t MsPerDay = 86400000;
+constexpr qsizetype ReadBytes = 1 << 20;
+constexpr int TailBytes = 64;
+// Dates the regional parser reads only slowly go through it one thread at a time.
+std::mutex SlowDateMutex;
+
+int StatusFromText(TByteSpan s) {
+    if (s.Equals("DOWN")) return 0;
+    if (s.Equals("LATE")) return 1;
+    if (s.Equals("UP")) return 2;
+    if (s.Equals("UNKNOWN")) return 3;
+    return -1;
+}
+
+inline int64_t EvMs(int64_t e) { return e >> 2; }
+inline int EvStatus(int64_t e) { return int(e & 3); }
+
+void SortedInsert(std::vector<int64_t>& v, int64_t ms) { v.insert(std::upper_bound(v.begin(), v.end(), ms), ms); }
+void SortedErase(std::vector<int64_t>& v, int64_t ms) {
+    const auto it = std::lower_bound(v.begin(), v.end(), ms);
+    if (it != v.end() && *it == ms) v.erase(it);
+}
+} // namespace
+
+QByteArray LogIndexKey(const TLogService& service) { return LogServiceKey(service); }
+
+int64_t TLogIndex::ToMs(TDateTime value) { return int64_t(std::llround(value * double(MsPerDay))); }
+TDateTime TLogIndex::FromMs(int64_t ms) { return double(ms) / double(MsPerDay); }
+
+TLogIndex::TLogIndex(QObject* parent) : QObject(parent) { FThread = std::thread([this] { Run(); }); }
+
+TLogIndex::~TLogIndex() {
+    {
+        std::lock_guard<std::mutex> l(FWakeMutex);
+        FQuit = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable()) FThread.join();
+    if (LogIndex == this) LogIndex = nullptr;
+}
+
+void TLogIndex::Start(const QString& fileName) {
+    {
+        std::lock_guard<std::mutex> l(FWakeMutex);
+        if (fileName == FFileName && !FRestart) {
+            FPoked = true;
+        } else {
+            FFileName = fileName;
+            FRestart = true;
+            FReady = false;
+        }
+    }
+    FWake.notify_all();
+}
+
+void TLogIndex::Stop() { Start(QString()); }
+
+QString TLogIndex::FileName() const {
+    std::lock_guard<std::mutex> l(FWakeMutex);
+    return FFileName;
+}
+
+void TLogIndex::Poke() {
+    {
+        std::lock_guard<std::mutex> l(FWakeMutex);
+        FPoked = true;
+    }
+    FWake.notify_all();
+}
+
+bool TLogIndex::CatchUp(int timeoutMs) {
+    std::unique_lock<std::mutex> l(FWakeMutex);
+    const uint64_t wanted = ++FRequested;
+    FPoked = true;
+    FWake.notify_all();
+    return FDone.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return FCompleted >= wanted; });
+}
+
+void TLogIndex::Run() {
+    std::unique_lock<std::mutex> l(FWakeMutex);
+    while (!FQuit) {
+        const uint64_t serving = FRequested;
+        const bool restart = FRestart;
+        FRestart = false;
+        FPoked = false;
+        const QString name = FFileName;
+        l.unlock();
+        if (restart || name != FReading) {
+            FReading = name;
+            FOffset = 0;
+            FTail.clear();
+            std::unique_lock<std::shared_mutex> w(FLock);
+            FState = TState();
+            ++FGeneration;
+        }
+        Pass();
+        l.lock();
+        // A Start during the pass asks for another one at once.
+        if (FRestart) continue;
+        FCompleted = std::max(FCompleted, serving);
+        FDone.notify_all();
+        FWake.wait_for(l, std::chrono::milliseconds(PollMs), [&] { return FQuit || FPoked || FRestart; });
+    }
+}
+
+void TLogIndex::TState::Add(const QByteArray& key, int64_t ms, int status) {
+    auto it = Ids.constFind(key);
+    int id;
+    if (it == Ids.constEnd()) {
+        id = int(Services.size());
+        Ids.insert(QByteArray(key.constData(), key.size()), id); // the key may point into the read buffer
+        Services.emplace_back();
+    } else {
+        id = it.value();
+    }
+    std::vector<int64_t>& ev = Services[size_t(id)].Events;
+    const int64_t e = ms * 4 + status;
+    // Records arrive in file order, which is time order but for the midnight stamps that are
+    // written a few seconds after their moment; those go to their place.
+    size_t p = ev.size();
+    if (!ev.empty() && EvMs(ev.back()) > ms)
+        p = size_t(std::upper_bound(ev.begin(), ev.end(), ms, [](int64_t v, int64_t x) { return v < EvMs(x); }) -
+                   ev.begin());
+    const auto statusBefore = [&](size_t i) { return i == 0 ? 3 : EvStatus(ev[i - 1]); };
+    if (p < ev.size() && EvStatus(ev[p]) != statusBefore(p)) SortedErase(Changes, EvMs(ev[p]));
+    ev.insert(ev.begin() + std::ptrdiff_t(p), e);
+    if (status != statusBefore(p)) {
+        if (Changes.empty() || Changes.back() <= ms)
+            Changes.push_back(ms);
+        else
+            SortedInsert(Changes, ms);
+    }
+    if (p + 1 < ev.size() && EvStatus(ev[p + 1]) != status) SortedInsert(Changes, EvMs(ev[p + 1]));
+    FirstMs = std::min(FirstMs, ms);
+    LastMs = std::max(LastMs, ms);
+    ++Records;
+}
+
+bool TLogIndex::Parse(TDateTimeScanner& scanner, const char* data, qsizetype size, std::vector<TParsed>* out,
+                      TState* direct, qint64& bad) {
+    TLogFields fields;
+    QByteArray scratch;
+    qsizetype pos = 0;
+    while (pos < size) {
+        qsizetype next = 0;
+        const qsizetype len = LineLength(data + pos, size - pos, next);
+        const char* line = data + pos;
+        pos += next;
+        fields.Split(line, len);
+        const TByteSpan type = fields.Field(1);
+        const bool status = type.Equals("1");
+        if (!status && !type.Equals("2")) continue;
+        const int st = StatusFromText(fields.Field(9));
+        const TByteSpan dateText = fields.Field(2);
+        TDateTime at = 0;
+        bool ok = st >= 0 && scanner.Scan(dateText.Data, dateText.Size, at);
+        if (!ok && st >= 0) {
+            std::lock_guard<std::mutex> lock(SlowDateMutex);
+            ok = TryStrToDateTime(DecodeLogText(dateText), at);
+        }
+        if (!ok) {
+            ++bad;
+            continue;
+        }
+        const TByteSpan k = LogLineKey(fields, scratch);
+        if (direct)
+            direct->Add(QByteArray::fromRawData(k.Data, k.Size), ToMs(at), st);
+        else
+            out->push_back({QByteArray(k.Data, k.Size), ToMs(at), st});
+    }
+    return true;
+}
+
+void TLogIndex::Pass() {
+    if (FReading.isEmpty()) {
+        FReady = true;
+        return;
+    }
+    QFile f(FReading);
+    if (!f.open(QIODevice::ReadOnly)) {
+        // No log yet: nothing to show, and the next look finds it when Sync has made it.
+        if (FOffset > 0) {
+            FOffset = 0;
+            FTail.clear();
+            std::unique_lock<std::shared_mutex> w(FLock);
+            FState = TState();
+            ++FGeneration;
+            emit Changed();
+        }
+        FReady = true;
+        return;
+    }
+    const qint64 size = f.size();
+    bool rebuild = size < FOffset;
+    if (!rebuild && FOffset > 0) {
+        // A log renamed away by the clean-up and made anew may have grown past the old length.
+        const qint64 from = FOffset - FTail.size();
+        f.seek(from);
+        if (f.read(FTail.size()) != FTail) rebuild = true;
+    }
+    if (rebuild) {
+        FOffset = 0;
+        FTail.clear();
+    }
+    if (size == FOffset && !rebuild) {
+        FReady = true;
+        return;
+    }
+    // The log readers' own date reading, made for each pass so that it follows the run's format.
+    TDateTimeScanner scanner;
+    // The first reading builds a state of its own, without holding the queries up.
+    TState fresh;
+    const bool whole = FOffset == 0;
+    f.seek(FOffset);
+    QByteArray buf;
+    QByteArray carry;
+    bool changed = false;
+    qint64 bad = 0;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> l(FWakeMutex);
+            if (FQuit || FRestart) return;
+        }
+        QByteArray chunk = f.read(ReadBytes);
+        if (chunk.isEmpty()) break;
+        buf = carry + chunk;
+        carry.clear();
+        // Only whole lines: the rest of one being written waits for the next look.
+        const qsizetype lastLf = buf.lastIndexOf('\n');
+        if (lastLf < 0) {
+            carry = buf;
+            continue;
+        }
+        const qsizetype used = lastLf + 1;
+        carry = buf.mid(used);
+        if (whole) {
+            Parse(scanner, buf.constData(), used, nullptr, &fresh, bad);
+        } else {
+            std::vector<TParsed> parsed;
+            qint64 b = 0;
+            Parse(scanner, buf.constData(), used, &parsed, nullptr, b);
+            std::unique_lock<std::shared_mutex> w(FLock);
+            for (const TParsed& p : parsed) FState.Add(p.Key, p.Ms, p.Status);
+            FState.BadLines += b;
+            ++FGeneration;
+            changed = changed || !parsed.empty() || b > 0;
+        }
+        FOffset += used;
+        const QByteArray seen = buf.left(used);
+        FTail = QByteArray(FTail + seen).right(TailBytes);
+    }
+    if (whole) {
+        fresh.BadLines = bad;
+        std::unique_lock<std::shared_mutex> w(FLock);
+        FState = std::move(fresh);
+        ++FGeneration;
+        changed = true;
+    }
+    FReady = true;
+    if (changed) emit Changed();
+}
+
+const TLogIndex::TService* TLogIndex::Find(const QByteArray& key) const {
+    const auto it = FState.Ids.constFind(key);
+    return it == FState.Ids.constEnd() ? nullptr : &FState.Services[size_t(it.value())];
+}
+
+int TLogIndex::StatusOf(const TService& s, int64_t ms) {
+    const auto& ev = s.Events;
+    const auto it = std::upper_bound(ev.begin(), ev.end(), ms, [](int64_t x, int64_t v) { return x < EvMs(v); });
+    return it == ev.begin() ? 3 : EvStatus(*(it - 1));
+}
+
+bool TLogIndex::NextOf(const TService& s, int64_t ms, int64_t& change) {
+    const auto& ev = s.Events;
+    auto it = std::upper_bound(ev.begin(), ev.end(), ms, [](int64_t x, int64_t v) { return x < EvMs(v); });
+    int st = it == ev.begin() ? 3 : EvStatus(*(it - 1));
+    for (; it != ev.end(); ++it) {
+        if (EvStatus(*it) != st) {
+            change = EvMs(*it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TLogIndex::PreviousOf(const TService& s, int64_t ms, int64_t& change) {
+    const auto& ev = s.Events;
+    // Events strictly before ms; the latest of them whose status differs from the one before it.
+    auto end = std::lower_bound(ev.begin(), ev.end(), ms, [](int64_t v, int64_t x) { return EvMs(v) < x; });
+    for (auto it = end; it != ev.begin();) {
+        --it;
+        const int before = it == ev.begin() ? 3 : EvStatus(*(it - 1));
+        if (EvStatus(*it) != before) {
+            change = EvMs(*it);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TLogIndex::StatusAt(const QByteArray& key, TDateTime at) const {
+    std::shared_lock<std::shared_mutex> r(FLock);
+    const TService* s = Find(key);
+    return s ? StatusOf(*s, ToMs(at)) : 3;
+}
+
+std::vector<int> TLogIndex::StatusesAt(const std::vector<QByteArray>& keys, TDateTime at) const {
+    std::vector<int> out;
+    out.reserve(keys.size());
+    const int64_t ms = ToMs(at);
+    std::shared_lock<std::shared_mutex> r(FLock);
+    for (const QByteArray& k : keys) {
+        const TService* s = Find(k);
+        out.push_back(s ? StatusOf(*s, ms) : 3);
+    }
+    return out;
+}
+
+bool TLogIndex::NextChange(TDateTime at, TDateTime& change) const {
+    const int64_t ms = ToMs(at);
+    std::shared_lock<std::shared_mutex> r(FLock);
+    const auto& c = FState.Changes;
+    const auto it = std::upper_bound(c.begin(), c.end(), ms);
+    if (it == c.end()) return false;
+    change = FromMs(*it);
+    return true;
+}
+
+bool TLogIndex::PreviousChange(TDateTime at, TDateTime& change) const {
+    const int64_t ms = ToMs(at);
+    std::shared_lock<std::shared_mutex> r(FLock);
+    const auto& c = FState.Changes;
+    const auto it = std::lower_bound(c.begin(), c.end(), ms);
+    if (it == c.begin()) return false;
+    change = FromMs(*(it - 1));
+    return true;
+}
+
+bool TLogIndex::NextChange(const std::vector<QByteArray>& keys, TDateTime at, TDateTime& change) const {
+    const int64_t ms = ToMs(at);
+    bool found = false;
+    int64_t best = INT64_MAX;
+    std::shared_lock<std::shared_mutex> r(FLock);
+    for (const QByteArray& k : keys) {
+        int64_t c;
+        if (const TService* s = Find(k); s && NextOf(*s, ms, c) && c < best) {
+            best = c;
+            found = true;
+        }
+    }
+    if (found) change = FromMs(best);
+    return found;
+}
+
+bool TLogIndex::PreviousChange(const std::vector<QByteArray>& keys, TDateTime at, TDateTime& change) const {
+    const int64_t ms = ToMs(at);
+    bool found = false;
+    int64_t best = INT64_MIN;
+    std::shared_lock<std::shared_mutex> r(FLock);
+    for (const QByteArray& k : keys) {
+        int64_t c;
+        if (const TService* s = Find(k); s && PreviousOf(*s, ms, c) && c > best) {
+            best = c;
+            found = true;
+        }
+    }
+    if (found) change = FromMs(best);
+    return found;
+}
+
+bool TLogIndex::StatusSinceAt(const QByteArray& key, TDateTime at, TDateTime& since) const {
+    std::shared_lock<std::shared_mutex> r(FLock);
+    const TService* s = Find(key);
+    int64_t c;
+    if (!s || !PreviousOf(*s, ToMs(at) + 1, c)) return false;
+    since = FromMs(c);
+    return true;
+}
+
+bool TLogIndex::Span(TDateTime& first, TDateTime& last) const {
+    std::shared_lock<std::shared_mutex> r(FLock);
+    if (FState.Records == 0) return false;
+    first = FromMs(FState.FirstMs);
+    last = FromMs(FState.LastMs);
+    return true;
+}
+
+qint64 TLogIndex::Records() const {
+    std::shared_lock<std::shared_mutex> r(FLock);
+    return FState.Records;
+}
+
+qint64 TLogIndex::ServiceCount() const {
+    std::shared_lock<std::shared_mutex> r(FLock);
+    return qint64(FState.Services.size());
+}
+
+qint64 TLogIndex::BadLines() const {
+    std::shared_lock<std::shared_mutex> r(FLock);
+    return FState.BadLines;
+}

@@ -1,0 +1,3 @@
+#include "model/U_MomentPaint.h"
+
+const TMomentPaint* PaintMoment = nullptr;

@@ -1,0 +1,240 @@
+// The log index: the statuses of every service at chosen moments of a log with status records,
+// a midnight stamp written after a later record, closing records, a restart, an unreadable line
+// and a service that never logged; stepping to the next and previous change of the whole log and
+// of one node; and following what the log's own Sync appends, a line cut in the middle of being
+// written and a log made anew under the same name.
+#include "LogFixture.h"
+#include "core/U_App.h"
+#include "history/U_LogFile.h"
+#include "history/U_LogIndex.h"
+#include "support/TestEnv.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+const TLogService A = Svc(QStringLiteral("Alpha"));
+const TLogService B = Svc(QStringLiteral("Alpha"), QStringLiteral("HTTP (80)"));
+const TLogService C = Svc(QStringLiteral("Beta"), QStringLiteral("Ping"), QStringLiteral("10.0.0.2"));
+const TLogService D = Svc(QStringLiteral("Gamma"), QStringLiteral("Ping"), QStringLiteral("10.0.0.3"));
+
+QList<QByteArray> KnownLog() {
+    QList<QByteArray> l;
+    l << Rec(A, UNKNOWN, UP, Day(2026, 12, 22, 10)) << Rec(B, UNKNOWN, UP, Day(2026, 12, 22, 10))
+      << Rec(C, UNKNOWN, DOWN, Day(2026, 12, 22, 10)) << Rec(A, UP, LATE, Day(2026, 12, 22, 12, 30))
+      << Rec(A, LATE, DOWN, Day(2026, 12, 22, 12, 31))
+      // An unreadable date: left out, counted.
+      << QByteArray("1\tnot a date\tPing\t10.0.0.1\t\tAlpha\tNet\tDOWN\tUP\t")
+      // A change seconds after midnight reaches the buffer before the midnight stamps.
+      << Rec(B, UP, DOWN, Day(2026, 12, 23, 0, 0, 5)) << Rec(A, DOWN, DOWN, Day(2026, 12, 23), 2)
+      << Rec(B, DOWN, DOWN, Day(2026, 12, 23), 2) << Rec(C, DOWN, DOWN, Day(2026, 12, 23), 2)
+      << Rec(C, DOWN, UP, Day(2026, 12, 23, 8))
+      // The program closes ...
+      << Rec(A, DOWN, UNKNOWN, Day(2026, 12, 23, 9)) << Rec(B, DOWN, UNKNOWN, Day(2026, 12, 23, 9))
+      << Rec(C, UP, UNKNOWN, Day(2026, 12, 23, 9))
+      // ... and starts again.
+      << Rec(A, UNKNOWN, UP, Day(2026, 12, 23, 9, 10));
+    return l;
+}
+
+std::vector<QByteArray> Keys(std::initializer_list<TLogService> s) {
+    std::vector<QByteArray> k;
+    for (const TLogService& x : s) k.push_back(LogIndexKey(x));
+    return k;
+}
+} // namespace
+
+class TestLogIndex : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TestEnv> Env;
+    QString Name;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        ResetDateTimeFormat();
+    }
+    void init() {
+        Env = std::make_unique<TestEnv>();
+        Name = App->ModelsDir + QStringLiteral("Index.log");
+    }
+    void cleanup() { Env.reset(); }
+
+    void statusesAt_data();
+    void statusesAt();
+    void changes_data();
+    void changes();
+    void stepsVisitEveryChange();
+    void followsTheLog();
+};
+
+void TestLogIndex::statusesAt_data() {
+    QTest::addColumn<TDateTime>("at");
+    QTest::addColumn<QList<int>>("expected"); // A, B, C, D
+    QTest::newRow("before any record") << Day(2026, 12, 22, 9, 59, 59) << QList<int>{UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN};
+    QTest::newRow("first records, to the second") << Day(2026, 12, 22, 10) << QList<int>{UP, UP, DOWN, UNKNOWN};
+    QTest::newRow("late") << Day(2026, 12, 22, 12, 30, 30) << QList<int>{LATE, UP, DOWN, UNKNOWN};
+    QTest::newRow("before midnight") << Day(2026, 12, 22, 23, 59, 59) << QList<int>{DOWN, UP, DOWN, UNKNOWN};
+    QTest::newRow("the midnight stamp") << Day(2026, 12, 23) << QList<int>{DOWN, DOWN, DOWN, UNKNOWN};
+    QTest::newRow("after the record behind the stamp") << Day(2026, 12, 23, 0, 0, 6) << QList<int>{DOWN, DOWN, DOWN, UNKNOWN};
+    QTest::newRow("morning") << Day(2026, 12, 23, 8, 30) << QList<int>{DOWN, DOWN, UP, UNKNOWN};
+    QTest::newRow("closed") << Day(2026, 12, 23, 9, 5) << QList<int>{UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN};
+    QTest::newRow("restarted") << Day(2026, 12, 23, 9, 10) << QList<int>{UP, UNKNOWN, UNKNOWN, UNKNOWN};
+    QTest::newRow("long after") << Day(2027, 6, 1) << QList<int>{UP, UNKNOWN, UNKNOWN, UNKNOWN};
+}
+
+void TestLogIndex::statusesAt() {
+    QFETCH(TDateTime, at);
+    QFETCH(QList<int>, expected);
+    QVERIFY(WriteLog(Name, KnownLog()));
+    TLogIndex index;
+    index.Start(Name);
+    QVERIFY(index.CatchUp(10000));
+    QVERIFY(index.Ready());
+    const std::vector<int> got = index.StatusesAt(Keys({A, B, C, D}), at);
+    QCOMPARE(QList<int>(got.begin(), got.end()), expected);
+    QCOMPARE(index.StatusAt(LogIndexKey(C), at), expected[2]);
+    QCOMPARE(index.Records(), 14);
+    QCOMPARE(index.BadLines(), 1);
+    QCOMPARE(index.ServiceCount(), 3);
+    TDateTime first = 0, last = 0;
+    QVERIFY(index.Span(first, last));
+    QCOMPARE(first, Day(2026, 12, 22, 10));
+    QCOMPARE(last, Day(2026, 12, 23, 9, 10));
+}
+
+void TestLogIndex::changes_data() {
+    QTest::addColumn<QString>("node"); // empty: the whole log
+    QTest::addColumn<TDateTime>("from");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<TDateTime>("expected"); // 0: none
+    const QString all;
+    const QString alpha = QStringLiteral("Alpha"), beta = QStringLiteral("Beta"), gamma = QStringLiteral("Gamma");
+    QTest::newRow("next, before the log") << all << Day(2026, 12, 22, 9) << true << Day(2026, 12, 22, 10);
+    QTest::newRow("next, at a change") << all << Day(2026, 12, 22, 10) << true << Day(2026, 12, 22, 12, 30);
+    QTest::newRow("next, to the stamp") << all << Day(2026, 12, 22, 12, 31) << true << Day(2026, 12, 23);
+    QTest::newRow("next, past the repeated stamps") << all << Day(2026, 12, 23) << true << Day(2026, 12, 23, 8);
+    QTest::newRow("next, none after the last") << all << Day(2026, 12, 23, 9, 10) << true << TDateTime(0);
+    QTest::newRow("previous, the closing") << all << Day(2026, 12, 23, 9, 10) << false << Day(2026, 12, 23, 9);
+    QTest::newRow("previous, the stamp") << all << Day(2026, 12, 23, 0, 0, 5) << false << Day(2026, 12, 23);
+    QTest::newRow("previous, none before the first") << all << Day(2026, 12, 22, 10) << false << TDateTime(0);
+    QTest::newRow("node, next") << alpha << Day(2026, 12, 22, 12, 31) << true << Day(2026, 12, 23);
+    QTest::newRow("node, next skips others") << beta << Day(2026, 12, 22, 10) << true << Day(2026, 12, 23, 8);
+    QTest::newRow("node, previous") << beta << Day(2026, 12, 23, 9, 10) << false << Day(2026, 12, 23, 9);
+    QTest::newRow("node, previous skips others") << beta << Day(2026, 12, 23, 8) << false << Day(2026, 12, 22, 10);
+    QTest::newRow("node, the restart") << alpha << Day(2026, 12, 23, 9) << true << Day(2026, 12, 23, 9, 10);
+    QTest::newRow("node never logged, next") << gamma << Day(2026, 12, 22) << true << TDateTime(0);
+    QTest::newRow("node never logged, previous") << gamma << Day(2027, 1, 1) << false << TDateTime(0);
+}
+
+void TestLogIndex::changes() {
+    QFETCH(QString, node);
+    QFETCH(TDateTime, from);
+    QFETCH(bool, next);
+    QFETCH(TDateTime, expected);
+    QVERIFY(WriteLog(Name, KnownLog()));
+    TLogIndex index;
+    index.Start(Name);
+    QVERIFY(index.CatchUp(10000));
+    std::vector<QByteArray> keys;
+    for (const TLogService& s : {A, B, C, D})
+        if (s.NodeName == node) keys.push_back(LogIndexKey(s));
+    TDateTime got = 0;
+    bool found;
+    if (node.isEmpty())
+        found = next ? index.NextChange(from, got) : index.PreviousChange(from, got);
+    else
+        found = next ? index.NextChange(keys, from, got) : index.PreviousChange(keys, from, got);
+    QCOMPARE(found, expected != 0);
+    if (found) QCOMPARE(DateTimeToStr(got), DateTimeToStr(expected));
+}
+
+void TestLogIndex::stepsVisitEveryChange() {
+    QVERIFY(WriteLog(Name, KnownLog()));
+    TLogIndex index;
+    index.Start(Name);
+    QVERIFY(index.CatchUp(10000));
+    const QStringList expected = {"22 Dec 2026 10:00:00", "22 Dec 2026 12:30:00", "22 Dec 2026 12:31:00",
+                                  "23 Dec 2026",          "23 Dec 2026 08:00:00", "23 Dec 2026 09:00:00",
+                                  "23 Dec 2026 09:10:00"};
+    QStringList forward, backward;
+    TDateTime t = Day(2026, 12, 1), c;
+    while (index.NextChange(t, c)) {
+        forward << DateTimeToStr(c);
+        t = c;
+        if (forward.size() > 20) break;
+    }
+    QCOMPARE(forward, expected);
+    while (index.PreviousChange(t, c)) {
+        backward.prepend(DateTimeToStr(c));
+        t = c;
+        if (backward.size() > 20) break;
+    }
+    QCOMPARE(backward.mid(0, expected.size() - 1), expected.mid(0, expected.size() - 1));
+    QCOMPARE(backward.size(), expected.size() - 1); // the last change is where the walk back began
+}
+
+void TestLogIndex::followsTheLog() {
+    QDateTime now(QDate(2026, 12, 22), QTime(10, 0, 0));
+    Clock::SetNowSource([&] { return now; });
+    TLogFile log;
+    log.FileName = Name;
+    TLogIndex index;
+    index.PollMs = 20;
+    index.Start(Name);
+    QVERIFY(index.CatchUp(10000));
+    QCOMPARE(index.Records(), 0); // no file yet
+    QCOMPARE(index.StatusAt(LogIndexKey(A), Day(2026, 12, 22, 10)), UNKNOWN);
+
+    // The log's own writing: the header and a record.
+    log.WriteToLog(A, UNKNOWN, UP, 1, Day(2026, 12, 22, 10));
+    log.Sync();
+    QVERIFY(index.CatchUp(10000));
+    QCOMPARE(index.StatusAt(LogIndexKey(A), Day(2026, 12, 22, 10)), UP);
+
+    // The worker finds appended records by itself too.
+    const uint64_t generation = index.Generation();
+    log.WriteToLog(A, UP, DOWN, 1, Day(2026, 12, 22, 11));
+    log.WriteToLog(C, UNKNOWN, UP, 1, Day(2026, 12, 22, 11));
+    log.Sync();
+    QTRY_VERIFY_WITH_TIMEOUT(index.Generation() != generation && index.Records() == 3, 10000);
+    QCOMPARE(index.StatusAt(LogIndexKey(A), Day(2026, 12, 22, 11)), DOWN);
+    QCOMPARE(index.StatusAt(LogIndexKey(C), Day(2026, 12, 22, 11)), UP);
+
+    // Half a line: it waits until its end is written.
+    const QByteArray line = Rec(C, UP, LATE, Day(2026, 12, 22, 12)) + "\r\n";
+    {
+        QFile f(Name);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(line.left(20));
+    }
+    QVERIFY(index.CatchUp(10000));
+    QCOMPARE(index.Records(), 3);
+    {
+        QFile f(Name);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(line.mid(20));
+    }
+    QVERIFY(index.CatchUp(10000));
+    QCOMPARE(index.Records(), 4);
+    QCOMPARE(index.StatusAt(LogIndexKey(C), Day(2026, 12, 22, 12)), LATE);
+
+    // A log made anew (as after the clean-up) is read from its start.
+    log.LogCreate();
+    log.WriteToLog(B, UNKNOWN, DOWN, 1, Day(2026, 12, 22, 13));
+    log.Sync();
+    QVERIFY(index.CatchUp(10000));
+    QCOMPARE(index.Records(), 1);
+    QCOMPARE(index.StatusAt(LogIndexKey(A), Day(2026, 12, 22, 13)), UNKNOWN);
+    QCOMPARE(index.StatusAt(LogIndexKey(B), Day(2026, 12, 22, 13)), DOWN);
+
+    // Another file: everything of the old one is gone.
+    index.Start(QString());
+    QVERIFY(index.CatchUp(10000));
+    QCOMPARE(index.Records(), 0);
+    Clock::SetNowSource(nullptr);
+}
+
+QTEST_MAIN(TestLogIndex)
+#include "tst_LogIndex.moc"
