@@ -4,6 +4,7 @@
 #include "monitor/U_AlarmActions.h"
 #include "MonitorFixture.h"
 #include "NetNs.h"
+#include "RoutedNet.h"
 #include "SmtpPeer.h"
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
@@ -31,64 +32,6 @@ private slots:
     void HeldWhileUndecided_data();
     void HeldWhileUndecided();
 };
-
-namespace {
-// This machine's namespace (home), a router and two hosts on a bridge behind it:
-// home 10.212.0.1 -- 10.212.0.2 router 10.212.1.1 -- bridge -- 10.212.1.2 host1, 10.212.1.3 host2.
-class TRoutedNet {
-public:
-    TRoutedNet() {
-        const QString pid = QString::number(QCoreApplication::applicationPid());
-        Home = QStringLiteral("nyv_ah") + pid;
-        Router = QStringLiteral("nyv_ar") + pid;
-        Hosts = {QStringLiteral("nyv_a1") + pid, QStringLiteral("nyv_a2") + pid};
-        Remove();
-        const QString ip = QStringLiteral("ip");
-        Ok = Run({ip, "netns", "add", Home}) && Run({ip, "netns", "add", Router}) && Run({ip, "netns", "add", Hosts[0]}) &&
-             Run({ip, "netns", "add", Hosts[1]});
-        for (const QString& ns : {Home, Router, Hosts[0], Hosts[1]}) Ok = Ok && Run({ip, "-n", ns, "link", "set", "lo", "up"});
-        Ok = Ok && Run({ip, "-n", Home, "link", "add", "h_r", "type", "veth", "peer", "name", "r_h", "netns", Router}) &&
-             Run({ip, "-n", Home, "addr", "add", "10.212.0.1/24", "dev", "h_r"}) &&
-             Run({ip, "-n", Home, "link", "set", "h_r", "up"}) &&
-             Run({ip, "-n", Home, "route", "add", "10.212.1.0/24", "via", "10.212.0.2"}) &&
-             Run({ip, "-n", Router, "addr", "add", "10.212.0.2/24", "dev", "r_h"}) &&
-             Run({ip, "-n", Router, "link", "set", "r_h", "up"}) &&
-             Run({ip, "-n", Router, "link", "add", "br0", "type", "bridge"}) &&
-             Run({ip, "-n", Router, "addr", "add", "10.212.1.1/24", "dev", "br0"}) &&
-             Run({ip, "-n", Router, "link", "set", "br0", "up"}) &&
-             Run({ip, "netns", "exec", Router, "sysctl", "-qw", "net.ipv4.ip_forward=1"});
-        for (int i = 0; i < 2; ++i) {
-            const QString port = QStringLiteral("r_b%1").arg(i), far = QStringLiteral("b_r%1").arg(i);
-            Ok = Ok && Run({ip, "-n", Router, "link", "add", port, "type", "veth", "peer", "name", far, "netns", Hosts[i]}) &&
-                 Run({ip, "-n", Router, "link", "set", port, "master", "br0"}) && Run({ip, "-n", Router, "link", "set", port, "up"}) &&
-                 Run({ip, "-n", Hosts[i], "addr", "add", QStringLiteral("10.212.1.%1/24").arg(i + 2), "dev", far}) &&
-                 Run({ip, "-n", Hosts[i], "link", "set", far, "up"}) &&
-                 Run({ip, "-n", Hosts[i], "route", "add", "default", "via", "10.212.1.1"});
-        }
-    }
-    ~TRoutedNet() { Remove(); }
-    void Remove() {
-        for (const QString& ns : {Home, Router, Hosts.value(0), Hosts.value(1)})
-            if (!ns.isEmpty()) Run({QStringLiteral("ip"), "netns", "del", ns});
-    }
-    static bool Run(const QStringList& args) { return NetNs::Run(args); }
-    QString Home, Router;
-    QStringList Hosts;
-    bool Ok = false;
-};
-
-// Joins node to segment through a new interface with that address, at x on the segment's bar.
-TNodeInt* Wire(TNode* node, TSegment* segment, int x, const QString& address) {
-    const size_t before = node->Interfaces.size();
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x, 1));
-    Drag::Drop(segment->Control, QPoint(x, 1));
-    if (node->Interfaces.size() != before + 1) return nullptr;
-    auto* i = dynamic_cast<TNodeInt*>(node->Interfaces.back());
-    if (i) i->SetIpAddress(address);
-    return i;
-}
-} // namespace
 
 void tst_AlarmActions::Switches_data() {
     QTest::addColumn<bool>("useDefault");
@@ -264,7 +207,7 @@ void tst_AlarmActions::BehindFailedNode() {
         // The routed network needs namespaces of its own: made here as root, the test itself runs
         // in a child process inside the home namespace.
         QVERIFY2(NetNs::IsRoot(), "the routed test network needs root (the test command runs as root)");
-        TRoutedNet net;
+        TRoutedNet net(QStringLiteral("nyv_a") + QString::number(QCoreApplication::applicationPid()));
         QVERIFY2(net.Ok, "cannot set up the routed test network");
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -6,6 +6,7 @@
 // program adds fires for the router only.
 #include "SmtpPeer.h"
 #include "NetNs.h"
+#include "RoutedNet.h"
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "history/U_LogFile.h"
@@ -40,57 +41,6 @@
 #include <memory>
 
 namespace {
-// One set: home 10.212.0.1 -- 10.212.0.2 router 10.212.1.1 -- bridge -- 10.212.1.2 host1,
-// 10.212.1.3 host2. Every set has the same addresses: its namespaces are its own.
-class TRoutedSet {
-public:
-    explicit TRoutedSet(int k) {
-        const QString tag = QStringLiteral("nyv_f%1_%2").arg(QCoreApplication::applicationPid()).arg(k);
-        Home = tag + QStringLiteral("h");
-        Router = tag + QStringLiteral("r");
-        Hosts = {tag + QStringLiteral("1"), tag + QStringLiteral("2")};
-        Remove();
-        const QString ip = QStringLiteral("ip");
-        Ok = true;
-        for (const QString& ns : {Home, Router, Hosts[0], Hosts[1]})
-            Ok = Ok && Run({ip, "netns", "add", ns}) && Run({ip, "-n", ns, "link", "set", "lo", "up"});
-        Ok = Ok && Run({ip, "-n", Home, "link", "add", "h_r", "type", "veth", "peer", "name", "r_h", "netns", Router}) &&
-             Run({ip, "-n", Home, "addr", "add", "10.212.0.1/24", "dev", "h_r"}) && Run({ip, "-n", Home, "link", "set", "h_r", "up"}) &&
-             Run({ip, "-n", Home, "route", "add", "10.212.1.0/24", "via", "10.212.0.2"}) &&
-             Run({ip, "-n", Router, "addr", "add", "10.212.0.2/24", "dev", "r_h"}) && Run({ip, "-n", Router, "link", "set", "r_h", "up"}) &&
-             Run({ip, "-n", Router, "link", "add", "br0", "type", "bridge"}) &&
-             Run({ip, "-n", Router, "addr", "add", "10.212.1.1/24", "dev", "br0"}) && Run({ip, "-n", Router, "link", "set", "br0", "up"}) &&
-             Run({ip, "netns", "exec", Router, "sysctl", "-qw", "net.ipv4.ip_forward=1"});
-        for (int i = 0; i < 2; ++i) {
-            const QString port = QStringLiteral("r_b%1").arg(i), far = QStringLiteral("b_r%1").arg(i);
-            Ok = Ok && Run({ip, "-n", Router, "link", "add", port, "type", "veth", "peer", "name", far, "netns", Hosts[i]}) &&
-                 Run({ip, "-n", Router, "link", "set", port, "master", "br0"}) && Run({ip, "-n", Router, "link", "set", port, "up"}) &&
-                 Run({ip, "-n", Hosts[i], "addr", "add", QStringLiteral("10.212.1.%1/24").arg(i + 2), "dev", far}) &&
-                 Run({ip, "-n", Hosts[i], "link", "set", far, "up"}) &&
-                 Run({ip, "-n", Hosts[i], "route", "add", "default", "via", "10.212.1.1"});
-        }
-    }
-    ~TRoutedSet() { Remove(); }
-    void Remove() {
-        for (const QString& ns : {Home, Router, Hosts.value(0), Hosts.value(1)})
-            if (!ns.isEmpty()) Run({QStringLiteral("ip"), "netns", "del", ns});
-    }
-    static bool Run(const QStringList& args) { return NetNs::Run(args); }
-    QString Home, Router;
-    QStringList Hosts;
-    bool Ok = false;
-};
-
-TNodeInt* Wire(TNode* node, TSegment* segment, int x, const QString& address) {
-    const size_t before = node->Interfaces.size();
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x, 1));
-    Drag::Drop(segment->Control, QPoint(x, 1));
-    if (node->Interfaces.size() != before + 1) return nullptr;
-    auto* i = dynamic_cast<TNodeInt*>(node->Interfaces.back());
-    if (i) i->SetIpAddress(address);
-    return i;
-}
 
 // The mails' subjects as "node STATUS", whatever the header's spelling.
 QStringList Subjects(const QStringList& mails) {
@@ -111,7 +61,7 @@ struct TChild {
     QByteArray Out;
 };
 
-void StartChild(TChild& c, const TRoutedSet& set, const QString& function, const QString& argument) {
+void StartChild(TChild& c, const TRoutedNet& set, const QString& function, const QString& argument) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NYVORA_NETNS_CHILD"), QStringLiteral("1"));
     env.insert(QStringLiteral("NYVORA_ICMP_KIND"), QStringLiteral("raw"));
@@ -268,11 +218,11 @@ void tst_RouterFailure::OneMailWhateverTheMoment() {
         QVERIFY2(NetNs::IsRoot(), "the routed test networks need root (the test command runs as root)");
         QElapsedTimer took;
         took.start();
-        std::vector<std::unique_ptr<TRoutedSet>> sets;
+        std::vector<std::unique_ptr<TRoutedNet>> sets;
         std::vector<TChild> children(Sets);
         const QList<int> moments = Moments();
         for (int k = 0; k < Sets; ++k) {
-            sets.push_back(std::make_unique<TRoutedSet>(k));
+            sets.push_back(std::make_unique<TRoutedNet>(QStringLiteral("nyv_f%1_%2").arg(QCoreApplication::applicationPid()).arg(k)));
             QVERIFY2(sets.back()->Ok, "cannot set up a routed test network");
             QStringList mine;
             for (int i = k; i < moments.size(); i += Sets) mine << QString::number(moments[i]);
@@ -317,7 +267,7 @@ void tst_RouterFailure::OneMailWhateverTheMoment() {
 void tst_RouterFailure::AlertRuleFiresForTheRouterOnly() {
     if (!NetNs::IsChild()) {
         QVERIFY2(NetNs::IsRoot(), "the routed test network needs root (the test command runs as root)");
-        TRoutedSet set(Sets);
+        TRoutedNet set(QStringLiteral("nyv_f%1_%2").arg(QCoreApplication::applicationPid()).arg(Sets));
         QVERIFY2(set.Ok, "cannot set up the routed test network");
         TChild child;
         // Just after the router's own probe: its hosts fail first.
