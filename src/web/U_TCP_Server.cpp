@@ -540,7 +540,11 @@ void TTcpServer::LoginChecked(const QByteArray& key, bool ok, const std::shared_
             if (FGoodLogins.size() >= 1024) FGoodLogins.clear();
             FGoodLogins.insert(key);
         }
-        for (const auto& [socket, serial] : waiting) {
+        for (const auto& entry : waiting) {
+            // Plain names: a lambda below takes the socket, and structured bindings cannot be
+            // captured by every compiler the program is built with.
+            const int socket = entry.first;
+            const uint64_t serial = entry.second;
             auto it = FConnections.find(socket);
             if (it == FConnections.end() || it->second.Serial != serial || it->second.State != TState::Authenticating)
                 continue;
@@ -738,7 +742,11 @@ void TTcpServer::GatherMetrics() {
         std::vector<std::pair<int, uint64_t>> waiting;
         waiting.swap(page->Waiting);
         std::vector<std::pair<int, uint64_t>> ready;
-        for (const auto& [socket, serial] : waiting) {
+        for (const auto& entry : waiting) {
+            // Plain names: a lambda below takes the socket, and structured bindings cannot be
+            // captured by every compiler the program is built with.
+            const int socket = entry.first;
+            const uint64_t serial = entry.second;
             auto it = FConnections.find(socket);
             if (it != FConnections.end() && it->second.Serial == serial && it->second.State == TState::Gathering)
                 ready.emplace_back(socket, serial);
