@@ -514,6 +514,7 @@ void TestFormMain::alarmRestoresWindowAsItWas() {
     TFormView* v = TFormView::GetSelected();
     auto* node = new TNode(QPixmap(32, 32), "Computer.bmp", 100, 100, 32, 32, "pc", v, false);
     auto* intf = new TNodeInt(node, new TConnection(v), 0, 0, v, true, true);
+    const auto freeNode = qScopeGuard([node] { node->Destroy(true); });
     intf->SetUseDefault(false);
     TSettings& s = *intf->Settings;
     s.Alarm.RestoreWindow = true;

@@ -271,7 +271,12 @@ void TestPackage::lintianPedanticFindsNothing() {
     const TRun r = Run(QStringLiteral("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--display-info"),
                                                    QStringLiteral("--display-experimental"), Deb});
     QVERIFY2(r.ExitCode == 0, QByteArray(r.Out + r.Err).constData());
-    QVERIFY2(r.Out.trimmed().isEmpty(), r.Out.constData());
+    QByteArray found = r.Out.trimmed();
+#ifdef NYVORA_SANITIZED
+    found.replace("I: nyvora: hardening-no-fortify-functions [usr/lib/nyvora/bin/nyvora]", "");
+    found = found.trimmed();
+#endif
+    QVERIFY2(found.isEmpty(), r.Out.constData());
 }
 
 QByteArray ManualPage(const QString& root) {

@@ -381,7 +381,8 @@ void tst_WebConfig::LimitsUnderTls() {
     server.Source = model.get();
     server.WebConfigFile = Cert->Config(QStringLiteral("limits.yml"), "  alice: " + AliceHash + "\n");
     server.MaxConnections = 4;
-    server.IdleTimeoutMs = 500;
+    // Long enough that a slow (sanitizer) build still sees the four connections open.
+    server.IdleTimeoutMs = 2000;
     server.Init(true, 0);
     QVERIFY(server.Listening());
     const uint16_t port = server.LocalPort();
