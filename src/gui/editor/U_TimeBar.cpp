@@ -481,7 +481,8 @@ TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* m
     item->setCheckable(true);
     item->setIcon(TimeBarIcon());
     item->setIconVisibleInMenu(false);
-    item->setToolTip(QStringLiteral("Time Bar: the map at a past moment, from the log"));
+    // The button shows the item's tooltip (it follows the item's changes).
+    item->setToolTip(QStringLiteral("Time Bar (Ctrl+T): the map at a past moment, from the log"));
     item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     QObject::connect(item, &QAction::toggled, bar, [bar](bool on) { bar->setVisible(on); });
     bar->ShowAction = item;
@@ -496,7 +497,6 @@ TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* m
         button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleName(QStringLiteral("Time Bar"));
         button->setAccessibleDescription(QStringLiteral("Shows or hides the time bar: the map at a past moment, from the log"));
-        button->setToolTip(QStringLiteral("Time Bar (Ctrl+T): the map at a past moment, from the log"));
         menuBar->setCornerWidget(button, Qt::TopRightCorner);
     }
     return bar;

@@ -426,7 +426,7 @@ void tst_TimeBar::button() {
     QVERIFY(button->isVisible());
     QVERIFY(f.Bar->isHidden()); // the window as it was until asked
     QCOMPARE(button->accessibleName(), QStringLiteral("Time Bar"));
-    QVERIFY(button->toolTip().contains(QStringLiteral("Time Bar")));
+    QCOMPARE(button->toolTip(), QStringLiteral("Time Bar (Ctrl+T): the map at a past moment, from the log"));
     QVERIFY(!button->icon().isNull());
     QCOMPARE(button->defaultAction(), f.Bar->ShowAction);
     QCOMPARE(f.Menu->actions().contains(f.Bar->ShowAction), true);
