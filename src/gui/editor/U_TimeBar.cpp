@@ -165,10 +165,16 @@ void TMomentOverlay::paintEvent(QPaintEvent*) {
         FCachedShown = FShown;
         FStale = QRegion();
     } else if (!FStale.isEmpty()) {
+        // Place by place: the page's objects outside the one place drawn are passed over, which
+        // places spread over the page together would not allow.
         QPainter c(&FCache);
-        c.setClipRegion(FStale);
-        for (const QRect& r : FStale) c.fillRect(r, Qt::white);
-        draw(c);
+        for (const QRect& r : FStale) {
+            c.save();
+            c.setClipRect(r);
+            c.fillRect(r, Qt::white);
+            draw(c);
+            c.restore();
+        }
         FStale = QRegion();
     }
     FCachedColours = FPaint ? FPaint->Colours : QHash<const TBalloon*, QColor>();
