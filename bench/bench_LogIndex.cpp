@@ -2,7 +2,9 @@
 // long a jump to a random moment takes until the page is drawn (statuses of every service,
 // roll-ups, the page picture), and how long one play step of the time bar holds the GUI thread,
 // with the longest gap of a 1 ms timer on that thread while the bar plays at 3600x and records
-// are appended to the log. Medians of the runs, with the load average.
+// are appended to the log (and how much of that gap the thread spent on the CPU, and the most CPU
+// time it spent between two ticks: on a loaded machine a gap also holds the waits for a
+// processor). Medians of the runs, with the load average.
 //
 //   bench_LogIndex [--records 5000000] [--nodes 200] [--foreign 800] [--runs 3]
 //                  [--log /tmp/nyvora_logindex_bench.log] [--reuse] [--no-play]
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -51,6 +54,14 @@ QString LoadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
     return QString::fromLatin1(f.readLine()).trimmed();
+}
+
+// The CPU time the calling thread has used: a gap on the GUI thread is this thread's own work
+// only as far as this grows with it; the rest is waiting for a processor on a loaded machine.
+qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 double Median(std::vector<double> v) {
@@ -154,7 +165,7 @@ int main(int argc, char** argv) {
     TTimeBar* bar = InstallTimeBar(&splitter, area, &menu);
     splitter.resize(1100, 800);
     splitter.show();
-    std::vector<double> builds, jumpMedians, jumpMax, stepMax, stalls;
+    std::vector<double> builds, jumpMedians, jumpMax, stepMax, stalls, stallCpus, busiest;
     for (int run = 0; run < a.Runs; ++run) {
         TLogIndex index;
         QElapsedTimer t;
@@ -193,13 +204,22 @@ int main(int argc, char** argv) {
             app.processEvents(QEventLoop::AllEvents, 5);
         }
         if (a.Play) bar->SetPlaying(true);
-        qint64 longest = 0;
+        qint64 longest = 0, longestCpu = 0, mostCpu = 0, lastCpu = ThreadCpuNs();
         QElapsedTimer gap, wall;
         gap.start();
         wall.start();
         QTimer tick;
         tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, gap.nsecsElapsed()); gap.restart(); });
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 g = gap.nsecsElapsed(), cpu = ThreadCpuNs();
+            if (g > longest) {
+                longest = g;
+                longestCpu = cpu - lastCpu;
+            }
+            mostCpu = std::max(mostCpu, cpu - lastCpu);
+            lastCpu = cpu;
+            gap.restart();
+        });
         QTimer writer;
         writer.setInterval(200);
         int appended = 0;
@@ -214,21 +234,26 @@ int main(int argc, char** argv) {
         tick.start();
         writer.start();
         gap.restart();
+        lastCpu = ThreadCpuNs();
         while (wall.elapsed() < 3000) app.processEvents(QEventLoop::AllEvents, 5);
         tick.stop();
         writer.stop();
         bar->SetPlaying(false);
         stepMax.push_back(bar->LongestStepNs / 1e6);
         stalls.push_back(longest / 1e6);
+        stallCpus.push_back(longestCpu / 1e6);
+        busiest.push_back(mostCpu / 1e6);
         bar->GoNow();
         LogIndex = nullptr;
         std::printf("run %d: index %.2f s (%lld records, %lld services), jump median %.2f ms max %.2f ms, "
-                    "play step max %.2f ms, GUI longest gap %.2f ms\n",
+                    "play step max %.2f ms, GUI longest gap %.2f ms (on the CPU %.2f ms), most CPU between ticks %.2f ms\n",
                     run + 1, builds.back(), (long long)index.Records(), (long long)index.ServiceCount(), jumpMedians.back(),
-                    jumpMax.back(), stepMax.back(), stalls.back());
+                    jumpMax.back(), stepMax.back(), stalls.back(), stallCpus.back(), busiest.back());
     }
-    std::printf("median of %d: index %.2f s, jump median %.2f ms (max %.2f ms), play step max %.2f ms, GUI longest gap %.2f ms\n",
-                a.Runs, Median(builds), Median(jumpMedians), Median(jumpMax), Median(stepMax), Median(stalls));
+    std::printf("median of %d: index %.2f s, jump median %.2f ms (max %.2f ms), play step max %.2f ms, GUI longest gap %.2f ms "
+                "(on the CPU %.2f ms), most CPU between ticks %.2f ms\n",
+                a.Runs, Median(builds), Median(jumpMedians), Median(jumpMax), Median(stepMax), Median(stalls),
+                Median(stallCpus), Median(busiest));
     std::printf("load average after: %s\n", qPrintable(LoadAverage()));
     return 0;
 }

@@ -301,7 +301,7 @@ void TFormMain::FormCreate() {
             ModelFileName = fileName;
             UpdateCaption();
         });
-        InstallTimeBar(Splitter1, ViewArea, ReportsMenu);
+        InstallTimeBar(Splitter1, ViewArea, ReportsMenu, menuBar());
         UpdateCaption();
         connect(AppEvents(), &TAppEvents::BeepWanted, this, [] { QApplication::beep(); });
         connect(AppEvents(), &TAppEvents::RestoreWindowWanted, this, [this] {

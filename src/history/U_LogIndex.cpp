@@ -107,8 +107,7 @@ void TLogIndex::Run() {
             FOffset = 0;
             FTail.clear();
             std::unique_lock<std::shared_mutex> w(FLock);
-            FState = TState();
-            ++FGeneration;
+            Replace(TState());
         }
         Pass();
         l.lock();
@@ -118,6 +117,12 @@ void TLogIndex::Run() {
         FDone.notify_all();
         FWake.wait_for(l, std::chrono::milliseconds(PollMs), [&] { return FQuit || FPoked || FRestart; });
     }
+}
+
+void TLogIndex::Replace(TState&& state) {
+    FState = std::move(state);
+    ++FEpoch;
+    ++FGeneration;
 }
 
 void TLogIndex::TState::Add(const QByteArray& key, int64_t ms, int status) {
@@ -200,8 +205,7 @@ void TLogIndex::Pass() {
             FOffset = 0;
             FTail.clear();
             std::unique_lock<std::shared_mutex> w(FLock);
-            FState = TState();
-            ++FGeneration;
+            Replace(TState());
             emit Changed();
         }
         FReady = true;
@@ -269,8 +273,7 @@ void TLogIndex::Pass() {
     if (whole) {
         fresh.BadLines = bad;
         std::unique_lock<std::shared_mutex> w(FLock);
-        FState = std::move(fresh);
-        ++FGeneration;
+        Replace(std::move(fresh));
         changed = true;
     }
     FReady = true;
@@ -416,4 +419,43 @@ qint64 TLogIndex::ServiceCount() const {
 qint64 TLogIndex::BadLines() const {
     std::shared_lock<std::shared_mutex> r(FLock);
     return FState.BadLines;
+}
+
+std::vector<int> TLogIndex::Handles(const std::vector<QByteArray>& keys, uint64_t& epoch) const {
+    std::vector<int> out;
+    out.reserve(keys.size());
+    std::shared_lock<std::shared_mutex> r(FLock);
+    for (const QByteArray& k : keys) out.push_back(FState.Ids.value(k, -1));
+    epoch = FEpoch;
+    return out;
+}
+
+bool TLogIndex::StatusesAt(const std::vector<int>& handles, uint64_t epoch, TDateTime at, std::vector<int>& statuses,
+                           std::vector<int64_t>* since) const {
+    const int64_t ms = ToMs(at);
+    statuses.resize(handles.size());
+    if (since) since->assign(handles.size(), INT64_MIN);
+    std::shared_lock<std::shared_mutex> r(FLock);
+    if (epoch != FEpoch) return false;
+    const auto byMs = [](int64_t x, int64_t v) { return x < EvMs(v); };
+    for (size_t i = 0; i < handles.size(); ++i) {
+        statuses[i] = 3;
+        const int h = handles[i];
+        if (h < 0 || size_t(h) >= FState.Services.size()) continue;
+        const auto& ev = FState.Services[size_t(h)].Events;
+        auto it = std::upper_bound(ev.begin(), ev.end(), ms, byMs);
+        if (it == ev.begin()) continue;
+        statuses[i] = EvStatus(*(it - 1));
+        if (!since) continue;
+        // The change that began it: back over the records that repeat the status (time stamps).
+        for (auto p = it - 1;; --p) {
+            const int before = p == ev.begin() ? 3 : EvStatus(*(p - 1));
+            if (before != statuses[i]) {
+                (*since)[i] = EvMs(*p);
+                break;
+            }
+            if (p == ev.begin()) break;
+        }
+    }
+    return true;
 }

@@ -56,6 +56,17 @@ public:
     bool PreviousChange(const std::vector<QByteArray>& keys, TDateTime at, TDateTime& change) const;
     // The latest change of one service at or before at (when its status shown at that moment began).
     bool StatusSinceAt(const QByteArray& key, TDateTime at, TDateTime& since) const;
+
+    // Repeated queries of the same services (playing) without their keys: Handles gives each
+    // key's handle (-1: a service the index does not know yet) and the epoch they belong to;
+    // StatusesAt with them fills each service's status and, when asked, the moment of the change
+    // that began it (INT64_MIN for none; found by walking back over the records that repeat the
+    // status, so not for every frame), and is false once the epoch is over (the log was read
+    // anew: take new handles). A service first logged since keeps -1 until Handles is asked again
+    // (after Generation moved).
+    std::vector<int> Handles(const std::vector<QByteArray>& keys, uint64_t& epoch) const;
+    bool StatusesAt(const std::vector<int>& handles, uint64_t epoch, TDateTime at, std::vector<int>& statuses,
+                    std::vector<int64_t>* since = nullptr) const;
     // The moments of the first and last records; false for a log without records.
     bool Span(TDateTime& first, TDateTime& last) const;
     qint64 Records() const;
@@ -101,9 +112,12 @@ private:
     static int StatusOf(const TService& s, int64_t ms);
     static bool NextOf(const TService& s, int64_t ms, int64_t& change);
     static bool PreviousOf(const TService& s, int64_t ms, int64_t& change);
+    // The state is made anew: the handles given out so far are void.
+    void Replace(TState&& state);
 
-    mutable std::shared_mutex FLock; // guards FState
+    mutable std::shared_mutex FLock; // guards FState and FEpoch
     TState FState;
+    uint64_t FEpoch = 1;
 
     mutable std::mutex FWakeMutex;
     std::condition_variable FWake;

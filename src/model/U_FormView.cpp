@@ -16,6 +16,7 @@
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Reachability.h"
+#include "model/U_RollUp.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "model/U_Root.h"
@@ -461,9 +462,7 @@ void TFormView::DrawMarginLine(TShape* shape, int left, int top, int width, int 
 
 void TFormView::ShowStatus() {
     Guard("TFormView", "ShowStatus", [&] {
-        Status = UNKNOWN;
-        for (TNode* n : Nodes)
-            if (n->Status < Status) Status = n->Status;
+        Status = ViewRollUp(*this, [](const TNode* n) { return n->Status; });
         SetStateIndex(TreeNode, Status + 1);
         if (App && App->Model) App->Model->ShowStatus();
     });
@@ -547,10 +546,16 @@ QRect PageRect(const QRect& g, int h, int v, int sx, int sy) {
 }
 QRect PageRect(const QWidget* w, int h, int v, int sx, int sy) { return PageRect(w->geometry(), h, v, sx, sy); }
 
+// Whether anything drawn in r (page coordinates) can show: a picture mended in places clips
+// the painter to them, and what lies outside is not even laid out.
+bool InClip(QPainter* canvas, const QRect& r) {
+    return !canvas->hasClipping() || canvas->clipBoundingRect().intersects(QRectF(r.adjusted(-2, -2, 2, 2)));
+}
+
 // A rectangle with the painter's pen and brush covering exactly the pixels of r, outline
 // included.
 void Rectangle(QPainter* canvas, const QRect& r) {
-    if (r.width() <= 0 || r.height() <= 0) return;
+    if (r.width() <= 0 || r.height() <= 0 || !InClip(canvas, r)) return;
     canvas->drawRect(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1));
 }
 
@@ -568,10 +573,11 @@ void LabelText(QPainter* canvas, const QPoint& topLeft, const QString& text, con
     canvas->setPen(pen);
 }
 void LabelText(QPainter* canvas, const QLabel* label, int h, int v, int sx, int sy) {
-    if (label) LabelText(canvas, label->pos(), label->text(), label->font(), label->palette().color(QPalette::WindowText), h, v, sx, sy);
+    if (label && InClip(canvas, PageRect(label->geometry(), h, v, sx, sy)))
+        LabelText(canvas, label->pos(), label->text(), label->font(), label->palette().color(QPalette::WindowText), h, v, sx, sy);
 }
 void LabelText(QPainter* canvas, const TBalloon* label, int h, int v, int sx, int sy) {
-    if (label && !label->text().isEmpty())
+    if (label && !label->text().isEmpty() && InClip(canvas, PageRect(label->geometry(), h, v, sx, sy)))
         LabelText(canvas, label->pos(), label->text(), label->font(),
                   PaintMoment ? PaintMoment->Colours.value(label, label->FontColor()) : label->FontColor(), h, v, sx, sy);
 }
@@ -612,16 +618,16 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         for (TNode* n : Nodes) {
             canvas->setBrush(Qt::white);
             const QRect picture = PageRect(n->PictureRect(), h, v, sx, sy);
-            canvas->drawPixmap(picture, n->PictureSource());
+            if (InClip(canvas, picture)) canvas->drawPixmap(picture, n->PictureSource());
             if (!n->BehindNode.isEmpty()) TReachability::DrawMark(*canvas, picture);
             canvas->setBrush(Qt::white);
             LabelText(canvas, n->Balloon, h, v, sx, sy);
         }
         // 4. Segments.
         for (TSegment* s : Segments) {
-            const QColor silver(192, 192, 192);
-            canvas->setBrush(silver);
-            canvas->setPen(silver);
+            const QColor bar = PaintMoment ? PaintMoment->Bars.value(s, QColor(192, 192, 192)) : QColor(192, 192, 192);
+            canvas->setBrush(bar);
+            canvas->setPen(bar);
             if (s->Control) Rectangle(canvas, PageRect(s->Control, h, v, sx, sy));
             canvas->setBrush(Qt::white);
             LabelText(canvas, s->Balloon, h, v, sx, sy);

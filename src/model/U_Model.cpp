@@ -9,6 +9,7 @@
 #include "model/U_StatusLog.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"
+#include "model/U_RollUp.h"
 #include "model/U_Root.h"
 
 #include <QApplication>
@@ -77,9 +78,7 @@ QIcon TModel::AppIcon(int status) {
 
 void TModel::ShowStatus() {
     Guard("TModel", "ShowStatus", [&] {
-        Status = UNKNOWN;
-        for (TFormView* v : TFormView::ClassVar().List)
-            if (v->Status < Status) Status = v->Status;
+        Status = ModelRollUp(TFormView::ClassVar().List, [](const TFormView* v) { return v->Status; });
         // Setting the icon notifies every window, so it is set only when the status changes.
         static int shown = -1;
         if (Status != shown && qobject_cast<QApplication*>(QCoreApplication::instance())) {

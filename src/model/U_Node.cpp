@@ -12,6 +12,7 @@
 #include "model/U_ModelEvents.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Reachability.h"
+#include "model/U_RollUp.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "model/U_Services.h"
@@ -144,11 +145,9 @@ void TNode::SelectPlus(bool quiet) {
 void TNode::ShowStatus() {
     Guard("TNode", "ShowStatus", [&] {
         const int before = Status;
-        Status = UNKNOWN;
-        for (TRootInt* i : Interfaces)
-            if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Status < Status) Status = n->Status;
+        Status = NodeRollUp(*this, [](const TNodeInt* n) { return n->Status; });
         SetStateIndex(TreeNode, Status + 1);
-        if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
+        if (Balloon && Balloon->SetFontColor(StatusColor(Status))) StatusColourChanged();
         // The network's status can only move with a node's; walking all its nodes for every
         // interface that reports an unchanged status would grow with the square of the nodes.
         if (View && Status != before) View->ShowStatus();

@@ -10,6 +10,7 @@
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Probes.h"
+#include "model/U_RollUp.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
 
@@ -165,9 +166,7 @@ void TNodeInt::SetIpAddress(const QString& text) {
 
 void TNodeInt::SetCurrentStatus() {
     Guard("TNodeInt", "SetCurrentStatus", [&] {
-        Status = UNKNOWN;
-        for (TServiceToMonitor* s : ServicesToMonitor)
-            if (s->Status < Status) Status = s->Status;
+        Status = InterfaceRollUp(*this, [](const TServiceToMonitor* s) { return s->Status; });
         // Taken without showing it: label, bullet and node still have to follow.
         FShownStale = true;
     });
@@ -199,7 +198,7 @@ void TNodeInt::ShowStatus() {
 
 void TNodeInt::ShowRollUp() {
     FShownStale = false;
-    if (Balloon && Balloon->SetFontColor(StatusColor(Status))) PictureChanged();
+    if (Balloon && Balloon->SetFontColor(StatusColor(Status))) StatusColourChanged();
     SetStateIndex(TreeNode, Status + 1);
     if (TNode* n = Node()) n->ShowStatus();
 }

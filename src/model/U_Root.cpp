@@ -19,6 +19,7 @@ TRoot* SelectedObject = nullptr;
 TRootItem* SelectedItem = nullptr;
 
 uint64_t ModelRevision = 0;
+uint64_t ColourRevision = 0;
 uint64_t TopologyRevision = 0;
 
 void MarkModelChanged() {

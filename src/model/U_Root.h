@@ -40,6 +40,14 @@ void MarkModelChanged();
 // colours); a renderer that caches pictures compares it. Marking the model changed counts too.
 extern uint64_t ModelRevision;
 inline void PictureChanged() { ++ModelRevision; }
+// The status colour changes among them: ModelRevision less ColourRevision moves only with the
+// drawing itself, which is what a picture painted in other colours (a past moment) follows.
+extern uint64_t ColourRevision;
+inline void StatusColourChanged() {
+    ++ModelRevision;
+    ++ColourRevision;
+}
+inline uint64_t DrawingRevision() { return ModelRevision - ColourRevision; }
 // Counts every creation and destruction of a model object and every new interface address:
 // the dependency graph read from the drawing is built again only when it moved.
 extern uint64_t TopologyRevision;

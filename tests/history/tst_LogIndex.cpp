@@ -67,6 +67,9 @@ private Q_SLOTS:
     void changes();
     void stepsVisitEveryChange();
     void followsTheLog();
+    void handles_data();
+    void handles();
+    void handlesOfANewLog();
 };
 
 void TestLogIndex::statusesAt_data() {
@@ -234,6 +237,82 @@ void TestLogIndex::followsTheLog() {
     QVERIFY(index.CatchUp(10000));
     QCOMPARE(index.Records(), 0);
     Clock::SetNowSource(nullptr);
+}
+
+void TestLogIndex::handles_data() {
+    QTest::addColumn<TDateTime>("at");
+    QTest::addColumn<QList<int>>("expected"); // A, B, C, D
+    QTest::addColumn<QStringList>("since");   // the change that began each status; empty: none
+    QTest::newRow("before any record") << Day(2026, 12, 22, 9) << QList<int>{UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}
+                                       << QStringList{"", "", "", ""};
+    QTest::newRow("late") << Day(2026, 12, 22, 12, 30, 30) << QList<int>{LATE, UP, DOWN, UNKNOWN}
+                          << QStringList{"22 Dec 2026 12:30:00", "22 Dec 2026 10:00:00", "22 Dec 2026 10:00:00", ""};
+    // The midnight stamps repeat a status: it began before them. B's change behind the stamp
+    // counts from the stamp, which says DOWN first.
+    QTest::newRow("after the stamps") << Day(2026, 12, 23, 0, 0, 6) << QList<int>{DOWN, DOWN, DOWN, UNKNOWN}
+                                      << QStringList{"22 Dec 2026 12:31:00", "23 Dec 2026", "22 Dec 2026 10:00:00", ""};
+    QTest::newRow("closed") << Day(2026, 12, 23, 9, 5) << QList<int>{UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}
+                            << QStringList{"23 Dec 2026 09:00:00", "23 Dec 2026 09:00:00", "23 Dec 2026 09:00:00", ""};
+    QTest::newRow("restarted") << Day(2026, 12, 24) << QList<int>{UP, UNKNOWN, UNKNOWN, UNKNOWN}
+                               << QStringList{"23 Dec 2026 09:10:00", "23 Dec 2026 09:00:00", "23 Dec 2026 09:00:00", ""};
+}
+
+void TestLogIndex::handles() {
+    QFETCH(TDateTime, at);
+    QFETCH(QList<int>, expected);
+    QFETCH(QStringList, since);
+    QVERIFY(WriteLog(Name, KnownLog()));
+    TLogIndex index;
+    index.Start(Name);
+    QVERIFY(index.CatchUp(10000));
+    uint64_t epoch = 0;
+    const std::vector<int> handles = index.Handles(Keys({A, B, C, D}), epoch);
+    QCOMPARE(handles.size(), size_t(4));
+    QCOMPARE(handles[3], -1); // never logged
+    std::vector<int> statuses;
+    std::vector<int64_t> began;
+    QVERIFY(index.StatusesAt(handles, epoch, at, statuses, &began));
+    QCOMPARE(QList<int>(statuses.begin(), statuses.end()), expected);
+    QStringList got;
+    for (int64_t ms : began) got << (ms == INT64_MIN ? QString() : DateTimeToStr(TLogIndex::FromMs(ms)));
+    QCOMPARE(got, since);
+    // The same statuses as the queries by key, and without the moments of the changes.
+    const std::vector<int> byKey = index.StatusesAt(Keys({A, B, C, D}), at);
+    QVERIFY(index.StatusesAt(handles, epoch, at, statuses));
+    QCOMPARE(statuses, byKey);
+}
+
+void TestLogIndex::handlesOfANewLog() {
+    QVERIFY(WriteLog(Name, KnownLog()));
+    TLogIndex index;
+    index.PollMs = 20;
+    index.Start(Name);
+    QVERIFY(index.CatchUp(10000));
+    uint64_t epoch = 0;
+    std::vector<int> handles = index.Handles(Keys({A, D}), epoch);
+    QCOMPARE(handles[1], -1);
+    std::vector<int> statuses;
+    // D logs for the first time: its old handle knows nothing, a new one does.
+    {
+        QFile f(Name);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(Rec(D, UNKNOWN, LATE, Day(2026, 12, 24, 10)) + "\r\n");
+    }
+    QVERIFY(index.CatchUp(10000));
+    QVERIFY(index.StatusesAt(handles, epoch, Day(2026, 12, 24, 11), statuses));
+    QCOMPARE(QList<int>(statuses.begin(), statuses.end()), (QList<int>{UP, UNKNOWN}));
+    handles = index.Handles(Keys({A, D}), epoch);
+    QVERIFY(index.StatusesAt(handles, epoch, Day(2026, 12, 24, 11), statuses));
+    QCOMPARE(QList<int>(statuses.begin(), statuses.end()), (QList<int>{UP, LATE}));
+    // A log made anew under the same name: the handles of the old one are refused, not misread.
+    QVERIFY(WriteLog(Name, {Rec(D, UNKNOWN, DOWN, Day(2026, 12, 25, 10))}));
+    QVERIFY(index.CatchUp(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(index.Records(), 1, 10000);
+    QVERIFY(!index.StatusesAt(handles, epoch, Day(2026, 12, 25, 11), statuses));
+    handles = index.Handles(Keys({A, D}), epoch);
+    QCOMPARE(handles[0], -1);
+    QVERIFY(index.StatusesAt(handles, epoch, Day(2026, 12, 25, 11), statuses));
+    QCOMPARE(QList<int>(statuses.begin(), statuses.end()), (QList<int>{UNKNOWN, DOWN}));
 }
 
 QTEST_MAIN(TestLogIndex)

@@ -70,6 +70,7 @@ private:
     std::unique_ptr<TTcpServer> Server;
     TFormView* Office = nullptr;
     TNode *Alpha = nullptr, *Beta = nullptr, *Gamma = nullptr;
+    TSegment* Lan = nullptr;
     uint16_t Port = 0;
 
 private Q_SLOTS:
@@ -91,6 +92,7 @@ void tst_WebMoment::initTestCase() {
     App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
     Office = Env->NewView(QStringLiteral("Office"));
     auto* segment = new TSegment(60, 300, 700, 4, Office, QStringLiteral("segment"), false);
+    Lan = segment;
     Alpha = NodeOn(Office, segment, QStringLiteral("Alpha"), 100, QStringLiteral("127.0.0.1"));
     Beta = NodeOn(Office, segment, QStringLiteral("Beta"), 300, QStringLiteral("127.0.0.2"));
     Gamma = NodeOn(Office, segment, QStringLiteral("Gamma"), 500, QStringLiteral("127.0.0.3"));
@@ -190,21 +192,28 @@ void tst_WebMoment::textPages() {
 void tst_WebMoment::picture_data() {
     QTest::addColumn<QByteArray>("at");
     QTest::addColumn<QStringList>("inks"); // Alpha, Beta, Gamma
-    QTest::newRow("now") << QByteArray() << QStringList{"red", "green", "green"};
-    QTest::newRow("all up that were logged") << QByteArray("2026-12-22T10:30:00") << QStringList{"green", "green", "black"};
-    QTest::newRow("one down") << QByteArray("2026-12-22T12:00:00") << QStringList{"green", "red", "black"};
-    QTest::newRow("closed") << QByteArray("2026-12-22T13:00:00") << QStringList{"black", "black", "black"};
+    QTest::addColumn<QString>("bar");      // the segment of the three: silver now, the worst of them then
+    QTest::newRow("now") << QByteArray() << QStringList{"red", "green", "green"} << QStringLiteral("none");
+    QTest::newRow("all up that were logged") << QByteArray("2026-12-22T10:30:00") << QStringList{"green", "green", "black"}
+                                             << QStringLiteral("green");
+    QTest::newRow("one down") << QByteArray("2026-12-22T12:00:00") << QStringList{"green", "red", "black"}
+                              << QStringLiteral("red");
+    QTest::newRow("closed") << QByteArray("2026-12-22T13:00:00") << QStringList{"black", "black", "black"}
+                            << QStringLiteral("black");
 }
 
 void tst_WebMoment::picture() {
     QFETCH(QByteArray, at);
     QFETCH(QStringList, inks);
+    QFETCH(QString, bar);
     const QByteArray path = at.isEmpty() ? QByteArray("/GetPictPictMode0.jpeg") : "/GetPictPictMode0.jpeg?at=" + at;
     const QImage image = QImage::fromData(Body(Request(Port, "GET " + path + " HTTP/1.0\r\n\r\n")), "JPEG");
     QCOMPARE(image.size(), QSize(Office->PageWidth, Office->PageHeight));
     if (!qEnvironmentVariableIsEmpty("NYVORA_KEEP_SCREENSHOTS"))
         image.save(qEnvironmentVariable("NYVORA_KEEP_SCREENSHOTS") + "/moment-" + QString::fromLatin1(QTest::currentDataTag()) + ".png");
     QCOMPARE((QStringList{Ink(image, LabelPlace(Alpha)), Ink(image, LabelPlace(Beta)), Ink(image, LabelPlace(Gamma))}), inks);
+    // The bar's middle, clear of the legs that meet it.
+    QCOMPARE(Ink(image, QRect(Lan->Control->x() + 150, Lan->Control->y() + 1, 40, 2)), bar);
     // The mark's pale yellow box at the top right, only on a past moment.
     const QColor box = image.pixelColor(Office->PageWidth - 12, 12);
     const bool yellow = box.red() > 230 && box.green() > 230 && box.blue() < 225;

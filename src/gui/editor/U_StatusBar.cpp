@@ -1,6 +1,9 @@
 #include "gui/editor/U_StatusBar.h"
 
 #include "core/U_Guard.h"
+#include "history/U_LogIndex.h"
+#include "history/U_LogModel.h"
+#include "history/U_Moment.h"
 #include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
@@ -89,6 +92,12 @@ void ClStatusBar::Display(const QString& text, Qt::CursorShape cursor, int panel
     Guard("ClStatusBar", "Display", [&] {
         if (!isVisible()) return;
         if (panel < 0 || panel >= PanelCount) Raise(QStringLiteral("List index out of bounds (%1)").arg(panel));
+        if (FMoment) {
+            // Kept for the return to live; the panel shows the past meanwhile.
+            FLive[panel] = text;
+            SetCursor(cursor);
+            return;
+        }
         // Painted at once (a long task that follows would hold the paint back), and only the
         // panel whose text changed.
         if (Panels[panel]->text() != text) {
@@ -99,25 +108,86 @@ void ClStatusBar::Display(const QString& text, Qt::CursorShape cursor, int panel
     });
 }
 
+QString ClStatusBar::ActiveText(const TServiceToMonitor* s) {
+    if (!s) return QStringLiteral("No Service Selected");
+    TNodeInt* intf = s->NodeInt;
+    TNode* node = intf ? intf->Node() : nullptr;
+    TFormView* view = intf ? intf->View : nullptr;
+    return QStringLiteral("Interface:") + (intf ? intf->IpAddress : QString()) + QStringLiteral("    Service: ") +
+           s->Description() + QStringLiteral("    Node: ") + (node ? node->Name() : QString()) +
+           QStringLiteral("    Network: ") + (view ? view->Caption() : QString());
+}
+
 void ClStatusBar::DisplayActive() {
     Guard("ClStatusBar", "DisplayActive", [&] {
-        QString text = QStringLiteral("No Service Selected");
-        if (TServiceToMonitor* s = TServiceToMonitor::GetSelected()) {
-            TNodeInt* intf = s->NodeInt;
-            TNode* node = intf ? intf->Node() : nullptr;
-            TFormView* view = intf ? intf->View : nullptr;
-            text = QStringLiteral("Interface:") + (intf ? intf->IpAddress : QString()) + QStringLiteral("    Service: ") +
-                   s->Description() + QStringLiteral("    Node: ") + (node ? node->Name() : QString()) +
-                   QStringLiteral("    Network: ") + (view ? view->Caption() : QString());
-        }
-        Display(text, Qt::ArrowCursor, 3);
+        Display(ActiveText(TServiceToMonitor::GetSelected()), Qt::ArrowCursor, 3);
+        // Another service selected while the past is shown: its status then.
+        if (FMoment) ShowMomentTexts();
     });
+}
+
+QStringList ClStatusBar::MomentTexts(const TMoment& m, const TServiceToMonitor* selected, const QString& since) {
+    static const char* const names[4] = {"DOWN", "LATE", "UP", "UNKNOWN"};
+    const auto count = [&](int status) {
+        return QStringLiteral("%1 %2").arg(QString::fromLatin1(names[status])).arg(m.Counts[status]);
+    };
+    QString active = ActiveText(selected);
+    if (selected) {
+        active += QStringLiteral("    Status: ") + QString::fromLatin1(names[std::clamp(m.ServiceStatus(selected), 0, 3)]);
+        if (!since.isEmpty()) active += QStringLiteral(" since ") + since;
+    }
+    QStringList texts;
+    texts << MomentMarkText(m.At) << count(UP) + QStringLiteral("  ") + count(LATE)
+          << count(DOWN) + QStringLiteral("  ") + count(UNKNOWN) << active;
+    return texts;
+}
+
+void ClStatusBar::ShowMoment(const TMoment* moment) {
+    Guard("ClStatusBar", "ShowMoment", [&] {
+        if (moment && !FMoment)
+            for (int i = 0; i < PanelCount; ++i) FLive[i] = Panels[i]->text();
+        const bool back = FMoment && !moment;
+        FMoment = moment;
+        if (back) {
+            for (int i = 0; i < PanelCount; ++i) {
+                Panels[i]->setText(FLive[i]);
+                FLive[i].clear();
+            }
+            Panels[0]->setPalette(palette());
+            Panels[0]->setToolTip(QString());
+            update();
+        } else if (moment) {
+            ShowMomentTexts();
+        }
+    });
+}
+
+void ClStatusBar::ShowMomentTexts() {
+    const TServiceToMonitor* selected = TServiceToMonitor::GetSelected();
+    QString since;
+    if (selected && FMoment->ServiceStatus(selected) != UNKNOWN) {
+        // Looked up for the one service shown: working it out for every service at every frame
+        // of playing would walk back over all their records.
+        TDateTime began = 0;
+        if (const auto it = FMoment->Since.constFind(selected); it != FMoment->Since.constEnd())
+            since = DateTimeToStr(*it);
+        else if (LogIndex && LogIndex->StatusSinceAt(LogIndexKey(LogServiceOf(selected)), FMoment->At, began))
+            since = DateTimeToStr(began);
+    }
+    const QStringList texts = MomentTexts(*FMoment, selected, since);
+    for (int i = 0; i < PanelCount; ++i)
+        if (Panels[i]->text() != texts[i]) Panels[i]->setText(texts[i]); // painted with the next frame
+    QPalette marked = palette();
+    marked.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    if (Panels[0]->palette().color(QPalette::WindowText) != marked.color(QPalette::WindowText)) Panels[0]->setPalette(marked);
+    Panels[0]->setToolTip(MomentHintText());
 }
 
 void ClStatusBar::ClearPanel(int panel) {
     Guard("ClStatusBar", "ClearPanel", [&] {
         if (panel < 0 || panel >= PanelCount) Raise(QStringLiteral("List index out of bounds (%1)").arg(panel));
-        Panels[panel]->clear();
+        if (FMoment) FLive[panel].clear();
+        else Panels[panel]->clear();
         SetCursor(Qt::ArrowCursor);
         repaint();
     });
@@ -125,7 +195,9 @@ void ClStatusBar::ClearPanel(int panel) {
 
 void ClStatusBar::ClearPanels() {
     Guard("ClStatusBar", "ClearPanels", [&] {
-        for (QLabel* p : Panels) p->clear();
+        for (QString& t : FLive) t.clear();
+        if (!FMoment)
+            for (QLabel* p : Panels) p->clear();
         SetCursor(Qt::ArrowCursor);
         repaint();
     });

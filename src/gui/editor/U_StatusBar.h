@@ -6,6 +6,8 @@
 #include <Qt>
 
 class QLabel;
+class TServiceToMonitor;
+struct TMoment;
 
 class ClStatusBar : public QStatusBar {
 public:
@@ -25,6 +27,17 @@ public:
     void ClearPanels();
     QString PanelText(int panel) const;
 
+    // A past moment shown (the time bar): the panels show the statuses as they were, the mark in
+    // panel 0, the services per status in panels 1 and 2 and the selected service with its status
+    // then in panel 3; what the probes and messages write meanwhile is kept and comes back with
+    // the return to live (null). The moment stays its caller's and must outlive the showing.
+    void ShowMoment(const TMoment* moment);
+    bool ShowsMoment() const { return FMoment != nullptr; }
+    // The texts of the four panels at a moment, the selected service's "since" from its caller.
+    static QStringList MomentTexts(const TMoment& moment, const TServiceToMonitor* selected, const QString& since);
+    // The selected service's line of panel 3, or "No Service Selected".
+    static QString ActiveText(const TServiceToMonitor* selected);
+
     static QString HintText() { return QStringLiteral("<StatusBar>\r\n\r\nShows activity of Nyvora"); }
 
 protected:
@@ -33,7 +46,10 @@ protected:
 private:
     void Arrange();
     void SetCursor(Qt::CursorShape cursor);
+    void ShowMomentTexts();
     bool FOwnCursor = false;
+    const TMoment* FMoment = nullptr;
+    QString FLive[PanelCount]; // the live texts while a moment is shown
 };
 
 // The main window's status bar (none without one).

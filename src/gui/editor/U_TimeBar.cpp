@@ -1,13 +1,16 @@
 #include "gui/editor/U_TimeBar.h"
 
 #include "core/U_GenProc.h"
+#include "gui/editor/U_StatusBar.h"
 #include "history/U_LogIndex.h"
 #include "history/U_LogModel.h"
+#include "model/U_Balloon.h"
 #include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Root.h"
+#include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_TreeView.h"
 
@@ -19,6 +22,7 @@
 #include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -35,16 +39,24 @@ namespace {
 constexpr double SecondsPerDay = 86400.0;
 const int Speeds[] = {1, 10, 60, 600, 3600};
 
-// The mark of the view area, fixed at its top right corner whatever the scrolling.
-void DrawMark(QPainter& p, const QRect& area, const QString& mark, const QString& hint) {
-    QFont big = p.font();
-    big.setBold(true);
-    big.setPointSize(14);
-    QFont small = p.font();
-    small.setPointSize(8);
-    const QFontMetrics fb(big), fs(small);
+QFont MarkFont(const QFont& base, bool big) {
+    QFont f = base;
+    f.setBold(big);
+    f.setPointSize(big ? 14 : 8);
+    return f;
+}
+
+// The mark's box of the view area, fixed at its top right corner whatever the scrolling.
+QRect MarkBox(const QFont& base, const QRect& area, const QString& mark, const QString& hint) {
+    const QFontMetrics fb(MarkFont(base, true)), fs(MarkFont(base, false));
     const int w = std::max(fb.horizontalAdvance(mark), fs.horizontalAdvance(hint)) + 16;
-    const QRect box(std::max(area.left() + 4, area.right() - w - 12), area.top() + 8, w, fb.height() + fs.height() + 12);
+    return QRect(std::max(area.left() + 4, area.right() - w - 12), area.top() + 8, w, fb.height() + fs.height() + 12);
+}
+
+void DrawMark(QPainter& p, const QRect& area, const QString& mark, const QString& hint) {
+    const QFont big = MarkFont(p.font(), true), small = MarkFont(p.font(), false);
+    const QFontMetrics fb(big), fs(small);
+    const QRect box = MarkBox(p.font(), area, mark, hint);
     p.setPen(QPen(QColor(200, 0, 0), 2));
     p.setBrush(QColor(255, 255, 200));
     p.drawRect(box);
@@ -69,14 +81,67 @@ TMomentOverlay::TMomentOverlay(QStackedWidget* viewArea) : QWidget(viewArea), FV
 
 TFormView* TMomentOverlay::CurrentView() const { return dynamic_cast<TFormView*>(FViewArea->currentWidget()); }
 
+uint64_t TMomentOverlay::ShownKey() const {
+    // Status colours of now do not count: the overlay draws the moment's.
+    const TFormView* v = CurrentView();
+    uint64_t k = DrawingRevision() * 1000003u ^ TopologyRevision * 7919u ^ uint64_t(reinterpret_cast<uintptr_t>(v));
+    if (v) k ^= uint64_t(uint32_t(v->HorzPosition())) << 32 ^ uint32_t(v->VertPosition());
+    return k;
+}
+
+bool TMomentOverlay::CacheValid() const {
+    return !FCache.isNull() && FCache.size() == size() && FCachedShown == FShown && FPaint;
+}
+
+QRect TMomentOverlay::MarkRect() const {
+    return FPaint ? MarkBox(font(), rect(), FMark, FHint).adjusted(-2, -2, 2, 2) : QRect();
+}
+
+void TMomentOverlay::SetPaint(const TMomentPaint* paint, const QString& mark, const QString& hint) {
+    FPaint = paint;
+    FMark = mark;
+    FHint = hint;
+    FShown = ShownKey();
+    if (!isVisible() || !paint) {
+        FCachedShown = 0; // what the cache holds may be of another moment by the next showing
+        return;
+    }
+    if (!CacheValid() || FCachedColours.size() != paint->Colours.size() || FCachedBars.size() != paint->Bars.size()) {
+        FCachedShown = 0; // drawn anew as a whole
+        update();
+        return;
+    }
+    // The same objects as in the cache (the drawing has not moved): only those whose colour
+    // changed are drawn again. Their places come from the live objects, which are all there.
+    for (auto it = paint->Colours.constBegin(); it != paint->Colours.constEnd(); ++it) {
+        const auto was = FCachedColours.constFind(it.key());
+        if (was == FCachedColours.constEnd()) {
+            FCachedShown = 0;
+            update();
+            return;
+        }
+        if (*was != *it) FStale += it.key()->geometry().adjusted(-2, -2, 2, 2);
+    }
+    for (auto it = paint->Bars.constBegin(); it != paint->Bars.constEnd(); ++it) {
+        const auto was = FCachedBars.constFind(it.key());
+        if (was == FCachedBars.constEnd()) {
+            FCachedShown = 0;
+            update();
+            return;
+        }
+        if (*was != *it && it.key()->Control) FStale += it.key()->Control->geometry().adjusted(-1, -1, 1, 1);
+    }
+    const QRect markNow = MarkRect();
+    update(FStale.united(FMarkShown).united(markNow));
+}
+
 void TMomentOverlay::Follow() {
     if (!isVisible()) return;
     TFormView* v = CurrentView();
     const QRect place = v ? QRect(v->viewport()->mapTo(FViewArea, QPoint(0, 0)), v->viewport()->size()) : FViewArea->rect();
     if (geometry() != place) setGeometry(place);
     raise();
-    const uint64_t shown = ModelRevision * 1000003u ^ uint64_t(reinterpret_cast<uintptr_t>(v)) ^
-                           (v ? uint64_t(uint32_t(v->HorzPosition())) << 32 ^ uint32_t(v->VertPosition()) : 0);
+    const uint64_t shown = ShownKey();
     if (shown != FShown) {
         FShown = shown;
         update();
@@ -85,23 +150,44 @@ void TMomentOverlay::Follow() {
 
 void TMomentOverlay::paintEvent(QPaintEvent*) {
     TFormView* v = CurrentView();
-    if (FCache.size() != size() || FCachedShown != FShown || !FPaint || FCachedColours != FPaint->Colours) {
+    // The cache holds the page as the view shows it: the part in view, scrolled as it is.
+    const auto draw = [&](QPainter& c) {
+        if (!v || !FPaint) return;
+        c.translate(-v->HorzPosition(), -v->VertPosition());
+        const TPaintMomentScope scope(FPaint);
+        v->SaveToCanvas(&c, 1, 1);
+    };
+    if (!CacheValid()) {
         FCache = QImage(size(), QImage::Format_RGB32);
         FCache.fill(Qt::white);
-        if (v && FPaint) {
-            QPainter c(&FCache);
-            const TPaintMomentScope scope(FPaint);
-            v->SaveToCanvas(&c, 1, 1);
-        }
+        QPainter c(&FCache);
+        draw(c);
         FCachedShown = FShown;
-        FCachedColours = FPaint ? FPaint->Colours : QHash<const TBalloon*, QColor>();
+        FStale = QRegion();
+    } else if (!FStale.isEmpty()) {
+        // Place by place: the page's objects outside the one place drawn are passed over, which
+        // places spread over the page together would not allow.
+        QPainter c(&FCache);
+        for (const QRect& r : FStale) {
+            c.save();
+            c.setClipRect(r);
+            c.fillRect(r, Qt::white);
+            draw(c);
+            c.restore();
+        }
+        FStale = QRegion();
     }
+    FCachedColours = FPaint ? FPaint->Colours : QHash<const TBalloon*, QColor>();
+    FCachedBars = FPaint ? FPaint->Bars : QHash<const TSegment*, QColor>();
     QPainter p(this);
     p.drawImage(0, 0, FCache);
     p.setPen(QPen(QColor(200, 0, 0), 4));
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(2, 2, -2, -2));
-    if (FPaint) DrawMark(p, rect(), FMark, FHint);
+    if (FPaint) {
+        DrawMark(p, rect(), FMark, FHint);
+        FMarkShown = MarkRect();
+    }
 }
 
 int TMomentTreeDelegate::ShownState(const QModelIndex& index) const {
@@ -191,8 +277,9 @@ TTimeBar::TTimeBar(QStackedWidget* viewArea, QWidget* parent) : QWidget(parent),
     connect(FPlayTimer, &QTimer::timeout, this, [this] { PlayTick(); });
     connect(FFollowTimer, &QTimer::timeout, this, [this] {
         UpdateSpan();
-        // Objects drawn or deleted meanwhile: the moment is worked out again for the drawing of now.
-        if (FPast && ModelRevision != FMomentRevision) Recompute();
+        // Objects drawn or deleted meanwhile: the moment is worked out again for the drawing of
+        // now (the tracker sees that the drawing moved).
+        if (FPast) Recompute();
         Overlay->Follow();
     });
     if (LogIndex)
@@ -206,6 +293,7 @@ TTimeBar::TTimeBar(QStackedWidget* viewArea, QWidget* parent) : QWidget(parent),
 TTimeBar::~TTimeBar() {
     if (PaintMoment == &FPaint) PaintMoment = nullptr;
     if (FTreeDelegate) FTreeDelegate->SetMoment(nullptr);
+    if (AppStatusBar) AppStatusBar->ShowMoment(nullptr);
 }
 
 void TTimeBar::showEvent(QShowEvent* event) {
@@ -258,30 +346,38 @@ void TTimeBar::ShowMoment(TDateTime at) {
 }
 
 void TTimeBar::Recompute() {
-    FMoment = MomentAt(LogIndex, FAt);
-    FMomentRevision = ModelRevision;
-    FPaint = MomentPaintOf(FMoment);
+    // From one frame to the next only the services whose status moved are worked out again, and
+    // the pictures and the tree are touched only when a status shown changed.
+    const bool changed = FTracker.MoveTo(LogIndex, FAt) || !FPainted;
+    const TMoment& moment = FTracker.Moment();
+    if (changed) {
+        FPaint = MomentPaintOf(moment);
+        FShownPaint = FPaint;
+        FShownPaint.Mark.clear(); // the overlay keeps its own mark in view
+        FPainted = true;
+    }
+    FPaint.Mark = MomentMarkText(FAt);
     if (ClTreeView* tree = NetworkTree()) {
         if (!FTreeDelegate) {
             FTreeDelegate = new TMomentTreeDelegate(tree);
             tree->setItemDelegate(FTreeDelegate);
         }
-        FTreeDelegate->SetMoment(&FMoment);
-        tree->viewport()->update();
+        FTreeDelegate->SetMoment(&moment);
+        if (changed) tree->viewport()->update();
     }
-    FShownPaint = FPaint;
-    FShownPaint.Mark.clear(); // the overlay keeps its own mark in view
     PaintMoment = &FPaint;
-    Overlay->SetPaint(&FShownPaint, FPaint.Mark, FPaint.Hint);
     Overlay->setToolTip(FPaint.Mark + QStringLiteral("\n") + FPaint.Hint);
     Overlay->show();
     Overlay->Follow();
-    Overlay->update();
+    Overlay->SetPaint(&FShownPaint, FPaint.Mark, FPaint.Hint);
+    if (AppStatusBar) AppStatusBar->ShowMoment(&moment);
 }
 
 void TTimeBar::GoNow() {
     SetPlaying(false);
     FPast = false;
+    FPainted = false;
+    if (AppStatusBar) AppStatusBar->ShowMoment(nullptr);
     if (PaintMoment == &FPaint) PaintMoment = nullptr;
     if (FTreeDelegate) {
         FTreeDelegate->SetMoment(nullptr);
@@ -345,7 +441,36 @@ void TTimeBar::PlayTick() {
     LongestStepNs = std::max(LongestStepNs, step.nsecsElapsed());
 }
 
-TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* menu) {
+QIcon TimeBarIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double u = size / 16.0;
+        const QColor ink(0, 128, 128);
+        p.setPen(QPen(ink, 1.5 * u));
+        p.setBrush(Qt::white);
+        const QPointF centre(8.5 * u, 8.5 * u);
+        p.drawEllipse(centre, 5.8 * u, 5.8 * u);
+        // The hands at ten to two.
+        p.drawLine(centre, centre + QPointF(0, -3.8 * u));
+        p.drawLine(centre, centre + QPointF(-2.8 * u, -1.2 * u));
+        // A backward arrow round the left of the face: the moment is one gone by.
+        p.setPen(QPen(QColor(200, 0, 0), 1.4 * u));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(1.0 * u, 1.0 * u, 15.0 * u, 15.0 * u), 100 * 16, 110 * 16);
+        p.setBrush(QColor(200, 0, 0));
+        const QPointF tip(2.2 * u, 5.0 * u);
+        p.drawPolygon(QPolygonF({tip, tip + QPointF(-1.6 * u, 2.4 * u), tip + QPointF(2.2 * u, 1.6 * u)}));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* menu, QMenuBar* menuBar) {
     const int at = splitter->indexOf(viewArea);
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("ViewColumn"));
@@ -360,6 +485,25 @@ TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* m
     QAction* item = menu->addAction(QStringLiteral("&Time Bar"));
     item->setObjectName(QStringLiteral("MM_TimeBar"));
     item->setCheckable(true);
+    item->setIcon(TimeBarIcon());
+    item->setIconVisibleInMenu(false);
+    // The button shows the item's tooltip (it follows the item's changes).
+    item->setToolTip(QStringLiteral("Time Bar (Ctrl+T): the map at a past moment, from the log"));
+    item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     QObject::connect(item, &QAction::toggled, bar, [bar](bool on) { bar->setVisible(on); });
+    bar->ShowAction = item;
+    if (menuBar) {
+        // At the menu bar's right end, so the window's areas keep their places and sizes.
+        auto* button = new QToolButton(menuBar);
+        button->setObjectName(QStringLiteral("TB_TimeBarButton"));
+        button->setDefaultAction(item);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setIconSize(QSize(16, 16));
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(QStringLiteral("Time Bar"));
+        button->setAccessibleDescription(QStringLiteral("Shows or hides the time bar: the map at a past moment, from the log"));
+        menuBar->setCornerWidget(button, Qt::TopRightCorner);
+    }
     return bar;
 }

@@ -15,6 +15,7 @@
 
 class QAction;
 class QComboBox;
+class QMenuBar;
 class QDateTimeEdit;
 class QLabel;
 class QMenu;
@@ -30,11 +31,8 @@ class TMomentOverlay : public QWidget {
 public:
     explicit TMomentOverlay(QStackedWidget* viewArea);
     // paint: the colours (null: nothing past to show); the mark and hint stay in view.
-    void SetPaint(const TMomentPaint* paint, const QString& mark = QString(), const QString& hint = QString()) {
-        FPaint = paint;
-        FMark = mark;
-        FHint = hint;
-    }
+    // Only the labels and bars whose colours changed since the last picture are drawn again.
+    void SetPaint(const TMomentPaint* paint, const QString& mark = QString(), const QString& hint = QString());
     // Follows the current view's place and scrolling; repaints when anything shown moved.
     void Follow();
 
@@ -43,15 +41,22 @@ protected:
 
 private:
     TFormView* CurrentView() const;
+    // The drawing, page and scrolling the overlay shows now.
+    uint64_t ShownKey() const;
+    bool CacheValid() const;
+    QRect MarkRect() const;
     QStackedWidget* FViewArea;
     const TMomentPaint* FPaint = nullptr;
     QString FMark, FHint;
     uint64_t FShown = 0;
-    // The map as last drawn: while playing only the mark changes from frame to frame, so the map
-    // is drawn again only when its colours, the page or the scrolling changed.
+    // The map as last drawn. From one frame of playing to the next only a few labels and bars
+    // change colour: just their places are drawn again (and the mark), the rest stays.
     QImage FCache;
     QHash<const TBalloon*, QColor> FCachedColours;
+    QHash<const TSegment*, QColor> FCachedBars;
     uint64_t FCachedShown = 0;
+    QRegion FStale;  // parts of the cache to be drawn again
+    QRect FMarkShown; // where the mark was last drawn
 };
 
 // The network tree's bullets at the moment shown; the items keep their live states.
@@ -98,6 +103,10 @@ public:
     TMomentTreeDelegate* TreeDelegate() const { return FTreeDelegate; }
     // The longest time one play step took on the GUI thread, in nanoseconds (for the benchmark).
     qint64 LongestStepNs = 0;
+    // The moment shown (null while live).
+    const TMoment* ShownMoment() const { return FPast ? &FTracker.Moment() : nullptr; }
+    // The action that shows and hides the bar (the menu item and the button).
+    QAction* ShowAction = nullptr;
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -113,8 +122,8 @@ private:
     bool FPast = false;
     TDateTime FAt = 0;
     TDateTime FFirst = 0, FLast = 0;
-    TMoment FMoment;
-    uint64_t FMomentRevision = 0; // the drawing the moment was worked out for
+    TMomentTracker FTracker;
+    bool FPainted = false; // the pictures show the tracker's statuses
     QPointer<TMomentTreeDelegate> FTreeDelegate; // owned by the tree
     TMomentPaint FPaint;      // what the pictures draw (with the mark)
     TMomentPaint FShownPaint; // what the overlay draws (its own mark stays in view)
@@ -125,5 +134,8 @@ private:
     bool FUpdating = false;
 };
 
-// Puts a time bar under the view area (hidden) and a checkable "Time Bar" item into menu.
-TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* menu);
+// Puts a time bar under the view area (hidden) and a checkable "Time Bar" item into menu; with a
+// menu bar, a button for the same item at its right end.
+TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* menu, QMenuBar* menuBar = nullptr);
+// The time bar button's picture: a clock face with a backward arrow.
+QIcon TimeBarIcon();

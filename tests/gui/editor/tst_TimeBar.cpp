@@ -3,12 +3,14 @@
 // previous change of the whole model and of the selected node lands on the logged moments;
 // playing moves forward; "Now" and hiding the bar leave nothing of the past behind.
 #include "core/U_GenProc.h"
+#include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_TimeBar.h"
 #include "history/LogFixture.h"
 #include "history/U_LogIndex.h"
 #include "history/U_LogModel.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Balloon.h"
+#include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
@@ -18,7 +20,13 @@
 #include "platform/P_Drag.h"
 
 #include <QComboBox>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QtTest>
@@ -52,11 +60,108 @@ int PixelsOf(const QImage& image, const TNode* node, const QColor& colour, QPoin
         for (int x = place.left(); x <= place.right(); ++x) n += image.pixelColor(x, y) == colour;
     return n;
 }
+// A main window with the view area, a status bar, the time bar with its menu item and button, and
+// a log of Alpha and Beta (Gamma never logged).
+struct TBarFixture {
+    QDateTime Now{QDate(2026, 12, 23), QTime(9, 0)};
+    std::unique_ptr<ModelTestEnv> Env;
+    QMainWindow Window;
+    QSplitter* Splitter = nullptr;
+    QStackedWidget* Area = nullptr;
+    QMenu* Menu = nullptr;
+    ClStatusBar* Status = nullptr;
+    TFormView* Office = nullptr;
+    TSegment *Lan = nullptr, *Empty = nullptr;
+    TNode *Alpha = nullptr, *Beta = nullptr, *Gamma = nullptr;
+    std::unique_ptr<TLogIndex> Index;
+    TTimeBar* Bar = nullptr;
+
+    bool Make() {
+        QLocale::setDefault(QLocale::c());
+        ResetDateTimeFormat();
+        Clock::SetNowSource([this] { return Now; });
+        Env = std::make_unique<ModelTestEnv>();
+        App->DefaultInterface->Settings->SelectedServices.Clear();
+        App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+        auto* central = new QWidget(&Window);
+        auto* column = new QVBoxLayout(central);
+        Splitter = new QSplitter(central);
+        Area = new QStackedWidget(Splitter);
+        Splitter->addWidget(Area);
+        column->addWidget(Splitter, 1);
+        Status = new ClStatusBar(central);
+        column->addWidget(Status);
+        Window.setCentralWidget(central);
+        Menu = Window.menuBar()->addMenu(QStringLiteral("&Reports"));
+        Office = Env->NewView(QStringLiteral("Office"));
+        Area->addWidget(Office);
+        Area->setCurrentWidget(Office);
+        Lan = new TSegment(60, 300, 700, 4, Office, QStringLiteral("lan"), false);
+        Empty = new TSegment(60, 600, 700, 4, Office, QStringLiteral("empty"), false);
+        Alpha = NodeOn(Office, Lan, QStringLiteral("Alpha"), 100, QStringLiteral("127.0.0.1"));
+        Beta = NodeOn(Office, Lan, QStringLiteral("Beta"), 300, QStringLiteral("127.0.0.2"));
+        // Gamma sits low on the page, where only a scrolled view shows it.
+        Gamma = NodeOn(Office, Lan, QStringLiteral("Gamma"), 500, QStringLiteral("127.0.0.3"));
+        if (!Alpha || !Beta || !Gamma) return false;
+        Gamma->Control->move(Gamma->Control->x(), 900);
+        Gamma->Balloon->Draww();
+        for (TNode* n : {Alpha, Beta, Gamma}) {
+            PingOf(n)->Status = DOWN;
+            dynamic_cast<TNodeInt*>(n->Interfaces[0])->ShowStatus();
+        }
+        const TLogService a = LogServiceOf(PingOf(Alpha)), b = LogServiceOf(PingOf(Beta));
+        const TLogService g = LogServiceOf(PingOf(Gamma));
+        const QString name = App->ModelsDir + QStringLiteral("Bar.log");
+        if (!WriteLog(name, {Rec(a, UNKNOWN, UP, Day(2026, 12, 22, 10)), Rec(b, UNKNOWN, UP, Day(2026, 12, 22, 10)),
+                             Rec(g, UNKNOWN, LATE, Day(2026, 12, 22, 10)), Rec(b, UP, LATE, Day(2026, 12, 22, 11)),
+                             Rec(a, UP, DOWN, Day(2026, 12, 22, 12)), Rec(g, LATE, UP, Day(2026, 12, 22, 12)),
+                             Rec(b, LATE, DOWN, Day(2026, 12, 22, 12, 30)), Rec(a, DOWN, UNKNOWN, Day(2026, 12, 22, 13)),
+                             Rec(b, DOWN, UNKNOWN, Day(2026, 12, 22, 13)), Rec(g, UP, UNKNOWN, Day(2026, 12, 22, 13))}))
+            return false;
+        Index = std::make_unique<TLogIndex>();
+        Index->Start(name);
+        if (!Index->CatchUp(10000)) return false;
+        LogIndex = Index.get();
+        Bar = InstallTimeBar(Splitter, Area, Menu, Window.menuBar());
+        Window.resize(1000, 760);
+        Window.show();
+        return QTest::qWaitForWindowExposed(&Window);
+    }
+    ~TBarFixture() {
+        TNode::ClassVar().Selected = nullptr;
+        TServiceToMonitor::ClassVar().Selected = nullptr;
+        delete Bar;
+        LogIndex = nullptr;
+        // The views go with the model (which parks the selection frame's handles), not with the window.
+        for (TFormView* v : TFormView::ClassVar().List) v->setParent(nullptr);
+        Clock::SetNowSource(nullptr);
+    }
+};
+
+// The colour most pixels of r hold in the image.
+QColor MostOf(const QImage& image, const QRect& r) {
+    QHash<QRgb, int> n;
+    for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) ++n[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = n.constBegin(); it != n.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor(best);
+}
 } // namespace
 
 class tst_TimeBar : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Before momentsStepsAndNow, whose window takes its views with it.
+    void statusBar_data();
+    void statusBar();
+    void overlayInPlacesEqualsWhole();
+    void button();
     void momentsStepsAndNow();
 };
 
@@ -185,6 +290,162 @@ void tst_TimeBar::momentsStepsAndNow() {
     delete bar;
     LogIndex = nullptr;
     Clock::SetNowSource(nullptr);
+}
+
+void tst_TimeBar::statusBar_data() {
+    QTest::addColumn<TDateTime>("at");
+    QTest::addColumn<QStringList>("panels");
+    const QString beta = QStringLiteral("Interface:127.0.0.2    Service: Ping    Node: Beta    Network: Office    Status: ");
+    QTest::newRow("first records") << Day(2026, 12, 22, 10, 30)
+                                   << QStringList{"as of 22 Dec 2026 10:30:00", "UP 2  LATE 1", "DOWN 0  UNKNOWN 0",
+                                                  beta + "UP since 22 Dec 2026 10:00:00"};
+    QTest::newRow("beta late") << Day(2026, 12, 22, 11, 15)
+                               << QStringList{"as of 22 Dec 2026 11:15:00", "UP 1  LATE 2", "DOWN 0  UNKNOWN 0",
+                                              beta + "LATE since 22 Dec 2026 11:00:00"};
+    QTest::newRow("two down") << Day(2026, 12, 22, 12, 45)
+                              << QStringList{"as of 22 Dec 2026 12:45:00", "UP 1  LATE 0", "DOWN 2  UNKNOWN 0",
+                                             beta + "DOWN since 22 Dec 2026 12:30:00"};
+    QTest::newRow("closed") << Day(2026, 12, 22, 14)
+                            << QStringList{"as of 22 Dec 2026 14:00:00", "UP 0  LATE 0", "DOWN 0  UNKNOWN 3", beta + "UNKNOWN"};
+}
+
+void tst_TimeBar::statusBar() {
+    QFETCH(TDateTime, at);
+    QFETCH(QStringList, panels);
+    TBarFixture f;
+    QVERIFY(f.Make());
+    QCOMPARE(AppStatusBar, f.Status);
+    TServiceToMonitor::ClassVar().Selected = PingOf(f.Beta);
+    Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Sent Request to 127.0.0.1"), 0);
+    Q_EMIT ModelEvents()->DisplayActive();
+    const QString live3 = QStringLiteral("Interface:127.0.0.2    Service: Ping    Node: Beta    Network: Office");
+    QCOMPARE(f.Status->PanelText(3), live3);
+    f.Bar->show();
+    f.Bar->ShowMoment(at);
+    QVERIFY(f.Status->ShowsMoment());
+    const auto shown = [&] {
+        QStringList t;
+        for (int i = 0; i < ClStatusBar::PanelCount; ++i) t << f.Status->PanelText(i);
+        return t;
+    };
+    QCOMPARE(shown(), panels);
+    // Monitoring goes on: what it writes meanwhile waits for the return to live.
+    Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Timeout on 127.0.0.2"), 2);
+    Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Got Reply from 127.0.0.1"), 1);
+    QCOMPARE(shown(), panels);
+    // Another service selected meanwhile: its status then.
+    TServiceToMonitor::ClassVar().Selected = PingOf(f.Gamma);
+    Q_EMIT ModelEvents()->DisplayActive();
+    QVERIFY2(f.Status->PanelText(3).startsWith(QStringLiteral("Interface:127.0.0.3    Service: Ping    Node: Gamma    Network: Office    Status: ")),
+             qPrintable(f.Status->PanelText(3)));
+    QCOMPARE(f.Status->PanelText(0), panels[0]);
+    // Now: the live texts, the latest of each panel.
+    f.Bar->B_Now->click();
+    QVERIFY(!f.Status->ShowsMoment());
+    QCOMPARE(shown(), (QStringList{"Sent Request to 127.0.0.1", "Got Reply from 127.0.0.1", "Timeout on 127.0.0.2",
+                                   "Interface:127.0.0.3    Service: Ping    Node: Gamma    Network: Office"}));
+    Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Sent Request to 127.0.0.3"), 0);
+    QCOMPARE(f.Status->PanelText(0), QStringLiteral("Sent Request to 127.0.0.3"));
+}
+
+void tst_TimeBar::overlayInPlacesEqualsWhole() {
+    // Playing redraws only the labels and bars whose colours changed; the overlay must then be
+    // what drawing it whole gives, also with the view scrolled.
+    TBarFixture f;
+    QVERIFY(f.Make());
+    f.Bar->show();
+    QTRY_VERIFY(f.Office->viewport()->isVisible());
+    QVERIFY(f.Office->verticalScrollBar()->maximum() >= 400);
+    const QList<TDateTime> path = {Day(2026, 12, 22, 10, 30), Day(2026, 12, 22, 11, 15), Day(2026, 12, 22, 12, 10),
+                                   Day(2026, 12, 22, 12, 45), Day(2026, 12, 22, 11, 5), Day(2026, 12, 22, 14),
+                                   Day(2026, 12, 22, 10, 1)};
+    struct TExpect {
+        int Alpha, Beta, Gamma, Lan;
+    };
+    const QList<TExpect> expected = {{UP, UP, LATE, LATE},    {UP, LATE, LATE, LATE},
+                                     {DOWN, LATE, UP, DOWN},  {DOWN, DOWN, UP, DOWN},
+                                     {UP, LATE, LATE, LATE},  {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN},
+                                     {UP, UP, LATE, LATE}};
+    const auto grab = [&] { return f.Bar->Overlay->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // The status colour of a label's text; black only where no other colour is (lines cross labels).
+    const auto labelInk = [&](const QImage& image, const TNode* n) {
+        int count[4] = {};
+        const QRect r = n->Balloon->geometry().intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                for (int st : {DOWN, LATE, UP, UNKNOWN}) count[st] += image.pixelColor(x, y) == StatusColor(st);
+        const int best = int(std::max_element(count, count + 3) - count);
+        return count[best] >= 3 ? StatusColor(best) : count[UNKNOWN] >= 3 ? StatusColor(UNKNOWN) : QColor();
+    };
+    for (int scrolled : {0, 1}) {
+        if (scrolled) {
+            f.Office->verticalScrollBar()->setValue(400);
+            QCoreApplication::processEvents();
+        }
+        for (int k = 0; k < path.size(); ++k) {
+            f.Bar->ShowMoment(path[k]);
+            QCoreApplication::processEvents();
+            const QImage inPlaces = grab();
+            const QByteArray where = DateTimeToStr(path[k]).toUtf8() + (scrolled ? " scrolled" : "");
+            // What is in view: Alpha, Beta and the segment at the top, Gamma low on the page.
+            const QRect lan = f.Lan->Control->geometry();
+            if (!scrolled) {
+                QVERIFY2(labelInk(inPlaces, f.Alpha) == StatusColor(expected[k].Alpha), where);
+                QVERIFY2(labelInk(inPlaces, f.Beta) == StatusColor(expected[k].Beta), where);
+                QVERIFY2(MostOf(inPlaces, lan) == StatusColor(expected[k].Lan), where);
+            } else {
+                QVERIFY2(labelInk(inPlaces, f.Gamma) == StatusColor(expected[k].Gamma), where);
+            }
+            // A segment without connections has no status: UNKNOWN, at every moment.
+            QVERIFY2(MostOf(inPlaces, f.Empty->Control->geometry()) == StatusColor(UNKNOWN), where);
+            // The print and clipboard picture carries the same bar colours.
+            const QImage page = f.Office->PageImage();
+            QVERIFY2(MostOf(page, lan.translated(0, f.Office->VertPosition())) == StatusColor(expected[k].Lan), where);
+            // Drawn whole after a return to now: the same pixels.
+            f.Bar->GoNow();
+            f.Bar->ShowMoment(path[k]);
+            QCoreApplication::processEvents();
+            QVERIFY2(grab() == inPlaces, where);
+        }
+    }
+    // Scrolled down, the overlay showed the part of the page in view, where the live labels are.
+    QVERIFY(f.Gamma->Balloon->geometry().top() > 0 && f.Gamma->Balloon->geometry().bottom() < f.Bar->Overlay->height());
+    QVERIFY(f.Alpha->Balloon->geometry().bottom() < 0);
+    f.Bar->GoNow();
+    QVERIFY(!f.Bar->Overlay->isVisible());
+    QCOMPARE(MostOf(f.Office->PageImage(), f.Lan->Control->geometry().translated(0, f.Office->VertPosition())),
+             QColor(192, 192, 192)); // live segments stay silver
+}
+
+void tst_TimeBar::button() {
+    TBarFixture f;
+    QVERIFY(f.Make());
+    auto* button = qobject_cast<QToolButton*>(f.Window.menuBar()->cornerWidget(Qt::TopRightCorner));
+    QVERIFY(button);
+    QCOMPARE(button->objectName(), QStringLiteral("TB_TimeBarButton"));
+    QVERIFY(button->isVisible());
+    QVERIFY(f.Bar->isHidden()); // the window as it was until asked
+    QCOMPARE(button->accessibleName(), QStringLiteral("Time Bar"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Time Bar (Ctrl+T): the map at a past moment, from the log"));
+    QVERIFY(!button->icon().isNull());
+    QCOMPARE(button->defaultAction(), f.Bar->ShowAction);
+    QCOMPARE(f.Menu->actions().contains(f.Bar->ShowAction), true);
+    // Reached with the Tab key and pressed with the space bar.
+    QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    bool inChain = false;
+    for (QWidget* w = f.Window.nextInFocusChain(); w && w != &f.Window; w = w->nextInFocusChain()) inChain = inChain || w == button;
+    QVERIFY(inChain);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(f.Bar->isVisible());
+    QVERIFY(f.Bar->ShowAction->isChecked());
+    f.Bar->ShowMoment(Day(2026, 12, 22, 11));
+    QVERIFY(f.Bar->Past());
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(f.Bar->isHidden());
+    QVERIFY(!f.Bar->Past()); // hiding returns to now
+    QVERIFY(!f.Status->ShowsMoment());
+    QCOMPARE(f.Bar->ShowAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
 }
 
 QTEST_MAIN(tst_TimeBar)
