@@ -35,7 +35,7 @@
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
 #include "history/U_CalcUpTimes.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
 #include "model/U_ServicesFile.h"

@@ -4,7 +4,6 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
-#include "model/U_TreeView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_StatusLog.h"
 #include "model/U_NodeInt.h"
@@ -43,7 +42,7 @@ void TModel::Close() {
             App->DefaultInterface->Settings->Mail.ToAddresses.clear();
         if (StatusLog) StatusLog->Sync();
         ++TRoot::DestroyDepth;
-        NetworkTree()->clear();
+        Q_EMIT ModelEvents()->TreeCleared();
         --TRoot::DestroyDepth;
         Q_EMIT ModelEvents()->EnableStatusImages(true);
         // No network is left: the model, its icon and the tray's are UNKNOWN until the next

@@ -5,7 +5,7 @@
 
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "gui/history/U_ImageBox.h"
 #include "history/U_StatusImage.h"
 #include "gui/history/U_TimeScale.h"

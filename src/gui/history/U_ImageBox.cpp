@@ -6,7 +6,7 @@
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
 #include "core/U_Dialogs.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "history/U_StatusImage.h"
 #include "gui/history/U_TimeScale.h"
 #include "model/U_ModelEvents.h"
