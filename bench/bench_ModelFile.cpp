@@ -1,9 +1,11 @@
-// Loading and saving generated models: bench_ModelFile [--own-windows] [--no-tree] [nodes ...]
+// Loading and saving generated models: bench_ModelFile [--own-windows] [--no-tree | --hidden-tree]
+// [nodes ...]
 // (default 5000 50000). The views are the pages of one view area in sight, one page shown at a
 // time, as in the program's main window, with the network tree in sight beside them; with
 // --own-windows each view is a window of its own instead, all of them in sight at once, so every
 // view's controls are made during the load (the program never shows its views that way: it is the
-// worst case of the controls' cost); with --no-tree no network tree exists (a run without windows).
+// worst case of the controls' cost); with --no-tree no network tree exists (a run without windows),
+// with --hidden-tree it exists out of sight.
 // Each model has one network of 100 nodes per 100 nodes, every node joined to its network's
 // segment by one connection, with Ping and one TCP service selected, a memo line and a comment
 // line per node. For each size: the median of three loads, three saves and three closes (what
@@ -112,11 +114,14 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     bool viewArea = true;
     bool withTree = true;
+    bool treeShown = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--own-windows") == 0)
             viewArea = false;
         else if (std::strcmp(argv[i], "--no-tree") == 0)
             withTree = false;
+        else if (std::strcmp(argv[i], "--hidden-tree") == 0)
+            treeShown = false;
         else
             sizes.push_back(std::atoi(argv[i]));
     }
@@ -134,11 +139,11 @@ int main(int argc, char** argv) {
     if (withTree) {
         tree = std::make_unique<ClTreeView>(nullptr);
         tree->resize(250, 800);
-        tree->show();
+        if (treeShown) tree->show();
         SetNetworkTree(tree.get());
     }
     std::printf("views: %s, %s\n", viewArea ? "pages of one view area" : "windows of their own",
-                withTree ? "network tree in sight" : "no network tree");
+                !withTree ? "no network tree" : treeShown ? "network tree in sight" : "network tree hidden");
     std::printf("%8s %10s %10s %10s %10s %12s %10s %11s %9s\n", "nodes", "file MiB", "load s", "save s", "close s",
                 "peer read s", "load/peer", "load CPU s", "peak MiB");
     for (int nodes : sizes) {

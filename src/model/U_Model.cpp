@@ -37,13 +37,14 @@ void TModel::Close() {
         // sight (and so every view in turn).
         TPaintPause paintPause;
         paintPause.AddModelWindows();
+        // The tree lets all its items go at once rather than one by one as their objects go.
+        ++TRoot::DestroyDepth;
+        Q_EMIT ModelEvents()->TreeCleared();
+        --TRoot::DestroyDepth;
         TFormView::Close();
         if (App && App->DefaultInterface && App->DefaultInterface->Settings)
             App->DefaultInterface->Settings->Mail.ToAddresses.clear();
         if (StatusLog) StatusLog->Sync();
-        ++TRoot::DestroyDepth;
-        Q_EMIT ModelEvents()->TreeCleared();
-        --TRoot::DestroyDepth;
         Q_EMIT ModelEvents()->EnableStatusImages(true);
         // No network is left: the model, its icon and the tray's are UNKNOWN until the next
         // model shows a status.
