@@ -109,6 +109,8 @@ void MoveNetwork(TFormView* s, TFormView* t) {
         const int d = views.IndexOf(s);
         if (c < 0 || d < 0) return;
         if (c > d) c = c - 1;
+        // Dropped just before the network that follows it, it stays where it is: no change.
+        if (c == d) return;
         views.Move(d, c);
         Q_EMIT ModelEvents()->NetworksReordered();
         MarkModelChanged();

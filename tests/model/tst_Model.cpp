@@ -83,7 +83,6 @@ private slots:
     void statusRollUp();
     void rollUpFollowsServices();
     void statusRepaintsWhatItChanges();
-    void serviceBulletFollowsItsState();
     void destroyingNodeTakesConnections();
     void autoConnect_data();
     void autoConnect();
@@ -355,38 +354,6 @@ void tst_Model::statusRepaintsWhatItChanges() {
     QCOMPARE(painted(), QList<int>({0, 0, 1, 1}));
     QCOMPARE(farInt->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(LATE));
     QVERIFY(ShownAsPainted(v));
-    QVERIFY(env.BugLines().isEmpty());
-}
-
-void tst_Model::serviceBulletFollowsItsState() {
-    // A service's item shows the bullet of its latest outcome; each change is one notice to the
-    // tree, and an outcome like the one before is none.
-    ModelTestEnv env;
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    TFormView* v = env.NewView();
-    TSegment* seg = AddSegment(v, 60, 300, 600);
-    TNode* a = AddNode(v, "A", 100, 100);
-    DrawConnection(a, 10, 31, seg, 50, 1);
-    auto* s = new TServiceToMonitorICMP(FirstNodeInt(a), ServicesList->Icmp());
-    QVERIFY(TreeItem(s));
-    QCOMPARE(StateIndex(TreeItem(s)), 4);
-    QCOMPARE(TreeItem(s)->icon(0).cacheKey(), StateBullet(4).cacheKey());
-    QVERIFY(TreeItem(s)->treeWidget());
-    int notices = 0; // about the service's own item; the roll-up notices for its parents are others
-    QObject::connect(TreeItem(s)->treeWidget()->model(), &QAbstractItemModel::dataChanged, v,
-                     [&](const QModelIndex& topLeft) { notices += topLeft.internalPointer() == TreeItem(s); });
-    const struct {
-        int result, index, notices;
-    } steps[] = {{UP, 3, 1}, {UP, 3, 1}, {LATE, 2, 2}, {DOWN, 1, 3}, {DOWN, 1, 3}, {UNKNOWN, 4, 4}};
-    for (const auto& step : steps) {
-        s->LastResult = step.result;
-        s->ShowStatus();
-        QCOMPARE(StateIndex(TreeItem(s)), step.index);
-        QCOMPARE(TreeItem(s)->data(0, Qt::UserRole + 1).toInt(), step.index);
-        QCOMPARE(TreeItem(s)->icon(0).cacheKey(), StateBullet(step.index).cacheKey());
-        QCOMPARE(notices, step.notices);
-    }
-    QCOMPARE(TreeItem(s)->text(0), QStringLiteral("Ping"));
     QVERIFY(env.BugLines().isEmpty());
 }
 

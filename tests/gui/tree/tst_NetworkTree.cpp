@@ -107,6 +107,7 @@ private slots:
     void currentFollowsTheSelection();
     void bulkReadingGivesTheSameTree();
     void closingEmptiesTheTree();
+    void serviceBulletFollowsItsState();
 
 private:
     std::unique_ptr<ModelEnv> Env;
@@ -118,8 +119,11 @@ void tst_NetworkTree::init() {
 }
 
 void tst_NetworkTree::cleanup() {
+    // No handler of the tree or the model failed on the way.
+    const QStringList bugs = Env->Env->BugLines();
     App->Model->Close();
     Env.reset();
+    QVERIFY2(bugs.isEmpty(), qPrintable(bugs.join(QLatin1Char('\n'))));
 }
 
 void tst_NetworkTree::followsTheModel_data() {
@@ -272,6 +276,36 @@ void tst_NetworkTree::closingEmptiesTheTree() {
     auto* v = new TFormView(nullptr, QStringLiteral("Next"), 0, 0, true);
     QCOMPARE(Dump(&tree), QStringLiteral("Next 4"));
     QCOMPARE(ItemObject(tree.topLevelItem(0)), static_cast<void*>(v));
+}
+
+void tst_NetworkTree::serviceBulletFollowsItsState() {
+    // A service's item shows the bullet of its latest outcome; each change is one notice to the
+    // tree, and an outcome like the one before is none.
+    ClTreeView tree(nullptr);
+    auto* v = new TFormView(nullptr, QStringLiteral("Net"), 0, 0, true);
+    TNodeInt* i = AddInterface(AddNode(v, QStringLiteral("A")), QStringLiteral("10.0.0.1"));
+    auto* s = new TServiceToMonitorICMP(i, ServicesList->Icmp());
+    QTreeWidgetItem* item = tree.Item(s);
+    QVERIFY(item);
+    QCOMPARE(StateIndex(item), 4);
+    QCOMPARE(item->icon(0).cacheKey(), StateBullet(4).cacheKey());
+    QCOMPARE(item->treeWidget(), &tree);
+    int notices = 0; // about the service's own item; the roll-up notices for its parents are others
+    QObject::connect(tree.model(), &QAbstractItemModel::dataChanged, &tree,
+                     [&](const QModelIndex& topLeft) { notices += topLeft.internalPointer() == item; });
+    const struct {
+        int result, index, notices;
+    } steps[] = {{UP, 3, 1}, {UP, 3, 1}, {LATE, 2, 2}, {DOWN, 1, 3}, {DOWN, 1, 3}, {UNKNOWN, 4, 4}};
+    for (const auto& step : steps) {
+        s->LastResult = step.result;
+        s->ShowStatus();
+        QCOMPARE(StateIndex(item), step.index);
+        QCOMPARE(item->data(0, Qt::UserRole + 1).toInt(), step.index);
+        QCOMPARE(item->icon(0).cacheKey(), StateBullet(step.index).cacheKey());
+        QCOMPARE(notices, step.notices);
+    }
+    QCOMPARE(item->text(0), QStringLiteral("Ping"));
+    QVERIFY(Env->Env->BugLines().isEmpty());
 }
 
 QTEST_MAIN(tst_NetworkTree)
