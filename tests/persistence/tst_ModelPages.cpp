@@ -58,8 +58,8 @@ void tst_ModelPages::LoadIntoArea() {
 }
 
 void tst_ModelPages::TreeAfterLoad() {
-    // The network items wait out of the tree while their objects are read: afterwards they are
-    // back in file order, with their nodes, interfaces and services under them, the first current.
+    // A network's items come when its objects have been read: afterwards the networks are in
+    // file order, with their nodes, interfaces and services under them, the first current.
     LoadIntoArea();
     QTreeWidget* tree = NetworkTree();
     QCOMPARE(tree->topLevelItemCount(), 2);
