@@ -348,7 +348,7 @@ void TFormMain::FormCreate() {
         // The status history image waits hidden in the view area until "&Show Statistics".
         auto* imageBox = new ClImageBox(ViewArea);
         imageBox->hide();
-        imageBox->Tree = TreeView;
+        imageBox->FollowTree(tree);
         imageBox->PopupMenu = PopupMenus()->PopupMenu4;
         imageBox->ConnectEvents();
         connect(this, &TFormMain::TopItemChanged, imageBox, [imageBox] { imageBox->ImageUpdate(); });

@@ -175,7 +175,7 @@ void ClTreeView::Reordered() {
             }
             if (current && current->treeWidget() == this) setCurrentItem(current);
         }
-        Q_EMIT ModelEvents()->UpdateStatusImages();
+        Q_EMIT RowsChanged();
     });
 }
 
@@ -195,12 +195,12 @@ void ClTreeView::Cleared() {
 
 void ClTreeView::Expanded() {
     Guard("ClTreeView", "Expanded", [&] {
-        if (FExpandedOn) Q_EMIT ModelEvents()->UpdateStatusImages();
+        if (FExpandedOn) Q_EMIT RowsChanged();
     });
 }
 
 void ClTreeView::Collapsed() {
-    Guard("ClTreeView", "Collapsed", [&] { Q_EMIT ModelEvents()->UpdateStatusImages(); });
+    Guard("ClTreeView", "Collapsed", [&] { Q_EMIT RowsChanged(); });
 }
 
 void ClTreeView::ExpandAll() {
@@ -216,7 +216,7 @@ void ClTreeView::ExpandAll() {
             for (int c = 0; c < i->childCount(); ++c) todo.append(i->child(c));
         }
         setUpdatesEnabled(true);
-        Q_EMIT ModelEvents()->UpdateStatusImages();
+        Q_EMIT RowsChanged();
         SetExpandedHandler(true);
     });
 }

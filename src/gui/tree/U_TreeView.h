@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 class ClTreeView : public QTreeWidget, public TDragClient {
+    Q_OBJECT
 public:
     // Shows the model as it is and follows it from then on.
     explicit ClTreeView(QWidget* parent);
@@ -38,6 +39,11 @@ public:
     void SetExpandedHandler(bool on) { FExpandedOn = on; }
     // Expands the current item and all below it, redrawing the history image once.
     void ExpandAll();
+
+Q_SIGNALS:
+    // Rows came into sight or left it, or moved, by the tree's own doing (expanding, collapsing,
+    // networks reordered): the status history image, whose strips follow the rows, redraws.
+    void RowsChanged();
 
 private:
     bool FExpandedOn = true;

@@ -509,13 +509,13 @@ void tst_Editor::treeSelection() {
     tree->collapseAll();
     int redraws = 0;
     QObject watcher;
-    QObject::connect(ModelEvents(), &TModelEvents::UpdateStatusImages, &watcher, [&] { ++redraws; });
+    QObject::connect(tree, &ClTreeView::RowsChanged, &watcher, [&] { ++redraws; });
     tree->MouseDown(Qt::RightButton, tree->visualItemRect(TreeItem(v2)).center().x(),
                     tree->visualItemRect(TreeItem(v2)).center().y());
     QCOMPARE(LastPopupMenu, menus->PopupMenu5);
     QCOMPARE(tree->currentItem(), TreeItem(v2));
     PopupMenus()->PU_ExpandAll->trigger();
-    QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
+    QObject::disconnect(tree, nullptr, &watcher, nullptr);
     QCOMPARE(redraws, 1);
     QVERIFY(TreeItem(n)->isExpanded());
     QVERIFY(TreeItem(second)->isExpanded());

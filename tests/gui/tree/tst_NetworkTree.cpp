@@ -108,6 +108,7 @@ private slots:
     void bulkReadingGivesTheSameTree();
     void closingEmptiesTheTree();
     void serviceBulletFollowsItsState();
+    void rowsChangedOncePerStep();
 
 private:
     std::unique_ptr<ModelEnv> Env;
@@ -306,6 +307,36 @@ void tst_NetworkTree::serviceBulletFollowsItsState() {
     }
     QCOMPARE(item->text(0), QStringLiteral("Ping"));
     QVERIFY(Env->Env->BugLines().isEmpty());
+}
+
+void tst_NetworkTree::rowsChangedOncePerStep() {
+    // The status history image redraws once for each change of the rows in sight, however many
+    // items it concerns, and not for what leaves the rows as they are.
+    ClTreeView tree(nullptr);
+    tree.resize(300, 400);
+    tree.show();
+    TFixture f;
+    int changes = 0;
+    QObject::connect(&tree, &ClTreeView::RowsChanged, &tree, [&] { ++changes; });
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        int changes;
+    } steps[] = {
+        {"expand a network", [&] { tree.expandItem(tree.Item(f.Alpha)); }, 1},
+        {"collapse it", [&] { tree.collapseItem(tree.Item(f.Alpha)); }, 1},
+        {"expand all below the current item", [&] { tree.setCurrentItem(tree.Item(f.Alpha)); tree.ExpandAll(); }, 1},
+        {"networks reordered", [&] { MoveNetwork(f.Beta, f.Alpha); }, 1},
+        {"a network that stays in place", [&] { MoveNetwork(f.Beta, f.Alpha); }, 0},
+        {"a status change", [&] { f.Ping->LastResult = UP; f.Ping->ShowStatus(); }, 0},
+        {"a rename", [&] { f.A->SetName(QStringLiteral("aa")); }, 0},
+    };
+    for (const auto& step : steps) {
+        changes = 0;
+        step.act();
+        QVERIFY2(changes == step.changes, step.step);
+    }
+    QVERIFY(tree.Item(f.IA)->isExpanded());
 }
 
 QTEST_MAIN(tst_NetworkTree)
