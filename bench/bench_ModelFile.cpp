@@ -1,8 +1,11 @@
-// Loading and saving generated models: bench_ModelFile [--own-windows] [nodes ...] (default 5000
-// 50000). The views are the pages of one view area in sight, one page shown at a time, as in the
-// program's main window; with --own-windows each view is a window of its own instead, all of them
-// in sight at once, so every view's controls are made during the load (the program never shows
-// its views that way: it is the worst case of the controls' cost).
+// Loading and saving generated models: bench_ModelFile [--own-windows] [--no-tree | --hidden-tree]
+// [nodes ...]
+// (default 5000 50000). The views are the pages of one view area in sight, one page shown at a
+// time, as in the program's main window, with the network tree in sight beside them; with
+// --own-windows each view is a window of its own instead, all of them in sight at once, so every
+// view's controls are made during the load (the program never shows its views that way: it is the
+// worst case of the controls' cost); with --no-tree no network tree exists (a run without windows),
+// with --hidden-tree it exists out of sight.
 // Each model has one network of 100 nodes per 100 nodes, every node joined to its network's
 // segment by one connection, with Ping and one TCP service selected, a memo line and a comment
 // line per node. For each size: the median of three loads, three saves and three closes (what
@@ -12,6 +15,7 @@
 // resident memory of the process after the size's runs.
 #include "../tests/persistence/ModelEnv.h"
 
+#include "gui/tree/U_TreeView.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
 
@@ -19,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <cstring>
+#include <memory>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -108,9 +113,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::vector<int> sizes;
     bool viewArea = true;
+    bool withTree = true;
+    bool treeShown = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--own-windows") == 0)
             viewArea = false;
+        else if (std::strcmp(argv[i], "--no-tree") == 0)
+            withTree = false;
+        else if (std::strcmp(argv[i], "--hidden-tree") == 0)
+            treeShown = false;
         else
             sizes.push_back(std::atoi(argv[i]));
     }
@@ -124,7 +135,15 @@ int main(int argc, char** argv) {
         area.show();
         App->ViewArea = &area;
     }
-    std::printf("views: %s\n", viewArea ? "pages of one view area" : "windows of their own");
+    std::unique_ptr<ClTreeView> tree;
+    if (withTree) {
+        tree = std::make_unique<ClTreeView>(nullptr);
+        tree->resize(250, 800);
+        if (treeShown) tree->show();
+        SetNetworkTree(tree.get());
+    }
+    std::printf("views: %s, %s\n", viewArea ? "pages of one view area" : "windows of their own",
+                !withTree ? "no network tree" : treeShown ? "network tree in sight" : "network tree hidden");
     std::printf("%8s %10s %10s %10s %10s %12s %10s %11s %9s\n", "nodes", "file MiB", "load s", "save s", "close s",
                 "peer read s", "load/peer", "load CPU s", "peak MiB");
     for (int nodes : sizes) {
@@ -169,5 +188,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     App->ViewArea = nullptr;
+    SetNetworkTree(nullptr);
     return 0;
 }

@@ -35,7 +35,7 @@
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
 #include "history/U_CalcUpTimes.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
 #include "model/U_ServicesFile.h"
@@ -348,7 +348,7 @@ void TFormMain::FormCreate() {
         // The status history image waits hidden in the view area until "&Show Statistics".
         auto* imageBox = new ClImageBox(ViewArea);
         imageBox->hide();
-        imageBox->Tree = TreeView;
+        imageBox->FollowTree(tree);
         imageBox->PopupMenu = PopupMenus()->PopupMenu4;
         imageBox->ConnectEvents();
         connect(this, &TFormMain::TopItemChanged, imageBox, [imageBox] { imageBox->ImageUpdate(); });

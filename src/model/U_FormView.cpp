@@ -7,7 +7,7 @@
 #include "model/U_DesignConnection.h"
 #include "model/U_Frame.h"
 #include "model/U_Grid.h"
-#include "model/U_TreeView.h"
+#include "model/U_TreeData.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
@@ -36,8 +36,6 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTextBlock>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -169,13 +167,8 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         Orientation = orientation;
         DrawMargins();
 
-        TreeNode = new QTreeWidgetItem;
-        TreeNode->setText(0, QStringLiteral("New Network"));
-        NetworkTree()->addTopLevelItem(TreeNode);
-        TreeNode->setText(0, caption);
-        SetItemObject(TreeNode, this);
-        NetworkTree()->setCurrentItem(TreeNode);
-        SetStateIndex(TreeNode, Status + 1);
+        Q_EMIT ModelEvents()->TreeAdded(TreeData::Network, this);
+        Q_EMIT ModelEvents()->TreeCurrent(TreeData::Network, this, false);
         Q_EMIT ModelEvents()->UpdateStatusImages();
 
         ClassVar().List.Add(this);
@@ -204,7 +197,7 @@ void TFormView::SetCaption(const QString& caption) {
         Title->adjustSize();
         Title->resize(Title->width(), 40);
     }
-    if (TreeNode) TreeNode->setText(0, caption);
+    Q_EMIT ModelEvents()->TreeChanged(TreeData::Network, this);
 }
 
 int TFormView::HorzPosition() const { return horizontalScrollBar()->value(); }
@@ -221,13 +214,6 @@ void TFormView::BeginBulk() {
     if (FBulk++ == 0) {
         FPage->hide();
         FControlsMade = false;
-        if (QTreeWidget* tree = TreeNode ? TreeNode->treeWidget() : nullptr; tree && !TreeNode->parent()) {
-            // The tree's own signals would select other networks as the current item moves.
-            const QSignalBlocker quiet(tree);
-            FTreeWasCurrent = tree->currentItem() == TreeNode;
-            tree->takeTopLevelItem(tree->indexOfTopLevelItem(TreeNode));
-            FTreeTaken = true;
-        }
     }
 }
 
@@ -284,12 +270,7 @@ std::vector<TBalloon*> TFormView::Labels() const {
 
 void TFormView::EndBulk() {
     if (FBulk > 0 && --FBulk == 0) {
-        if (std::exchange(FTreeTaken, false) && TreeNode) {
-            QTreeWidget* tree = NetworkTree();
-            const QSignalBlocker quiet(tree);
-            tree->addTopLevelItem(TreeNode);
-            if (FTreeWasCurrent) tree->setCurrentItem(TreeNode);
-        }
+        Q_EMIT ModelEvents()->TreeNetworkFilled(this);
         // Controls made on a page in sight are each shown and announced on their own.
         if (isVisible()) MakeControls();
         FPage->show();
@@ -385,9 +366,7 @@ void TFormView::Destroy(bool quiet) {
             Grid->Picture->hide();
             Grid->Picture->setParent(App ? App->MainWindow.data() : nullptr);
         }
-        QTreeWidgetItem* t = TreeNode;
-        TreeNode = nullptr;
-        DeleteTreeItem(t);
+        Q_EMIT ModelEvents()->TreeRemoved(TreeData::Network, this);
         ClassVar().List.Remove(this);
         if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
@@ -423,8 +402,7 @@ void TFormView::Select(bool quiet) {
         else if (!isWindow())
             raise();
         // The tree highlights the network that is shown, whoever selected it.
-        if (TreeNode && TreeNode->treeWidget() && TreeNode->treeWidget()->currentItem() != TreeNode)
-            TreeNode->treeWidget()->setCurrentItem(TreeNode);
+        Q_EMIT ModelEvents()->TreeCurrent(TreeData::Network, this, false);
         if (!quiet) {
             Q_EMIT ModelEvents()->SelectNetwork(this);
             if (Grid) Grid->Init();
@@ -463,7 +441,7 @@ void TFormView::DrawMarginLine(TShape* shape, int left, int top, int width, int 
 void TFormView::ShowStatus() {
     Guard("TFormView", "ShowStatus", [&] {
         Status = ViewRollUp(*this, [](const TNode* n) { return n->Status; });
-        SetStateIndex(TreeNode, Status + 1);
+        Q_EMIT ModelEvents()->TreeStateChanged(TreeData::Network, this);
         if (App && App->Model) App->Model->ShowStatus();
     });
 }

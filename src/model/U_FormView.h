@@ -17,7 +17,6 @@ class QLabel;
 class QPainter;
 class QPaintDevice;
 class QPrinter;
-class QTreeWidgetItem;
 class TBalloon;
 class TComments;
 class TNode;
@@ -63,7 +62,6 @@ public:
     ~TFormView() override;
 
     QLabel* Title = nullptr;
-    QTreeWidgetItem* TreeNode = nullptr;
     TStatusImage* StatusImage = nullptr;
     std::vector<TNode*> Nodes;
     std::vector<TComments*> Memos;
@@ -114,11 +112,12 @@ public:
 
     // Building many objects at once (reading a model): the page is hidden from BeginBulk to the
     // matching EndBulk, so that showing each new control costs nothing beyond itself, and the
-    // network's tree item is out of the tree, so that the items added under it announce nothing;
-    // EndBulk puts it back at the end of the tree (views end their bulk in the order they were
-    // made). Objects made meanwhile get no controls; they come when the page is first shown.
+    // objects made under the network are not announced to the tree one by one: EndBulk tells it
+    // that the network is complete (TreeNetworkFilled). Objects made meanwhile get no controls;
+    // they come when the page is first shown.
     void BeginBulk();
     void EndBulk();
+    bool InBulk() const { return FBulk > 0; }
     // Whether new objects get all their controls at once.
     bool ControlsMade() const { return FControlsMade; }
     // Gives every object of the view the controls it does not have yet.
@@ -171,8 +170,6 @@ private:
     int FBulk = 0;
     bool FControlsMade = true;
     // The tree item taken out by BeginBulk, and whether it was the current item then.
-    bool FTreeTaken = false;
-    bool FTreeWasCurrent = false;
     mutable QSize FMinimumSizeHint;
 };
 

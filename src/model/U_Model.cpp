@@ -4,7 +4,6 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
-#include "model/U_TreeView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_StatusLog.h"
 #include "model/U_NodeInt.h"
@@ -39,13 +38,14 @@ void TModel::Close() {
         // sight (and so every view in turn).
         TPaintPause paintPause;
         paintPause.AddModelWindows();
+        // The tree lets all its items go at once rather than one by one as their objects go.
+        ++TRoot::DestroyDepth;
+        Q_EMIT ModelEvents()->TreeCleared();
+        --TRoot::DestroyDepth;
         TFormView::Close();
         if (App && App->DefaultInterface && App->DefaultInterface->Settings)
             App->DefaultInterface->Settings->Mail.ToAddresses.clear();
         if (StatusLog) StatusLog->Sync();
-        ++TRoot::DestroyDepth;
-        NetworkTree()->clear();
-        --TRoot::DestroyDepth;
         Q_EMIT ModelEvents()->EnableStatusImages(true);
         // No network is left: the model, its icon and the tray's are UNKNOWN until the next
         // model shows a status.

@@ -73,6 +73,21 @@ Q_SIGNALS:
     void DiscoverCaption(TSegment* segment, const QString& caption);
     void DiscoveredAppended(TSegment* segment, const QString& entry, int count);
     void DiscoveredChanged(TSegment* segment, int index, const QString& entry);
+
+    // The network tree (levels and data in U_TreeData.h): an object was added at the end of its
+    // parent's entries (none come while its network is read in bulk); an object and what is
+    // under it go; its text or mark changed; its state index changed; a network read in bulk
+    // is complete (what is under it comes at once); the networks' order changed; the tree's
+    // current entry should be this object (whenVisible: only if all above it are expanded).
+    void TreeAdded(int level, void* object);
+    void TreeRemoved(int level, void* object);
+    void TreeChanged(int level, void* object);
+    void TreeStateChanged(int level, void* object);
+    void TreeNetworkFilled(TFormView* view);
+    void NetworksReordered();
+    void TreeCurrent(int level, void* object, bool whenVisible);
+    // The model was closed: no network is left.
+    void TreeCleared();
 };
 
 // The one events object of the model; it lives as long as the process.

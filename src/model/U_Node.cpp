@@ -7,7 +7,7 @@
 #include "model/U_DesignConnection.h"
 #include "model/U_FormView.h"
 #include "model/U_Grid.h"
-#include "model/U_TreeView.h"
+#include "model/U_TreeData.h"
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_NodeInt.h"
@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <cstdlib>
 
@@ -51,11 +50,7 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
         Status = UNKNOWN;
         Draww();
         if (view) view->Nodes.push_back(this);
-        TreeNode = new QTreeWidgetItem;
-        TreeNode->setText(0, name);
-        SetItemObject(TreeNode, this);
-        SetStateIndex(TreeNode, Status + 1);
-        if (view && view->TreeNode) view->TreeNode->addChild(TreeNode);
+        if (view && !view->InBulk()) Q_EMIT ModelEvents()->TreeAdded(TreeData::Node, this);
         SelectPlus(quiet);
     });
 }
@@ -83,7 +78,7 @@ bool TNode::ControlPlace(QRect& r) const {
 
 void TNode::SetName(const QString& name) {
     TRootItem::SetName(name);
-    if (TreeNode) TreeNode->setText(0, name);
+    Q_EMIT ModelEvents()->TreeChanged(TreeData::Node, this);
 }
 
 void TNode::DoDestroy(bool quiet) {
@@ -97,9 +92,7 @@ void TNode::DoDestroy(bool quiet) {
     TFormView* view = View;
     TRootItem::DoDestroy(quiet);
     Guard("TNode", "Destroy", [&] {
-        QTreeWidgetItem* t = TreeNode;
-        TreeNode = nullptr;
-        DeleteTreeItem(t);
+        Q_EMIT ModelEvents()->TreeRemoved(TreeData::Node, this);
         if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
         // A network that loses its only DOWN node is no longer DOWN.
@@ -117,7 +110,7 @@ void TNode::Select(bool quiet) {
         TRootItem::Select(quiet);
         if (!quiet) {
             Q_EMIT ModelEvents()->SelectNode(this);
-            NetworkTree()->Select(TreeNode);
+            Q_EMIT ModelEvents()->TreeCurrent(TreeData::Node, this, true);
         }
     });
 }
@@ -146,7 +139,7 @@ void TNode::ShowStatus() {
     Guard("TNode", "ShowStatus", [&] {
         const int before = Status;
         Status = NodeRollUp(*this, [](const TNodeInt* n) { return n->Status; });
-        SetStateIndex(TreeNode, Status + 1);
+        Q_EMIT ModelEvents()->TreeStateChanged(TreeData::Node, this);
         if (Balloon && Balloon->SetFontColor(StatusColor(Status))) StatusColourChanged();
         // The network's status can only move with a node's; walking all its nodes for every
         // interface that reports an unchanged status would grow with the square of the nodes.

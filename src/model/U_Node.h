@@ -9,7 +9,6 @@
 #include <QStringList>
 
 class QAction;
-class QTreeWidgetItem;
 class TFrameImage;
 class TStatusImage;
 
@@ -19,7 +18,6 @@ public:
     TNode(const QPixmap& picture, const QString& iconFile, int left, int top, int width, int height,
           const QString& name, TFormView* view, bool quiet);
 
-    QTreeWidgetItem* TreeNode = nullptr;
     TStatusImage* StatusImage = nullptr;
     QStringList Memo; // the node's comments
     QString IconFile; // file name in App->BitmapsDir, without folder

@@ -5,7 +5,7 @@
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
-#include "model/U_TreeView.h"
+#include "model/U_TreeData.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <utility>
 
@@ -50,13 +49,9 @@ TNodeInt::TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView
         StatusImage = nullptr;
         if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, nullptr, this, nullptr);
         SetIpAddress(QStringLiteral("no ip address"));
-        TreeNode = new QTreeWidgetItem;
-        TreeNode->setText(0, IpAddress);
-        SetItemObject(TreeNode, this);
-        if (item && item->TreeNode) item->TreeNode->addChild(TreeNode);
         if (doInit) Init();
         SetCurrentStatus();
-        SetStateIndex(TreeNode, Status + 1);
+        if (item && item->View && !item->View->InBulk()) Q_EMIT ModelEvents()->TreeAdded(TreeData::Interface, this);
         Select(quiet);
     });
 }
@@ -91,9 +86,7 @@ void TNodeInt::DoDestroy(bool quiet) {
             if (ServicesToMonitor.size() == before) ServicesToMonitor.pop_back();
         }
         ServicesToMonitorDestroy();
-        QTreeWidgetItem* t = TreeNode;
-        TreeNode = nullptr;
-        DeleteTreeItem(t);
+        Q_EMIT ModelEvents()->TreeRemoved(TreeData::Interface, this);
     });
     TRootInt::DoDestroy(quiet);
 }
@@ -155,7 +148,7 @@ void TNodeInt::SetIpAddress(const QString& text) {
             Balloon->SetText(text);
             Balloon->Draww();
         }
-        if (TreeNode) TreeNode->setText(0, text);
+        Q_EMIT ModelEvents()->TreeChanged(TreeData::Interface, this);
         MarkModelChanged();
         if (moved) {
             for (TServiceToMonitor* s : ServicesToMonitor) s->ShowRestart();
@@ -199,7 +192,7 @@ void TNodeInt::ShowStatus() {
 void TNodeInt::ShowRollUp() {
     FShownStale = false;
     if (Balloon && Balloon->SetFontColor(StatusColor(Status))) StatusColourChanged();
-    SetStateIndex(TreeNode, Status + 1);
+    Q_EMIT ModelEvents()->TreeStateChanged(TreeData::Interface, this);
     if (TNode* n = Node()) n->ShowStatus();
 }
 

@@ -7,7 +7,6 @@
 #include <QString>
 #include <vector>
 
-class QTreeWidgetItem;
 class TBalloon;
 class TNode;
 class TServiceToMonitor;
@@ -30,7 +29,6 @@ public:
     QString EthAddress;
     // Maintained by the monitored services themselves (they add and remove themselves).
     std::vector<TServiceToMonitor*> ServicesToMonitor;
-    QTreeWidgetItem* TreeNode = nullptr;
     TStatusImage* StatusImage = nullptr;
 
     static TClassVar<TNodeInt>& ClassVar();

@@ -11,13 +11,12 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
-#include "model/U_TreeView.h"
+#include "model/U_TreeData.h"
 #include "platform/P_Socket.h"
 
 #include <QHash>
 #include <QSet>
 #include <QTimer>
-#include <QTreeWidgetItem>
 #include <QUrl>
 #include <algorithm>
 
@@ -348,11 +347,7 @@ void TReachability::RefreshMarks() {
             if (behind.isEmpty() && !FAnnounced.isEmpty()) FAnnounced.remove(Key(n));
             if (behind == n->BehindNode) continue;
             n->BehindNode = behind;
-            const QString hint = MarkHint(behind);
-            if (n->TreeNode) {
-                n->TreeNode->setForeground(0, behind.isEmpty() ? QBrush() : QBrush(MarkGrey()));
-                n->TreeNode->setToolTip(0, hint);
-            }
+            Q_EMIT ModelEvents()->TreeChanged(TreeData::Node, n);
             if (TFrameImage* p = n->Picture()) p->SetMarked(behind);
             PictureChanged();
         }

@@ -4,7 +4,7 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
-#include "model/U_TreeView.h"
+#include "model/U_TreeData.h"
 #include "model/U_Probes.h"
 #include "platform/P_Socket.h"
 #include "model/U_StatusLog.h"
@@ -14,7 +14,6 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Services.h"
 
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <cmath>
 
@@ -79,27 +78,21 @@ void TServiceToMonitor::LeaveAddress() {
 
 void TServiceToMonitor::ShowRestart() {
     Guard(ClassName(), "ShowRestart", [&] {
-        if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
+        Q_EMIT ModelEvents()->TreeStateChanged(TreeData::Service, this);
         Q_EMIT ModelEvents()->ServiceShown(this);
     });
 }
 
 void TServiceToMonitor::AddToTree() {
     Guard(ClassName(), "AddToTree", [&] {
-        if (TreeNode) return;
-        TreeNode = new TStateItem;
-        TreeNode->setText(0, Description());
-        SetItemObject(TreeNode, this);
-        SetStateIndex(TreeNode, LastResult + 1);
-        if (NodeInt && NodeInt->TreeNode) NodeInt->TreeNode->addChild(TreeNode);
+        // Added more than once, the tree keeps its one item.
+        if (!TreeData::InBulk({TreeData::Service, this})) Q_EMIT ModelEvents()->TreeAdded(TreeData::Service, this);
     });
 }
 
 void TServiceToMonitor::RemoveFromTree() {
     Guard(ClassName(), "RemoveFromTree", [&] {
-        QTreeWidgetItem* t = TreeNode;
-        TreeNode = nullptr;
-        DeleteTreeItem(t);
+        Q_EMIT ModelEvents()->TreeRemoved(TreeData::Service, this);
     });
 }
 
@@ -119,7 +112,7 @@ void TServiceToMonitor::StatInit() {
 void TServiceToMonitor::Select(TServiceToMonitor* service) {
     Guard("TServiceToMonitor", "Select", [&] {
         ClassVar().Selected = service;
-        if (service && service->TreeNode) NetworkTree()->Select(service->TreeNode);
+        if (service) Q_EMIT ModelEvents()->TreeCurrent(TreeData::Service, service, true);
         Q_EMIT ModelEvents()->SelectService(service);
         Q_EMIT ModelEvents()->RefreshHistory();
         Q_EMIT ModelEvents()->ActiveServiceChanged(service);
@@ -383,7 +376,7 @@ void TServiceToMonitor::ShowStatus() {
         if (d.Alarm) Q_EMIT ModelEvents()->ServiceAlarm(this);
         Status = d.NewStatus;
         SayReason(before);
-        if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
+        Q_EMIT ModelEvents()->TreeStateChanged(TreeData::Service, this);
         if (NodeInt) NodeInt->ServiceShown(before, Status);
         Q_EMIT ModelEvents()->ServiceShown(this);
     });

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <vector>
 
-class QTreeWidgetItem;
 class TNodeInt;
 class TService;
 class TSettings;
@@ -66,7 +65,6 @@ public:
     TDateTime SendTime = 0;
     bool ReplyReceived = false;
     int32_t PreviousResult = 3;
-    QTreeWidgetItem* TreeNode = nullptr;
     // Since the service was made, for outside readers that want running totals: probes that
     // went out, probes answered (a probe answered twice counts once), probes timed out; and the
     // turnaround of the latest answer in ms (-1 before the first).
@@ -102,7 +100,8 @@ public:
     virtual void ShowStatus();
     // Slot 4.
     virtual QString Description() const = 0;
-    // Slot 5: a tree item with Description under the interface's item, unless one exists.
+    // Slot 5: announces the service to the network tree (its item shows Description under the
+    // interface's), unless its network is being read in bulk.
     virtual void AddToTree();
     void RemoveFromTree();
     void ResetStatistics();

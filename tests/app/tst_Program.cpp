@@ -9,13 +9,13 @@
 #include "core/U_Regis.h"
 #include "history/U_LogFile.h"
 #include "model/U_FormView.h"
-#include "model/U_TreeView.h"
 #include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
 #include "persistence/U_ModelFile.h"
 #include "web/U_TCP_Server.h"
 
 #include <QApplication>
+#include <QTreeWidget>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -74,10 +74,10 @@ void TestProgram::buildsTheDomainAndNoWindow() {
     Program->LoadFirstModel();
     QCOMPARE(TFormView::ClassVar().List.Count(), 1);
     QCOMPARE(TFormView::ClassVar().List[0]->Caption(), QStringLiteral("New Network"));
-    // Nothing but the view area with its network and the tree of the model is a widget: no
-    // main window, dialog, panel or tray.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY2(w == Area || w == NetworkTree(), w->metaObject()->className());
+    // Nothing but the view area with its network is a widget: no main window, dialog, panel,
+    // tray or network tree.
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY2(w == Area, w->metaObject()->className());
+    for (QWidget* w : QApplication::allWidgets()) QVERIFY2(!qobject_cast<QTreeWidget*>(w), w->metaObject()->className());
     QCOMPARE(App->MainWindow.data(), static_cast<QWidget*>(nullptr));
 }
 

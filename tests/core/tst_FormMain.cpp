@@ -34,7 +34,7 @@
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_ServiceToMonitor.h"
 #include "gui/editor/U_PopupMenus.h"
 #include "history/U_LogFile.h"
@@ -413,13 +413,13 @@ void TestFormMain::openShowsTheHighlightedNetwork() {
     auto* shown = dynamic_cast<TFormView*>(Main->ViewArea->currentWidget());
     QVERIFY(shown);
     QCOMPARE(shown, TFormView::GetSelected());
-    QCOMPARE(Main->TreeView->currentItem(), shown->TreeNode);
+    QCOMPARE(Main->TreeView->currentItem(), TreeItem(shown));
     // Clicking another network shows it; clicking the highlighted one keeps it.
     TFormView* third = TFormView::ClassVar().List[2];
     Main->show();
     QVERIFY(QTest::qWaitForWindowExposed(Main));
     const auto click = [&](TFormView* v, Qt::MouseButton button) {
-        QTest::mouseClick(Main->TreeView->viewport(), button, {}, Main->TreeView->visualItemRect(v->TreeNode).center());
+        QTest::mouseClick(Main->TreeView->viewport(), button, {}, Main->TreeView->visualItemRect(TreeItem(v)).center());
     };
     click(third, Qt::LeftButton);
     QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(third));
@@ -433,8 +433,8 @@ void TestFormMain::openShowsTheHighlightedNetwork() {
     Main->TreeView->expandAll();
     QCOMPARE(TNodeInt::ClassVar().List.Count(), 1);
     auto* intf = static_cast<TNodeInt*>(TNodeInt::ClassVar().List[0]);
-    QVERIFY(intf->TreeNode);
-    QTreeWidgetItem* service = intf->TreeNode->child(0);
+    QVERIFY(TreeItem(intf));
+    QTreeWidgetItem* service = TreeItem(intf)->child(0);
     QVERIFY(service);
     click(TFormView::ClassVar().List[0], Qt::LeftButton);
     QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(TFormView::ClassVar().List[0]));

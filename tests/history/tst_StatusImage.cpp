@@ -5,7 +5,7 @@
 
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "gui/history/U_ImageBox.h"
 #include "history/U_StatusImage.h"
 #include "gui/history/U_TimeScale.h"
@@ -328,6 +328,14 @@ void tst_StatusImage::rowsFollowTree() {
     env.Place(40);
     QVERIFY(s[3]->Visible && s[2]->Visible);
     QVERIFY(!s[1]->Visible && !s[0]->Visible);
+    // The box follows the tree itself: a network collapsed or expanded by the user moves the
+    // strips with no other call.
+    env.Place();
+    QVERIFY(s[0]->Visible);
+    NetworkTree()->collapseItem(TreeItem(env.View));
+    QVERIFY(s[3]->Visible && !s[2]->Visible && !s[1]->Visible && !s[0]->Visible);
+    NetworkTree()->expandItem(TreeItem(env.View));
+    QVERIFY(s[3]->Visible && s[2]->Visible && s[1]->Visible && s[0]->Visible);
     // Collapsing the network hides its objects' strips.
     env.Place();
     NetworkTree()->collapseAll();

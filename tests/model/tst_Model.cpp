@@ -9,7 +9,7 @@
 #include "model/U_DesignConnection.h"
 #include "model/U_Frame.h"
 #include "gui/editor/U_PopupMenus.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
@@ -83,7 +83,6 @@ private slots:
     void statusRollUp();
     void rollUpFollowsServices();
     void statusRepaintsWhatItChanges();
-    void serviceBulletFollowsItsState();
     void destroyingNodeTakesConnections();
     void autoConnect_data();
     void autoConnect();
@@ -114,8 +113,8 @@ void tst_Model::registryOrderAfterDeletion() {
     QCOMPARE(list.IndexOf(c), 1);
     QCOMPARE(v->Nodes.size(), size_t(2));
     QCOMPARE(v->Nodes[1], c);
-    QCOMPARE(v->TreeNode->childCount(), 2);
-    QCOMPARE(v->TreeNode->child(1)->text(0), QStringLiteral("C"));
+    QCOMPARE(TreeItem(v)->childCount(), 2);
+    QCOMPARE(TreeItem(v)->child(1)->text(0), QStringLiteral("C"));
     QCOMPARE(&a->ClassList(), static_cast<const TRootListBase*>(&list));
     QVERIFY(env.BugLines().isEmpty());
 }
@@ -198,8 +197,8 @@ void tst_Model::newInterfaceDefaults() {
     TNodeInt* i = FirstNodeInt(a);
     QCOMPARE(i->IpAddress, QStringLiteral("no ip address"));
     QCOMPARE(i->Balloon->text(), QStringLiteral("no ip address"));
-    QCOMPARE(i->TreeNode->text(0), QStringLiteral("no ip address"));
-    QCOMPARE(i->TreeNode->parent(), a->TreeNode);
+    QCOMPARE(TreeItem(i)->text(0), QStringLiteral("no ip address"));
+    QCOMPARE(TreeItem(i)->parent(), TreeItem(a));
     QCOMPARE(i->SettingsSource, static_cast<TRootNodeInt*>(App->DefaultInterface));
     QVERIFY(i->Monitor);
     QVERIFY(i->Active());
@@ -209,7 +208,7 @@ void tst_Model::newInterfaceDefaults() {
     TServiceToMonitor* ping = i->ServicesToMonitor[0];
     QCOMPARE(ping->Description(), QStringLiteral("Ping"));
     QCOMPARE(ping->Service, static_cast<TService*>(ServicesList->Icmp()));
-    QCOMPARE(ping->TreeNode->parent(), i->TreeNode);
+    QCOMPARE(TreeItem(ping)->parent(), TreeItem(i));
     // The turnaround history is made with its first entry, every column reading 0 until then.
     QVERIFY(ping->Turnarounds.empty());
     QCOMPARE(ping->TurnaroundAt(1440), 0);
@@ -220,7 +219,7 @@ void tst_Model::newInterfaceDefaults() {
     ping->SetTurnaround(1441, 8); // past the end: left alone
     QCOMPARE(int(ping->Turnarounds.size()), 1441);
     QCOMPARE(i->Status, int(UNKNOWN));
-    QCOMPARE(StateIndex(i->TreeNode), 4);
+    QCOMPARE(StateIndex(TreeItem(i)), 4);
     QCOMPARE(TNodeInt::GetSelected(), i);
     // An interface without Init (as the file reader makes it) holds zeros and no services.
     auto* c = new TConnection(v);
@@ -232,7 +231,7 @@ void tst_Model::newInterfaceDefaults() {
     // An empty address makes the label zero wide and the tree text empty.
     i->SetIpAddress(QString());
     QCOMPARE(i->Balloon->width(), 0);
-    QCOMPARE(i->TreeNode->text(0), QString());
+    QCOMPARE(TreeItem(i)->text(0), QString());
     QVERIFY(!i->Active());
     // Whether a probe goes out follows each new address, there and back.
     const std::pair<const char*, bool> addresses[] = {{"10.0.0.5", true},      {"10.0.0", false},
@@ -280,7 +279,7 @@ void tst_Model::rollUpFollowsServices() {
         show(step.service, step.result);
         QCOMPARE(i->Status, step.interface);
         QCOMPARE(a->Status, step.interface);
-        QCOMPARE(StateIndex(i->TreeNode), step.interface + 1);
+        QCOMPARE(StateIndex(TreeItem(i)), step.interface + 1);
         QCOMPARE(i->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(step.interface));
     }
     // The LATE service goes: the next outcome of another one, unchanged as it is, shows UP.
@@ -358,38 +357,6 @@ void tst_Model::statusRepaintsWhatItChanges() {
     QVERIFY(env.BugLines().isEmpty());
 }
 
-void tst_Model::serviceBulletFollowsItsState() {
-    // A service's item shows the bullet of its latest outcome; each change is one notice to the
-    // tree, and an outcome like the one before is none.
-    ModelTestEnv env;
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    TFormView* v = env.NewView();
-    TSegment* seg = AddSegment(v, 60, 300, 600);
-    TNode* a = AddNode(v, "A", 100, 100);
-    DrawConnection(a, 10, 31, seg, 50, 1);
-    auto* s = new TServiceToMonitorICMP(FirstNodeInt(a), ServicesList->Icmp());
-    QVERIFY(s->TreeNode);
-    QCOMPARE(StateIndex(s->TreeNode), 4);
-    QCOMPARE(s->TreeNode->icon(0).cacheKey(), StateBullet(4).cacheKey());
-    QVERIFY(s->TreeNode->treeWidget());
-    int notices = 0; // about the service's own item; the roll-up notices for its parents are others
-    QObject::connect(s->TreeNode->treeWidget()->model(), &QAbstractItemModel::dataChanged, v,
-                     [&](const QModelIndex& topLeft) { notices += topLeft.internalPointer() == s->TreeNode; });
-    const struct {
-        int result, index, notices;
-    } steps[] = {{UP, 3, 1}, {UP, 3, 1}, {LATE, 2, 2}, {DOWN, 1, 3}, {DOWN, 1, 3}, {UNKNOWN, 4, 4}};
-    for (const auto& step : steps) {
-        s->LastResult = step.result;
-        s->ShowStatus();
-        QCOMPARE(StateIndex(s->TreeNode), step.index);
-        QCOMPARE(s->TreeNode->data(0, Qt::UserRole + 1).toInt(), step.index);
-        QCOMPARE(s->TreeNode->icon(0).cacheKey(), StateBullet(step.index).cacheKey());
-        QCOMPARE(notices, step.notices);
-    }
-    QCOMPARE(s->TreeNode->text(0), QStringLiteral("Ping"));
-    QVERIFY(env.BugLines().isEmpty());
-}
-
 void tst_Model::statusRollUp_data() {
     // Service statuses of interface 1 and interface 2 of a node, then a second node's status.
     QTest::addColumn<QList<int>>("first");
@@ -443,11 +410,11 @@ void tst_Model::statusRollUp() {
     if (otherNode != UNKNOWN) fill(bi, {otherNode});
     QCOMPARE(i1->Status, int1);
     QCOMPARE(a->Status, node);
-    QCOMPARE(StateIndex(a->TreeNode), node + 1);
+    QCOMPARE(StateIndex(TreeItem(a)), node + 1);
     QCOMPARE(a->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(node));
     QCOMPARE(i1->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(int1));
     QCOMPARE(v->Status, view);
-    QCOMPARE(StateIndex(v->TreeNode), view + 1);
+    QCOMPARE(StateIndex(TreeItem(v)), view + 1);
     // The other network is empty: UNKNOWN, so the model follows this one.
     QCOMPARE(quietView->Status, int(UNKNOWN));
     QCOMPARE(App->Model->Status, view);
@@ -488,8 +455,8 @@ void tst_Model::destroyingNodeTakesConnections() {
     QCOMPARE(s->Interfaces[1], s2);
     QCOMPARE(y->Interfaces.size(), size_t(1));
     QCOMPARE(y->Interfaces[0], y0);
-    QCOMPARE(y->TreeNode->childCount(), 1);
-    QCOMPARE(v->TreeNode->childCount(), 2);
+    QCOMPARE(TreeItem(y)->childCount(), 1);
+    QCOMPARE(TreeItem(v)->childCount(), 2);
     QCOMPARE(SelectedObject, static_cast<TRoot*>(nullptr));
     // The segment goes with its remaining connections; the nodes keep nothing.
     s->Destroy(false);
@@ -497,7 +464,7 @@ void tst_Model::destroyingNodeTakesConnections() {
     QCOMPARE(TNodeInt::ClassVar().List.Count(), 0);
     QCOMPARE(TServiceToMonitor::ClassVar().List.Count(), 0);
     QCOMPARE(y->Interfaces.size(), size_t(0));
-    QCOMPARE(z->TreeNode->childCount(), 0);
+    QCOMPARE(TreeItem(z)->childCount(), 0);
     QCOMPARE(y->Status, int(UNKNOWN));
     QVERIFY(env.BugLines().isEmpty());
 }

@@ -1,6 +1,7 @@
 // The drawing as a dependency graph: dominators of small graphs, the home found from this
 // computer's addresses or marked by hand, the failed node a node is unreachable behind, the
 // marks on the page picture and in the tree, and the switch kept per model file.
+#include "gui/tree/U_TreeView.h"
 #include "model/U_Reachability.h"
 #include "ModelTestEnv.h"
 #include "core/U_GenProc.h"
@@ -143,9 +144,9 @@ void tst_Reachability::BehindFailedRouter() {
     QCOMPARE(net.Host1->BehindNode, QStringLiteral("router"));
     QCOMPARE(net.Host3->BehindNode, QStringLiteral("router"));
     QCOMPARE(net.Router->BehindNode, QString());
-    QVERIFY(net.Host1->TreeNode);
-    QCOMPARE(net.Host1->TreeNode->foreground(0).color(), QColor(128, 128, 128));
-    QVERIFY(net.Host1->TreeNode->toolTip(0).startsWith(QLatin1String("Unreachable behind router: ")));
+    QVERIFY(TreeItem(net.Host1));
+    QCOMPARE(TreeItem(net.Host1)->foreground(0).color(), QColor(128, 128, 128));
+    QVERIFY(TreeItem(net.Host1)->toolTip(0).startsWith(QLatin1String("Unreachable behind router: ")));
     QVERIFY(net.Host1->Picture()->toolTip().startsWith(QLatin1String("Unreachable behind router: ")));
     // The page picture: the grey disc in the top-right corner of the marked node only.
     auto discPixel = [&](TNode* n) {
@@ -160,7 +161,7 @@ void tst_Reachability::BehindFailedRouter() {
     TNet::SetStatus(net.Router, UP);
     Q_EMIT ModelEvents()->ServiceShown(routerHome->ServicesToMonitor.at(0));
     QVERIFY(QTest::qWaitFor([&] { return net.Host1->BehindNode.isEmpty(); }));
-    QCOMPARE(net.Host1->TreeNode->foreground(0), QBrush());
+    QCOMPARE(TreeItem(net.Host1)->foreground(0), QBrush());
     QCOMPARE(discPixel(net.Host1), QColor(Qt::yellow));
 }
 

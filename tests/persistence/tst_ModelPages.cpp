@@ -8,7 +8,7 @@
 #include "model/U_Connection.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_ServiceToMonitor.h"
 #include "web/U_WebModel.h"
 
@@ -58,25 +58,25 @@ void tst_ModelPages::LoadIntoArea() {
 }
 
 void tst_ModelPages::TreeAfterLoad() {
-    // The network items wait out of the tree while their objects are read: afterwards they are
-    // back in file order, with their nodes, interfaces and services under them, the first current.
+    // A network's items come when its objects have been read: afterwards the networks are in
+    // file order, with their nodes, interfaces and services under them, the first current.
     LoadIntoArea();
     QTreeWidget* tree = NetworkTree();
     QCOMPARE(tree->topLevelItemCount(), 2);
     TFormView* first = TFormView::ClassVar().List[0];
     TFormView* dmz = TFormView::ClassVar().List[1];
-    QCOMPARE(tree->topLevelItem(0), first->TreeNode);
-    QCOMPARE(tree->topLevelItem(1), dmz->TreeNode);
-    QCOMPARE(tree->currentItem(), first->TreeNode);
+    QCOMPARE(tree->topLevelItem(0), TreeItem(first));
+    QCOMPARE(tree->topLevelItem(1), TreeItem(dmz));
+    QCOMPARE(tree->currentItem(), TreeItem(first));
     TNode* web = dmz->Nodes[0];
-    QCOMPARE(web->TreeNode->parent(), dmz->TreeNode);
-    QCOMPARE(web->TreeNode->treeWidget(), tree);
-    QCOMPARE(dmz->TreeNode->childCount(), int(dmz->Nodes.size()));
-    QCOMPARE(web->TreeNode->childCount(), int(web->Interfaces.size()));
+    QCOMPARE(TreeItem(web)->parent(), TreeItem(dmz));
+    QCOMPARE(TreeItem(web)->treeWidget(), tree);
+    QCOMPARE(TreeItem(dmz)->childCount(), int(dmz->Nodes.size()));
+    QCOMPARE(TreeItem(web)->childCount(), int(web->Interfaces.size()));
     auto* ni5 = dynamic_cast<TNodeInt*>(TConnection::ClassVar().List[3]->Interfaces[1]);
     QVERIFY(ni5 && !ni5->ServicesToMonitor.empty());
-    QCOMPARE(ni5->TreeNode->parent(), web->TreeNode);
-    QCOMPARE(ni5->TreeNode->childCount(), int(ni5->ServicesToMonitor.size()));
+    QCOMPARE(TreeItem(ni5)->parent(), TreeItem(web));
+    QCOMPARE(TreeItem(ni5)->childCount(), int(ni5->ServicesToMonitor.size()));
 }
 
 namespace {

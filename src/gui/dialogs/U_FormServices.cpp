@@ -14,6 +14,8 @@
 #include "model/U_Root.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
+#include "model/U_ModelEvents.h"
+#include "model/U_TreeData.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -237,7 +239,7 @@ void TFormServices::RefreshLine() {
     if (QListWidgetItem* line = LB_Services->currentItem()) line->setText(FCurrent->Description());
     // The network tree names each monitored service by its entry's description too.
     for (TServiceToMonitor* s : FCurrent->BeingMonitored())
-        if (s->TreeNode) s->TreeNode->setText(0, s->Description());
+        Q_EMIT ModelEvents()->TreeChanged(TreeData::Service, s);
 }
 
 void TFormServices::B_NewClick() {

@@ -8,7 +8,7 @@
 #include "core/U_Guard.h"
 #include <QTabWidget>
 #include "model/U_FormView.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"

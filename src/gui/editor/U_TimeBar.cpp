@@ -12,7 +12,7 @@
 #include "model/U_Root.h"
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
 #include "core/U_Dialogs.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "history/U_StatusImage.h"
 #include "gui/history/U_TimeScale.h"
 #include "model/U_ModelEvents.h"
@@ -231,6 +231,12 @@ void ClImageBox::AddColors(TServiceToMonitor* service) {
     });
 }
 
+void ClImageBox::FollowTree(ClTreeView* tree) {
+    if (Tree) disconnect(Tree, nullptr, this, nullptr);
+    Tree = tree;
+    if (tree) connect(tree, &ClTreeView::RowsChanged, this, &ClImageBox::ImageUpdate);
+}
+
 void ClImageBox::ImageUpdate() {
     if (!UpdateEnabled || !App || App->State != App->Running) return;
     Guard("ClImageBox", "ImageUpdate 1", [&] {
@@ -238,7 +244,8 @@ void ClImageBox::ImageUpdate() {
         FShown.clear();
     });
     Guard("ClImageBox", "ImageUpdate End", [&] {
-        QTreeWidget* tree = Tree ? Tree : NetworkTree();
+        if (!Tree) FollowTree(NetworkTree());
+        QTreeWidget* tree = Tree;
         if (!tree) return;
         const int rows = tree->height() / RowHeight;
         QTreeWidgetItem* item = tree->itemAt(0, 0);

@@ -9,6 +9,7 @@
 class QMenu;
 class QStackedWidget;
 class QTreeWidget;
+class ClTreeView;
 class TStatusImage;
 class TTimeScale;
 class TFormView;
@@ -26,6 +27,8 @@ public:
     bool Showing = false;
     // The tree whose visible rows the strips follow (the main window's by default).
     QTreeWidget* Tree = nullptr;
+    // Follows that tree: its rows changing redraws the strips.
+    void FollowTree(ClTreeView* tree);
     // The menu holding "&Show Networks", popped up by a right click.
     QMenu* PopupMenu = nullptr;
 

@@ -2,6 +2,7 @@
 // clicking writes into the selected objects (or, when invalid, colours the field and writes
 // nothing), the default properties switch the monitored services, services are added and
 // removed, the test mail reaches a real SMTP peer, and the pop-up items open the window.
+#include "gui/tree/U_TreeView.h"
 #include "model/ModelTestEnv.h"
 #include "monitor/SmtpPeer.h"
 #include "support/EventPasses.h"
@@ -224,7 +225,7 @@ void tst_FormProperties::ipAddress() {
     QCOMPARE(f.I1->IpAddressValid(), valid);
     QCOMPARE(f.I1->IpAddress, stored);
     QCOMPARE(f.I1->Balloon->text(), stored);
-    QCOMPARE(f.I1->TreeNode->text(0), stored);
+    QCOMPARE(TreeItem(f.I1)->text(0), stored);
     QCOMPARE(App->Model->Changed, valid);
     // Selecting the interface again shows the stored address in white.
     f.I2->Select(false);
@@ -398,7 +399,7 @@ void tst_FormProperties::addAndRemoveServices() {
     QVERIFY(f.I1->Settings->SelectedServices.Contains(ftp));
     QCOMPARE(TServiceToMonitor::ClassVar().List.Count(), registered + 1);
     QVERIFY(App->Model->Changed);
-    QVERIFY(f.I1->ActiveTcp(ftp)->TreeNode);
+    QVERIFY(TreeItem(f.I1->ActiveTcp(ftp)));
     // Adding a service already monitored adds nothing.
     w->B_AddService->click();
     QCOMPARE(Fixture::Monitored(f.I1).size(), 2);
@@ -444,7 +445,7 @@ void tst_FormProperties::nodeAndNetwork() {
     App->Model->Changed = false;
     Fixture::Type(w->EditItemName, QStringLiteral("gateway"));
     QCOMPARE(f.A->Name(), QStringLiteral("gateway"));
-    QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("gateway"));
+    QCOMPARE(TreeItem(f.A)->text(0), QStringLiteral("gateway"));
     QVERIFY(App->Model->Changed);
     // An emptied name fails like other fields: yellow, and the node keeps its name.
     App->Model->Changed = false;
@@ -453,11 +454,11 @@ void tst_FormProperties::nodeAndNetwork() {
     QVERIFY(w->EditItemName->text().isEmpty());
     QCOMPARE(w->EditItemName->palette().color(QPalette::Base), QColor(Qt::yellow));
     QCOMPARE(f.A->Name(), QStringLiteral("gateway"));
-    QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("gateway"));
+    QCOMPARE(TreeItem(f.A)->text(0), QStringLiteral("gateway"));
     QVERIFY(!App->Model->Changed);
     QTest::keyClicks(w->EditItemName, QStringLiteral("g"));
     QCOMPARE(w->EditItemName->palette().color(QPalette::Base), QColor(Qt::white));
-    QCOMPARE(f.A->TreeNode->text(0), QStringLiteral("g"));
+    QCOMPARE(TreeItem(f.A)->text(0), QStringLiteral("g"));
     Fixture::Type(w->EditItemName, QStringLiteral("gateway"));
     Fixture::Type(w->M_Memo, QStringLiteral("rack 4\nsecond floor"));
     QCOMPARE(f.A->Memo, (QStringList{"rack 4", "second floor"}));
@@ -477,7 +478,7 @@ void tst_FormProperties::nodeAndNetwork() {
     App->Model->Changed = false;
     Fixture::Type(w->FormCaption, QStringLiteral("Office"));
     QCOMPARE(f.View->Caption(), QStringLiteral("Office"));
-    QCOMPARE(f.View->TreeNode->text(0), QStringLiteral("Office"));
+    QCOMPARE(TreeItem(f.View)->text(0), QStringLiteral("Office"));
     QVERIFY(App->Model->Changed);
 
     // Paper size and orientation reshape the page.
@@ -628,7 +629,7 @@ void tst_FormProperties::discoveredNodeDrop() {
     QCOMPARE(intf->IpAddress, QStringLiteral("10.0.0.7"));
     QCOMPARE(made->Name(), QStringLiteral("printer.test"));
     // The tree names the node by its DNS name too.
-    QCOMPARE(made->TreeNode->text(0), QStringLiteral("printer.test"));
+    QCOMPARE(TreeItem(made)->text(0), QStringLiteral("printer.test"));
     QCOMPARE(intf->Connection->Interfaces.size(), size_t(2));
     auto* end = dynamic_cast<TSegmentInt*>(intf->Connection->Interfaces.at(1));
     QVERIFY(end && end->Item == f.Seg);

@@ -8,7 +8,7 @@
 #include "model/U_Frame.h"
 #include "model/U_NodeIcons.h"
 #include "gui/editor/U_PopupMenus.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
@@ -127,7 +127,7 @@ void tst_Editor::pageGeometry() {
     QCOMPARE(v->BottomLine->y(), v->PageHeight - 40);
     QCOMPARE(v->Title->geometry().topLeft(), QPoint(60, 50));
     QCOMPARE(v->Title->font().pointSize(), 14);
-    QCOMPARE(StateIndex(v->TreeNode), 4);
+    QCOMPARE(StateIndex(TreeItem(v)), 4);
 }
 
 void tst_Editor::snapping_data() {
@@ -488,18 +488,18 @@ void tst_Editor::treeSelection() {
     DrawConnection(n, 20, 31, s, 60, 1);
     ClTreeView* tree = NetworkTree();
     QCOMPARE(tree->topLevelItemCount(), 2);
-    QCOMPARE(tree->topLevelItem(1)->child(0), n->TreeNode);
-    QCOMPARE(n->TreeNode->childCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->child(0), TreeItem(n));
+    QCOMPARE(TreeItem(n)->childCount(), 2);
     auto* second = static_cast<TNodeInt*>(n->Interfaces[1]);
-    QCOMPARE(ItemObject(second->TreeNode), static_cast<void*>(second));
-    QCOMPARE(second->TreeNode->child(0)->text(0), QStringLiteral("Ping"));
-    QCOMPARE(StateIndex(second->TreeNode->child(0)), 4);
+    QCOMPARE(ItemObject(TreeItem(second)), static_cast<void*>(second));
+    QCOMPARE(TreeItem(second)->child(0)->text(0), QStringLiteral("Ping"));
+    QCOMPARE(StateIndex(TreeItem(second)->child(0)), 4);
     // A network item selects its view; an interface item its interface with its node.
-    tree->setCurrentItem(v1->TreeNode);
+    tree->setCurrentItem(TreeItem(v1));
     QCOMPARE(TFormView::GetSelected(), v1);
     tree->expandAll();
     static_cast<TNodeInt*>(n->Interfaces[0])->Select(true);
-    tree->setCurrentItem(second->TreeNode);
+    tree->setCurrentItem(TreeItem(second));
     QCOMPARE(TNodeInt::GetSelected(), second);
     QCOMPARE(TNode::GetSelected(), n);
     QCOMPARE(TServiceToMonitor::GetSelected(), second->ServicesToMonitor[0]);
@@ -509,29 +509,29 @@ void tst_Editor::treeSelection() {
     tree->collapseAll();
     int redraws = 0;
     QObject watcher;
-    QObject::connect(ModelEvents(), &TModelEvents::UpdateStatusImages, &watcher, [&] { ++redraws; });
-    tree->MouseDown(Qt::RightButton, tree->visualItemRect(v2->TreeNode).center().x(),
-                    tree->visualItemRect(v2->TreeNode).center().y());
+    QObject::connect(tree, &ClTreeView::RowsChanged, &watcher, [&] { ++redraws; });
+    tree->MouseDown(Qt::RightButton, tree->visualItemRect(TreeItem(v2)).center().x(),
+                    tree->visualItemRect(TreeItem(v2)).center().y());
     QCOMPARE(LastPopupMenu, menus->PopupMenu5);
-    QCOMPARE(tree->currentItem(), v2->TreeNode);
+    QCOMPARE(tree->currentItem(), TreeItem(v2));
     PopupMenus()->PU_ExpandAll->trigger();
-    QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
+    QObject::disconnect(tree, nullptr, &watcher, nullptr);
     QCOMPARE(redraws, 1);
-    QVERIFY(n->TreeNode->isExpanded());
-    QVERIFY(second->TreeNode->isExpanded());
+    QVERIFY(TreeItem(n)->isExpanded());
+    QVERIFY(TreeItem(second)->isExpanded());
     // Select leaves an item inside a collapsed network alone.
-    tree->collapseItem(v2->TreeNode);
-    tree->Select(n->TreeNode);
-    QVERIFY(tree->currentItem() != n->TreeNode);
+    tree->collapseItem(TreeItem(v2));
+    tree->Select(TreeItem(n));
+    QVERIFY(tree->currentItem() != TreeItem(n));
     // Destroying a monitored service withdraws the service selection.
     second->Settings->SelectedServices.Clear();
     second->SetUseDefault(false);
     QCOMPARE(TServiceToMonitor::GetSelected(), static_cast<TServiceToMonitor*>(nullptr));
-    QCOMPARE(second->TreeNode->childCount(), 0);
+    QCOMPARE(TreeItem(second)->childCount(), 0);
     // Closing while an interface item is current leaves no selection behind: the tree's
     // current item moves as items vanish, and that must not select what is being destroyed.
     tree->expandAll();
-    tree->setCurrentItem(n->Interfaces[0] ? static_cast<TNodeInt*>(n->Interfaces[0])->TreeNode : nullptr);
+    tree->setCurrentItem(n->Interfaces[0] ? TreeItem(n->Interfaces[0]) : nullptr);
     App->Model->Close();
     QCOMPARE(TNode::GetSelected(), static_cast<TNode*>(nullptr));
     QCOMPARE(TNodeInt::GetSelected(), static_cast<TNodeInt*>(nullptr));

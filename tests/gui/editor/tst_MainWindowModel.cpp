@@ -10,7 +10,7 @@
 #include "core/U_Regis.h"
 #include "model/U_FormView.h"
 #include "gui/editor/U_PopupMenus.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_Model.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"

@@ -1,5 +1,6 @@
 // The status bar's four panels, the selected service in panel 3 and the screen cursor; and the
 // in-place name editor (the edit box) renaming nodes, segments and interfaces on the drawing.
+#include "gui/tree/U_TreeView.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_Alarms.h"
@@ -160,13 +161,13 @@ void tst_StatusBar::renameNode() {
     QCOMPARE(env.Intf->DnsName, QStringLiteral("mailhost.example.org"));
     // The rename is a change of the model, and the tree names the node the same way.
     QVERIFY(App->Model->Changed);
-    QCOMPARE(env.Node->TreeNode->text(0), QStringLiteral("mailhost.example.org"));
+    QCOMPARE(TreeItem(env.Node)->text(0), QStringLiteral("mailhost.example.org"));
     // Emptying the name turns the box yellow and keeps the last name everywhere.
     box.clear();
     QTest::keyClick(&box, Qt::Key_Delete);
     QCOMPARE(Base(&box), QColor(255, 255, 0));
     QCOMPARE(env.Node->Name(), QStringLiteral("mailhost.example.org"));
-    QCOMPARE(env.Node->TreeNode->text(0), QStringLiteral("mailhost.example.org"));
+    QCOMPARE(TreeItem(env.Node)->text(0), QStringLiteral("mailhost.example.org"));
     QCOMPARE(itemName->text(), QStringLiteral("mailhost.example.org"));
     QTest::keyClicks(&box, "mailhost.example.org");
     QCOMPARE(Base(&box), QColor(255, 255, 255));

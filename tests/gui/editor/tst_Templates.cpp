@@ -15,7 +15,7 @@
 #include "model/U_NodeIcons.h"
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"

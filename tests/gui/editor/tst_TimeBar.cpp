@@ -16,7 +16,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 #include "platform/P_Drag.h"
 
 #include <QComboBox>
@@ -219,13 +219,13 @@ void tst_TimeBar::momentsStepsAndNow() {
     QCOMPARE(bar->TreeDelegate()->ShownState(alphaItem), UP + 1);
     QCOMPARE(bar->TreeDelegate()->ShownState(betaItem), LATE + 1);
     QCOMPARE(bar->TreeDelegate()->ShownState(officeItem), LATE + 1);
-    QCOMPARE(StateIndex(alpha->TreeNode), DOWN + 1);
+    QCOMPARE(StateIndex(TreeItem(alpha)), DOWN + 1);
     // A node drawn while the past is shown: the log knows nothing of it then.
     TNode* gamma = NodeOn(office, segment, QStringLiteral("Gamma"), 500, QStringLiteral("127.0.0.3"));
     QVERIFY(gamma);
     PingOf(gamma)->Status = UP;
     dynamic_cast<TNodeInt*>(gamma->Interfaces[0])->ShowStatus();
-    QCOMPARE(StateIndex(gamma->TreeNode), UP + 1);
+    QCOMPARE(StateIndex(TreeItem(gamma)), UP + 1);
     QTRY_COMPARE_WITH_TIMEOUT(bar->TreeDelegate()->ShownState(TreeIndex(NetworkTree()->model(), gamma)), UNKNOWN + 1, 10000);
     QVERIFY(PixelsOf(office->PageImage(), gamma, StatusColor(UNKNOWN)) > 3);
     QCOMPARE(PixelsOf(office->PageImage(), gamma, StatusColor(UP)), 0);

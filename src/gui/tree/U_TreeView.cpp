@@ -1,4 +1,4 @@
-#include "model/U_TreeView.h"
+#include "gui/tree/U_TreeView.h"
 
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
@@ -20,6 +20,8 @@ ClTreeView* Installed = nullptr;
 ClTreeView* Own = nullptr;
 constexpr int ObjectRole = Qt::UserRole;
 constexpr int StateRole = Qt::UserRole + 1;
+// The grey of a node behind a failed one, as on its picture.
+const QColor MarkGrey(128, 128, 128);
 } // namespace
 
 ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
@@ -39,16 +41,166 @@ ClTreeView::ClTreeView(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { Change(item); });
     connect(this, &QTreeWidget::itemExpanded, this, [this] { Expanded(); });
     connect(this, &QTreeWidget::itemCollapsed, this, [this] { Collapsed(); });
+    TModelEvents* events = ModelEvents();
+    connect(events, &TModelEvents::TreeAdded, this, [this](int level, void* object) { Added(level, object); });
+    connect(events, &TModelEvents::TreeRemoved, this, [this](int, void* object) { Removed(object); });
+    connect(events, &TModelEvents::TreeChanged, this, [this](int level, void* object) { Changed(level, object); });
+    connect(events, &TModelEvents::TreeStateChanged, this,
+            [this](int level, void* object) { StateChanged(level, object); });
+    connect(events, &TModelEvents::TreeNetworkFilled, this, [this](TFormView* view) { Filled(view); });
+    connect(events, &TModelEvents::NetworksReordered, this, [this] { Reordered(); });
+    connect(events, &TModelEvents::TreeCurrent, this,
+            [this](int, void* object, bool whenVisible) { Current(object, whenVisible); });
+    connect(events, &TModelEvents::TreeCleared, this, [this] { Cleared(); });
+    Rebuild();
+}
+
+QTreeWidgetItem* ClTreeView::Make(const TreeData::TEntry& entry) {
+    auto* item = new TStateItem;
+    item->setText(0, TreeData::Text(entry));
+    SetItemObject(item, entry.Object);
+    item->SetState(TreeData::State(entry));
+    if (TreeData::Marked(entry)) {
+        item->setForeground(0, QBrush(MarkGrey));
+        item->setToolTip(0, TreeData::Hint(entry));
+    }
+    FItems.insert(entry.Object, item);
+    const std::vector<TreeData::TEntry> children = TreeData::Children(entry);
+    if (!children.empty()) {
+        QList<QTreeWidgetItem*> made;
+        made.reserve(qsizetype(children.size()));
+        for (const TreeData::TEntry& c : children)
+            if (!FItems.contains(c.Object)) made.append(Make(c));
+        // One insertion for all: each on its own would be one change notice apiece.
+        item->addChildren(made);
+    }
+    return item;
+}
+
+void ClTreeView::Forget(QTreeWidgetItem* item, bool self) {
+    if (!item) return;
+    QList<QTreeWidgetItem*> todo;
+    if (self)
+        todo.append(item);
+    else
+        for (int c = 0; c < item->childCount(); ++c) todo.append(item->child(c));
+    while (!todo.isEmpty()) {
+        QTreeWidgetItem* i = todo.takeLast();
+        const auto it = FItems.constFind(ItemObject(i));
+        if (it != FItems.cend() && it.value() == i) FItems.erase(it);
+        for (int c = 0; c < i->childCount(); ++c) todo.append(i->child(c));
+    }
+}
+
+void ClTreeView::Rebuild() {
+    Guard("ClTreeView", "Rebuild", [&] {
+        const QSignalBlocker quiet(this);
+        FItems.clear();
+        clear();
+        QList<QTreeWidgetItem*> made;
+        for (TFormView* v : TreeData::Networks()) made.append(Make({TreeData::Network, v}));
+        addTopLevelItems(made);
+        if (QTreeWidgetItem* item = Item(TFormView::GetSelected())) setCurrentItem(item);
+    });
+}
+
+void ClTreeView::Added(int level, void* object) {
+    Guard("ClTreeView", "Added", [&] {
+        if (!object || FItems.contains(object)) return;
+        const TreeData::TEntry entry{level, object};
+        if (level == TreeData::Network) {
+            addTopLevelItem(Make(entry));
+            return;
+        }
+        // Under an object the tree does not show (a network still being read), nothing either.
+        if (QTreeWidgetItem* parent = Item(TreeData::Parent(entry).Object)) parent->addChild(Make(entry));
+    });
+}
+
+void ClTreeView::Removed(void* object) {
+    Guard("ClTreeView", "Removed", [&] {
+        QTreeWidgetItem* item = Item(object);
+        if (!item) return;
+        Forget(item, true);
+        delete item;
+    });
+}
+
+void ClTreeView::Changed(int level, void* object) {
+    Guard("ClTreeView", "Changed", [&] {
+        QTreeWidgetItem* item = Item(object);
+        if (!item) return;
+        const TreeData::TEntry entry{level, object};
+        item->setText(0, TreeData::Text(entry));
+        const bool marked = TreeData::Marked(entry);
+        item->setForeground(0, marked ? QBrush(MarkGrey) : QBrush());
+        item->setToolTip(0, TreeData::Hint(entry));
+    });
+}
+
+void ClTreeView::StateChanged(int level, void* object) {
+    if (QTreeWidgetItem* item = Item(object)) SetStateIndex(item, TreeData::State({level, object}));
+}
+
+void ClTreeView::Filled(TFormView* view) {
+    Guard("ClTreeView", "Filled", [&] {
+        QTreeWidgetItem* item = Item(view);
+        if (!item) return Added(TreeData::Network, view);
+        // What was made before the bulk reading began is made again with the rest, in order.
+        Forget(item, false);
+        qDeleteAll(item->takeChildren());
+        QList<QTreeWidgetItem*> made;
+        for (const TreeData::TEntry& c : TreeData::Children({TreeData::Network, view})) made.append(Make(c));
+        item->addChildren(made);
+    });
+}
+
+void ClTreeView::Reordered() {
+    Guard("ClTreeView", "Reordered", [&] {
+        QTreeWidgetItem* current = currentItem();
+        int row = 0;
+        {
+            // The current item leaving the tree for a moment is no choice of the user's.
+            const QSignalBlocker quiet(this);
+            for (TFormView* v : TreeData::Networks()) {
+                QTreeWidgetItem* item = Item(v);
+                if (!item) continue;
+                if (topLevelItem(row) != item) {
+                    const bool expanded = item->isExpanded();
+                    takeTopLevelItem(indexOfTopLevelItem(item));
+                    insertTopLevelItem(row, item);
+                    item->setExpanded(expanded);
+                }
+                ++row;
+            }
+            if (current && current->treeWidget() == this) setCurrentItem(current);
+        }
+        Q_EMIT RowsChanged();
+    });
+}
+
+void ClTreeView::Current(void* object, bool whenVisible) {
+    QTreeWidgetItem* item = Item(object);
+    if (!item) return;
+    if (whenVisible)
+        Select(item);
+    else if (currentItem() != item)
+        setCurrentItem(item);
+}
+
+void ClTreeView::Cleared() {
+    FItems.clear();
+    clear();
 }
 
 void ClTreeView::Expanded() {
     Guard("ClTreeView", "Expanded", [&] {
-        if (FExpandedOn) Q_EMIT ModelEvents()->UpdateStatusImages();
+        if (FExpandedOn) Q_EMIT RowsChanged();
     });
 }
 
 void ClTreeView::Collapsed() {
-    Guard("ClTreeView", "Collapsed", [&] { Q_EMIT ModelEvents()->UpdateStatusImages(); });
+    Guard("ClTreeView", "Collapsed", [&] { Q_EMIT RowsChanged(); });
 }
 
 void ClTreeView::ExpandAll() {
@@ -64,7 +216,7 @@ void ClTreeView::ExpandAll() {
             for (int c = 0; c < i->childCount(); ++c) todo.append(i->child(c));
         }
         setUpdatesEnabled(true);
-        Q_EMIT ModelEvents()->UpdateStatusImages();
+        Q_EMIT RowsChanged();
         SetExpandedHandler(true);
     });
 }
@@ -148,21 +300,9 @@ void ClTreeView::DragDrop(QWidget* source, int x, int y) {
 }
 
 void ClTreeView::MoveNetwork(QTreeWidgetItem* s, QTreeWidgetItem* t) {
-    Guard("ClTreeView", "DragDrop", [&] {
+    Guard("ClTreeView", "MoveNetwork", [&] {
         if (!s || !t || s == t || ItemLevel(s) != 0 || ItemLevel(t) != 0) return;
-        auto& views = TFormView::ClassVar().List;
-        int c = views.IndexOf(static_cast<TFormView*>(ItemObject(t)));
-        const int d = views.IndexOf(static_cast<TFormView*>(ItemObject(s)));
-        if (c < 0 || d < 0) return;
-        if (c > d) c = c - 1;
-        views.Move(d, c);
-        const bool wasCurrent = currentItem() == s;
-        const bool expanded = s->isExpanded();
-        takeTopLevelItem(indexOfTopLevelItem(s));
-        insertTopLevelItem(indexOfTopLevelItem(t), s);
-        s->setExpanded(expanded);
-        if (wasCurrent) setCurrentItem(s);
-        MarkModelChanged();
+        ::MoveNetwork(static_cast<TFormView*>(ItemObject(s)), static_cast<TFormView*>(ItemObject(t)));
     });
 }
 
@@ -171,6 +311,8 @@ ClTreeView* NetworkTree() {
     if (!Own) Own = new ClTreeView(nullptr);
     return Own;
 }
+
+QTreeWidgetItem* TreeItem(const void* object) { return NetworkTree()->Item(object); }
 
 void SetNetworkTree(ClTreeView* tree) { Installed = tree; }
 
@@ -227,11 +369,4 @@ int ItemLevel(const QTreeWidgetItem* item) {
     int level = -1;
     for (; item; item = item->parent()) ++level;
     return level;
-}
-
-void DeleteTreeItem(QTreeWidgetItem* item) {
-    if (!item) return;
-    // Children belong to objects of their own that delete them; they leave the item first.
-    while (item->childCount() > 0) item->takeChild(item->childCount() - 1);
-    delete item;
 }
