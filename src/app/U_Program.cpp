@@ -4,6 +4,7 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "core/U_Regis.h"
+#include "gui/common/U_WidgetProc.h"
 #include "gui/dialogs/U_FormRequirements.h"
 #include "history/U_LogFile.h"
 #include "history/U_Moment.h"
@@ -67,6 +68,7 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         App = new TApp();
         App->MainWindow = mainWindow;
         App->ViewArea = viewArea;
+        App->Painting = WidgetPaintHolder();
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);
         App->Arp = new TArp(this);

@@ -2,12 +2,13 @@
 // then the message loop. "--headless", "--convert" and "--report" build the domain objects only.
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "app/U_FormMain.h"
 #include "app/U_Program.h"
 #include "gui/dialogs/U_FormModelProperties.h"
 #include "gui/dialogs/U_FormProperties.h"
+#include "gui/common/U_FormError.h"
+#include "gui/common/U_UserInterface.h"
 #include "app/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
 #include "platform/P_Journal.h"
@@ -161,7 +162,6 @@ int main(int argc, char** argv) {
 
     GarbageList = new TGarbageList;
     Error = new TError;
-    NoInteraction = displayless;
     TRootAlarms::EchoLines = displayless;
 
     if (displayless) {
@@ -223,6 +223,8 @@ int main(int argc, char** argv) {
         return rc;
     }
 
+    // Someone sits at the screen: the questions of the lower layers become message boxes.
+    TWidgetUserInterface userInterface;
     TFormMain* mainWindow = new TFormMain;
     FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);

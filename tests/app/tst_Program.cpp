@@ -5,7 +5,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "core/U_Regis.h"
 #include "history/U_LogFile.h"
 #include "model/U_FormView.h"
@@ -42,7 +42,6 @@ void TestProgram::init() {
     TRegis::SettingsFile = Dir.filePath(QStringLiteral("settings.ini"));
     GarbageList = new TGarbageList;
     Error = new TError;
-    NoInteraction = true;
     Area = new QStackedWidget;
     Program = new TProgram;
     Program->Create(nullptr, Area);

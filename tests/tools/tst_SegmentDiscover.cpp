@@ -6,7 +6,7 @@
 #include "support/TestEnv.h"
 
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Segment.h"
@@ -67,7 +67,7 @@ private:
     QStringList Status;   // panel 3 texts, in order
     QStringList Captions; // discover button captions, in order
     QStringList Question; // texts of the boxes asked
-    QMessageBox::StandardButton Answer = QMessageBox::Yes;
+    int Answer = MsgDlg::Yes;
 };
 
 void tst_SegmentDiscover::initTestCase() {
@@ -83,7 +83,7 @@ void tst_SegmentDiscover::init() {
     Status.clear();
     Captions.clear();
     Question.clear();
-    Answer = QMessageBox::Yes;
+    Answer = MsgDlg::Yes;
     Watcher = std::make_unique<QObject>();
     QObject::connect(ModelEvents(), &TModelEvents::StatusDisplay, Watcher.get(), [this](const QString& text, int panel) {
         if (panel == 3) Status << text;
@@ -161,7 +161,7 @@ void tst_SegmentDiscover::Checks() {
     QFETCH(QString, ask);
     QFETCH(int, range);
     QFETCH(QString, first);
-    Answer = yes ? QMessageBox::Yes : QMessageBox::No;
+    Answer = yes ? MsgDlg::Yes : MsgDlg::No;
     TSegment* s = NewSegment(QStringLiteral("lan"), network, mask);
     FormError->GB_Error->setTitle(QString());
     s->StartDiscover();

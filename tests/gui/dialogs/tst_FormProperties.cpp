@@ -2,6 +2,7 @@
 // clicking writes into the selected objects (or, when invalid, colours the field and writes
 // nothing), the default properties switch the monitored services, services are added and
 // removed, the test mail reaches a real SMTP peer, and the pop-up items open the window.
+#include "gui/common/U_WidgetProc.h"
 #include "model/ModelTestEnv.h"
 #include "monitor/SmtpPeer.h"
 #include "support/EventPasses.h"

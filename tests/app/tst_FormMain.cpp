@@ -4,7 +4,7 @@
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "app/U_FormMain.h"
 #include "gui/panels/U_AlarmsPanel.h"
 #include "gui/editor/U_Templates.h"
@@ -55,6 +55,7 @@
 #include <QTreeWidget>
 #include <QScopeGuard>
 #include <QTabBar>
+#include <QMessageBox>
 #include <QtTest>
 #include <csignal>
 #include <sys/stat.h>
