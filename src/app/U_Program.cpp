@@ -18,6 +18,8 @@
 #include "platform/P_Signals.h"
 #include "platform/P_SysInfo.h"
 #include "tools/U_Arp.h"
+#include "tools/U_Dns.h"
+#include "tools/U_DnsRev.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
@@ -95,6 +97,10 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         });
         TimerGarb->start();
         ServicesListInit();
+        // The name look-ups the model asks for (they register themselves as its forward and
+        // reverse look-up).
+        new TFormDns(this);
+        new TFormDnsRev(this);
     });
 }
 

@@ -12,8 +12,6 @@
 #include "app/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
 #include "platform/P_Journal.h"
-#include "tools/U_Dns.h"
-#include "tools/U_DnsRev.h"
 #include "web/U_TCP_Server.h"
 
 #include <QApplication>
@@ -170,8 +168,6 @@ int main(int argc, char** argv) {
         QStackedWidget viewArea;
         auto* program = new TProgram;
         program->Create(nullptr, &viewArea);
-        FormDns = new TFormDns(program);
-        FormDnsRev = new TFormDnsRev(program);
         if (TcpServer && !options.WebConfig.isEmpty()) {
             TcpServer->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
             TcpServer->WebConfigFixed = true;
@@ -229,8 +225,6 @@ int main(int argc, char** argv) {
     FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
     FormModelProperties = new TFormModelProperties(mainWindow);
-    FormDns = new TFormDns(mainWindow);
-    FormDnsRev = new TFormDnsRev(mainWindow);
     if (TcpServer && !options.WebConfig.isEmpty()) {
         TcpServer->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
         TcpServer->WebConfigFixed = true;

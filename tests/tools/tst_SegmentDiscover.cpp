@@ -62,6 +62,7 @@ private:
 
     TDnsNamespaces Spaces;
     std::unique_ptr<TestEnv> Env;
+    TFormDnsRev* FormDnsRev = nullptr;
     std::unique_ptr<QObject> Watcher; // the listeners of one test function
     TFormView* View = nullptr;
     QStringList Status;   // panel 3 texts, in order
