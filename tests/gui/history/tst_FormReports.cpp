@@ -354,12 +354,13 @@ void TestFormReports::logInUseAtStart() {
     const QMetaObject::Connection watch =
         QObject::connect(AppEvents(), &TAppEvents::StatusText, [&](const QString& t) { shown << t; });
     // The calculator still holds a history of its own: every service shows its sums.
-    CalcUpTimes->Service = Ping;
-    CalcUpTimes->OneService = true;
-    CalcUpTimes->Start = D;
-    CalcUpTimes->End = D + 1;
-    CalcUpTimes->Span = 1;
-    CalcUpTimes->ReadEvents();
+    TCalcUpTimes& calc = form->UpTimesReport->Calculator();
+    calc.Service = Ping;
+    calc.OneService = true;
+    calc.Start = D;
+    calc.End = D + 1;
+    calc.Span = 1;
+    calc.ReadEvents();
     LogFile->InUse = true;
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
     LogFile->InUse = false;
