@@ -59,6 +59,7 @@ TProgram::~TProgram() {
     for (QObject* child : children())
         if (child != Bugs && child != Alarms) others << child;
     for (const QPointer<QObject>& child : others) delete child.data();
+    TcpServer = nullptr;
     delete Alarms;
     Alarms = nullptr;
     delete Bugs;

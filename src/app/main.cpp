@@ -168,9 +168,9 @@ int main(int argc, char** argv) {
         QStackedWidget viewArea;
         auto* program = new TProgram;
         program->Create(nullptr, &viewArea);
-        if (TcpServer && !options.WebConfig.isEmpty()) {
-            TcpServer->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
-            TcpServer->WebConfigFixed = true;
+        if (TTcpServer* server = program->TcpServer; server && !options.WebConfig.isEmpty()) {
+            server->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
+            server->WebConfigFixed = true;
         }
         int rc = 0;
         if (options.Convert) {
@@ -225,9 +225,10 @@ int main(int argc, char** argv) {
     FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
     FormModelProperties = new TFormModelProperties(mainWindow);
-    if (TcpServer && !options.WebConfig.isEmpty()) {
-        TcpServer->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
-        TcpServer->WebConfigFixed = true;
+    FormModelProperties->TcpServer = mainWindow->Domain()->TcpServer;
+    if (TTcpServer* server = mainWindow->Domain()->TcpServer; server && !options.WebConfig.isEmpty()) {
+        server->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
+        server->WebConfigFixed = true;
     }
 
     // The model is looked for only now: the application object has made the data folder and

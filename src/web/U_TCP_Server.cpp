@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <chrono>
 
-TTcpServer* TcpServer = nullptr;
 
 namespace {
 // The lines of each connection and request: a debug line in the journal, which would fill up
@@ -238,7 +237,6 @@ TTcpServer::~TTcpServer() {
     }
     for (auto& [socket, c] : FConnections) TcpListen::Close(socket);
     FConnections.clear();
-    if (TcpServer == this) TcpServer = nullptr;
 }
 
 void TTcpServer::Init(bool enabled, int port) {

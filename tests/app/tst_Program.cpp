@@ -64,7 +64,7 @@ void TestProgram::cleanup() {
 
 void TestProgram::buildsTheDomainAndNoWindow() {
     QVERIFY(App && App->Model && App->DefaultInterface && App->Arp);
-    QVERIFY(Bugs && Alarms && LogFile && ModelFile && Session && Sequence && FormIcmp && TcpServer);
+    QVERIFY(Bugs && Alarms && LogFile && ModelFile && Session && Sequence && FormIcmp && Program->TcpServer);
     QCOMPARE(ModelFile->HttpOwner, static_cast<TModelGlobalsOwner*>(Program));
     QVERIFY(Program->TimerGarb && Program->TimerGarb->isActive());
     QCOMPARE(Bugs->LineCount(), 1); // the fixed first line, no bug
@@ -111,10 +111,10 @@ void TestProgram::webSettingsReachTheService() {
 
     ModelFile->FileName = path;
     ModelFile->ReadFile();
-    QCOMPARE(TcpServer->Enabled, enabled);
-    QCOMPARE(TcpServer->Port, port);
+    QCOMPARE(Program->TcpServer->Enabled, enabled);
+    QCOMPARE(Program->TcpServer->Port, port);
     // What the service holds now is what the model file writes.
-    TcpServer->Port = port + 1;
+    Program->TcpServer->Port = port + 1;
     const QString saved = Dir.filePath(QStringLiteral("saved.mdl"));
     ModelFile->FileName = saved;
     ModelFile->TextFile.Assign(saved);

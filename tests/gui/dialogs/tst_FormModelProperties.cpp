@@ -48,6 +48,9 @@ struct TOneProbe : TProbeList {
     int StatInits = 0;
 };
 
+// The web service the window is handed, as the program hands it its own.
+TTcpServer* TcpServer = nullptr;
+
 struct Fixture : ModelTestEnv {
     Fixture() {
         LogFile = new TLogFile;
@@ -60,6 +63,7 @@ struct Fixture : ModelTestEnv {
         Session->Column = 37;
         FSavedColumns = TServiceToMonitor::HistoryColumns;
         W = new TFormModelProperties;
+        W->TcpServer = TcpServer;
         App->Model->Changed = false;
     }
     ~Fixture() {
