@@ -67,7 +67,7 @@ TProgram::~TProgram() {
 }
 
 void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
-    Guard("TFormMain", "FormCreate", [&] {
+    Guard("TProgram", "Create", [&] {
         App = new TApp();
         App->MainWindow = mainWindow;
         App->ViewArea = viewArea;
@@ -124,13 +124,13 @@ void TProgram::ApplyGlobals(const TModelGlobals& g, bool httpRead) {
 }
 
 void TProgram::InitMonitoring() {
-    Guard("TFormMain", "FormShow", [&] {
+    Guard("TProgram", "InitMonitoring", [&] {
         if (FormIcmp) FormIcmp->InitWinsock();
     });
 }
 
 void TProgram::LoadFirstModel() {
-    Guard("TFormMain", "FormActivate", [&] {
+    Guard("TProgram", "LoadFirstModel", [&] {
         // Without auto-load the user starts with one empty network.
         if (!(ModelFile && ModelFile->AutoLoad()))
             new TFormView(App ? App->ViewArea.data() : nullptr, QStringLiteral("New Network"), 0, 0, false);
@@ -138,7 +138,7 @@ void TProgram::LoadFirstModel() {
 }
 
 void TProgram::StartMonitoring() {
-    Guard("TFormMain", "FormActivate", [&] {
+    Guard("TProgram", "StartMonitoring", [&] {
         if (App->Model) App->Model->Changed = false;
         App->Start();
         RecoveryReported = ReportRecovery();
