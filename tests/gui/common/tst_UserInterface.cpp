@@ -198,7 +198,7 @@ void TestUserInterface::fileDialogChosen() {
     d.Owner = &owner;
     QString title, shownDir;
     QStringList filters;
-    bool save = false, onTop = false;
+    bool save = false, onTop = false, proposedShown = false;
     QWidget* parent = nullptr;
     TModalWatcher<QFileDialog> watcher([&](QFileDialog* dlg) {
             title = dlg->windowTitle();
@@ -207,12 +207,16 @@ void TestUserInterface::fileDialogChosen() {
             save = dlg->acceptMode() == QFileDialog::AcceptSave;
             onTop = dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             parent = dlg->parentWidget();
-            if (!accept) {
+            // The dialog shows the proposed name once its folder is read; the user types after that.
+            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            proposedShown = edit && QTest::qWaitFor([edit] { return edit->text() == QLatin1String("proposed.txt"); }, 5000);
+            if (!accept || !edit) {
                 dlg->reject();
                 return;
             }
-            // An existing file is named by its path: the dialog checks it before it accepts.
-            dlg->selectFile(kind == TFileDialog::Open ? folder + QLatin1Char('/') + typed : typed);
+            // Typed into the name field (an existing file by its path: the dialog checks it before
+            // it accepts).
+            edit->setText(kind == TFileDialog::Open ? folder + QLatin1Char('/') + typed : typed);
             static_cast<QDialog*>(dlg)->accept(); // the dialog's own accept, as its Save button
         });
     QCOMPARE(d.Execute(), !chosen.isEmpty());
@@ -222,6 +226,7 @@ void TestUserInterface::fileDialogChosen() {
     QCOMPARE(filters, QStringList({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")}));
     QCOMPARE(save, kind == TFileDialog::SaveAs);
     QVERIFY(onTop);
+    QVERIFY(proposedShown);
     QCOMPARE(parent, &owner);
     QCOMPARE(QFileInfo(d.FileName).absoluteFilePath(),
              chosen.isEmpty() ? QFileInfo(QStringLiteral("proposed.txt")).absoluteFilePath()
