@@ -205,22 +205,23 @@ int main(int argc, char** argv) {
         // The calculator's own reading on the GUI thread, over the same period.
         StallMeter m;
         bool over = false;
+        TCalcUpTimes calc;
         const qint64 total = m.Run(
             [&] {
                 QTimer::singleShot(0, [&] {
-                    CalcUpTimes->Service = service->LogIdentity();
-                    CalcUpTimes->OneService = true;
-                    CalcUpTimes->ReadTimestamps();
-                    CalcUpTimes->Start = StrToDateTime(CalcUpTimes->StartStamps.first());
-                    CalcUpTimes->End = Clock::Now();
-                    CalcUpTimes->Span = CalcUpTimes->End - CalcUpTimes->Start;
-                    CalcUpTimes->ReadEvents();
+                    calc.Service = service->LogIdentity();
+                    calc.OneService = true;
+                    calc.ReadTimestamps();
+                    calc.Start = StrToDateTime(calc.StartStamps.first());
+                    calc.End = Clock::Now();
+                    calc.Span = calc.End - calc.Start;
+                    calc.ReadEvents();
                     over = true;
                 });
             },
             [&] { return over; });
         std::printf("calculator on the GUI thread: %.2f s, longest GUI stall %.1f ms, up %s%%\n", total / 1e9,
-                    m.Longest / 1e6, qPrintable(QString::number(100 * CalcUpTimes->UpTime / CalcUpTimes->Span, 'f', 2)));
+                    m.Longest / 1e6, qPrintable(QString::number(100 * calc.UpTime / calc.Span, 'f', 2)));
     }
     std::printf("load average after: %s\n", qPrintable(LoadAverage()));
     TServiceToMonitor::Select(nullptr);

@@ -25,7 +25,7 @@ struct TRun {
 };
 
 int Ours(const QString& how) {
-    FormDnsRev = new TFormDnsRev;
+    auto* FormDnsRev = new TFormDnsRev;
     int names = 0;
     struct TSink {
         int* Count;

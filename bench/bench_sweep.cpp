@@ -20,7 +20,7 @@
 namespace {
 int Sweep() {
     auto env = std::make_unique<TestEnv>();
-    FormDnsRev = new TFormDnsRev(env->Owner);
+    auto* FormDnsRev = new TFormDnsRev(env->Owner);
     FormIcmp = new TFormIcmp(env->Owner);
     FormIcmp->InitWinsock();
     auto* view = new TFormView(env->Owner, QStringLiteral("net"), 0, 0, true);

@@ -57,6 +57,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -147,7 +148,7 @@ void AddSettingsAndInfoWindows(TFormMain* w) {
             QObject::connect(FormIcmp, &TFormIcmp::RequirementsNeeded, w, [w] {
                 TFormRequirements* r = TFormRequirements::Open(w);
                 // Without a display nobody reads the window: its advice goes to the Alarms lines.
-                if (NoInteraction && Alarms && r)
+                if (NoInteraction() && Alarms && r)
                     for (const QString& line : r->L_Advice->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                         Alarms->Info(line.trimmed());
             });

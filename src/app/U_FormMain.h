@@ -23,6 +23,8 @@ class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
+    // The domain objects under the windows (for the entry routine, which hands them on).
+    TProgram* Domain() const { return Program; }
     ~TFormMain() override;
 
     void FormCreate();

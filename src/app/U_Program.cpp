@@ -4,6 +4,7 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "core/U_Regis.h"
+#include "gui/common/U_WidgetProc.h"
 #include "gui/dialogs/U_FormRequirements.h"
 #include "history/U_LogFile.h"
 #include "history/U_Moment.h"
@@ -17,6 +18,8 @@
 #include "platform/P_Signals.h"
 #include "platform/P_SysInfo.h"
 #include "tools/U_Arp.h"
+#include "tools/U_Dns.h"
+#include "tools/U_DnsRev.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
@@ -56,6 +59,7 @@ TProgram::~TProgram() {
     for (QObject* child : children())
         if (child != Bugs && child != Alarms) others << child;
     for (const QPointer<QObject>& child : others) delete child.data();
+    TcpServer = nullptr;
     delete Alarms;
     Alarms = nullptr;
     delete Bugs;
@@ -63,10 +67,11 @@ TProgram::~TProgram() {
 }
 
 void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
-    Guard("TFormMain", "FormCreate", [&] {
+    Guard("TProgram", "Create", [&] {
         App = new TApp();
         App->MainWindow = mainWindow;
         App->ViewArea = viewArea;
+        App->Painting = WidgetPaintHolder();
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);
         App->Arp = new TArp(this);
@@ -93,6 +98,10 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         });
         TimerGarb->start();
         ServicesListInit();
+        // The name look-ups the model asks for (they register themselves as its forward and
+        // reverse look-up).
+        new TFormDns(this);
+        new TFormDnsRev(this);
     });
 }
 
@@ -115,13 +124,13 @@ void TProgram::ApplyGlobals(const TModelGlobals& g, bool httpRead) {
 }
 
 void TProgram::InitMonitoring() {
-    Guard("TFormMain", "FormShow", [&] {
+    Guard("TProgram", "InitMonitoring", [&] {
         if (FormIcmp) FormIcmp->InitWinsock();
     });
 }
 
 void TProgram::LoadFirstModel() {
-    Guard("TFormMain", "FormActivate", [&] {
+    Guard("TProgram", "LoadFirstModel", [&] {
         // Without auto-load the user starts with one empty network.
         if (!(ModelFile && ModelFile->AutoLoad()))
             new TFormView(App ? App->ViewArea.data() : nullptr, QStringLiteral("New Network"), 0, 0, false);
@@ -129,7 +138,7 @@ void TProgram::LoadFirstModel() {
 }
 
 void TProgram::StartMonitoring() {
-    Guard("TFormMain", "FormActivate", [&] {
+    Guard("TProgram", "StartMonitoring", [&] {
         if (App->Model) App->Model->Changed = false;
         App->Start();
         RecoveryReported = ReportRecovery();

@@ -10,6 +10,7 @@
 
 class QStackedWidget;
 class QTimer;
+class TTcpServer;
 class QWidget;
 
 class TProgram : public QObject, public TModelGlobalsOwner {
@@ -46,6 +47,8 @@ public:
 
     // Frees deferred objects every second (GarbageList).
     QTimer* TimerGarb = nullptr;
+    // The web status service (a child of the program).
+    TTcpServer* TcpServer = nullptr;
 
     // The web status service's port and switch, which the model file stores: the program hands
     // them to the service it owns.

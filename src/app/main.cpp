@@ -2,17 +2,16 @@
 // then the message loop. "--headless", "--convert" and "--report" build the domain objects only.
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "app/U_FormMain.h"
 #include "app/U_Program.h"
 #include "gui/dialogs/U_FormModelProperties.h"
 #include "gui/dialogs/U_FormProperties.h"
+#include "gui/common/U_FormError.h"
+#include "gui/common/U_UserInterface.h"
 #include "app/U_ReportCommand.h"
 #include "persistence/U_ModelFile.h"
 #include "platform/P_Journal.h"
-#include "tools/U_Dns.h"
-#include "tools/U_DnsRev.h"
 #include "web/U_TCP_Server.h"
 
 #include <QApplication>
@@ -161,7 +160,6 @@ int main(int argc, char** argv) {
 
     GarbageList = new TGarbageList;
     Error = new TError;
-    NoInteraction = displayless;
     TRootAlarms::EchoLines = displayless;
 
     if (displayless) {
@@ -170,11 +168,9 @@ int main(int argc, char** argv) {
         QStackedWidget viewArea;
         auto* program = new TProgram;
         program->Create(nullptr, &viewArea);
-        FormDns = new TFormDns(program);
-        FormDnsRev = new TFormDnsRev(program);
-        if (TcpServer && !options.WebConfig.isEmpty()) {
-            TcpServer->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
-            TcpServer->WebConfigFixed = true;
+        if (TTcpServer* server = program->TcpServer; server && !options.WebConfig.isEmpty()) {
+            server->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
+            server->WebConfigFixed = true;
         }
         int rc = 0;
         if (options.Convert) {
@@ -223,15 +219,16 @@ int main(int argc, char** argv) {
         return rc;
     }
 
+    // Someone sits at the screen: the questions of the lower layers become message boxes.
+    TWidgetUserInterface userInterface;
     TFormMain* mainWindow = new TFormMain;
     FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
     FormModelProperties = new TFormModelProperties(mainWindow);
-    FormDns = new TFormDns(mainWindow);
-    FormDnsRev = new TFormDnsRev(mainWindow);
-    if (TcpServer && !options.WebConfig.isEmpty()) {
-        TcpServer->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
-        TcpServer->WebConfigFixed = true;
+    FormModelProperties->TcpServer = mainWindow->Domain()->TcpServer;
+    if (TTcpServer* server = mainWindow->Domain()->TcpServer; server && !options.WebConfig.isEmpty()) {
+        server->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
+        server->WebConfigFixed = true;
     }
 
     // The model is looked for only now: the application object has made the data folder and

@@ -60,11 +60,11 @@ void TRootAlarms::Activate() {
 
 void TRootAlarms::Fatal(const QString& message) {
     if (App) App->Stop();
-    MessageDlg(App ? App->MainWindow.data() : nullptr, QMessageBox::Critical,
+    MessageDlg(nullptr, MsgDlg::Critical,
                App ? App->FullName : QStringLiteral("Nyvora"),
                QStringLiteral("A fatal error has occurred :\r\n\r\n") + message + QStringLiteral("\r\n\r\n") +
                    QStringLiteral("Nyvora has stopped."),
-               QMessageBox::Ok, QMessageBox::Ok);
+               MsgDlg::Ok, MsgDlg::Ok);
 }
 
 TAlarms::TAlarms(QObject* owner) : TRootAlarms(owner) { setObjectName(QStringLiteral("Alarms")); }

@@ -4,13 +4,14 @@
 #include "platform/P_Clock.h"
 
 #include <QPointer>
-#include <QStackedWidget>
 #include <QString>
-#include <QWidget>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
+class QStackedWidget;
+class QWidget;
+class TPaintHolder;
 class TTrayIcon;
 class TDefaultNodeInt;
 class TModel;
@@ -50,9 +51,12 @@ public:
 
     // The main window and the area the network pages live in, set by the main window: the
     // parents of the pages and of the windows the lower layers open, and the window an alarm
-    // brings to the front. Null without a main window.
+    // brings to the front. Null without a main window. Only code that knows the widget classes
+    // (the window layer, the views) looks into them.
     QPointer<QWidget> MainWindow;
     QPointer<QStackedWidget> ViewArea;
+    // Holds back painting of those two (TPaintPause); set with them by the window layer.
+    TPaintHolder* Painting = nullptr;
 };
 
 extern TApp* App;

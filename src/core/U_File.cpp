@@ -2,7 +2,7 @@
 
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "core/U_Guard.h"
 
 #include <QFileInfo>
@@ -308,13 +308,13 @@ bool TFile::DlgClose() {
     Guard("TFile", "DlgClose", [&] {
         if (!HasChanged() && GetFileVersion() == App->AppVersion) return;
         // Without anyone to answer, closing must neither hang nor overwrite a file unasked.
-        const auto answer = MessageDlg(nullptr, QMessageBox::Warning, App->AppName,
+        const auto answer = MessageDlg(nullptr, MsgDlg::Warning, App->AppName,
                                        QStringLiteral("Do you want to save this ") + App->AppName + QStringLiteral(" model ?"),
-                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                       NoInteraction ? QMessageBox::No : QMessageBox::Yes);
-        if (answer == QMessageBox::No)
+                                       MsgDlg::Yes | MsgDlg::No | MsgDlg::Cancel,
+                                       NoInteraction() ? MsgDlg::No : MsgDlg::Yes);
+        if (answer == MsgDlg::No)
             result = true;
-        else if (answer == QMessageBox::Yes)
+        else if (answer == MsgDlg::Yes)
             result = DlgSave();
         else
             result = false;
@@ -425,13 +425,13 @@ bool TFile::Valid(const QString& name) {
         TextFile.Abort();
         if (readOk && application == App->AppName && App->Versions.contains(version) && fileType == FileType) {
             if (version != App->AppVersion)
-                MessageDlg(nullptr, QMessageBox::Information, App->AppName,
+                MessageDlg(nullptr, MsgDlg::Information, App->AppName,
                            name + QStringLiteral(" is a Nyvora version ") + version + QStringLiteral(" model file.") +
                                QStringLiteral("\r\n") + QStringLiteral("If you save this file, it will automatically be converted") +
                                QStringLiteral(" to a version ") + App->AppVersion + QStringLiteral(" file.") + QStringLiteral("\r\n") +
                                QStringLiteral("The original file will be overwritten, unless you use the File Save As option.") +
                                QStringLiteral("\r\n") + QStringLiteral("Before saving this file, you may make a copy of the original one."),
-                           QMessageBox::Ok, QMessageBox::Ok);
+                           MsgDlg::Ok, MsgDlg::Ok);
             result = true;
         } else {
             Error->Show(6, FileType, name);

@@ -3,7 +3,6 @@
 #include "core/U_Dialogs.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 std::function<QString(const TFileDialog& dialog)> FileDlgAnswer;
@@ -23,26 +22,15 @@ QString TFileDialog::QtFilter() const {
     return out.join(QStringLiteral(";;"));
 }
 
-bool TFileDialog::Execute(QWidget* parent) {
+bool TFileDialog::Execute(QObject* parent) {
     if (!parent) parent = Owner;
     QString chosen;
-    if (FileDlgAnswer) {
+    if (FileDlgAnswer)
         chosen = FileDlgAnswer(*this);
-    } else if (NoInteraction) {
+    else if (TUserInterface* ui = UserInterface())
+        chosen = ui->ChooseFile(*this, parent);
+    else
         return false;
-    } else {
-        QFileDialog dlg(parent, Title, InitialDir, QtFilter());
-        // A window that stays on top would hide its own dialog otherwise.
-        if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            dlg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        dlg.setAcceptMode(Kind == SaveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dlg.setFileMode(Kind == SaveAs ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (!DefaultExt.isEmpty()) dlg.setDefaultSuffix(DefaultExt);
-        if (!OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-        if (!FileName.isEmpty()) dlg.selectFile(FileName);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-        chosen = dlg.selectedFiles().constFirst();
-    }
     if (chosen.isEmpty()) return false;
     if (Kind == SaveAs && !DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
         chosen += QLatin1Char('.') + DefaultExt;

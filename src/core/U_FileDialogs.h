@@ -1,11 +1,11 @@
 #pragma once
-// Open and save dialogs of the program's files. As with the message boxes, nobody answers a
-// dialog without a display, so there it counts as cancelled; tests install an answering
-// function instead.
+// Open and save dialogs of the program's files. The window layer's user interface shows them
+// (core/U_Dialogs.h); as with the message boxes, nobody answers a dialog without one, so there it
+// counts as cancelled. Tests install an answering function instead.
 #include <QString>
 #include <functional>
 
-class QWidget;
+class QObject;
 
 class TFileDialog {
 public:
@@ -24,11 +24,11 @@ public:
     bool OverwritePrompt = false;
     // The window the dialog belongs to and opens in front of (also a stay-on-top one); none:
     // the application's active window.
-    QWidget* Owner = nullptr;
+    QObject* Owner = nullptr;
 
     // True when the user confirmed a file; FileName then holds its full path. A parent given
     // here takes the place of Owner.
-    bool Execute(QWidget* parent = nullptr);
+    bool Execute(QObject* parent = nullptr);
 
     // Qt's form of Filter ("Model files (*.mdl);;All files (*)").
     QString QtFilter() const;

@@ -1,19 +1,17 @@
 #pragma once
-// Free-standing procedures shared by dialogs and panels: field validation with the colour cue,
-// address checks, date-time and duration texts, field extraction, and shared tables.
+// Free-standing procedures shared by the layers: address checks, date-time and duration texts,
+// field extraction, and shared tables.
 #include "platform/P_Clock.h"
 
 #include <QColor>
-#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class QLineEdit;
-class QComboBox;
 class QLocale;
-class QWidget;
+class QObject;
 
 // The largest port number: 2 to the power 16 minus 1.
 extern const int MaxPort;
@@ -34,18 +32,6 @@ extern const std::array<TPaperSize, 5> PaperSizes;
 // Validation colours of edit fields.
 extern const QColor clYellow;
 extern const QColor clWhite;
-void SetFieldColor(QWidget* field, const QColor& color);
-QColor FieldColor(const QWidget* field);
-
-bool ValidateFieldInt(QLineEdit* edit, int min, int max, int& value);
-bool ValidateFieldIntEven(QLineEdit* edit, int min, int max, int& value);
-bool ValidateFieldIp(QLineEdit* edit, QString& address);
-// The same for a field that may hold an IPv4 or an IPv6 address (an interface's, a server's):
-// an IPv6 text in any valid form passes, and address gets its RFC 5952 form, the one reply
-// sources and the model file carry.
-bool ValidateFieldHostIp(QLineEdit* edit, QString& address);
-bool ValidateFileExists(QLineEdit* edit);
-bool ValidateFieldsDateTime(QComboBox* start, QComboBox* end);
 
 bool ValidIp(const QString& text);
 // Whether text is an IPv6 address in its RFC 5952 form ("no ip address" and IPv4 are not).
@@ -90,9 +76,6 @@ QString DateTimeToStr(TDateTime value, const TDateTextFormat& format);
 bool TryStrToDateTime(const QString& text, TDateTime& value, const TDateTextFormat& format);
 
 TDateTime StrToDateTimeNow(const QString& text);
-// The width a drop-down list needs to show any date-time text whole (the widest month, a time
-// of day with two-digit hours); at least minimum. The list is left empty.
-int DateTimeListWidth(QComboBox* list, int minimum = 0);
 QString DateTimeTextNow(const QString& text);
 QString DecodeDateTime(TDateTime duration);
 // The time covered by a number of history columns of intervalMs milliseconds each.
@@ -109,24 +92,34 @@ int GetCursorX();
 int GetCursorY();
 uint32_t SwapSunB(uint32_t value);
 
-// Leaves a purely decorative control (a tick of a scale) out of what assistive tools read.
-void SetDecorative(QWidget* control);
+// Holds back painting of the model's windows (the main window and the view area of the pages)
+// until it goes: loading or closing a model makes or removes thousands of controls, and every
+// turn of the event loop in between would paint the ones in sight so far. The window layer does
+// the holding, through the application's TPaintHolder; without windows nothing is held.
+class TPaintHold {
+public:
+    virtual ~TPaintHold() = default; // painting resumes
+    // Nothing for none, or for a window held already (by this hold or another).
+    virtual void Add(QObject* window) = 0;
+    virtual void AddModelWindows() = 0;
+};
+class TPaintHolder {
+public:
+    virtual std::unique_ptr<TPaintHold> Hold() = 0;
 
-// Holds back painting of the windows it is given until it goes: loading or closing a model makes
-// or removes thousands of controls, and every turn of the event loop in between would paint the
-// ones in sight so far.
+protected:
+    ~TPaintHolder() = default;
+};
+
 class TPaintPause {
 public:
     TPaintPause() = default;
     TPaintPause(const TPaintPause&) = delete;
     TPaintPause& operator=(const TPaintPause&) = delete;
-    void Add(QWidget* w); // nothing for none, or for one paused already (by this pause or another)
-    // The main window and the view area of the pages (which may stand alone, without a main
-    // window around it).
+    void Add(QObject* window); // a window of the window layer's (a view's own window)
     void AddModelWindows();
     ~TPaintPause();
 
 private:
-    std::vector<QPointer<QWidget>> FPaused;
-    std::vector<bool> FExposed; // per paused widget: a window already on screen when paused
+    std::unique_ptr<TPaintHold> FHold;
 };

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <cmath>
 
-TCalcUpTimes* CalcUpTimes = new TCalcUpTimes;
 
 const QString TCalcUpTimes::InUseText = QStringLiteral("Log File is in use, please try later");
 

@@ -71,7 +71,6 @@ private:
     void ClearHistory();
 };
 
-extern TCalcUpTimes* CalcUpTimes;
 
 // Shared by every reader that picks one service's lines out of the log.
 // The identity fields 3 to 7 of a service as the bytes of a matching line, tabs between them.

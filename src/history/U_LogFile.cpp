@@ -2,7 +2,7 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "history/U_DateScan.h"

@@ -3,7 +3,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_ModelEvents.h"
@@ -40,10 +40,10 @@ void TSegment::StartDiscover() {
     Guard("TSegment", "StartDiscover", [&] {
         if (ValidIp6(NetworkAddress)) {
             // Even the smallest IPv6 subnet in use, a /64, holds far too many addresses to ping.
-            MessageDlg(App ? App->MainWindow.data() : nullptr, QMessageBox::Information, QStringLiteral("Information"),
+            MessageDlg(nullptr, MsgDlg::Information, QStringLiteral("Information"),
                        QStringLiteral("Discovery sweeps IPv4 segments only: ") + NetworkAddress +
                            QStringLiteral(" is an IPv6 network."),
-                       QMessageBox::Ok, QMessageBox::Ok);
+                       MsgDlg::Ok, MsgDlg::Ok);
             return;
         }
         if (!ValidIp(NetworkAddress)) {
@@ -64,10 +64,10 @@ void TSegment::StartDiscover() {
             return;
         }
         if (range >= 1024 &&
-            MessageDlg(App ? App->MainWindow.data() : nullptr, QMessageBox::Warning, QStringLiteral("Warning"),
+            MessageDlg(nullptr, MsgDlg::Warning, QStringLiteral("Warning"),
                        QStringLiteral("You start discovering a range of ") + QString::number(range) +
                            QStringLiteral(" nodes, do you want to continue ?"),
-                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+                       MsgDlg::Yes | MsgDlg::No, MsgDlg::Yes) != MsgDlg::Yes)
             return;
         Range = range;
         Next = base;

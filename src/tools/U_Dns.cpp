@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QtEndian>
 
-TFormDns* FormDns = nullptr;
 
 namespace {
 // Workers beyond the one look-up in flight absorb those the window gave up on while the system
@@ -42,7 +41,6 @@ TFormDns::TFormDns(QObject* owner) : QObject(owner) {
 
 TFormDns::~TFormDns() {
     // Interfaces that go after this window (closing the program) then find no queue to leave.
-    if (FormDns == this) FormDns = nullptr;
     if (ForwardLookup == this) ForwardLookup = nullptr;
     TimeoutTimer->stop();
     for (auto& entry : Queue)

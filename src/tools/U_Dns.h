@@ -57,4 +57,3 @@ private:
     TResolverPool* FPool = nullptr;
 };
 
-extern TFormDns* FormDns;

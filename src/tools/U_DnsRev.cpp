@@ -3,7 +3,6 @@
 #include "core/U_Guard.h"
 #include "platform/P_Socket.h"
 
-TFormDnsRev* FormDnsRev = nullptr;
 
 TActive::TActive(TFormDnsRev* owner, TRevCallBack callBack, int cookie)
     : CallBack(callBack), Cookie(cookie), FOwner(owner) {}
@@ -30,7 +29,6 @@ TFormDnsRev::TFormDnsRev(QObject* owner) : QObject(owner) {
 TFormDnsRev::~TFormDnsRev() {
     FormDestroy();
     // Segments that go after this window (closing the program) then find no look-ups to stop.
-    if (FormDnsRev == this) FormDnsRev = nullptr;
     if (ReverseLookup == this) ReverseLookup = nullptr;
 }
 

@@ -56,4 +56,3 @@ private:
     TResolverPool* FPool = nullptr;
 };
 
-extern TFormDnsRev* FormDnsRev;

@@ -2,7 +2,7 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "history/U_Moment.h"
@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <chrono>
 
-TTcpServer* TcpServer = nullptr;
 
 namespace {
 // The lines of each connection and request: a debug line in the journal, which would fill up
@@ -238,7 +237,6 @@ TTcpServer::~TTcpServer() {
     }
     for (auto& [socket, c] : FConnections) TcpListen::Close(socket);
     FConnections.clear();
-    if (TcpServer == this) TcpServer = nullptr;
 }
 
 void TTcpServer::Init(bool enabled, int port) {

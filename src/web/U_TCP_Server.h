@@ -280,4 +280,3 @@ private:
     std::shared_ptr<TMetricsPage> FMetrics; // the copy being taken
 };
 
-extern TTcpServer* TcpServer;

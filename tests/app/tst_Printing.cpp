@@ -7,7 +7,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "core/U_Regis.h"
 #include "model/U_FormView.h"
 #include "model/U_Model.h"
@@ -30,6 +30,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QMessageBox>
+#include <QStackedWidget>
 #include <QtTest>
 #include <csignal>
 #include <sys/prctl.h>

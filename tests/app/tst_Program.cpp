@@ -5,7 +5,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "core/U_Regis.h"
 #include "history/U_LogFile.h"
 #include "model/U_FormView.h"
@@ -42,7 +42,6 @@ void TestProgram::init() {
     TRegis::SettingsFile = Dir.filePath(QStringLiteral("settings.ini"));
     GarbageList = new TGarbageList;
     Error = new TError;
-    NoInteraction = true;
     Area = new QStackedWidget;
     Program = new TProgram;
     Program->Create(nullptr, Area);
@@ -65,7 +64,7 @@ void TestProgram::cleanup() {
 
 void TestProgram::buildsTheDomainAndNoWindow() {
     QVERIFY(App && App->Model && App->DefaultInterface && App->Arp);
-    QVERIFY(Bugs && Alarms && LogFile && ModelFile && Session && Sequence && FormIcmp && TcpServer);
+    QVERIFY(Bugs && Alarms && LogFile && ModelFile && Session && Sequence && FormIcmp && Program->TcpServer);
     QCOMPARE(ModelFile->HttpOwner, static_cast<TModelGlobalsOwner*>(Program));
     QVERIFY(Program->TimerGarb && Program->TimerGarb->isActive());
     QCOMPARE(Bugs->LineCount(), 1); // the fixed first line, no bug
@@ -112,10 +111,10 @@ void TestProgram::webSettingsReachTheService() {
 
     ModelFile->FileName = path;
     ModelFile->ReadFile();
-    QCOMPARE(TcpServer->Enabled, enabled);
-    QCOMPARE(TcpServer->Port, port);
+    QCOMPARE(Program->TcpServer->Enabled, enabled);
+    QCOMPARE(Program->TcpServer->Port, port);
     // What the service holds now is what the model file writes.
-    TcpServer->Port = port + 1;
+    Program->TcpServer->Port = port + 1;
     const QString saved = Dir.filePath(QStringLiteral("saved.mdl"));
     ModelFile->FileName = saved;
     ModelFile->TextFile.Assign(saved);

@@ -1,7 +1,7 @@
 #include "core/U_AppEvents.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "gui/panels/U_AlarmsPanel.h"

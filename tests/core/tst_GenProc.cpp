@@ -1,9 +1,7 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
-#include "support/TestEnv.h"
+#include "platform/P_Socket.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QLocale>
 #include <QtTest>
 
@@ -14,10 +12,6 @@ private Q_SLOTS:
     void validIp();
     void validEth_data();
     void validEth();
-    void validateFieldInt_data();
-    void validateFieldInt();
-    void cueTextContrasts();
-    void windowPaintedWhenPauseEnds();
     void decodeDateTime_data();
     void decodeDateTime();
     void duration_data();
@@ -29,7 +23,6 @@ private Q_SLOTS:
     void dateTimeText_data();
     void dateTimeText();
     void dateTimeRejectsGarbage();
-    void validateFieldsDateTime();
     void validIp6_data();
     void validIp6();
     void validPrefixLength6_data();
@@ -108,15 +101,9 @@ void TestGenProc::validIp6() {
     QFETCH(QString, canonical);
     QCOMPARE(ValidIp6(text), valid);
     QCOMPARE(ValidHostIp(text), valid || ValidIp(text));
-    QLineEdit edit;
-    edit.setText(text);
-    QString address = QStringLiteral("unchanged");
-    QCOMPARE(ValidateFieldHostIp(&edit, address), !canonical.isEmpty());
-    QCOMPARE(address, canonical.isEmpty() ? QStringLiteral("unchanged") : canonical);
-    QCOMPARE(FieldColor(&edit), canonical.isEmpty() ? clYellow : clWhite);
-    // The IPv4-only check refuses every IPv6 text.
-    address = QStringLiteral("unchanged");
-    QCOMPARE(ValidateFieldIp(&edit, address), ValidIp(text));
+    // What the field check stores: the RFC 5952 form of any valid IPv6 text, an IPv4 text as it is.
+    const QString ip6 = text.contains(QLatin1Char(':')) ? Sock::CanonicalIp6(text) : QString();
+    QCOMPARE(!ip6.isEmpty() ? ip6 : ValidIp(text) ? text : QString(), canonical);
 }
 
 void TestGenProc::validEth_data() {
@@ -134,30 +121,6 @@ void TestGenProc::validEth() {
     QCOMPARE(ValidEth(text), valid);
 }
 
-void TestGenProc::validateFieldInt_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("even");
-    QTest::addColumn<bool>("passes");
-    QTest::newRow("odd fails even check") << "33" << true << false;
-    QTest::newRow("above range") << "2002" << true << false;
-    QTest::newRow("even in range") << "32" << true << true;
-    QTest::newRow("odd passes plain check") << "33" << false << true;
-    QTest::newRow("not a number") << "3x" << false << false;
-    QTest::newRow("below range") << "-2" << false << false;
-    QTest::newRow("upper bound") << "2000" << true << true;
-}
-
-void TestGenProc::validateFieldInt() {
-    QFETCH(QString, text);
-    QFETCH(bool, even);
-    QFETCH(bool, passes);
-    QLineEdit edit(text);
-    int value = -777;
-    const bool ok = even ? ValidateFieldIntEven(&edit, 0, 2000, value) : ValidateFieldInt(&edit, 0, 2000, value);
-    QCOMPARE(ok, passes);
-    QCOMPARE(FieldColor(&edit), passes ? clWhite : clYellow);
-    QCOMPARE(value, passes ? text.toInt() : -777); // a failure leaves the value alone
-}
 
 void TestGenProc::decodeDateTime_data() {
     QTest::addColumn<double>("days");
@@ -262,30 +225,6 @@ void TestGenProc::dateTimeRejectsGarbage() {
     QVERIFY_THROWS_EXCEPTION(EConvertError, StrToDateTime(QStringLiteral("31 Feb 2026")));
 }
 
-void TestGenProc::validateFieldsDateTime() {
-    TestEnv env;
-    QComboBox start, end;
-    start.setEditable(true);
-    end.setEditable(true);
-    const TDateTime now = Clock::Now();
-    start.setEditText(DateTimeToStr(now - 1));
-    end.setEditText(QStringLiteral("Now"));
-    QVERIFY(ValidateFieldsDateTime(&start, &end));
-    QCOMPARE(FieldColor(&start), clWhite);
-    end.setEditText(DateTimeToStr(now - 2));
-    QVERIFY(!ValidateFieldsDateTime(&start, &end));
-    QCOMPARE(FieldColor(&end), clYellow);
-    QVERIFY(env.BugLines().isEmpty());
-    // A text that is no date keeps the colours and reports under the procedure's name.
-    SetFieldColor(&start, clWhite);
-    end.setEditText(QStringLiteral("soon"));
-    QVERIFY(!ValidateFieldsDateTime(&start, &end));
-    QCOMPARE(FieldColor(&start), clWhite);
-    QCOMPARE(env.BugLines().size(), 1);
-    QVERIFY(env.BugLines().first().startsWith(
-        QStringLiteral("Nyvora application error in class: TGenProc. Method:  ValidateFieldsDateTime. Error: ")));
-}
-
 void TestGenProc::pixelToTime() {
     const TDateTime origin = ToDateTime(QDateTime(QDate(2026, 12, 22), QTime(9, 0, 0)));
     QCOMPARE(PixelToTime(0, origin, 60000), QStringLiteral("9:00:00"));
@@ -293,64 +232,5 @@ void TestGenProc::pixelToTime() {
     QCOMPARE(PixelToTime(1, origin, 1500), QStringLiteral("9:00:01"));
 }
 
-// The yellow and white cues carry a dark text under a theme whose text is light.
-void TestGenProc::cueTextContrasts() {
-    const QPalette saved = QApplication::palette();
-    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    QApplication::setPalette(dark);
-    QLineEdit edit;
-    edit.resize(120, 24);
-    edit.setText(QStringLiteral("123456"));
-    edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    int value = 0;
-    for (const bool valid : {false, true}) {
-        QCOMPARE(ValidateFieldInt(&edit, valid ? 1 : 1000000, 9999999, value), valid);
-        QCOMPARE(FieldColor(&edit), valid ? clWhite : clYellow);
-        QVERIFY(qGray(edit.palette().color(QPalette::Text).rgb()) < 64);
-        // Drawn: pixels of dark text on the cue.
-        const QImage img = edit.grab().toImage();
-        int darkPixels = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) darkPixels += qGray(img.pixel(x, y)) < 90;
-        QVERIFY2(darkPixels > 20, qPrintable(QString::number(darkPixels)));
-    }
-    QApplication::setPalette(saved);
-}
-
-namespace {
-class TCountingWindow : public QWidget {
-public:
-    int Paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++Paints; }
-};
-} // namespace
-
-// A window shown while its painting is held back (the program's first model is read before its
-// window ever painted) is painted as the pause ends, not at some later change: until then it
-// shows nothing, black under X.
-void TestGenProc::windowPaintedWhenPauseEnds() {
-    TCountingWindow w;
-    w.resize(200, 100);
-    {
-        TPaintPause pause;
-        pause.Add(&w);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCoreApplication::processEvents();
-        QCOMPARE(w.Paints, 0);
-    }
-    QVERIFY(w.updatesEnabled());
-    QVERIFY(w.Paints >= 1);
-    // A hidden window is not painted by the end of a pause.
-    TCountingWindow hidden;
-    { TPaintPause pause; pause.Add(&hidden); }
-    QCOMPARE(hidden.Paints, 0);
-}
-
-QTEST_MAIN(TestGenProc)
+QTEST_GUILESS_MAIN(TestGenProc)
 #include "tst_GenProc.moc"

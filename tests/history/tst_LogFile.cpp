@@ -4,7 +4,7 @@
 #include "LogFixture.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "history/U_LogFile.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnv.h"

@@ -90,26 +90,27 @@ private:
         QCOMPARE(lines, expected);
         QCOMPARE(unreadable, unreadableWanted);
 
-        CalcUpTimes->OneService = false;
-        CalcUpTimes->Service.reset();
-        CalcUpTimes->ReadTimestamps();
-        QCOMPARE(CalcUpTimes->StartStamps, QStringList({DateTimeToStr(D), DateTimeToStr(D + 1), DateTimeToStr(D + 2)}));
-        QCOMPARE(CalcUpTimes->EndStamps, QStringList({DateTimeToStr(D + 1), DateTimeToStr(D + 2), QStringLiteral("Now")}));
+        TCalcUpTimes calc;
+        calc.OneService = false;
+        calc.Service.reset();
+        calc.ReadTimestamps();
+        QCOMPARE(calc.StartStamps, QStringList({DateTimeToStr(D), DateTimeToStr(D + 1), DateTimeToStr(D + 2)}));
+        QCOMPARE(calc.EndStamps, QStringList({DateTimeToStr(D + 1), DateTimeToStr(D + 2), QStringLiteral("Now")}));
 
-        CalcUpTimes->OneService = true;
-        CalcUpTimes->Service = A;
-        CalcUpTimes->Start = StrToDateTime(CalcUpTimes->StartStamps.first());
-        CalcUpTimes->End = StrToDateTime(CalcUpTimes->EndStamps[1]);
-        CalcUpTimes->Span = CalcUpTimes->End - CalcUpTimes->Start;
-        CalcUpTimes->ReadEvents();
-        QCOMPARE(qRound(CalcUpTimes->UpTime * 24), 27);
-        QCOMPARE(qRound(CalcUpTimes->DownTime * 24), 3);
-        QCOMPARE(qRound(CalcUpTimes->LateTime * 24), 12);
-        QCOMPARE(qRound(CalcUpTimes->UnknownTime * 24), 6);
-        QCOMPARE(CalcUpTimes->History.size(), qsizetype(1 + 6)); // the front boundary and six records
-        QCOMPARE(CalcUpTimes->InconsistencyRemark, QString());
-        QCOMPARE(CalcUpTimes->MissingStampsRemark, QString());
-        QCOMPARE(CalcUpTimes->UnreadableDates, historyWanted);
+        calc.OneService = true;
+        calc.Service = A;
+        calc.Start = StrToDateTime(calc.StartStamps.first());
+        calc.End = StrToDateTime(calc.EndStamps[1]);
+        calc.Span = calc.End - calc.Start;
+        calc.ReadEvents();
+        QCOMPARE(qRound(calc.UpTime * 24), 27);
+        QCOMPARE(qRound(calc.DownTime * 24), 3);
+        QCOMPARE(qRound(calc.LateTime * 24), 12);
+        QCOMPARE(qRound(calc.UnknownTime * 24), 6);
+        QCOMPARE(calc.History.size(), qsizetype(1 + 6)); // the front boundary and six records
+        QCOMPARE(calc.InconsistencyRemark, QString());
+        QCOMPARE(calc.MissingStampsRemark, QString());
+        QCOMPARE(calc.UnreadableDates, historyWanted);
     }
 
     // The date-time texts of the records of the file, in file order.

@@ -91,7 +91,7 @@ private slots:
         Clicked.clear();
         MessageDlgAnswer = [](const QString& text) {
             Clicked = text;
-            return QMessageBox::Ok;
+            return MsgDlg::Ok;
         };
     }
     void cleanup() { MessageDlgAnswer = nullptr; }

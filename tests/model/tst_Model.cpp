@@ -883,10 +883,10 @@ void tst_Model::networkCommands() {
     menus->PU_DeleteMemo->trigger();
     QCOMPARE(first->Memos.size(), size_t(0));
     // Answering No keeps the network.
-    MessageDlgAnswer = [](const QString&) { return QMessageBox::No; };
+    MessageDlgAnswer = [](const QString&) { return MsgDlg::No; };
     menus->PU2_DeleteForm->trigger();
     QCOMPARE(TFormView::ClassVar().List.Count(), 1);
-    MessageDlgAnswer = [](const QString&) { return QMessageBox::Yes; };
+    MessageDlgAnswer = [](const QString&) { return MsgDlg::Yes; };
     menus->PU2_DeleteForm->trigger();
     QCOMPARE(TFormView::ClassVar().List.Count(), 1);
     TFormView* fresh = TFormView::ClassVar().List[0];

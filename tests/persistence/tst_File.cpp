@@ -1,7 +1,7 @@
 // The sectioned-file reader, the header check and the File commands with answered dialogs.
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "core/U_Guard.h"
 #include "core/U_File.h"
 #include "support/SmallDisk.h"
@@ -229,7 +229,7 @@ void tst_File::valid() {
     QStringList boxes;
     MessageDlgAnswer = [&](const QString& text) {
         boxes << text;
-        return QMessageBox::Ok;
+        return MsgDlg::Ok;
     };
     TProbeFile f;
     QCOMPARE(f.Valid(path), result);
@@ -256,12 +256,12 @@ void tst_File::dlgClose_data() {
     QTest::addColumn<bool>("result");
     QTest::addColumn<int>("saves");
     QTest::newRow("unchanged current") << false << "1.5" << true << -1 << "" << true << 0;
-    QTest::newRow("unchanged 1.4, yes") << false << "1.4" << true << int(QMessageBox::Yes) << "" << true << 1;
-    QTest::newRow("changed, no") << true << "1.5" << true << int(QMessageBox::No) << "" << true << 0;
-    QTest::newRow("changed, cancel") << true << "1.5" << true << int(QMessageBox::Cancel) << "" << false << 0;
-    QTest::newRow("box closed") << true << "1.5" << true << int(QMessageBox::NoButton) << "" << false << 0;
-    QTest::newRow("yes, unnamed, save-as cancelled") << true << "1.5" << false << int(QMessageBox::Yes) << "" << false << 0;
-    QTest::newRow("yes, unnamed, saved as") << true << "1.5" << false << int(QMessageBox::Yes) << "new.mdl" << true << 1;
+    QTest::newRow("unchanged 1.4, yes") << false << "1.4" << true << int(MsgDlg::Yes) << "" << true << 1;
+    QTest::newRow("changed, no") << true << "1.5" << true << int(MsgDlg::No) << "" << true << 0;
+    QTest::newRow("changed, cancel") << true << "1.5" << true << int(MsgDlg::Cancel) << "" << false << 0;
+    QTest::newRow("box closed") << true << "1.5" << true << int(MsgDlg::NoButton) << "" << false << 0;
+    QTest::newRow("yes, unnamed, save-as cancelled") << true << "1.5" << false << int(MsgDlg::Yes) << "" << false << 0;
+    QTest::newRow("yes, unnamed, saved as") << true << "1.5" << false << int(MsgDlg::Yes) << "new.mdl" << true << 1;
 }
 
 void tst_File::dlgClose() {
@@ -281,7 +281,7 @@ void tst_File::dlgClose() {
     QStringList questions;
     MessageDlgAnswer = [&](const QString& text) {
         questions << text;
-        return QMessageBox::StandardButton(answer);
+        return answer;
     };
     int dialogs = 0;
     FileDlgAnswer = [&](const TFileDialog& d) {
@@ -296,7 +296,7 @@ void tst_File::dlgClose() {
     QCOMPARE(f.DlgClose(), result);
     QCOMPARE(questions, answer >= 0 ? QStringList{"Do you want to save this Nyvora model ?"} : QStringList());
     QCOMPARE(f.Saves, saves);
-    QCOMPARE(dialogs, (!named && answer == QMessageBox::Yes) ? 1 : 0);
+    QCOMPARE(dialogs, (!named && answer == MsgDlg::Yes) ? 1 : 0);
     if (saves) {
         const QString written = named ? QString(models + "old.mdl") : QString(models + saveAs);
         QCOMPARE(ReadBytes(written), QByteArray("[Properties]\r\nsaved\t1\r\n"));
@@ -324,7 +324,7 @@ void tst_File::failedSaveKeepsOldFile() {
     // A folder that does not exist cannot take the file: reported, and DlgClose keeps the model.
     f.FailHalfway = false;
     f.FileName = Env->HomeDir() + QStringLiteral("nowhere/x.mdl");
-    MessageDlgAnswer = [](const QString&) { return QMessageBox::Yes; };
+    MessageDlgAnswer = [](const QString&) { return MsgDlg::Yes; };
     QVERIFY(!f.DlgClose());
     QCOMPARE(Env->BugLines().size(), 2);
     QVERIFY(QDir(Env->HomeDir() + "Models").entryList(QDir::Files) == QStringList{"keep.mdl"});
@@ -459,7 +459,7 @@ void tst_File::dlgOpenClosesThenReads() {
     QCOMPARE(f.Captions, 1);
     // A changed model whose save question is cancelled is not closed.
     f.Changed = true;
-    MessageDlgAnswer = [](const QString&) { return QMessageBox::Cancel; };
+    MessageDlgAnswer = [](const QString&) { return MsgDlg::Cancel; };
     f.DlgOpen();
     QCOMPARE(f.Closes, 1);
 }

@@ -4,6 +4,7 @@
 #include "ModelEnv.h"
 
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "model/U_Balloon.h"
 #include "model/U_Connection.h"
 #include "model/U_FormView.h"
@@ -42,6 +43,8 @@ void tst_ModelPages::init() {
     Area->resize(300, 200);
     Area->show();
     App->ViewArea = Area.get();
+    // Painting of the view area is held the way the program's window layer holds it.
+    App->Painting = WidgetPaintHolder();
 }
 
 void tst_ModelPages::cleanup() {

@@ -4,7 +4,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "core/U_Regis.h"
 #include "model/U_Model.h"
 
@@ -22,7 +22,6 @@ MainWindowEnv::MainWindowEnv(const QString& settingsFile, const QVariantMap& set
     }
     GarbageList = new TGarbageList;
     Error = new TError;
-    NoInteraction = true;
     Main = new TFormMain;
     FormError = new TFormError(Main);
 }

@@ -3,7 +3,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "core/U_Regis.h"
 #include "gui/panels/U_AlarmsPanel.h"
 
@@ -30,7 +30,6 @@ TestEnv::TestEnv(bool withModelsDir) {
     Alarms = new TAlarms(Owner);
     AlarmsPanel = new TAlarmsPanel(Alarms, Owner, BottomPanel);
     FormError = new TFormError(Owner);
-    NoInteraction = true;
 }
 
 TestEnv::~TestEnv() {

@@ -78,6 +78,7 @@ private:
 
     TDnsNamespaces Spaces;
     std::unique_ptr<TestEnv> Env;
+    TFormDns* FormDns = nullptr;
     TFormView* View = nullptr;
     QStringList Shown; // what the Properties window's address field was given, in order
 };

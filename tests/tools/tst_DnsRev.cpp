@@ -40,6 +40,7 @@ private slots:
 private:
     TDnsNamespaces Spaces;
     std::unique_ptr<TestEnv> Env;
+    TFormDnsRev* FormDnsRev = nullptr;
 };
 
 void tst_DnsRev::initTestCase() {

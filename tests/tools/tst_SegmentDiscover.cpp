@@ -6,7 +6,7 @@
 #include "support/TestEnv.h"
 
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Segment.h"
@@ -62,12 +62,13 @@ private:
 
     TDnsNamespaces Spaces;
     std::unique_ptr<TestEnv> Env;
+    TFormDnsRev* FormDnsRev = nullptr;
     std::unique_ptr<QObject> Watcher; // the listeners of one test function
     TFormView* View = nullptr;
     QStringList Status;   // panel 3 texts, in order
     QStringList Captions; // discover button captions, in order
     QStringList Question; // texts of the boxes asked
-    QMessageBox::StandardButton Answer = QMessageBox::Yes;
+    int Answer = MsgDlg::Yes;
 };
 
 void tst_SegmentDiscover::initTestCase() {
@@ -83,7 +84,7 @@ void tst_SegmentDiscover::init() {
     Status.clear();
     Captions.clear();
     Question.clear();
-    Answer = QMessageBox::Yes;
+    Answer = MsgDlg::Yes;
     Watcher = std::make_unique<QObject>();
     QObject::connect(ModelEvents(), &TModelEvents::StatusDisplay, Watcher.get(), [this](const QString& text, int panel) {
         if (panel == 3) Status << text;
@@ -161,7 +162,7 @@ void tst_SegmentDiscover::Checks() {
     QFETCH(QString, ask);
     QFETCH(int, range);
     QFETCH(QString, first);
-    Answer = yes ? QMessageBox::Yes : QMessageBox::No;
+    Answer = yes ? MsgDlg::Yes : MsgDlg::No;
     TSegment* s = NewSegment(QStringLiteral("lan"), network, mask);
     FormError->GB_Error->setTitle(QString());
     s->StartDiscover();

@@ -3,7 +3,7 @@
 #include "FakeSource.h"
 #include "WebClient.h"
 #include "core/U_Alarms.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "support/TestEnv.h"
 #include "web/U_TCP_Server.h"
 

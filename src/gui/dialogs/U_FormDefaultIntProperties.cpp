@@ -2,6 +2,7 @@
 
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "core/U_Guard.h"
 #include "gui/common/U_Hint.h"
 #include "gui/history/U_NodeStatistics.h"

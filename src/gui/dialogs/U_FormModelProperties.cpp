@@ -3,6 +3,7 @@
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "core/U_Guard.h"
 #include "gui/common/U_Hint.h"
 #include "core/U_Regis.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QTabWidget>

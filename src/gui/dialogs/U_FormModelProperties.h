@@ -4,6 +4,7 @@
 // service, the snap grid) and the time-scale period for reading. It is filled from the live
 // objects each time it is shown and writes back only on "&Ok".
 #include <QDialog>
+#include <QPointer>
 
 class QCheckBox;
 class QGroupBox;
@@ -12,11 +13,16 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
+class TTcpServer;
+
 class TFormModelProperties : public QDialog {
     Q_OBJECT
 public:
     explicit TFormModelProperties(QWidget* owner = nullptr);
     ~TFormModelProperties() override;
+    // The web status service whose settings the window shows and changes (none: those fields
+    // stay as they are); set by whoever makes the window.
+    QPointer<TTcpServer> TcpServer;
 
     void FormShow();
     // True when all four number fields are valid; "&Ok" follows the result.

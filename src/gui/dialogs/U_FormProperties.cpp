@@ -3,6 +3,7 @@
 #include "gui/dialogs/U_FormBuild.h"
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "core/U_Guard.h"
 #include "gui/common/U_Hint.h"
 #include "model/U_Balloon.h"

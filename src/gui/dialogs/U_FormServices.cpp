@@ -2,6 +2,7 @@
 
 #include "core/U_FileDialogs.h"
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "core/U_Guard.h"
 #include "gui/common/U_Hint.h"
 #include "gui/dialogs/U_FormDefaultIntProperties.h"

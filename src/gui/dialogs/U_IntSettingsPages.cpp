@@ -3,6 +3,7 @@
 #include "gui/dialogs/U_FormBuild.h"
 #include "gui/dialogs/U_FormSmtpServer.h"
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "gui/common/U_Hint.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Services.h"

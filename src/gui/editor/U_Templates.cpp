@@ -1,7 +1,7 @@
 #include "gui/editor/U_Templates.h"
 
 #include "core/U_App.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_NodeIcons.h"

@@ -2,6 +2,7 @@
 
 #include "core/U_App.h"
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "core/U_Guard.h"
 #include "history/U_CalcUpTimes.h"
 
@@ -123,11 +124,11 @@ void TReportUptimes::Init() {
         SetFieldColor(e, clWhite);
         FForm->B_StartStop->setEnabled(true);
         Memo->appendPlainText(QStringLiteral("Reading timestamps, please wait"));
-        CalcUpTimes->OneService = false;
-        CalcUpTimes->ReadTimestamps();
-        s->addItems(CalcUpTimes->StartStamps);
+        FCalc.OneService = false;
+        FCalc.ReadTimestamps();
+        s->addItems(FCalc.StartStamps);
         s->setCurrentIndex(0);
-        e->addItems(CalcUpTimes->EndStamps);
+        e->addItems(FCalc.EndStamps);
         e->setCurrentIndex(e->count() - 1);
         Memo->clear();
     });
@@ -152,14 +153,14 @@ void TReportUptimes::MakeReport() {
                 AddLine(ReportText::InterfaceLine(i));
                 for (const TReportService& s : i.Services) {
                     if (StopFlag) return;
-                    CalcUpTimes->Service = s.Log;
-                    CalcUpTimes->OneService = true;
-                    CalcUpTimes->Start = start;
-                    CalcUpTimes->End = end;
-                    CalcUpTimes->Span = span;
-                    CalcUpTimes->ReadEvents();
-                    TUpTimesTotals t{CalcUpTimes->UpTime, CalcUpTimes->DownTime, CalcUpTimes->LateTime,
-                                     CalcUpTimes->UnknownTime, QString(), QString()};
+                    FCalc.Service = s.Log;
+                    FCalc.OneService = true;
+                    FCalc.Start = start;
+                    FCalc.End = end;
+                    FCalc.Span = span;
+                    FCalc.ReadEvents();
+                    TUpTimesTotals t{FCalc.UpTime, FCalc.DownTime, FCalc.LateTime,
+                                     FCalc.UnknownTime, QString(), QString()};
                     AddLine(ReportText::UpTimesLine(s, DescriptionWidth, t, span));
                 }
             }
@@ -191,7 +192,7 @@ void TReportUptimes::StartGroup() {
     FPass->Start = FStart;
     FPass->End = FEnd;
     FPass->Span = FSpan;
-    FPass->StartStamps = CalcUpTimes->StartStamps;
+    FPass->StartStamps = FCalc.StartStamps;
     FPass->Services = ReportText::ReportServices(group);
     FPass->Stop = FStop.get();
     // The pass holds the log for its whole reading; Sync keeps its lines until it is over.

@@ -2,6 +2,7 @@
 // The Reports window: an up-time report over a period chosen from the log's time stamps and a
 // turnaround-time report from the live statistics, each in its own tab, shown in a memo and
 // saved as a text file. Each Reports command opens another window; closing one destroys it.
+#include "history/U_CalcUpTimes.h"
 #include "history/U_ReportText.h"
 #include "core/U_File.h"
 
@@ -69,6 +70,9 @@ public:
     void WaitForPass();
     // The worker of a pass has ended (delivered on the GUI thread).
     void WorkerFinished(QThread* worker);
+    // The report's calculator: the period's stamps, and one service's sums while someone else
+    // holds the log.
+    TCalcUpTimes& Calculator() { return FCalc; }
 
 private:
     void PassDone();
@@ -84,6 +88,7 @@ private:
     std::shared_ptr<TUpTimesPass> FPass;
     std::shared_ptr<std::atomic<bool>> FStop;
     bool FHoldsLog = false;
+    TCalcUpTimes FCalc;
 };
 
 class TReportTurnAroundTimes : public TReport {

@@ -17,6 +17,7 @@
 
 #include <QCursor>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>

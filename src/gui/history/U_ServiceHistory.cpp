@@ -1,6 +1,7 @@
 #include "gui/history/U_ServiceHistory.h"
 
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "core/U_Guard.h"
 #include "gui/common/U_Hint.h"
 #include "history/U_ReportText.h"

@@ -2,6 +2,7 @@
 
 #include "tools/U_SocketErrorText.h"
 #include "core/U_GenProc.h"
+#include "gui/common/U_WidgetProc.h"
 #include "core/U_Guard.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"

@@ -2,6 +2,7 @@
 // validates on every key, applies everything on "&Ok" (and only what differs) and nothing on
 // "&Cancel", rebuilds the monitored services of the interfaces that follow the defaults, redraws
 // the turnaround graph when the time-out changes, and sends its test mail to a real SMTP server.
+#include "gui/common/U_WidgetProc.h"
 #include "model/ModelTestEnv.h"
 #include "monitor/SmtpPeer.h"
 

@@ -2,12 +2,13 @@
 // from them, a number out of range disables "&Ok" and stores nothing, and "&Ok" writes each
 // value back (a new interval restarts the session, the auto-load values reach the settings
 // store, the web service is re-initialised on a new port or switch).
+#include "gui/common/U_WidgetProc.h"
 #include "support/MainWindowEnv.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_Alarms.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "app/U_FormMain.h"
 #include "core/U_GenProc.h"
 #include "core/U_Regis.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QLabel>
@@ -46,6 +48,9 @@ struct TOneProbe : TProbeList {
     int StatInits = 0;
 };
 
+// The web service the window is handed, as the program hands it its own.
+TTcpServer* TcpServer = nullptr;
+
 struct Fixture : ModelTestEnv {
     Fixture() {
         LogFile = new TLogFile;
@@ -58,6 +63,7 @@ struct Fixture : ModelTestEnv {
         Session->Column = 37;
         FSavedColumns = TServiceToMonitor::HistoryColumns;
         W = new TFormModelProperties;
+        W->TcpServer = TcpServer;
         App->Model->Changed = false;
     }
     ~Fixture() {

@@ -2,6 +2,7 @@
 // clicking writes into the selected objects (or, when invalid, colours the field and writes
 // nothing), the default properties switch the monitored services, services are added and
 // removed, the test mail reaches a real SMTP peer, and the pop-up items open the window.
+#include "gui/common/U_WidgetProc.h"
 #include "gui/tree/U_TreeView.h"
 #include "model/ModelTestEnv.h"
 #include "monitor/SmtpPeer.h"
@@ -674,13 +675,9 @@ void tst_FormProperties::destroySelected() {
 
 void tst_FormProperties::dnsNameResolves() {
     Fixture f;
-    struct TDnsWindow {
-        explicit TDnsWindow(QWidget* owner) { FormDns = new TFormDns(owner); }
-        ~TDnsWindow() {
-            delete FormDns;
-            FormDns = nullptr;
-        }
-    } dns(f.Owner);
+    // The look-ups stop before the fixture goes.
+    const std::unique_ptr<TFormDns> dns = std::make_unique<TFormDns>(f.Owner);
+    TFormDns* FormDns = dns.get();
     f.I1->Select(false);
     // Every key starts a look-up of the name typed so far; only the whole name is typed here,
     // so no look-up leaves this machine.

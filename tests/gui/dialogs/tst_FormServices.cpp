@@ -2,6 +2,7 @@
 // and renumbering reaching the Properties window, the default dialog and the next probe, the
 // order of a delete while monitoring runs (closing log records, no reference left behind),
 // command templates and client programs, and a catalogue in an odd state that saves and loads.
+#include "gui/common/U_WidgetProc.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_FileDialogs.h"

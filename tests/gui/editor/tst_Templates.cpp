@@ -7,7 +7,7 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_Dialogs.h"
-#include "core/U_FormError.h"
+#include "gui/common/U_FormError.h"
 #include "app/U_FormMain.h"
 #include "core/U_Regis.h"
 #include "model/U_Balloon.h"

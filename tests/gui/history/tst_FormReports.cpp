@@ -1,6 +1,7 @@
 // The Reports window and the report texts: exact lines (tabs included) of both reports over a
 // small model, the header and its absence, validation of the period, Start/Stop around a pass
 // that runs while the window keeps working, saving, and the log held by someone else.
+#include "gui/common/U_WidgetProc.h"
 #include "history/LogFixture.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
@@ -199,7 +200,7 @@ void TestFormReports::windowUpTimes() {
     // Save writes the memo's lines, each with CR LF.
     const QString saved = Env->HomeDir() + QStringLiteral("Reports/up.txt");
     QString askedIn;
-    QWidget* owner = nullptr;
+    QObject* owner = nullptr;
     FileDlgAnswer = [&](const TFileDialog& d) {
         askedIn = d.InitialDir;
         owner = d.Owner;
@@ -208,7 +209,7 @@ void TestFormReports::windowUpTimes() {
     QTest::mouseClick(form->B_Save, Qt::LeftButton);
     QCOMPARE(askedIn, App->ReportsDir);
     // The dialog belongs to the stay-on-top window, so it opens in front of it.
-    QCOMPARE(owner, static_cast<QWidget*>(form));
+    QCOMPARE(owner, static_cast<QObject*>(form));
     QFile f(saved);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), (ExpectedUpTimes(true).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
@@ -353,12 +354,13 @@ void TestFormReports::logInUseAtStart() {
     const QMetaObject::Connection watch =
         QObject::connect(AppEvents(), &TAppEvents::StatusText, [&](const QString& t) { shown << t; });
     // The calculator still holds a history of its own: every service shows its sums.
-    CalcUpTimes->Service = Ping;
-    CalcUpTimes->OneService = true;
-    CalcUpTimes->Start = D;
-    CalcUpTimes->End = D + 1;
-    CalcUpTimes->Span = 1;
-    CalcUpTimes->ReadEvents();
+    TCalcUpTimes& calc = form->UpTimesReport->Calculator();
+    calc.Service = Ping;
+    calc.OneService = true;
+    calc.Start = D;
+    calc.End = D + 1;
+    calc.Span = 1;
+    calc.ReadEvents();
     LogFile->InUse = true;
     QTest::mouseClick(form->B_StartStop, Qt::LeftButton);
     LogFile->InUse = false;

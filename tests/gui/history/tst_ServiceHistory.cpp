@@ -282,11 +282,12 @@ void TestServiceHistory::matchesCalculatorAndReport() {
         const QStringList starts = Items(env.Panel->CB_TimestampBegin), ends = Items(env.Panel->CB_TimestampEnd);
         QVERIFY(starts.size() >= 5);
         // The calculator's own lists are the reference for the panel's.
-        CalcUpTimes->Service = id;
-        CalcUpTimes->OneService = true;
-        CalcUpTimes->ReadTimestamps();
-        QCOMPARE(starts, CalcUpTimes->StartStamps);
-        QCOMPARE(ends, CalcUpTimes->EndStamps);
+        TCalcUpTimes calc;
+        calc.Service = id;
+        calc.OneService = true;
+        calc.ReadTimestamps();
+        QCOMPARE(starts, calc.StartStamps);
+        QCOMPARE(ends, calc.EndStamps);
         for (int a = 0; a < starts.size(); a += 2) {
             for (int b = 0; b < ends.size(); ++b) {
                 if (StrToDateTimeNow(ends[b]) <= StrToDateTime(starts[a])) continue;

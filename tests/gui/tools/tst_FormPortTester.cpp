@@ -1,3 +1,4 @@
+#include "gui/common/U_WidgetProc.h"
 #include "app/U_FormMain.h"
 #include "support/MainWindowEnv.h"
 #include "core/U_Alarms.h"

@@ -1,5 +1,6 @@
 // The SNMP manager against a real agent: net-snmp's snmpd, started here on 127.0.0.1 and a
 // port of its own with a community of its own; snmpget gives a second opinion on its answers.
+#include "gui/common/U_WidgetProc.h"
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"

@@ -1,52 +1,13 @@
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "platform/P_Journal.h"
 
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_Guard.h"
 
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <cstdio>
 
 TError* Error = nullptr;
-TFormError* FormError = nullptr;
-
-TFormError::TFormError(QWidget* owner, TError* source) : QDialog(owner) {
-    setObjectName(QStringLiteral("FormError"));
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(false);
-    auto* layout = new QVBoxLayout(this);
-    GB_Error = new QGroupBox(this);
-    GB_Error->setObjectName(QStringLiteral("GB_Error"));
-    auto* inner = new QVBoxLayout(GB_Error);
-    L_Error = new QLabel(GB_Error);
-    L_Error->setObjectName(QStringLiteral("L_Error"));
-    L_Error->setWordWrap(true);
-    L_Error->setTextFormat(Qt::PlainText);
-    L_Error->setMinimumWidth(360);
-    inner->addWidget(L_Error);
-    layout->addWidget(GB_Error);
-    B_Ok = new QPushButton(QStringLiteral("&Ok"), this);
-    B_Ok->setObjectName(QStringLiteral("B_Ok"));
-    layout->addWidget(B_Ok, 0, Qt::AlignHCenter);
-    connect(B_Ok, &QPushButton::clicked, this, &TFormError::B_OkClick);
-    if (!source) source = Error;
-    if (source)
-        connect(source, &TError::Shown, this, [this, source] {
-            setWindowTitle(source->Caption);
-            L_Error->setText(source->Text);
-            GB_Error->setTitle(source->GroupTitle);
-            show();
-            raise();
-        });
-}
-
-void TFormError::B_OkClick() {
-    Guard("TFormError", "B_OkClick", [&] { close(); });
-}
 
 QString TError::MessageText(int number, const QString& data, const QString& subject) {
     const QString appName = App ? App->AppName : QStringLiteral("Nyvora");
@@ -74,7 +35,7 @@ void TError::Show(int number, const QString& data, const QString& subject) {
         const QString text = MessageText(number, data, subject);
         if (!text.isEmpty()) Text = text;
         GroupTitle = QStringLiteral("Error Message ") + QString::number(number);
-        if (NoInteraction)
+        if (NoInteraction())
             std::fprintf(stderr, "%sError Message %d: %s\n", Journal::Prefix(stderr, Journal::Err), number,
                          QString(Text).replace(QLatin1String("\r\n"), QLatin1String(" ")).toLocal8Bit().constData());
         Q_EMIT Shown();

@@ -4,8 +4,9 @@
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
 #include "core/U_GenProc.h"
-#include "core/U_FormError.h"
+#include "core/U_Error.h"
 #include "app/U_FormMain.h"
+#include "app/U_Program.h"
 #include "gui/panels/U_AlarmsPanel.h"
 #include "gui/editor/U_Templates.h"
 #include "history/U_LogFile.h"
@@ -55,6 +56,7 @@
 #include <QTreeWidget>
 #include <QScopeGuard>
 #include <QTabBar>
+#include <QMessageBox>
 #include <QtTest>
 #include <csignal>
 #include <sys/stat.h>
@@ -168,6 +170,7 @@ void TestFormMain::createdAndWired() {
     // The monitoring objects and the web service exist before the windows that use them; the
     // web service has its source and stays off until a model enables it.
     QVERIFY(Session && Sequence);
+    TTcpServer* TcpServer = Main->Domain()->TcpServer;
     QVERIFY(TcpServer && TcpServer->Source);
     QVERIFY(!TcpServer->Listening());
     // The tab sheets are there for the windows built into them: the tree and the icon palette.

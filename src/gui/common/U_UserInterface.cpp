@@ -1,0 +1,48 @@
+#include "gui/common/U_UserInterface.h"
+
+#include "core/U_App.h"
+#include "core/U_FileDialogs.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+// The lower layers name icons and buttons by core's values; they are the toolkit's own.
+static_assert(MsgDlg::NoIcon == QMessageBox::NoIcon && MsgDlg::Information == QMessageBox::Information &&
+              MsgDlg::Warning == QMessageBox::Warning && MsgDlg::Critical == QMessageBox::Critical &&
+              MsgDlg::Question == QMessageBox::Question);
+static_assert(MsgDlg::NoButton == QMessageBox::NoButton && MsgDlg::Ok == QMessageBox::Ok &&
+              MsgDlg::Yes == QMessageBox::Yes && MsgDlg::No == QMessageBox::No && MsgDlg::Cancel == QMessageBox::Cancel);
+
+TWidgetUserInterface::TWidgetUserInterface() { SetUserInterface(this); }
+
+TWidgetUserInterface::~TWidgetUserInterface() {
+    if (UserInterface() == this) SetUserInterface(nullptr);
+}
+
+int TWidgetUserInterface::Ask(const TMessageBox& m) {
+    // A question without a window of its own belongs in front of the main window.
+    QWidget* parent = qobject_cast<QWidget*>(m.Parent);
+    if (!parent && App) parent = App->MainWindow;
+    QMessageBox box(QMessageBox::Icon(m.Icon), m.Title, m.Text, QMessageBox::StandardButtons(m.Buttons), parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::StandardButton(m.DefaultButton));
+    return box.exec();
+}
+
+QString TWidgetUserInterface::ChooseFile(const TFileDialog& d, QObject* owner) {
+    QWidget* parent = qobject_cast<QWidget*>(owner);
+    QFileDialog dlg(parent, d.Title, d.InitialDir, d.QtFilter());
+    // A window that stays on top would hide its own dialog otherwise.
+    if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dlg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    dlg.setAcceptMode(d.Kind == TFileDialog::SaveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(d.Kind == TFileDialog::SaveAs ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!d.DefaultExt.isEmpty()) dlg.setDefaultSuffix(d.DefaultExt);
+    if (!d.OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!d.FileName.isEmpty()) dlg.selectFile(d.FileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    return dlg.selectedFiles().constFirst();
+}
+
+void TWidgetUserInterface::Popup(QMenu* menu, int x, int y) { menu->popup(QPoint(x, y)); }
