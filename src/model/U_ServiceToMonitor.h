@@ -9,6 +9,7 @@
 // monitoring engine and are declared by it in front of Description; this file holds the
 // object's life (creation, registry, tree item, destruction) and its data.
 #include "model/U_RootList.h"
+#include "model/U_Turnarounds.h"
 #include "platform/P_Clock.h"
 #include "platform/P_Socket.h"
 
@@ -52,11 +53,9 @@ public:
     double SumTurnaround = 0;
     // Per history column: 0 sent without outcome yet, -1 timeout, > 0 turnaround in ms.
     // Empty until the first entry is written (a model just read has none), all columns reading
-    // 0 meanwhile: 1441 columns for each of many thousand services.
-    std::vector<int32_t> Turnarounds;
-    int TurnaroundAt(int column) const {
-        return column >= 0 && size_t(column) < Turnarounds.size() ? Turnarounds[size_t(column)] : 0;
-    }
+    // 0 meanwhile; then as long as the history, holding memory only for the columns written.
+    TTurnarounds Turnarounds;
+    int TurnaroundAt(int column) const { return Turnarounds.At(column); }
     TService* Service = nullptr;
     TStatusImage* StatusImage = nullptr;
     int32_t Status = 3; // the status shown
@@ -145,8 +144,8 @@ public:
     void WriteStatusRecord(int oldStatus, int newStatus);
     // The service's position in the registry (its ICMP sequence number).
     int RegistryIndex() const;
-    // Writes one Turnarounds entry of the current column, making the array on the first; a column
-    // past the array is left alone.
+    // Writes one Turnarounds entry of the current column, making the history on the first; a
+    // column past its length is left alone.
     void SetTurnaround(int column, int value);
     // The index the scheduler is probing, which spares RegistryIndex a search.
     static int ProbeIndexHint;
