@@ -59,10 +59,10 @@ public:
     TService* Service = nullptr;
     TStatusImage* StatusImage = nullptr;
     int32_t Status = 3; // the status shown
-    TDateTime StatusSince = 0;
     int TimeoutCount = 0;
-    bool RequestSent = false;
+    TDateTime StatusSince = 0;
     TDateTime SendTime = 0;
+    bool RequestSent = false;
     bool ReplyReceived = false;
     int32_t PreviousResult = 3;
     QTreeWidgetItem* TreeNode = nullptr;
@@ -73,15 +73,15 @@ public:
     uint64_t RepliesTotal = 0;
     uint64_t TimeoutsTotal = 0;
     int LastTurnaround = -1;
-    // When the probe went out that LastResult is the outcome of (0: none yet), and when the first
-    // probe of the current run of timeouts went out: what a held alarm compares other probes with.
-    TDateTime ResultSent = 0;
-    TDateTime FailingSince = 0;
     // The service's alarm waits until the path from the monitor to its node has been probed.
     bool AlarmHeld = false;
     // The alarm of the change to the status shown was dropped (its node was unreachable behind a
     // failed node); cleared by the next change.
     bool AlarmDropped = false;
+    // When the probe went out that LastResult is the outcome of (0: none yet), and when the first
+    // probe of the current run of timeouts went out: what a held alarm compares other probes with.
+    TDateTime ResultSent = 0;
+    TDateTime FailingSince = 0;
     // The latest probe out of the schedule of a Ping service on such a path: when it went out,
     // its state (0 none, 1 waiting, 2 answered, 3 no answer), sequence and deadline tick.
     struct TPathProbe {

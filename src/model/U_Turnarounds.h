@@ -75,3 +75,5 @@ private:
     // Cell width: 1 (0..254, 255 = -1), 2 (0..65534, 65535 = -1) or 4 (the value itself).
     uint32_t FWidth : 3 = 1;
 };
+// Every monitored service has one: its size counts as much as its cells.
+static_assert(sizeof(TTurnarounds) == 16);
