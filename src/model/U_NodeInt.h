@@ -23,7 +23,6 @@ public:
     int Status = 3;
     TBalloon* Balloon = nullptr; // shows IpAddress next to the square; owned
     QString InterfaceType;
-    bool Monitor = true;
     TRootNodeInt* SettingsSource = nullptr; // App->DefaultInterface or this interface
     QString InterfaceName;
     QString DnsName;
@@ -32,6 +31,7 @@ public:
     std::vector<TServiceToMonitor*> ServicesToMonitor;
     QTreeWidgetItem* TreeNode = nullptr;
     TStatusImage* StatusImage = nullptr;
+    bool Monitor = true;
 
     static TClassVar<TNodeInt>& ClassVar();
     static TNodeInt* GetSelected() { return ClassVar().Selected; }
