@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     std::printf(
         "services %d, resident memory %.0f KB more: %.2f KB per service (turnarounds %zu x %zu bytes)\n",
         count, rss1 - rss0, (rss1 - rss0) / (count - before),
-        TServiceToMonitor::ClassVar().List[0]->Turnarounds.size(), sizeof(int16_t));
+        size_t(TServiceToMonitor::ClassVar().List[0]->Turnarounds.StoredColumns()),
+        size_t(TServiceToMonitor::ClassVar().List[0]->Turnarounds.CellBytes()));
 
     FormIcmp = new TFormIcmp;
     FormIcmp->InitWinsock();

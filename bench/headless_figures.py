@@ -117,6 +117,11 @@ def memory(dist, env):
                    check=True)
     rss, peak, loads = [], [], []
     for _ in range(int(os.environ.get("MEMORY_RUNS", "3"))):
+        # Each run starts with no log: the records of the runs before (200,000 per pass) would be
+        # read into the log's index and counted as this run's.
+        for name in os.listdir(os.path.join(dist, "Models")):
+            if name.endswith(".log"):
+                os.remove(os.path.join(dist, "Models", name))
         t = time.perf_counter()
         p = subprocess.Popen([os.path.join(dist, "bin", "nyvora"), "--headless", model], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

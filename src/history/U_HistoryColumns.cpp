@@ -9,7 +9,7 @@ void SetHistoryColumns(int columns) {
         if (columns <= 0) return;
         TServiceToMonitor::HistoryColumns = columns;
         for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List)
-            if (!s->Turnarounds.empty()) s->Turnarounds.resize(size_t(columns) + 1, 0);
+            if (!s->Turnarounds.empty()) s->Turnarounds.Resize(columns + 1);
         Q_EMIT ModelEvents()->HistoryColumnsChanged(columns);
     });
 }

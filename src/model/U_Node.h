@@ -21,11 +21,11 @@ public:
     TStatusImage* StatusImage = nullptr;
     QStringList Memo; // the node's comments
     QString IconFile; // file name in App->BitmapsDir, without folder
-    int Status = 3;
     // Unreachable behind a failed node: that node's name (empty: not marked); and whether the
     // node itself counted as failed when its services last showed a status.
     QString BehindNode;
     bool FailedShown = false;
+    int Status = 3;
 
     static TClassVar<TNode>& ClassVar();
     static TNode* GetSelected() { return ClassVar().Selected; }

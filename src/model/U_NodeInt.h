@@ -22,7 +22,6 @@ public:
     int Status = 3;
     TBalloon* Balloon = nullptr; // shows IpAddress next to the square; owned
     QString InterfaceType;
-    bool Monitor = true;
     TRootNodeInt* SettingsSource = nullptr; // App->DefaultInterface or this interface
     QString InterfaceName;
     QString DnsName;
@@ -30,6 +29,7 @@ public:
     // Maintained by the monitored services themselves (they add and remove themselves).
     std::vector<TServiceToMonitor*> ServicesToMonitor;
     TStatusImage* StatusImage = nullptr;
+    bool Monitor = true;
 
     static TClassVar<TNodeInt>& ClassVar();
     static TNodeInt* GetSelected() { return ClassVar().Selected; }

@@ -206,9 +206,8 @@ const TSettings* TServiceToMonitor::EffectiveSettings() const {
 }
 
 void TServiceToMonitor::SetTurnaround(int column, int value) {
-    if (Turnarounds.empty()) Turnarounds.assign(size_t(HistoryColumns + 1), 0);
-    if (column < 0 || size_t(column) >= Turnarounds.size()) return; // never past the array's end
-    Turnarounds[size_t(column)] = std::max(value, -1);
+    if (Turnarounds.empty()) Turnarounds.Assign(HistoryColumns + 1);
+    Turnarounds.Set(column, value); // never past the history's end
 }
 
 void TServiceToMonitor::CommonStart() {

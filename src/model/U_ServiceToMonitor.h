@@ -9,6 +9,7 @@
 // monitoring engine and are declared by it in front of Description; this file holds the
 // object's life (creation, registry, tree item, destruction) and its data.
 #include "model/U_RootList.h"
+#include "model/U_Turnarounds.h"
 #include "platform/P_Clock.h"
 #include "platform/P_Socket.h"
 
@@ -51,18 +52,16 @@ public:
     double SumTurnaround = 0;
     // Per history column: 0 sent without outcome yet, -1 timeout, > 0 turnaround in ms.
     // Empty until the first entry is written (a model just read has none), all columns reading
-    // 0 meanwhile: 1441 columns for each of many thousand services.
-    std::vector<int32_t> Turnarounds;
-    int TurnaroundAt(int column) const {
-        return column >= 0 && size_t(column) < Turnarounds.size() ? Turnarounds[size_t(column)] : 0;
-    }
+    // 0 meanwhile; then as long as the history, holding memory only for the columns written.
+    TTurnarounds Turnarounds;
+    int TurnaroundAt(int column) const { return Turnarounds.At(column); }
     TService* Service = nullptr;
     TStatusImage* StatusImage = nullptr;
     int32_t Status = 3; // the status shown
-    TDateTime StatusSince = 0;
     int TimeoutCount = 0;
-    bool RequestSent = false;
+    TDateTime StatusSince = 0;
     TDateTime SendTime = 0;
+    bool RequestSent = false;
     bool ReplyReceived = false;
     int32_t PreviousResult = 3;
     // Since the service was made, for outside readers that want running totals: probes that
@@ -72,15 +71,15 @@ public:
     uint64_t RepliesTotal = 0;
     uint64_t TimeoutsTotal = 0;
     int LastTurnaround = -1;
-    // When the probe went out that LastResult is the outcome of (0: none yet), and when the first
-    // probe of the current run of timeouts went out: what a held alarm compares other probes with.
-    TDateTime ResultSent = 0;
-    TDateTime FailingSince = 0;
     // The service's alarm waits until the path from the monitor to its node has been probed.
     bool AlarmHeld = false;
     // The alarm of the change to the status shown was dropped (its node was unreachable behind a
     // failed node); cleared by the next change.
     bool AlarmDropped = false;
+    // When the probe went out that LastResult is the outcome of (0: none yet), and when the first
+    // probe of the current run of timeouts went out: what a held alarm compares other probes with.
+    TDateTime ResultSent = 0;
+    TDateTime FailingSince = 0;
     // The latest probe out of the schedule of a Ping service on such a path: when it went out,
     // its state (0 none, 1 waiting, 2 answered, 3 no answer), sequence and deadline tick.
     struct TPathProbe {
@@ -144,8 +143,8 @@ public:
     void WriteStatusRecord(int oldStatus, int newStatus);
     // The service's position in the registry (its ICMP sequence number).
     int RegistryIndex() const;
-    // Writes one Turnarounds entry of the current column, making the array on the first; a column
-    // past the array is left alone.
+    // Writes one Turnarounds entry of the current column, making the history on the first; a
+    // column past its length is left alone.
     void SetTurnaround(int column, int value);
     // The index the scheduler is probing, which spares RegistryIndex a search.
     static int ProbeIndexHint;

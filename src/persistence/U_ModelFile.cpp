@@ -19,6 +19,8 @@
 #include "model/U_SegmentInt.h"
 #include "model/U_Services.h"
 
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -638,8 +640,17 @@ void TModelFile::ReadFile() {
     });
     TextFile.Abort();
     EndBulkViews();
+    FTexts.clear();
     FLoading = false;
     FAbandon = false;
+    // Reading a large model frees many buffers between the objects it keeps; their pages go
+    // back to the system, so the resident size is what the model holds.
+    malloc_trim(0);
+}
+
+QString TModelFile::Shared(const QString& text) {
+    if (text.isEmpty()) return text;
+    return *FTexts.insert(text);
 }
 
 void TModelFile::EndBulkViews() {
@@ -849,7 +860,7 @@ void TModelFile::ReadNodes() {
             known = pictures.insert(iconFile, picture);
         }
         const QPixmap picture = *known;
-        auto* node = new TNode(picture, iconFile, left, top, width, height, name, view, true);
+        auto* node = new TNode(picture, known.key(), left, top, width, height, name, view, true);
         if (node->Balloon) {
             node->Balloon->OffsetX = offsetX;
             node->Balloon->OffsetY = offsetY;
@@ -966,8 +977,8 @@ void TModelFile::ReadNodeInterfaces() {
             i->Balloon->OffsetX = offsetX;
             i->Balloon->OffsetY = offsetY;
         }
-        i->InterfaceType = type;
-        i->InterfaceName = name;
+        i->InterfaceType = Shared(type);
+        i->InterfaceName = Shared(name);
         i->DnsName = dns;
         i->SetIpAddress(ip);
         i->EthAddress = eth;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 // The model file (".mdl"): everything the user builds and sets up for monitoring. Written in
 // version 1.5; read in every version from 1.0 beta to 1.5, older files converted on the fly.
 #include "persistence/U_Conv13To14.h"
@@ -133,6 +134,10 @@ private:
     // The views read so far, their pages hidden until the load ends (EndBulkViews).
     std::vector<QPointer<TFormView>> FBulkViews;
     void EndBulkViews();
+    // One copy of each text that many objects of a file repeat (icon files, interface types and
+    // names): every object then shares it instead of holding its own.
+    QString Shared(const QString& text);
+    QSet<QString> FTexts;
 
 private:
     QMetaObject::Connection FClosedWatch; // closing the model forgets the file it came from

@@ -183,6 +183,7 @@ private slots:
     void nodeMemoRunsAndEmptyForms();
     void damagedFiles_data();
     void damagedFiles();
+    void repeatedTextsShared();
 
 private:
     std::unique_ptr<ModelEnv> Env;
@@ -557,6 +558,24 @@ void tst_ModelFile::damagedFiles() {
     QCOMPARE(TNode::ClassVar().List.Count() + TNodeInt::ClassVar().List.Count() + TSegmentInt::ClassVar().List.Count() +
                  TConnection::ClassVar().List.Count() + TComments::ClassVar().List.Count() + TFormView::ClassVar().List.Count(),
              0);
+}
+
+void tst_ModelFile::repeatedTextsShared() {
+    // Three interfaces of the fixture are "ethernet": they hold one copy of the text, and an
+    // interface whose type changes later gets its own without touching the others'.
+    QVERIFY(Env->Load(Env->Fixture("v150.mdl")));
+    QList<TNodeInt*> ethernet;
+    for (TNodeInt* i : TNodeInt::ClassVar().List)
+        if (i->InterfaceType == QLatin1String("ethernet")) ethernet << i;
+    QCOMPARE(ethernet.size(), 3);
+    for (TNodeInt* i : ethernet) QCOMPARE(i->InterfaceType.constData(), ethernet[0]->InterfaceType.constData());
+    QCOMPARE(QStringList({ethernet[0]->InterfaceName, ethernet[1]->InterfaceName, ethernet[2]->InterfaceName}),
+             QStringList({"eth0", "eth1", "eth9"}));
+    ethernet[1]->InterfaceType[0] = QLatin1Char('E');
+    QCOMPARE(ethernet[0]->InterfaceType, QStringLiteral("ethernet"));
+    QCOMPARE(ethernet[2]->InterfaceType, QStringLiteral("ethernet"));
+    QCOMPARE(ethernet[1]->InterfaceType, QStringLiteral("Ethernet"));
+    QCOMPARE(Env->Env->BugLines(), QStringList());
 }
 
 QTEST_MAIN(tst_ModelFile)

@@ -296,9 +296,9 @@ void TNodeStatistics::ToTheLeft() {
             s->ReplyCount = 0;
             // Columns never written read 0, as the entries of an array made with them would.
             const int n = TServiceToMonitor::HistoryColumns + 1;
-            for (int i = 0; i <= columns - shift && i + shift < n; ++i) {
+            const int last = std::min(columns - shift, n - 1 - shift);
+            for (int i = 0; i <= last; ++i) {
                 const int v = s->TurnaroundAt(i + shift);
-                if (!s->Turnarounds.empty()) s->Turnarounds[size_t(i)] = v;
                 s->MaxTurnaround = std::max(s->MaxTurnaround, v);
                 if (v > 0) {
                     s->MinTurnaround = std::min(s->MinTurnaround, v);
@@ -306,6 +306,7 @@ void TNodeStatistics::ToTheLeft() {
                     s->ReplyCount += 1;
                 }
             }
+            s->Turnarounds.ShiftLeft(shift, last);
         }
         Graph();
     });
