@@ -109,7 +109,7 @@ TBalloon::TBalloon(TRoot* namedObject, QWidget* page) : NamedObject(namedObject)
             }
         } else if (auto* seg = dynamic_cast<TSegment*>(namedObject)) {
             OffsetX = 0;
-            OffsetY = (seg->Control ? seg->Control->height() : 0) + 5;
+            OffsetY = seg->Place().height() + 5;
             if (TSegment* sel = TSegment::GetSelected(); sel && sel != seg && sel->Balloon) {
                 OffsetX = sel->Balloon->OffsetX;
                 OffsetY = sel->Balloon->OffsetY;

@@ -15,8 +15,12 @@ public:
     const char* ClassName() const override { return "TComments"; }
 
     ClMemo* Box() const;
-    QString Text() const;
+    // The memo's text, kept by the memo; its box shows it and hands back what is typed.
+    QString Text() const { return FText; }
     void SetText(const QString& text);
+    // What the picture writes the text in.
+    static QFont Font();
+    static QColor TextColor() { return Qt::black; }
 
     void ShowPopUp(int x, int y) override;
     // The text box is the whole memo; the selection frame resizes it directly.
@@ -29,6 +33,10 @@ public:
 protected:
     void DoDestroy(bool quiet) override;
     void Unregister() override;
+
+private:
+    friend class ClMemo;
+    QString FText;
 };
 
 class ClMemo : public QPlainTextEdit {

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPageLayout>
@@ -140,19 +139,11 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
     Guard("TFormView", "Create", [&] {
         FPage = new TViewPage(this);
         setViewport(FPage);
-        Title = new QLabel(FPage);
-        Title->setTextFormat(Qt::PlainText);
         if (StatusImages) StatusImage = StatusImages->CreateImage(this, nullptr, nullptr, nullptr);
         Status = UNKNOWN;
         horizontalScrollBar()->setTracking(true);
         verticalScrollBar()->setTracking(true);
         setToolTip(HintText());
-
-        QFont f = Title->font();
-        f.setPointSize(14);
-        f.setBold(true);
-        Title->setFont(f);
-        Title->setGeometry(60, 50, Title->width(), 40);
 
         // Views belong in the main window's central area wherever they are created from.
         if (!owner && App) owner = App->ViewArea;
@@ -163,7 +154,6 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         }
         setFrameShape(QFrame::NoFrame);
 
-        for (TShape** s : {&LeftLine, &RightLine, &TopLine, &BottomLine, &HeaderLine, &CornerMark}) *s = new TShape(FPage);
         PaperSize = std::clamp(paperSize, 0, 4);
         Orientation = orientation;
         DrawMargins();
@@ -193,16 +183,15 @@ TFormView::~TFormView() {
     }
 }
 
-QString TFormView::Caption() const { return windowTitle(); }
+QString TFormView::Caption() const { return FCaption; }
 
 void TFormView::SetCaption(const QString& caption) {
-    if (caption != windowTitle()) PictureChanged();
-    setWindowTitle(caption);
-    if (Title) {
-        Title->setText(caption);
-        Title->adjustSize();
-        Title->resize(Title->width(), 40);
+    if (caption != FCaption) {
+        PictureChanged();
+        if (FPage) FPage->update();
     }
+    FCaption = caption;
+    setWindowTitle(caption);
     if (TreeNode) TreeNode->setText(0, caption);
 }
 
@@ -326,7 +315,11 @@ void TFormView::scrollContentsBy(int dx, int dy) {
         n->ScrolledBy(dx, dy);
         shift(n);
     }
-    for (TSegment* s : Segments) shift(s);
+    for (TSegment* s : Segments) {
+        s->ScrolledBy(dx, dy);
+        shift(s);
+    }
+    for (TComments* m : Memos) m->ScrolledBy(dx, dy);
     for (TBalloon* b : Labels()) b->ScrolledBy(dx, dy);
 }
 
@@ -343,6 +336,11 @@ bool TFormView::viewportEvent(QEvent* event) {
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TFormView::paintEvent(QPaintEvent*) {
+    QPainter painter(FPage);
+    PaintDecoration(&painter);
 }
 
 void TFormView::UpdateScrollRange() {
@@ -438,25 +436,45 @@ void TFormView::DrawMargins() {
         PageWidth = int(std::trunc(paper.WidthMm * ppi / 25.4));
         PageHeight = int(std::trunc(paper.HeightMm * ppi / 25.4));
         if (Orientation == 1) std::swap(PageWidth, PageHeight);
-        const int innerW = PageWidth - MarginLeft - MarginRight;
-        const int innerH = PageHeight - MarginTop - MarginBottom;
-        DrawMarginLine(CornerMark, PageWidth - 5, PageHeight - 5, 5, 5);
-        DrawMarginLine(TopLine, MarginLeft, MarginTop, innerW, 1);
-        DrawMarginLine(HeaderLine, MarginLeft, MarginTop + HeaderHeight, innerW, 1);
-        DrawMarginLine(LeftLine, MarginLeft, MarginTop, 1, innerH);
-        DrawMarginLine(RightLine, PageWidth - MarginRight, MarginTop, 1, innerH);
-        DrawMarginLine(BottomLine, MarginLeft, PageHeight - MarginBottom, innerW, 1);
+        if (FPage) FPage->update();
         UpdateScrollRange();
     });
 }
 
-void TFormView::DrawMarginLine(TShape* shape, int left, int top, int width, int height) {
-    Guard("TFormView", "DrawMarginLine", [&] {
-        if (shape->parentWidget() != FPage) shape->setParent(FPage);
-        shape->SetBounds(left - HorzPosition(), top - VertPosition(), width, height);
-        shape->SetColors(QColor(128, 128, 128), QColor(128, 128, 128));
-        shape->show();
-    });
+QRect TFormView::MarginRect(TMargin line) const {
+    const int innerW = PageWidth - MarginLeft - MarginRight;
+    const int innerH = PageHeight - MarginTop - MarginBottom;
+    switch (line) {
+    case TMargin::Left: return QRect(MarginLeft, MarginTop, 1, std::max(0, innerH));
+    case TMargin::Right: return QRect(PageWidth - MarginRight, MarginTop, 1, std::max(0, innerH));
+    case TMargin::Top: return QRect(MarginLeft, MarginTop, std::max(0, innerW), 1);
+    case TMargin::Bottom: return QRect(MarginLeft, PageHeight - MarginBottom, std::max(0, innerW), 1);
+    case TMargin::Header: return QRect(MarginLeft, MarginTop + HeaderHeight, std::max(0, innerW), 1);
+    case TMargin::Corner: return QRect(PageWidth - 5, PageHeight - 5, 5, 5);
+    }
+    return QRect();
+}
+
+QFont TFormView::TitleFont() {
+    QFont f = QGuiApplication::font();
+    f.setPointSize(14);
+    f.setBold(true);
+    return f;
+}
+
+QRect TFormView::TitleRect() const {
+    const QFontMetrics fm(TitleFont());
+    return QRect(60, 50, fm.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, FCaption).width(), 40);
+}
+
+void TFormView::PaintDecoration(QPainter* painter) const {
+    const QPoint scrolled(-HorzPosition(), -VertPosition());
+    const QColor grey(128, 128, 128);
+    for (TMargin m : {TMargin::Left, TMargin::Right, TMargin::Top, TMargin::Bottom, TMargin::Header, TMargin::Corner})
+        painter->fillRect(MarginRect(m).translated(scrolled), grey);
+    painter->setFont(TitleFont());
+    painter->setPen(Qt::black);
+    painter->drawText(TitleRect().translated(scrolled), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FCaption);
 }
 
 void TFormView::ShowStatus() {
@@ -545,7 +563,6 @@ QRect PageRect(const QRect& g, int h, int v, int sx, int sy) {
     const int r = (g.left() + g.width() + h) * sx, b = (g.top() + g.height() + v) * sy;
     return QRect(l, t, r - l, b - t);
 }
-QRect PageRect(const QWidget* w, int h, int v, int sx, int sy) { return PageRect(w->geometry(), h, v, sx, sy); }
 
 // A rectangle with the painter's pen and brush covering exactly the pixels of r, outline
 // included.
@@ -566,9 +583,6 @@ void LabelText(QPainter* canvas, const QPoint& topLeft, const QString& text, con
     canvas->setPen(color);
     canvas->drawText(at + QPoint(0, canvas->fontMetrics().ascent()), text);
     canvas->setPen(pen);
-}
-void LabelText(QPainter* canvas, const QLabel* label, int h, int v, int sx, int sy) {
-    if (label) LabelText(canvas, label->pos(), label->text(), label->font(), label->palette().color(QPalette::WindowText), h, v, sx, sy);
 }
 void LabelText(QPainter* canvas, const TBalloon* label, int h, int v, int sx, int sy) {
     if (label && !label->text().isEmpty())
@@ -603,11 +617,12 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         canvas->save();
         // 1. The decoration.
         canvas->setBrush(QColor(128, 128, 128));
-        for (TShape* s : {TopLine, HeaderLine, LeftLine, RightLine, BottomLine}) Rectangle(canvas, PageRect(s, h, v, sx, sy));
+        for (TMargin m : {TMargin::Top, TMargin::Header, TMargin::Left, TMargin::Right, TMargin::Bottom})
+            Rectangle(canvas, PageRect(MarginRect(m), 0, 0, sx, sy));
         // 2. The title.
-        canvas->setFont(Title->font());
+        canvas->setFont(TitleFont());
         canvas->setBrush(Qt::white); // the title lies on the white page
-        LabelText(canvas, Title, h, v, sx, sy);
+        LabelText(canvas, TitleRect().topLeft(), FCaption, TitleFont(), Qt::black, 0, 0, sx, sy);
         // 3. Nodes.
         for (TNode* n : Nodes) {
             canvas->setBrush(Qt::white);
@@ -622,7 +637,7 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
             const QColor silver(192, 192, 192);
             canvas->setBrush(silver);
             canvas->setPen(silver);
-            if (s->Control) Rectangle(canvas, PageRect(s->Control, h, v, sx, sy));
+            Rectangle(canvas, PageRect(s->Place(), h, v, sx, sy));
             canvas->setBrush(Qt::white);
             LabelText(canvas, s->Balloon, h, v, sx, sy);
         }
@@ -643,15 +658,14 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         }
         // 7. Memos, line by line.
         for (TComments* m : Memos) {
-            ClMemo* box = m->Box();
-            if (!box) continue;
-            const QRect r = PageRect(box, h, v, sx, sy);
+            const QRect r = PageRect(m->Place(), h, v, sx, sy);
             Rectangle(canvas, r);
-            canvas->setFont(box->font());
-            const int size = box->font().pointSize() > 0 ? box->font().pointSize() : 8;
-            const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
+            const QFont font = TComments::Font();
+            canvas->setFont(font);
+            const int size = font.pointSize() > 0 ? font.pointSize() : 8;
+            const QStringList lines = m->Text().split(QLatin1Char('\n'));
             const QPen pen = canvas->pen();
-            canvas->setPen(box->palette().color(QPalette::Text));
+            canvas->setPen(TComments::TextColor());
             canvas->setBackgroundMode(Qt::OpaqueMode);
             canvas->setBackground(canvas->brush().color());
             for (int i = 0; i < lines.size(); ++i) {
@@ -663,7 +677,7 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         }
         // 8. The legend of the grey mark, when a node of this view carries it.
         if (std::any_of(Nodes.begin(), Nodes.end(), [](const TNode* n) { return !n->BehindNode.isEmpty(); })) {
-            const QRect bottom = PageRect(BottomLine, h, v, sx, sy);
+            const QRect bottom = PageRect(MarginRect(TMargin::Bottom), 0, 0, sx, sy);
             const QRect box(bottom.left() + 8 * sx, bottom.top() - 22 * sy, 16 * sx, 16 * sy);
             canvas->setPen(Qt::black);
             canvas->setBrush(Qt::white);

@@ -13,7 +13,6 @@
 #include <QPoint>
 #include <vector>
 
-class QLabel;
 class QPainter;
 class QPaintDevice;
 class QPrinter;
@@ -22,7 +21,6 @@ class TBalloon;
 class TComments;
 class TNode;
 class TSegment;
-class TShape;
 class TStatusImage;
 class TFormView;
 
@@ -62,19 +60,12 @@ public:
     TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet);
     ~TFormView() override;
 
-    QLabel* Title = nullptr;
     QTreeWidgetItem* TreeNode = nullptr;
     TStatusImage* StatusImage = nullptr;
     std::vector<TNode*> Nodes;
     std::vector<TComments*> Memos;
     std::vector<TSegment*> Segments;
     int Status = 3;
-    TShape* LeftLine = nullptr;
-    TShape* RightLine = nullptr;
-    TShape* TopLine = nullptr;
-    TShape* BottomLine = nullptr;
-    TShape* HeaderLine = nullptr;
-    TShape* CornerMark = nullptr;
     int PaperSize = 0;
     int PageWidth = 0;
     int PageHeight = 0;
@@ -101,9 +92,18 @@ public:
     // Destroys every view quietly, the last first.
     static void Close();
     void Select(bool quiet);
+    // Works out the page's size from its paper and orientation; the margins follow it.
     void DrawMargins();
-    void DrawMarginLine(TShape* shape, int left, int top, int width, int height);
     void ShowStatus();
+
+    // The grey lines of the page's margins and its corner mark, in page coordinates.
+    enum class TMargin { Left, Right, Top, Bottom, Header, Corner };
+    QRect MarginRect(TMargin line) const;
+    // The title (the caption) at the page's top left, in page coordinates, and its font.
+    QRect TitleRect() const;
+    static QFont TitleFont();
+    // The margins and the title as the page shows them, on a painter of the visible part.
+    void PaintDecoration(QPainter* painter) const;
 
     void MouseDown(Qt::MouseButton button, int x, int y);
     void DragOver(QWidget* source, int x, int y, bool& accept);
@@ -162,6 +162,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // The page's own picture (margins and title), under its controls.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class TViewPage;
@@ -174,6 +176,7 @@ private:
     bool FTreeTaken = false;
     bool FTreeWasCurrent = false;
     mutable QSize FMinimumSizeHint;
+    QString FCaption;
 };
 
 // The point where the network menu was opened (view coordinates).

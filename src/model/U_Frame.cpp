@@ -196,8 +196,7 @@ void TFrame::ConnectTo(TRootFrame* object) {
 void TFrame::Draww(int left, int top, int width, int height) {
     Guard("TFrame", "Draww", [&] {
         if (!FramedObject || !FramedObject->Control) return;
-        FramedObject->Control->setGeometry(left, top, width, height);
-        FramedObject->Control->update();
+        FramedObject->SetPlace(QRect(left, top, width, height));
         FramedObject->Draww();
         if (App && App->MainWindow) App->MainWindow->update();
     });

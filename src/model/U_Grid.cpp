@@ -31,7 +31,7 @@ int TGrid::SnapToX(int x) {
     int result = 0;
     Guard("TGrid", "SnapToX", [&] {
         TFormView* v = TFormView::GetSelected();
-        const int l = v && v->LeftLine ? v->LeftLine->x() : 0;
+        const int l = v ? v->MarginRect(TFormView::TMargin::Left).x() - v->HorzPosition() : 0;
         const int s = Size > 0 ? Size : 1;
         result = SnapTo(x, s - (l % s));
     });
@@ -42,7 +42,7 @@ int TGrid::SnapToY(int y) {
     int result = 0;
     Guard("TGrid", "SnapToY", [&] {
         TFormView* v = TFormView::GetSelected();
-        const int t = v && v->HeaderLine ? v->HeaderLine->y() : 0;
+        const int t = v ? v->MarginRect(TFormView::TMargin::Header).y() - v->VertPosition() : 0;
         const int s = Size > 0 ? Size : 1;
         result = SnapTo(y, s - (t % s));
     });
@@ -55,8 +55,9 @@ void TGrid::Init() {
         Picture = nullptr;
         TFormView* v = TFormView::GetSelected();
         if (!Show || !v || Size <= 0) return;
-        const int width = v->RightLine->x() - v->LeftLine->x();
-        const int height = v->BottomLine->y() - v->HeaderLine->y();
+        const QRect left = v->MarginRect(TFormView::TMargin::Left), header = v->MarginRect(TFormView::TMargin::Header);
+        const int width = v->MarginRect(TFormView::TMargin::Right).x() - left.x();
+        const int height = v->MarginRect(TFormView::TMargin::Bottom).y() - header.y();
         if (width <= 0 || height <= 0) return;
         QImage img(width, height, QImage::Format_RGB32);
         img.fill(Qt::white);
@@ -68,7 +69,8 @@ void TGrid::Init() {
             }
         Picture = new QLabel(v->Page());
         Picture->setObjectName(QStringLiteral("GridPicture"));
-        Picture->setGeometry(v->TopLine->x(), v->HeaderLine->y(), width, height);
+        Picture->setGeometry(v->MarginRect(TFormView::TMargin::Top).x() - v->HorzPosition(),
+                             header.y() - v->VertPosition(), width, height);
         Picture->setPixmap(QPixmap::fromImage(img));
         Picture->setEnabled(false);
         Picture->setAttribute(Qt::WA_TransparentForMouseEvents);

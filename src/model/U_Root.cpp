@@ -91,6 +91,20 @@ void TRoot::InhMouseDown(QWidget*, Qt::MouseButton button, Qt::KeyboardModifiers
 
 TRootFrame::TRootFrame(TFormView* view) : TRoot(view) {}
 
+void TRootFrame::SetPlace(const QRect& r) {
+    if (r != FPlace) PictureChanged();
+    FPlace = r;
+    if (Control) {
+        Control->setGeometry(r);
+        Control->update();
+    }
+}
+
+bool TRootFrame::ControlPlace(QRect& r) const {
+    r = FPlace;
+    return true;
+}
+
 void TRootFrame::DoDestroy(bool quiet) {
     Guard(ClassName(), "Destroy", [&] {
         if (SelectedObject == this) {

@@ -12,12 +12,12 @@
 #include "core/U_Guard.h"
 #include "model/U_RootList.h"
 
+#include <QRect>
 #include <QString>
 #include <Qt>
 #include <cstdint>
 #include <vector>
 
-class QRect;
 class QWidget;
 class TFormView;
 class TBalloon;
@@ -102,8 +102,17 @@ public:
     virtual void Draww() = 0;
     const char* ClassName() const override { return "TRootFrame"; }
 
+    // Where the object is on its view's page (visible coordinates). The object keeps it whether
+    // or not its control is made; the control follows it.
+    QRect Place() const { return FPlace; }
+    void SetPlace(const QRect& r);
+    // The page scrolled by (dx, dy); a control, if any, was moved with it.
+    void ScrolledBy(int dx, int dy) { FPlace.translate(dx, dy); }
+    bool ControlPlace(QRect& r) const override;
+
 protected:
     void DoDestroy(bool quiet) override;
+    QRect FPlace;
 };
 
 class TRootItem : public TRootFrame {

@@ -27,7 +27,6 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPointer>
-#include <QStackedWidget>
 #include <climits>
 #include <cstring>
 #include <variant>
@@ -469,7 +468,7 @@ void TModelFile::WriteNetworks() {
 
     WriteSectionHeader(H_Segments);
     for (TSegment* s : TSegment::ClassVar().List) {
-        const QWidget* c = s->Control;
+        const QRect c = s->Place();
         ints({s->Balloon ? s->Balloon->OffsetX : 0, s->Balloon ? s->Balloon->OffsetY : 0});
         tab();
         WriteField(s->Name());
@@ -478,7 +477,7 @@ void TModelFile::WriteNetworks() {
         tab();
         WriteField(s->Netmask);
         tab();
-        ints({c->x(), c->y(), c->width(), c->height(), viewNo(s->View)});
+        ints({c.x(), c.y(), c.width(), c.height(), viewNo(s->View)});
         end();
     }
 
@@ -534,8 +533,8 @@ void TModelFile::WriteNetworks() {
 
     WriteSectionHeader(H_Comments);
     for (TComments* m : TComments::ClassVar().List) {
-        const QWidget* c = m->Control;
-        ints({c->x(), c->y(), c->width(), c->height(), viewNo(m->View)});
+        const QRect c = m->Place();
+        ints({c.x(), c.y(), c.width(), c.height(), viewNo(m->View)});
         end();
     }
 

@@ -117,16 +117,16 @@ void tst_Editor::pageGeometry() {
         QCOMPARE(v->PageWidth, 793);
         QCOMPARE(v->PageHeight, 1122);
     }
-    QCOMPARE(v->HeaderLine->y() + v->VertPosition(), 90);
-    QCOMPARE(v->RightLine->geometry(), QRect(v->PageWidth - 50, 40, 1, v->PageHeight - 80));
-    QCOMPARE(v->CornerMark->geometry(), QRect(v->PageWidth - 5, v->PageHeight - 5, 5, 5));
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Header).y(), 90);
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Right), QRect(v->PageWidth - 50, 40, 1, v->PageHeight - 80));
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Corner), QRect(v->PageWidth - 5, v->PageHeight - 5, 5, 5));
     v->Orientation = 1;
     v->DrawMargins();
     QCOMPARE(v->PageWidth, int(std::trunc(297 * double(ppi) / 25.4)));
-    QCOMPARE(v->RightLine->x(), v->PageWidth - 50);
-    QCOMPARE(v->BottomLine->y(), v->PageHeight - 40);
-    QCOMPARE(v->Title->geometry().topLeft(), QPoint(60, 50));
-    QCOMPARE(v->Title->font().pointSize(), 14);
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Right).x(), v->PageWidth - 50);
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Bottom).y(), v->PageHeight - 40);
+    QCOMPARE(v->TitleRect().topLeft(), QPoint(60, 50));
+    QCOMPARE(TFormView::TitleFont().pointSize(), 14);
     QCOMPARE(StateIndex(v->TreeNode), 4);
 }
 
@@ -150,7 +150,7 @@ void tst_Editor::snapping() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
     v->Select(true);
-    QCOMPARE(v->LeftLine->x(), 50);
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Left).x(), 50);
     Grid->Snap = snap;
     QCOMPARE(Grid->SnapToX(in), out);
     // While a model is read the state is Stopped: no rounding, only the floor.
@@ -305,7 +305,7 @@ void tst_Editor::newLabelsReadable() {
     // The labels stay with their squares when the node moves.
     auto* first = static_cast<TNodeInt*>(n->Interfaces[0]);
     const QPoint offset = first->Balloon->pos() - first->Control->pos();
-    n->Control->move(n->Control->pos() + QPoint(40, 0));
+    n->SetPlace(n->Place().translated(40, 0));
     n->Draww();
     QCOMPARE(first->Balloon->pos() - first->Control->pos(), offset);
     const QImage img = v->PageImage();
@@ -402,7 +402,8 @@ void tst_Editor::dotGrid() {
     v->Select(false);
     QVERIFY(Grid->Picture);
     const QImage img = Grid->Picture->pixmap().toImage();
-    QCOMPARE(img.size(), QSize(v->RightLine->x() - v->LeftLine->x(), v->BottomLine->y() - v->HeaderLine->y()));
+    QCOMPARE(img.size(), QSize(v->MarginRect(TFormView::TMargin::Right).x() - v->MarginRect(TFormView::TMargin::Left).x(),
+                               v->MarginRect(TFormView::TMargin::Bottom).y() - v->MarginRect(TFormView::TMargin::Header).y()));
     QCOMPARE(Grid->Picture->geometry().topLeft(), QPoint(50, 90));
     QList<QPoint> dots;
     for (int y = 0; y < img.height(); ++y)
@@ -707,7 +708,7 @@ void tst_Editor::darkThemeTextsOnThePage() {
     const QImage picture = v->PageImage();
     const QRect memoText(memo->Box()->geometry().adjusted(4, 2, -4, -40));
     for (const QImage& img : {screen, picture}) {
-        QVERIFY(DarkPixels(img, v->Title->geometry()) > 50);
+        QVERIFY(DarkPixels(img, v->TitleRect()) > 50);
         QVERIFY(DarkPixels(img, s->Balloon->geometry()) > 10);
         QVERIFY(DarkPixels(img, memoText) > 10);
     }

@@ -1,0 +1,128 @@
+// The page's controls show what the model objects keep: a place set on the object moves its
+// control, scrolling moves both together, and the page picture is drawn from the objects' values
+// whether or not their controls were ever made.
+#include "model/ModelTestEnv.h"
+#include "model/U_Balloon.h"
+#include "model/U_Comments.h"
+#include "model/U_Connection.h"
+#include "model/U_Node.h"
+#include "model/U_Segment.h"
+#include "model/U_SegmentInt.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+int DarkPixels(const QImage& img, const QRect& r) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+            if (qGray(img.pixel(x, y)) < 100) ++n;
+    return n;
+}
+
+// A node, a segment or a memo of the view, made as the user's actions make them.
+TRootFrame* MakeObject(const QString& kind, TFormView* v) {
+    if (kind == QLatin1String("node")) return new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "pc", v, false);
+    if (kind == QLatin1String("segment")) return new TSegment(200, 200, 300, 4, v, "lan", false);
+    auto* memo = new TComments(200, 200, 160, 50, v, false);
+    memo->SetText(QStringLiteral("WWWW WWWW"));
+    return memo;
+}
+
+// What the picture shows of the object inside r (page coordinates).
+bool Shows(const QString& kind, const QImage& img, const QRect& r) {
+    if (kind == QLatin1String("node")) return img.pixelColor(r.center()) == QColor(Qt::darkGray);
+    if (kind == QLatin1String("segment")) return img.pixelColor(r.center()) == QColor(192, 192, 192);
+    return DarkPixels(img, r.adjusted(2, 2, -2, -r.height() / 2)) > 10;
+}
+} // namespace
+
+class tst_ViewControls : public QObject {
+    Q_OBJECT
+private slots:
+    void placeMovesTheControl_data();
+    void placeMovesTheControl();
+    void pictureWithoutControls();
+    void memoTextFromTheBox();
+};
+
+void tst_ViewControls::placeMovesTheControl_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("node") << QStringLiteral("node");
+    QTest::newRow("segment") << QStringLiteral("segment");
+    QTest::newRow("memo") << QStringLiteral("memo");
+}
+
+void tst_ViewControls::placeMovesTheControl() {
+    QFETCH(QString, kind);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->resize(300, 300); // smaller than the page, so that it scrolls
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TRootFrame* o = MakeObject(kind, v);
+    QVERIFY(o->Control);
+    const QRect before = o->Place();
+    QCOMPARE(o->Control->geometry(), before);
+    const QRect after = before.translated(120, 260);
+    o->SetPlace(after);
+    QCOMPARE(o->Control->geometry(), after);
+    QImage img = v->PageImage();
+    QVERIFY(Shows(kind, img, after));
+    QVERIFY(!Shows(kind, img, before));
+    // Scrolling moves place and control together; the picture is in page coordinates.
+    v->horizontalScrollBar()->setValue(30);
+    v->verticalScrollBar()->setValue(70);
+    QCOMPARE(o->Place(), after.translated(-30, -70));
+    QCOMPARE(o->Control->geometry(), o->Place());
+    QCOMPARE(v->PageImage(), img);
+}
+
+// A network read from a file is built without controls; its picture must be the one the same
+// network gives once its controls exist.
+void tst_ViewControls::pictureWithoutControls() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView(QStringLiteral("Branch"));
+    v->BeginBulk();
+    auto* s = new TSegment(100, 400, 500, 4, v, "backbone", true);
+    auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "router", v, true);
+    auto* c = new TConnection(v);
+    new TNodeInt(n, c, 10, 32, v, true, false);
+    new TSegmentInt(s, c, 10, 0, v);
+    c->Draww(true);
+    auto* memo = new TComments(400, 150, 160, 50, v, true);
+    memo->SetText(QStringLiteral("first floor"));
+    QVERIFY(!n->Picture());
+    QVERIFY(!n->Balloon->Label());
+    const QImage withoutControls = v->PageImage();
+    QCOMPARE(withoutControls.pixelColor(n->PictureRect().center()), QColor(Qt::darkGray));
+    QVERIFY(DarkPixels(withoutControls, n->Balloon->geometry()) > 10);
+    QVERIFY(DarkPixels(withoutControls, v->TitleRect()) > 50);
+    v->EndBulk();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QVERIFY(n->Picture());
+    QVERIFY(n->Balloon->Label());
+    QCOMPARE(n->Picture()->geometry(), n->PictureRect());
+    QCOMPARE(v->PageImage(), withoutControls);
+}
+
+void tst_ViewControls::memoTextFromTheBox() {
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    auto* memo = new TComments(100, 100, 200, 60, v, false);
+    const uint64_t revision = ModelRevision;
+    memo->Box()->setPlainText(QStringLiteral("typed"));
+    QCOMPARE(memo->Text(), QStringLiteral("typed"));
+    QVERIFY(ModelRevision != revision);
+    memo->SetText(QStringLiteral("set"));
+    QCOMPARE(memo->Box()->toPlainText(), QStringLiteral("set"));
+    QVERIFY(DarkPixels(v->PageImage(), memo->Place().adjusted(2, 2, -2, -30)) > 10);
+}
+
+QTEST_MAIN(tst_ViewControls)
+#include "tst_ViewControls.moc"
