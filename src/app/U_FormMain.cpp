@@ -34,6 +34,7 @@
 #include "model/U_Frame.h"
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
+#include "gui/views/U_PagePrint.h"
 #include "history/U_CalcUpTimes.h"
 #include "model/U_TreeView.h"
 #include "model/U_Model.h"
@@ -549,16 +550,16 @@ void TFormMain::MM_PrintSetupClick() {
 }
 
 bool TFormMain::RunPrintDialog(const QString& title) {
-    QPrintDialog dialog(TFormView::CurrentPrinter(), this);
+    QPrintDialog dialog(PagePrint::CurrentPrinter(), this);
     dialog.setWindowTitle(title);
     return dialog.exec() == QDialog::Accepted;
 }
 
 void TFormMain::PrintViews(const std::vector<TFormView*>& views) {
     // Without a queue or a file there is nowhere to print: the user chooses one first.
-    if (!TFormView::PrinterChosen() && !RunPrintDialog(QStringLiteral("Print"))) return;
+    if (!PagePrint::PrinterChosen() && !RunPrintDialog(QStringLiteral("Print"))) return;
     QString failure;
-    if (!TFormView::PrintPages(views, nullptr, &failure) && !failure.isEmpty())
+    if (!PagePrint::PrintPages(views, nullptr, &failure) && !failure.isEmpty())
         MessageDlg(this, QMessageBox::Warning, App->AppName, QStringLiteral("Nothing could be printed: ") + failure + QStringLiteral("."),
                    QMessageBox::Ok, QMessageBox::Ok);
 }

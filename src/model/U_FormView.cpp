@@ -26,9 +26,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -49,8 +46,6 @@ const TPaperRow PaperTable[5] = {{"A4 (210 x 297 mm)", 210, 297},
                                  {"B (11 x 17 inch)", 279, 432}};
 
 namespace {
-QPrinter* ChosenPrinter = nullptr;
-
 bool OnDestroyedPage(const QWidget* control) {
     auto* page = dynamic_cast<const TViewPage*>(control->parentWidget());
     return page && page->View && page->View->IsDestroying();
@@ -121,18 +116,6 @@ int TFormView::PixelsPerInch() {
     const int dpi = s ? int(s->logicalDotsPerInch()) : 96;
     return dpi > 0 ? dpi : 96;
 }
-
-QPrinter* TFormView::CurrentPrinter() {
-    if (!ChosenPrinter) ChosenPrinter = new QPrinter(QPrinter::HighResolution);
-    return ChosenPrinter;
-}
-
-bool TFormView::PrinterChosen() {
-    const QPrinter* pr = CurrentPrinter();
-    return !pr->printerName().isEmpty() || !pr->outputFileName().isEmpty();
-}
-
-void TFormView::SetCurrentPrinter(QPrinter* printer) { ChosenPrinter = printer; }
 
 TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet)
     : QAbstractScrollArea(nullptr) {
@@ -701,79 +684,6 @@ QImage TFormView::PageImage() {
     SaveToCanvas(&p, 1, 1);
     p.end();
     return img;
-}
-
-namespace {
-// The hourglass for the length of a print job, whatever way the job ends.
-struct TBusyCursor {
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
-// The paper of a view on the printer, with no margins of the printer's own: the page carries
-// its margins, and the picture is placed from the paper's corner as on the screen.
-void SetPaper(QPrinter* printer, const TFormView* view) {
-    const TPaperRow& paper = PaperTable[std::clamp(view->PaperSize, 0, 4)];
-    const QPageSize size(QSizeF(paper.WidthMm, paper.HeightMm), QPageSize::Millimeter, QString(),
-                         QPageSize::FuzzyOrientationMatch);
-    printer->setFullPage(true);
-    printer->setPageLayout(QPageLayout(size, view->Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-}
-
-QString PrinterFailure(const QPrinter* printer) {
-    if (!printer->outputFileName().isEmpty())
-        return QStringLiteral("Cannot print to the file \"") + printer->outputFileName() + QStringLiteral("\"");
-    if (printer->printerName().isEmpty()) return QStringLiteral("No printer is set up");
-    return QStringLiteral("Printer \"") + printer->printerName() + QStringLiteral("\" is not valid");
-}
-} // namespace
-
-bool TFormView::PrintPage(QPrinter* printer, QString* failure) { return PrintPages({this}, printer, failure); }
-
-bool TFormView::PrintPages(const std::vector<TFormView*>& views, QPrinter* printer, QString* failure) {
-    bool result = false;
-    QString reason;
-    Guard("TFormView", "PrintPage", [&] {
-        QPrinter* pr = printer ? printer : CurrentPrinter();
-        const TBusyCursor busy;
-        const bool toFile = !pr->outputFileName().isEmpty();
-        QPainter p;
-        for (TFormView* v : views) {
-            if (!ClassVar().List.Contains(v)) continue;
-            if (p.isActive()) {
-                // The next page of the same document (a file): its paper may differ.
-                SetPaper(pr, v);
-                if (!pr->newPage()) reason = PrinterFailure(pr);
-            } else {
-                SetPaper(pr, v);
-                if (!p.begin(pr)) reason = PrinterFailure(pr);
-            }
-            if (!reason.isEmpty()) break;
-            const int sx = std::max(1, pr->logicalDpiX() / PixelsPerInch());
-            const int sy = std::max(1, pr->logicalDpiY() / PixelsPerInch());
-            v->SaveToCanvas(&p, sx, sy);
-            if (!toFile && !p.end()) {
-                reason = PrinterFailure(pr);
-                break;
-            }
-        }
-        if (p.isActive() && !p.end() && reason.isEmpty()) reason = PrinterFailure(pr);
-        // A job that failed to begin leaves the printer "active" for good, and an active printer
-        // takes no new destination: the program's printer starts afresh with the same one.
-        if (pr == ChosenPrinter && pr->printerState() != QPrinter::Idle) {
-            auto* fresh = new QPrinter(QPrinter::HighResolution);
-            if (!pr->printerName().isEmpty()) fresh->setPrinterName(pr->printerName());
-            if (!pr->outputFileName().isEmpty()) fresh->setOutputFileName(pr->outputFileName());
-            ChosenPrinter = fresh;
-            delete pr;
-        }
-        result = reason.isEmpty();
-    });
-    if (failure) *failure = reason;
-    return result;
 }
 
 void TFormView::SaveToClipBoard() {

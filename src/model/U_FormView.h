@@ -15,7 +15,6 @@
 
 class QPainter;
 class QPaintDevice;
-class QPrinter;
 class QTreeWidgetItem;
 class TBalloon;
 class TComments;
@@ -130,22 +129,8 @@ public:
     void SaveToCanvas(QPainter* canvas, int sx, int sy);
     // A PageWidth x PageHeight picture of the page on a white background.
     QImage PageImage();
-    // Prints the page on printer (the current printer without one); true when the job was
-    // completed. The cursor comes back whatever way the job ends.
-    bool PrintPage(QPrinter* printer = nullptr, QString* failure = nullptr);
-    // Prints views, one page each. To a print queue each network is a job of its own; to a file
-    // they are the pages of one document, since each job would replace the file of the one
-    // before. Stops at the first failure of the printer or the file, whose reason (for the user,
-    // it is no fault of the program) goes into failure.
-    static bool PrintPages(const std::vector<TFormView*>& views, QPrinter* printer = nullptr,
-                           QString* failure = nullptr);
     void SaveToClipBoard();
 
-    // The printer chosen with "P&rint Setup..." (the system's default until then).
-    static QPrinter* CurrentPrinter();
-    // True when printing has a destination: a print queue (chosen or the system's default) or a file.
-    static bool PrinterChosen();
-    static void SetCurrentPrinter(QPrinter* printer);
     // The screen's logical resolution, in whole pixels per inch.
     static int PixelsPerInch();
     static QString HintText();

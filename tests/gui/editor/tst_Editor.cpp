@@ -8,6 +8,7 @@
 #include "model/U_Frame.h"
 #include "model/U_NodeIcons.h"
 #include "gui/editor/U_PopupMenus.h"
+#include "gui/views/U_PagePrint.h"
 #include "model/U_TreeView.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
@@ -871,7 +872,7 @@ void tst_Editor::printPageToPdf() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    v->PrintPage(&printer);
+    QVERIFY(PagePrint::PrintPage(v, &printer));
     QFile f(pdf);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray data = f.readAll();
