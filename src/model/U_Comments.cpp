@@ -23,7 +23,7 @@ TComments::TComments(int left, int top, int width, int height, TFormView* view, 
     ClassVar().List.Add(this);
     Guard("TComments", "Create", [&] {
         FPlace = QRect(Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, width, height);
-        Control = new ClMemo(view, this, FPlace.left(), FPlace.top(), FPlace.width(), FPlace.height());
+        if (ControlsWanted()) MakeBox();
         if (view) view->Memos.push_back(this);
         Select(quiet);
         MarkModelChanged();
@@ -33,6 +33,13 @@ TComments::TComments(int left, int top, int width, int height, TFormView* view, 
 void TComments::Unregister() { ClassVar().List.Remove(this); }
 
 ClMemo* TComments::Box() const { return static_cast<ClMemo*>(Control); }
+
+void TComments::MakeBox() {
+    if (Control) return;
+    auto* box = new ClMemo(View, this, FPlace.left(), FPlace.top(), FPlace.width(), FPlace.height());
+    Control = box;
+    if (!FText.isEmpty()) box->setPlainText(FText);
+}
 
 void TComments::SetText(const QString& text) {
     if (text != FText) PictureChanged();

@@ -14,7 +14,10 @@ public:
     const TRootListBase& ClassList() const override { return ClassVar().List; }
     const char* ClassName() const override { return "TComments"; }
 
+    // The text box; none while the memo's view has not been shown.
     ClMemo* Box() const;
+    // Makes the box if there is none yet.
+    void MakeBox();
     // The memo's text, kept by the memo; its box shows it and hands back what is typed.
     QString Text() const { return FText; }
     void SetText(const QString& text);

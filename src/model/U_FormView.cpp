@@ -226,6 +226,9 @@ void TFormView::MakeControls() {
                 }
             }
         };
+        // Bars and memo boxes lie under what ends on them, as when they were made first.
+        for (TSegment* s : Segments) s->MakeBar();
+        for (TComments* m : Memos) m->MakeBox();
         for (TNode* n : Nodes) make(n);
         for (TSegment* s : Segments) make(s);
         // The selected item's squares are in sight and in front, as its selection left them.
@@ -235,6 +238,8 @@ void TFormView::MakeControls() {
                     i->Control->show();
                     i->Control->raise();
                 }
+        // So is the selection frame around the object selected last.
+        if (Frame && Frame->FramedObject && Frame->FramedObject->View == this) Frame->ConnectTo(Frame->FramedObject);
         UpdateScrollRange();
     });
 }

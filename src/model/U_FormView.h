@@ -120,6 +120,8 @@ public:
     void EndBulk();
     // Whether new objects get all their controls at once.
     bool ControlsMade() const { return FControlsMade; }
+    // Between BeginBulk and the matching EndBulk.
+    bool InBulk() const { return FBulk > 0; }
     // Gives every object of the view the controls it does not have yet.
     void MakeControls();
     // The name labels of the view's nodes, segments, node interfaces and connections, each once.

@@ -167,8 +167,9 @@ void TFrame::Park() {
 void TFrame::ConnectTo(TRootFrame* object) {
     Guard("TFrame", "ConnectTo", [&] {
         FramedObject = object;
-        // An object of a view never shown gets its controls first.
-        if (object && !object->Control && object->View) object->View->MakeControls();
+        // An object of a view never shown gets its controls first; one made while its view is
+        // built in bulk gets the frame when the view makes its controls.
+        if (object && !object->Control && object->View && !object->View->InBulk()) object->View->MakeControls();
         if (!object || !object->Control || !object->Control->parentWidget()) {
             Park();
             return;

@@ -27,10 +27,7 @@ TSegment::TSegment(int left, int top, int width, int height, TFormView* view, co
     Guard("TSegment", "Create", [&] {
         FPlace = QRect(Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, std::max(0, width),
                        std::max(0, height));
-        auto* bar = new TSegmentShape(view, this);
-        bar->setGeometry(FPlace);
-        bar->show();
-        Control = bar;
+        if (ControlsWanted()) MakeBar();
         CreateBalloon();
         SetName(name);
         Draww();
@@ -46,6 +43,14 @@ TSegment::TSegment(int left, int top, int width, int height, TFormView* view, co
 void TSegment::Unregister() { ClassVar().List.Remove(this); }
 
 TSegmentShape* TSegment::Bar() const { return static_cast<TSegmentShape*>(Control); }
+
+void TSegment::MakeBar() {
+    if (Control) return;
+    auto* bar = new TSegmentShape(View, this);
+    bar->setGeometry(FPlace);
+    bar->show();
+    Control = bar;
+}
 
 void TSegment::DoDestroy(bool quiet) {
     Guard("TSegment", "Destroy", [&] {

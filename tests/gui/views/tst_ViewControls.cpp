@@ -5,6 +5,7 @@
 #include "model/U_Balloon.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
+#include "model/U_Frame.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
@@ -94,8 +95,11 @@ void tst_ViewControls::pictureWithoutControls() {
     c->Draww(true);
     auto* memo = new TComments(400, 150, 160, 50, v, true);
     memo->SetText(QStringLiteral("first floor"));
+    // Nothing of the page is a control yet: no picture, label, bar or memo box.
     QVERIFY(!n->Picture());
     QVERIFY(!n->Balloon->Label());
+    QVERIFY(!s->Bar());
+    QVERIFY(!memo->Box());
     const QImage withoutControls = v->PageImage();
     QCOMPARE(withoutControls.pixelColor(n->PictureRect().center()), QColor(Qt::darkGray));
     QVERIFY(DarkPixels(withoutControls, n->Balloon->geometry()) > 10);
@@ -106,6 +110,15 @@ void tst_ViewControls::pictureWithoutControls() {
     QVERIFY(n->Picture());
     QVERIFY(n->Balloon->Label());
     QCOMPARE(n->Picture()->geometry(), n->PictureRect());
+    QVERIFY(s->Bar());
+    QCOMPARE(s->Bar()->geometry(), s->Place());
+    QVERIFY(memo->Box());
+    QCOMPARE(memo->Box()->geometry(), memo->Place());
+    QCOMPARE(memo->Box()->toPlainText(), QStringLiteral("first floor"));
+    // The memo made last was selected while the page was built: its frame comes with the page.
+    QCOMPARE(Frame->FramedObject, static_cast<TRootFrame*>(memo));
+    QCOMPARE(Frame->MoveHandle->parentWidget(), static_cast<QWidget*>(v->Page()));
+    QVERIFY(Frame->MoveHandle->isVisible());
     QCOMPARE(v->PageImage(), withoutControls);
 }
 
