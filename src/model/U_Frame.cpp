@@ -140,7 +140,10 @@ void TFrameHandle::Move(int x, int y) {
 
 // ---------------------------------------------------------------- TFrame
 
-TFrame::TFrame() {
+TFrame::TFrame() = default;
+
+void TFrame::MakeHandles() {
+    if (MoveHandle) return;
     Guard("TFrame", "Create", [&] {
         MoveHandle = new TFrameHandle(0, nullptr, 0, 0);
         TopRight = new TFrameHandle(1, nullptr, 0, 0);
@@ -174,6 +177,7 @@ void TFrame::ConnectTo(TRootFrame* object) {
             Park();
             return;
         }
+        MakeHandles();
         QWidget* c = object->Control;
         QWidget* parent = c->parentWidget();
         const int L = c->x(), T = c->y(), W = c->width(), H = c->height();

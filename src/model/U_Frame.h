@@ -43,6 +43,11 @@ public:
     void Draww(int left, int top, int width, int height);
     // Takes the handles off a view that is going away.
     void Park();
+
+private:
+    // The handles are controls: they are made when the frame first goes round a control, so a
+    // program that shows no page has none.
+    void MakeHandles();
 };
 
 // The press point on a handle or a name label, in that control's coordinates; shared, as only

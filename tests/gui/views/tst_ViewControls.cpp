@@ -8,11 +8,15 @@
 #include "model/U_Frame.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
+#include "model/U_Shape.h"
 #include "model/U_SegmentInt.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QWidget>
+#include <typeinfo>
 
 namespace {
 int DarkPixels(const QImage& img, const QRect& r) {
@@ -43,6 +47,7 @@ bool Shows(const QString& kind, const QImage& img, const QRect& r) {
 class tst_ViewControls : public QObject {
     Q_OBJECT
 private slots:
+    void aPageNeverShownHasNoControls();
     void placeMovesTheControl_data();
     void placeMovesTheControl();
     void pictureWithoutControls();
@@ -79,6 +84,33 @@ void tst_ViewControls::placeMovesTheControl() {
     QCOMPARE(o->Place(), after.translated(-30, -70));
     QCOMPARE(o->Control->geometry(), o->Place());
     QCOMPARE(v->PageImage(), img);
+}
+
+// What a run without windows builds: a network made in bulk, its objects selected as the model
+// file reader selects them, and no drawn control anywhere, not even the selection frame's.
+void tst_ViewControls::aPageNeverShownHasNoControls() {
+    QStackedWidget area; // the hidden view area of a run without windows; outlives the views
+    ModelTestEnv env;
+    delete Frame; // the frame of an earlier case
+    Frame = nullptr;
+    auto* v = new TFormView(&area, QStringLiteral("Net"), 0, 0, true);
+    v->BeginBulk();
+    auto* s = new TSegment(100, 400, 500, 4, v, "backbone", true);
+    auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "router", v, true);
+    auto* c = new TConnection(v);
+    new TNodeInt(n, c, 10, 32, v, true, false);
+    new TSegmentInt(s, c, 10, 0, v);
+    c->Draww(true);
+    (new TComments(400, 150, 160, 50, v, true))->SetText(QStringLiteral("note"));
+    v->EndBulk();
+    QVERIFY(!v->isVisible());
+    QStringList controls;
+    for (const QWidget* w : QApplication::allWidgets())
+        if (dynamic_cast<const TShape*>(w) || dynamic_cast<const TBalloonLabel*>(w) || dynamic_cast<const TFrameImage*>(w) ||
+            dynamic_cast<const ClMemo*>(w))
+            controls << QString::fromLatin1(typeid(*w).name());
+    QCOMPARE(controls, QStringList());
+    QVERIFY(!v->PageImage().isNull());
 }
 
 // A network read from a file is built without controls; its picture must be the one the same
