@@ -31,7 +31,7 @@
 #include "gui/tools/U_FormSnmpMan.h"
 #include "gui/editor/U_EditBox.h"
 #include "model/U_FormView.h"
-#include "model/U_Frame.h"
+#include "gui/views/U_Frame.h"
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
 #include "gui/views/U_PagePrint.h"
@@ -160,6 +160,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Qorvin"));
     resize(1024, 720);
+    // The pages' selection frame comes with the windows.
+    CreateFrame();
     BuildLayout();
     BuildMenus();
     FormCreate();

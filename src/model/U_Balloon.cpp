@@ -2,7 +2,6 @@
 
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
-#include "model/U_Frame.h"
 #include "model/U_Grid.h"
 #include "model/U_Connection.h"
 #include "model/U_FormView.h"

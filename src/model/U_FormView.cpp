@@ -5,7 +5,6 @@
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_DesignConnection.h"
-#include "model/U_Frame.h"
 #include "model/U_Grid.h"
 #include "model/U_TreeView.h"
 #include "model/U_Comments.h"
@@ -239,7 +238,7 @@ void TFormView::MakeControls() {
                     i->Control->raise();
                 }
         // So is the selection frame around the object selected last.
-        if (Frame && Frame->FramedObject && Frame->FramedObject->View == this) Frame->ConnectTo(Frame->FramedObject);
+        if (SelectionFrame) SelectionFrame->ControlsMade(this);
         UpdateScrollRange();
     });
 }
@@ -364,7 +363,7 @@ void TFormView::Destroy(bool quiet) {
         Segments.clear();
         // What the view lent its page to must survive it (the edit box leaves its parent).
         DisConnectEditBox();
-        if (Frame && Frame->MoveHandle && Frame->MoveHandle->parentWidget() == FPage) Frame->Park();
+        if (SelectionFrame) SelectionFrame->ViewGoing(this);
         if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
         if (Grid && Grid->Picture && Grid->Picture->parentWidget() == FPage) {
             Grid->Picture->hide();

@@ -138,6 +138,19 @@ protected:
     void CreateBalloon();
 };
 
+// What shows the selected node, segment or memo on its page: the window layer's selection
+// frame, which registers itself (a run without windows has none). The model tells it what is
+// selected and when a view made its controls or goes.
+class TSelectionFrame {
+public:
+    virtual ~TSelectionFrame() = default;
+    // Goes round object, or out of sight with none.
+    virtual void ConnectTo(TRootFrame* object) = 0;
+    virtual void ControlsMade(TFormView* view) = 0;
+    virtual void ViewGoing(TFormView* view) = 0;
+};
+extern TSelectionFrame* SelectionFrame;
+
 // The model object last selected, of any class.
 extern TRoot* SelectedObject;
 // The node or segment whose interface squares are shown.

@@ -5,9 +5,9 @@
 
 #include "core/U_GenProc.h"
 #include "model/U_Balloon.h"
-#include "model/U_Frame.h"
 #include "model/U_NodeIcons.h"
 #include "gui/editor/U_PopupMenus.h"
+#include "gui/views/U_Frame.h"
 #include "gui/views/U_PagePrint.h"
 #include "model/U_TreeView.h"
 #include "model/U_Comments.h"

@@ -1,11 +1,11 @@
 // The page's controls show what the model objects keep: a place set on the object moves its
 // control, scrolling moves both together, and the page picture is drawn from the objects' values
 // whether or not their controls were ever made.
+#include "gui/views/U_Frame.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Balloon.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
-#include "model/U_Frame.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_Shape.h"
@@ -64,6 +64,7 @@ void tst_ViewControls::placeMovesTheControl_data() {
 void tst_ViewControls::placeMovesTheControl() {
     QFETCH(QString, kind);
     ModelTestEnv env;
+    CreateFrame();
     TFormView* v = env.NewView();
     v->resize(300, 300); // smaller than the page, so that it scrolls
     v->show();
@@ -117,6 +118,7 @@ void tst_ViewControls::aPageNeverShownHasNoControls() {
 // network gives once its controls exist.
 void tst_ViewControls::pictureWithoutControls() {
     ModelTestEnv env;
+    CreateFrame(); // as the windows make it
     TFormView* v = env.NewView(QStringLiteral("Branch"));
     v->BeginBulk();
     auto* s = new TSegment(100, 400, 500, 4, v, "backbone", true);

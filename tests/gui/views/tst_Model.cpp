@@ -7,7 +7,7 @@
 #include "core/U_GenProc.h"
 #include "model/U_Balloon.h"
 #include "model/U_DesignConnection.h"
-#include "model/U_Frame.h"
+#include "gui/views/U_Frame.h"
 #include "gui/editor/U_PopupMenus.h"
 #include "model/U_TreeView.h"
 #include "model/U_Comments.h"

@@ -1,4 +1,4 @@
-#include "model/U_Frame.h"
+#include "gui/views/U_Frame.h"
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"
@@ -10,12 +10,12 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-int DownX = 0;
-int DownY = 0;
 TFrame* Frame = nullptr;
 
 void CreateFrame() {
-    if (!Frame) Frame = new TFrame;
+    if (Frame) return;
+    Frame = new TFrame;
+    if (auto* selected = dynamic_cast<TRootFrame*>(SelectedObject)) Frame->ConnectTo(selected);
 }
 
 namespace {
@@ -140,7 +140,7 @@ void TFrameHandle::Move(int x, int y) {
 
 // ---------------------------------------------------------------- TFrame
 
-TFrame::TFrame() = default;
+TFrame::TFrame() { SelectionFrame = this; }
 
 void TFrame::MakeHandles() {
     if (MoveHandle) return;
@@ -154,6 +154,7 @@ void TFrame::MakeHandles() {
 }
 
 TFrame::~TFrame() {
+    if (SelectionFrame == this) SelectionFrame = nullptr;
     for (TFrameHandle* h : {MoveHandle, TopRight, BottomRight, BottomLeft, TopLeft}) delete h;
 }
 
@@ -165,6 +166,14 @@ void TFrame::Park() {
         if (h->parentWidget() != ParkingPlace()) h->setParent(ParkingPlace());
         h->hide();
     }
+}
+
+void TFrame::ControlsMade(TFormView* view) {
+    if (FramedObject && FramedObject->View == view) ConnectTo(FramedObject);
+}
+
+void TFrame::ViewGoing(TFormView* view) {
+    if (MoveHandle && view && MoveHandle->parentWidget() == view->Page()) Park();
 }
 
 void TFrame::ConnectTo(TRootFrame* object) {
