@@ -13,6 +13,7 @@
 #include "model/U_Shape.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
@@ -149,6 +150,9 @@ void TBalloon::MakeLabel() {
 }
 
 QFont TBalloon::font() const {
+    // An object's label is written in the application's font, control or not; a palette icon's
+    // takes its palette's.
+    if (!NamedIcon) return QGuiApplication::font();
     if (FLabel) return FLabel->font();
     return FPage ? FPage->font() : QApplication::font();
 }
@@ -157,6 +161,8 @@ QSize TBalloon::size() const { return FittedSize(font(), FText); }
 
 QColor TBalloon::FontColor() const {
     if (FColor.isValid()) return FColor;
+    // The page is white paper with black text under every theme.
+    if (!NamedIcon) return Qt::black;
     if (FLabel) return FLabel->palette().color(QPalette::WindowText);
     return (FPage ? FPage->palette() : QApplication::palette()).color(QPalette::WindowText);
 }
