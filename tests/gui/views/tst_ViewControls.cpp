@@ -12,6 +12,7 @@
 #include "model/U_SegmentInt.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -51,6 +52,8 @@ private slots:
     void placeMovesTheControl_data();
     void placeMovesTheControl();
     void pictureWithoutControls();
+    void controlsFollowTheirNode_data();
+    void controlsFollowTheirNode();
     void memoTextFromTheBox();
 };
 
@@ -154,6 +157,56 @@ void tst_ViewControls::pictureWithoutControls() {
     QCOMPARE(Frame->MoveHandle->parentWidget(), static_cast<QWidget*>(v->Page()));
     QVERIFY(Frame->MoveHandle->isVisible());
     QCOMPARE(v->PageImage(), withoutControls);
+}
+
+void tst_ViewControls::controlsFollowTheirNode_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("moved") << QStringLiteral("moved");
+    QTest::newRow("renamed") << QStringLiteral("renamed");
+    QTest::newRow("recoloured") << QStringLiteral("recoloured");
+    QTest::newRow("deleted") << QStringLiteral("deleted");
+}
+
+// A change made to a node in the model reaches its picture and its name label on the page.
+void tst_ViewControls::controlsFollowTheirNode() {
+    QFETCH(QString, change);
+    ModelTestEnv env;
+    CreateFrame();
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "pc", v, false);
+    const QPointer<QWidget> picture = n->Picture();
+    const QPointer<QWidget> label = n->Balloon->Label();
+    QVERIFY(picture && label);
+    if (change == QLatin1String("moved")) {
+        n->SetPlace(QRect(300, 240, 40, 40));
+        n->Draww();
+        QCOMPARE(picture->geometry(), QRect(300, 240, 40, 40));
+        QCOMPARE(label->pos(), n->Balloon->pos());
+        QCOMPARE(n->Balloon->pos(), QPoint(300, 240) + QPoint(n->Balloon->OffsetX, n->Balloon->OffsetY));
+    } else if (change == QLatin1String("renamed")) {
+        n->SetName(QStringLiteral("file server"));
+        QCOMPARE(n->Balloon->Label()->text(), QStringLiteral("file server"));
+        QCOMPARE(label->size(), n->Balloon->size());
+    } else if (change == QLatin1String("recoloured")) {
+        QVERIFY(n->Balloon->SetFontColor(QColor(0, 128, 0)));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        const QImage img = v->PageImage();
+        bool green = false;
+        const QRect r = n->Balloon->geometry();
+        for (int y = r.top(); y <= r.bottom() && !green; ++y)
+            for (int x = r.left(); x <= r.right() && !green; ++x) {
+                const QColor c = img.pixelColor(x, y); // the text's edges are blended with the paper
+                green = c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+            }
+        QVERIFY(green);
+    } else {
+        n->Destroy(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!picture);
+        QVERIFY(!label);
+    }
 }
 
 void tst_ViewControls::memoTextFromTheBox() {
