@@ -365,10 +365,7 @@ void TFormView::Destroy(bool quiet) {
         DisConnectEditBox();
         if (SelectionFrame) SelectionFrame->ViewGoing(this);
         if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
-        if (Grid && Grid->Picture && Grid->Picture->parentWidget() == FPage) {
-            Grid->Picture->hide();
-            Grid->Picture->setParent(App ? App->MainWindow.data() : nullptr);
-        }
+        if (Grid) Grid->Forget(this);
         QTreeWidgetItem* t = TreeNode;
         TreeNode = nullptr;
         DeleteTreeItem(t);
@@ -442,6 +439,10 @@ QRect TFormView::MarginRect(TMargin line) const {
     return QRect();
 }
 
+void TFormView::PageChanged() {
+    if (FPage) FPage->update();
+}
+
 QFont TFormView::TitleFont() {
     QFont f = QGuiApplication::font();
     f.setPointSize(14);
@@ -456,6 +457,7 @@ QRect TFormView::TitleRect() const {
 
 void TFormView::PaintDecoration(QPainter* painter) const {
     const QPoint scrolled(-HorzPosition(), -VertPosition());
+    if (Grid && Grid->DotsView == this && !Grid->Dots.isNull()) painter->drawImage(Grid->DotsPlace + scrolled, Grid->Dots);
     const QColor grey(128, 128, 128);
     for (TMargin m : {TMargin::Left, TMargin::Right, TMargin::Top, TMargin::Bottom, TMargin::Header, TMargin::Corner})
         painter->fillRect(MarginRect(m).translated(scrolled), grey);

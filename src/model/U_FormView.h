@@ -101,8 +101,11 @@ public:
     // The title (the caption) at the page's top left, in page coordinates, and its font.
     QRect TitleRect() const;
     static QFont TitleFont();
-    // The margins and the title as the page shows them, on a painter of the visible part.
+    // The dot grid, the margins and the title as the page shows them, on a painter of the
+    // visible part.
     void PaintDecoration(QPainter* painter) const;
+    // Something the page paints itself changed.
+    void PageChanged();
 
     void MouseDown(Qt::MouseButton button, int x, int y);
     void DragOver(QWidget* source, int x, int y, bool& accept);

@@ -6,8 +6,6 @@
 #include "model/U_Shape.h"
 
 #include <QImage>
-#include <QLabel>
-#include <QPixmap>
 #include <algorithm>
 
 TGrid* Grid = new TGrid;
@@ -51,8 +49,9 @@ int TGrid::SnapToY(int y) {
 
 void TGrid::Init() {
     Guard("TGrid", "Init", [&] {
-        delete Picture;
-        Picture = nullptr;
+        if (DotsView) DotsView->PageChanged();
+        Dots = QImage();
+        DotsView = nullptr;
         TFormView* v = TFormView::GetSelected();
         if (!Show || !v || Size <= 0) return;
         const QRect left = v->MarginRect(TFormView::TMargin::Left), header = v->MarginRect(TFormView::TMargin::Header);
@@ -67,14 +66,15 @@ void TGrid::Init() {
                 const int px = i * Size, py = j * Size;
                 if (px < width && py < height) img.setPixel(px, py, teal);
             }
-        Picture = new QLabel(v->Page());
-        Picture->setObjectName(QStringLiteral("GridPicture"));
-        Picture->setGeometry(v->MarginRect(TFormView::TMargin::Top).x() - v->HorzPosition(),
-                             header.y() - v->VertPosition(), width, height);
-        Picture->setPixmap(QPixmap::fromImage(img));
-        Picture->setEnabled(false);
-        Picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-        Picture->show();
-        Picture->lower();
+        Dots = img;
+        DotsPlace = QPoint(v->MarginRect(TFormView::TMargin::Top).x(), header.y());
+        DotsView = v;
+        v->PageChanged();
     });
+}
+
+void TGrid::Forget(const TFormView* view) {
+    if (view != DotsView) return;
+    DotsView = nullptr;
+    Dots = QImage();
 }

@@ -401,11 +401,11 @@ void tst_Editor::dotGrid() {
     Grid->Show = true;
     Grid->Size = 400;
     v->Select(false);
-    QVERIFY(Grid->Picture);
-    const QImage img = Grid->Picture->pixmap().toImage();
+    QCOMPARE(Grid->DotsView, v);
+    const QImage img = Grid->Dots;
     QCOMPARE(img.size(), QSize(v->MarginRect(TFormView::TMargin::Right).x() - v->MarginRect(TFormView::TMargin::Left).x(),
                                v->MarginRect(TFormView::TMargin::Bottom).y() - v->MarginRect(TFormView::TMargin::Header).y()));
-    QCOMPARE(Grid->Picture->geometry().topLeft(), QPoint(50, 90));
+    QCOMPARE(Grid->DotsPlace, QPoint(50, 90));
     QList<QPoint> dots;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -414,15 +414,23 @@ void tst_Editor::dotGrid() {
     QCOMPARE(dots.size(), rows * columns);
     QVERIFY(dots.contains(QPoint(400, 0)));
     if (TFormView::PixelsPerInch() == 96) QCOMPARE(dots.size(), 6);
-    // Switched off: no picture after the next rebuild; the picture survives its view.
+    // The page shows the dots under its controls and over nothing but the paper: the dot at
+    // (400, 0) of the grid is on the screen, the margin lines stay above the grid.
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    const QImage screen = v->Page()->grab().toImage();
+    QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90 + 400) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(0, 128, 128));
+    QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(128, 128, 128));
+    // Switched off: no dots after the next rebuild; a view that goes leaves the grid.
     Grid->Show = false;
     Grid->Init();
-    QVERIFY(!Grid->Picture);
+    QVERIFY(Grid->Dots.isNull());
+    QVERIFY(!Grid->DotsView);
     Grid->Show = true;
     Grid->Init();
-    QVERIFY(Grid->Picture);
+    QCOMPARE(Grid->DotsView, v);
     v->Destroy(false);
-    QVERIFY(Grid->Picture);
+    QVERIFY(!Grid->DotsView);
     Grid->Show = false;
     Grid->Init();
     Grid->Size = 20;
