@@ -12,6 +12,7 @@
 #include "model/U_SegmentInt.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -55,6 +56,8 @@ private slots:
     void controlsFollowTheirNode_data();
     void controlsFollowTheirNode();
     void memoTextFromTheBox();
+    void labelSizeIsItsControls_data();
+    void labelSizeIsItsControls();
 };
 
 void tst_ViewControls::placeMovesTheControl_data() {
@@ -222,6 +225,41 @@ void tst_ViewControls::memoTextFromTheBox() {
     memo->SetText(QStringLiteral("set"));
     QCOMPARE(memo->Box()->toPlainText(), QStringLiteral("set"));
     QVERIFY(DarkPixels(v->PageImage(), memo->Place().adjusted(2, 2, -2, -30)) > 10);
+}
+
+void tst_ViewControls::labelSizeIsItsControls_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("name") << QStringLiteral("router") << 0;
+    QTest::newRow("address") << QStringLiteral("127.0.0.1") << 0;
+    QTest::newRow("spaces") << QStringLiteral(" lead and trail ") << 0;
+    QTest::newRow("tab") << QStringLiteral("tab\there") << 0;
+    QTest::newRow("two lines") << QStringLiteral("first\nsecond") << 0;
+    QTest::newRow("ampersand") << QStringLiteral("R&D") << 0;
+    QTest::newRow("accents") << QStringLiteral("Ärger über Öl") << 0;
+    QTest::newRow("wider than the layout box") << QString(300, QLatin1Char('W')) << 0;
+    QTest::newRow("large font") << QStringLiteral("Head Office") << 20;
+}
+
+// The model measures its labels itself (the places of the labels and the free places beside an
+// object follow from it); the control must take exactly that size.
+void tst_ViewControls::labelSizeIsItsControls() {
+    QFETCH(QString, text);
+    QFETCH(int, pointSize);
+    QFont font = QGuiApplication::font();
+    const QFont saved = font;
+    if (pointSize > 0) font.setPointSize(pointSize);
+    QGuiApplication::setFont(font);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "", v, false);
+    n->SetName(text);
+    QVERIFY(n->Balloon->Label());
+    QCOMPARE(n->Balloon->size(), n->Balloon->Label()->sizeHint());
+    QCOMPARE(n->Balloon->Label()->size(), n->Balloon->size());
+    QGuiApplication::setFont(saved);
 }
 
 QTEST_MAIN(tst_ViewControls)
