@@ -5,7 +5,6 @@
 // item and registry entries; status strips belong to the history pictures and are not made
 // here), the pass's step arithmetic, probes sent, replies matched, timeout checks, and CPU time.
 #include "core/U_GenProc.h"
-#include "model/U_Frame.h"
 #include "history/U_LogFile.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"

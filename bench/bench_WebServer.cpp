@@ -13,7 +13,6 @@
 #include "../tests/web/FakeSource.h"
 #include "core/U_Alarms.h"
 #include "model/ModelTestEnv.h"
-#include "model/U_Frame.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"

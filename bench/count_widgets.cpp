@@ -6,13 +6,27 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace {
+// The widget's class, with the program's own class beside it where that has no meta-object
+// (a drawn control derived straight from QWidget, say).
+QByteArray ClassOf(const QWidget* w) {
+    QByteArray name = w->metaObject()->className();
+    int status = 0;
+    char* own = abi::__cxa_demangle(typeid(*w).name(), nullptr, nullptr, &status);
+    if (status == 0 && own && name != own) name += QByteArray(" (") + own + ')';
+    std::free(own);
+    return name;
+}
+
 void Report() {
     const bool widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     const QWidgetList all = widgets ? QApplication::allWidgets() : QWidgetList();
     QMap<QByteArray, int> perClass;
-    for (const QWidget* w : all) ++perClass[w->metaObject()->className()];
+    for (const QWidget* w : all) ++perClass[ClassOf(w)];
     std::fprintf(stderr, "widgets alive: %lld (application object %s)\n", static_cast<long long>(all.size()),
                  QCoreApplication::instance()->metaObject()->className());
     for (auto it = perClass.cbegin(); it != perClass.cend(); ++it)

@@ -31,9 +31,10 @@
 #include "gui/tools/U_FormSnmpMan.h"
 #include "gui/editor/U_EditBox.h"
 #include "model/U_FormView.h"
-#include "model/U_Frame.h"
+#include "gui/views/U_Frame.h"
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
+#include "gui/views/U_PagePrint.h"
 #include "history/U_CalcUpTimes.h"
 #include "gui/tree/U_TreeView.h"
 #include "model/U_Model.h"
@@ -160,6 +161,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Qorvin"));
     resize(1024, 720);
+    // The pages' selection frame comes with the windows.
+    CreateFrame();
     BuildLayout();
     BuildMenus();
     FormCreate();
@@ -550,16 +553,16 @@ void TFormMain::MM_PrintSetupClick() {
 }
 
 bool TFormMain::RunPrintDialog(const QString& title) {
-    QPrintDialog dialog(TFormView::CurrentPrinter(), this);
+    QPrintDialog dialog(PagePrint::CurrentPrinter(), this);
     dialog.setWindowTitle(title);
     return dialog.exec() == QDialog::Accepted;
 }
 
 void TFormMain::PrintViews(const std::vector<TFormView*>& views) {
     // Without a queue or a file there is nowhere to print: the user chooses one first.
-    if (!TFormView::PrinterChosen() && !RunPrintDialog(QStringLiteral("Print"))) return;
+    if (!PagePrint::PrinterChosen() && !RunPrintDialog(QStringLiteral("Print"))) return;
     QString failure;
-    if (!TFormView::PrintPages(views, nullptr, &failure) && !failure.isEmpty())
+    if (!PagePrint::PrintPages(views, nullptr, &failure) && !failure.isEmpty())
         MessageDlg(this, QMessageBox::Warning, App->AppName, QStringLiteral("Nothing could be printed: ") + failure + QStringLiteral("."),
                    QMessageBox::Ok, QMessageBox::Ok);
 }

@@ -2,7 +2,6 @@
 
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
-#include "model/U_Frame.h"
 #include "model/U_Grid.h"
 #include "model/U_Connection.h"
 #include "model/U_FormView.h"
@@ -14,6 +13,7 @@
 #include "model/U_Shape.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
@@ -23,29 +23,24 @@
 #include <vector>
 
 namespace {
-// The size a label's control takes for a text in a font. Laying the text out is most of the cost
-// of a label, and a model repeats its texts ("no ip address", the addresses set again, "lan"):
-// each distinct text is measured once, and only when something asks for the size.
+// The size a label's control takes for a text in a font: the text's bounding box as a plain-text
+// label lays it out, tabs expanded, one line per line break. Laying the text out is most of the
+// cost of a label, and a model repeats its texts ("no ip address", the addresses set again,
+// "lan"): each distinct text is measured once, and only when something asks for the size.
 QSize FittedSize(const QFont& font, const QString& text) {
     static QHash<QString, QSize> sizes;
     // Never freed: freed at exit, after the toolkit has shut down, they would reach for a font
-    // cache that is gone. The measuring label is set up as every label's control is.
+    // cache that is gone.
     static QFont* measuredFont = new QFont;
-    static QLabel* measure = nullptr;
-    if (!measure) {
-        measure = new QLabel;
-        measure->setTextFormat(Qt::PlainText);
-        measure->setFont(*measuredFont);
-    }
+    static QFontMetrics* metrics = new QFontMetrics(*measuredFont);
     if (font != *measuredFont) {
         sizes.clear();
         *measuredFont = font;
-        measure->setFont(font);
+        *metrics = QFontMetrics(font);
     }
-    if (text.isEmpty()) return QSize(0, QFontMetrics(font).height());
+    if (text.isEmpty()) return QSize(0, metrics->height());
     if (auto it = sizes.constFind(text); it != sizes.constEnd()) return *it;
-    measure->setText(text);
-    const QSize size = measure->sizeHint();
+    const QSize size = metrics->boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextExpandTabs, text).size();
     if (sizes.size() > 100000) sizes.clear();
     sizes.insert(text, size);
     return size;
@@ -109,7 +104,7 @@ TBalloon::TBalloon(TRoot* namedObject, QWidget* page) : NamedObject(namedObject)
             }
         } else if (auto* seg = dynamic_cast<TSegment*>(namedObject)) {
             OffsetX = 0;
-            OffsetY = (seg->Control ? seg->Control->height() : 0) + 5;
+            OffsetY = seg->Place().height() + 5;
             if (TSegment* sel = TSegment::GetSelected(); sel && sel != seg && sel->Balloon) {
                 OffsetX = sel->Balloon->OffsetX;
                 OffsetY = sel->Balloon->OffsetY;
@@ -150,6 +145,9 @@ void TBalloon::MakeLabel() {
 }
 
 QFont TBalloon::font() const {
+    // An object's label is written in the application's font, control or not; a palette icon's
+    // takes its palette's.
+    if (!NamedIcon) return QGuiApplication::font();
     if (FLabel) return FLabel->font();
     return FPage ? FPage->font() : QApplication::font();
 }
@@ -158,6 +156,8 @@ QSize TBalloon::size() const { return FittedSize(font(), FText); }
 
 QColor TBalloon::FontColor() const {
     if (FColor.isValid()) return FColor;
+    // The page is white paper with black text under every theme.
+    if (!NamedIcon) return Qt::black;
     if (FLabel) return FLabel->palette().color(QPalette::WindowText);
     return (FPage ? FPage->palette() : QApplication::palette()).color(QPalette::WindowText);
 }

@@ -6,6 +6,7 @@
 #include "model/U_Grid.h"
 #include "model/U_Shape.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -21,8 +22,8 @@ TRootCv<TComments>& TComments::ClassVar() {
 TComments::TComments(int left, int top, int width, int height, TFormView* view, bool quiet) : TRootFrame(view) {
     ClassVar().List.Add(this);
     Guard("TComments", "Create", [&] {
-        Control = new ClMemo(view, this, Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, width,
-                             height);
+        FPlace = QRect(Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, width, height);
+        if (ControlsWanted()) MakeBox();
         if (view) view->Memos.push_back(this);
         Select(quiet);
         MarkModelChanged();
@@ -33,11 +34,20 @@ void TComments::Unregister() { ClassVar().List.Remove(this); }
 
 ClMemo* TComments::Box() const { return static_cast<ClMemo*>(Control); }
 
-QString TComments::Text() const { return Box() ? Box()->toPlainText() : QString(); }
+void TComments::MakeBox() {
+    if (Control) return;
+    auto* box = new ClMemo(View, this, FPlace.left(), FPlace.top(), FPlace.width(), FPlace.height());
+    Control = box;
+    if (!FText.isEmpty()) box->setPlainText(FText);
+}
 
 void TComments::SetText(const QString& text) {
-    if (Box()) Box()->setPlainText(text);
+    if (text != FText) PictureChanged();
+    FText = text;
+    if (Box() && Box()->toPlainText() != text) Box()->setPlainText(text);
 }
+
+QFont TComments::Font() { return QGuiApplication::font(); }
 
 void TComments::DoDestroy(bool quiet) {
     Guard("TComments", "Destroy", [&] {
@@ -90,6 +100,13 @@ ClMemo::ClMemo(TFormView* view, TComments* memo, int left, int top, int width, i
         // accident; Ctrl+Tab types a tab character.
         setTabChangesFocus(true);
         setGeometry(left, top, width, height);
+        // What is typed is the memo's text.
+        connect(this, &QPlainTextEdit::textChanged, this, [this] {
+            if (!mother) return;
+            const QString text = toPlainText();
+            if (text != mother->FText) PictureChanged();
+            mother->FText = text;
+        });
         viewport()->installEventFilter(this);
         show();
     });

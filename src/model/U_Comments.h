@@ -14,9 +14,16 @@ public:
     const TRootListBase& ClassList() const override { return ClassVar().List; }
     const char* ClassName() const override { return "TComments"; }
 
+    // The text box; none while the memo's view has not been shown.
     ClMemo* Box() const;
-    QString Text() const;
+    // Makes the box if there is none yet.
+    void MakeBox();
+    // The memo's text, kept by the memo; its box shows it and hands back what is typed.
+    QString Text() const { return FText; }
     void SetText(const QString& text);
+    // What the picture writes the text in.
+    static QFont Font();
+    static QColor TextColor() { return Qt::black; }
 
     void ShowPopUp(int x, int y) override;
     // The text box is the whole memo; the selection frame resizes it directly.
@@ -29,6 +36,10 @@ public:
 protected:
     void DoDestroy(bool quiet) override;
     void Unregister() override;
+
+private:
+    friend class ClMemo;
+    QString FText;
 };
 
 class ClMemo : public QPlainTextEdit {

@@ -39,8 +39,8 @@ void TDesignConnection::DesignStart(TRootItem* item, int x, int y) {
             line->hide();
         }
         StartItem = item;
-        StartX = x + (item && item->Control ? item->Control->x() : 0);
-        StartY = y + (item && item->Control ? item->Control->y() : 0);
+        StartX = x + (item ? item->Place().x() : 0);
+        StartY = y + (item ? item->Place().y() : 0);
     });
 }
 

@@ -5,7 +5,6 @@
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_DesignConnection.h"
-#include "model/U_Frame.h"
 #include "model/U_Grid.h"
 #include "model/U_TreeData.h"
 #include "model/U_Comments.h"
@@ -25,12 +24,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -49,8 +44,6 @@ const TPaperRow PaperTable[5] = {{"A4 (210 x 297 mm)", 210, 297},
                                  {"B (11 x 17 inch)", 279, 432}};
 
 namespace {
-QPrinter* ChosenPrinter = nullptr;
-
 bool OnDestroyedPage(const QWidget* control) {
     auto* page = dynamic_cast<const TViewPage*>(control->parentWidget());
     return page && page->View && page->View->IsDestroying();
@@ -122,36 +115,16 @@ int TFormView::PixelsPerInch() {
     return dpi > 0 ? dpi : 96;
 }
 
-QPrinter* TFormView::CurrentPrinter() {
-    if (!ChosenPrinter) ChosenPrinter = new QPrinter(QPrinter::HighResolution);
-    return ChosenPrinter;
-}
-
-bool TFormView::PrinterChosen() {
-    const QPrinter* pr = CurrentPrinter();
-    return !pr->printerName().isEmpty() || !pr->outputFileName().isEmpty();
-}
-
-void TFormView::SetCurrentPrinter(QPrinter* printer) { ChosenPrinter = printer; }
-
 TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet)
     : QAbstractScrollArea(nullptr) {
     Guard("TFormView", "Create", [&] {
         FPage = new TViewPage(this);
         setViewport(FPage);
-        Title = new QLabel(FPage);
-        Title->setTextFormat(Qt::PlainText);
         if (StatusImages) StatusImage = StatusImages->CreateImage(this, nullptr, nullptr, nullptr);
         Status = UNKNOWN;
         horizontalScrollBar()->setTracking(true);
         verticalScrollBar()->setTracking(true);
         setToolTip(HintText());
-
-        QFont f = Title->font();
-        f.setPointSize(14);
-        f.setBold(true);
-        Title->setFont(f);
-        Title->setGeometry(60, 50, Title->width(), 40);
 
         // Views belong in the main window's central area wherever they are created from.
         if (!owner && App) owner = App->ViewArea;
@@ -162,7 +135,6 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
         }
         setFrameShape(QFrame::NoFrame);
 
-        for (TShape** s : {&LeftLine, &RightLine, &TopLine, &BottomLine, &HeaderLine, &CornerMark}) *s = new TShape(FPage);
         PaperSize = std::clamp(paperSize, 0, 4);
         Orientation = orientation;
         DrawMargins();
@@ -187,16 +159,15 @@ TFormView::~TFormView() {
     }
 }
 
-QString TFormView::Caption() const { return windowTitle(); }
+QString TFormView::Caption() const { return FCaption; }
 
 void TFormView::SetCaption(const QString& caption) {
-    if (caption != windowTitle()) PictureChanged();
-    setWindowTitle(caption);
-    if (Title) {
-        Title->setText(caption);
-        Title->adjustSize();
-        Title->resize(Title->width(), 40);
+    if (caption != FCaption) {
+        PictureChanged();
+        if (FPage) FPage->update();
     }
+    FCaption = caption;
+    setWindowTitle(caption);
     Q_EMIT ModelEvents()->TreeChanged(TreeData::Network, this);
 }
 
@@ -241,6 +212,9 @@ void TFormView::MakeControls() {
                 }
             }
         };
+        // Bars and memo boxes lie under what ends on them, as when they were made first.
+        for (TSegment* s : Segments) s->MakeBar();
+        for (TComments* m : Memos) m->MakeBox();
         for (TNode* n : Nodes) make(n);
         for (TSegment* s : Segments) make(s);
         // The selected item's squares are in sight and in front, as its selection left them.
@@ -250,6 +224,8 @@ void TFormView::MakeControls() {
                     i->Control->show();
                     i->Control->raise();
                 }
+        // So is the selection frame around the object selected last.
+        if (SelectionFrame) SelectionFrame->ControlsMade(this);
         UpdateScrollRange();
     });
 }
@@ -308,7 +284,11 @@ void TFormView::scrollContentsBy(int dx, int dy) {
         n->ScrolledBy(dx, dy);
         shift(n);
     }
-    for (TSegment* s : Segments) shift(s);
+    for (TSegment* s : Segments) {
+        s->ScrolledBy(dx, dy);
+        shift(s);
+    }
+    for (TComments* m : Memos) m->ScrolledBy(dx, dy);
     for (TBalloon* b : Labels()) b->ScrolledBy(dx, dy);
 }
 
@@ -325,6 +305,11 @@ bool TFormView::viewportEvent(QEvent* event) {
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TFormView::paintEvent(QPaintEvent*) {
+    QPainter painter(FPage);
+    PaintDecoration(&painter);
 }
 
 void TFormView::UpdateScrollRange() {
@@ -360,12 +345,9 @@ void TFormView::Destroy(bool quiet) {
         Segments.clear();
         // What the view lent its page to must survive it (the edit box leaves its parent).
         DisConnectEditBox();
-        if (Frame && Frame->MoveHandle && Frame->MoveHandle->parentWidget() == FPage) Frame->Park();
+        if (SelectionFrame) SelectionFrame->ViewGoing(this);
         if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
-        if (Grid && Grid->Picture && Grid->Picture->parentWidget() == FPage) {
-            Grid->Picture->hide();
-            Grid->Picture->setParent(App ? App->MainWindow.data() : nullptr);
-        }
+        if (Grid) Grid->Forget(this);
         Q_EMIT ModelEvents()->TreeRemoved(TreeData::Network, this);
         ClassVar().List.Remove(this);
         if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
@@ -417,25 +399,50 @@ void TFormView::DrawMargins() {
         PageWidth = int(std::trunc(paper.WidthMm * ppi / 25.4));
         PageHeight = int(std::trunc(paper.HeightMm * ppi / 25.4));
         if (Orientation == 1) std::swap(PageWidth, PageHeight);
-        const int innerW = PageWidth - MarginLeft - MarginRight;
-        const int innerH = PageHeight - MarginTop - MarginBottom;
-        DrawMarginLine(CornerMark, PageWidth - 5, PageHeight - 5, 5, 5);
-        DrawMarginLine(TopLine, MarginLeft, MarginTop, innerW, 1);
-        DrawMarginLine(HeaderLine, MarginLeft, MarginTop + HeaderHeight, innerW, 1);
-        DrawMarginLine(LeftLine, MarginLeft, MarginTop, 1, innerH);
-        DrawMarginLine(RightLine, PageWidth - MarginRight, MarginTop, 1, innerH);
-        DrawMarginLine(BottomLine, MarginLeft, PageHeight - MarginBottom, innerW, 1);
+        if (FPage) FPage->update();
         UpdateScrollRange();
     });
 }
 
-void TFormView::DrawMarginLine(TShape* shape, int left, int top, int width, int height) {
-    Guard("TFormView", "DrawMarginLine", [&] {
-        if (shape->parentWidget() != FPage) shape->setParent(FPage);
-        shape->SetBounds(left - HorzPosition(), top - VertPosition(), width, height);
-        shape->SetColors(QColor(128, 128, 128), QColor(128, 128, 128));
-        shape->show();
-    });
+QRect TFormView::MarginRect(TMargin line) const {
+    const int innerW = PageWidth - MarginLeft - MarginRight;
+    const int innerH = PageHeight - MarginTop - MarginBottom;
+    switch (line) {
+    case TMargin::Left: return QRect(MarginLeft, MarginTop, 1, std::max(0, innerH));
+    case TMargin::Right: return QRect(PageWidth - MarginRight, MarginTop, 1, std::max(0, innerH));
+    case TMargin::Top: return QRect(MarginLeft, MarginTop, std::max(0, innerW), 1);
+    case TMargin::Bottom: return QRect(MarginLeft, PageHeight - MarginBottom, std::max(0, innerW), 1);
+    case TMargin::Header: return QRect(MarginLeft, MarginTop + HeaderHeight, std::max(0, innerW), 1);
+    case TMargin::Corner: return QRect(PageWidth - 5, PageHeight - 5, 5, 5);
+    }
+    return QRect();
+}
+
+void TFormView::PageChanged() {
+    if (FPage) FPage->update();
+}
+
+QFont TFormView::TitleFont() {
+    QFont f = QGuiApplication::font();
+    f.setPointSize(14);
+    f.setBold(true);
+    return f;
+}
+
+QRect TFormView::TitleRect() const {
+    const QFontMetrics fm(TitleFont());
+    return QRect(60, 50, fm.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, FCaption).width(), 40);
+}
+
+void TFormView::PaintDecoration(QPainter* painter) const {
+    const QPoint scrolled(-HorzPosition(), -VertPosition());
+    if (Grid && Grid->DotsView == this && !Grid->Dots.isNull()) painter->drawImage(Grid->DotsPlace + scrolled, Grid->Dots);
+    const QColor grey(128, 128, 128);
+    for (TMargin m : {TMargin::Left, TMargin::Right, TMargin::Top, TMargin::Bottom, TMargin::Header, TMargin::Corner})
+        painter->fillRect(MarginRect(m).translated(scrolled), grey);
+    painter->setFont(TitleFont());
+    painter->setPen(Qt::black);
+    painter->drawText(TitleRect().translated(scrolled), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FCaption);
 }
 
 void TFormView::ShowStatus() {
@@ -522,7 +529,6 @@ QRect PageRect(const QRect& g, int h, int v, int sx, int sy) {
     const int r = (g.left() + g.width() + h) * sx, b = (g.top() + g.height() + v) * sy;
     return QRect(l, t, r - l, b - t);
 }
-QRect PageRect(const QWidget* w, int h, int v, int sx, int sy) { return PageRect(w->geometry(), h, v, sx, sy); }
 
 // Whether anything drawn in r (page coordinates) can show: a picture mended in places clips
 // the painter to them, and what lies outside is not even laid out.
@@ -549,10 +555,6 @@ void LabelText(QPainter* canvas, const QPoint& topLeft, const QString& text, con
     canvas->setPen(color);
     canvas->drawText(at + QPoint(0, canvas->fontMetrics().ascent()), text);
     canvas->setPen(pen);
-}
-void LabelText(QPainter* canvas, const QLabel* label, int h, int v, int sx, int sy) {
-    if (label && InClip(canvas, PageRect(label->geometry(), h, v, sx, sy)))
-        LabelText(canvas, label->pos(), label->text(), label->font(), label->palette().color(QPalette::WindowText), h, v, sx, sy);
 }
 void LabelText(QPainter* canvas, const TBalloon* label, int h, int v, int sx, int sy) {
     if (label && !label->text().isEmpty() && InClip(canvas, PageRect(label->geometry(), h, v, sx, sy)))
@@ -587,11 +589,12 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         canvas->save();
         // 1. The decoration.
         canvas->setBrush(QColor(128, 128, 128));
-        for (TShape* s : {TopLine, HeaderLine, LeftLine, RightLine, BottomLine}) Rectangle(canvas, PageRect(s, h, v, sx, sy));
+        for (TMargin m : {TMargin::Top, TMargin::Header, TMargin::Left, TMargin::Right, TMargin::Bottom})
+            Rectangle(canvas, PageRect(MarginRect(m), 0, 0, sx, sy));
         // 2. The title.
-        canvas->setFont(Title->font());
+        canvas->setFont(TitleFont());
         canvas->setBrush(Qt::white); // the title lies on the white page
-        LabelText(canvas, Title, h, v, sx, sy);
+        LabelText(canvas, TitleRect().topLeft(), FCaption, TitleFont(), Qt::black, 0, 0, sx, sy);
         // 3. Nodes.
         for (TNode* n : Nodes) {
             canvas->setBrush(Qt::white);
@@ -606,7 +609,7 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
             const QColor bar = PaintMoment ? PaintMoment->Bars.value(s, QColor(192, 192, 192)) : QColor(192, 192, 192);
             canvas->setBrush(bar);
             canvas->setPen(bar);
-            if (s->Control) Rectangle(canvas, PageRect(s->Control, h, v, sx, sy));
+            Rectangle(canvas, PageRect(s->Place(), h, v, sx, sy));
             canvas->setBrush(Qt::white);
             LabelText(canvas, s->Balloon, h, v, sx, sy);
         }
@@ -627,15 +630,14 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         }
         // 7. Memos, line by line.
         for (TComments* m : Memos) {
-            ClMemo* box = m->Box();
-            if (!box) continue;
-            const QRect r = PageRect(box, h, v, sx, sy);
+            const QRect r = PageRect(m->Place(), h, v, sx, sy);
             Rectangle(canvas, r);
-            canvas->setFont(box->font());
-            const int size = box->font().pointSize() > 0 ? box->font().pointSize() : 8;
-            const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
+            const QFont font = TComments::Font();
+            canvas->setFont(font);
+            const int size = font.pointSize() > 0 ? font.pointSize() : 8;
+            const QStringList lines = m->Text().split(QLatin1Char('\n'));
             const QPen pen = canvas->pen();
-            canvas->setPen(box->palette().color(QPalette::Text));
+            canvas->setPen(TComments::TextColor());
             canvas->setBackgroundMode(Qt::OpaqueMode);
             canvas->setBackground(canvas->brush().color());
             for (int i = 0; i < lines.size(); ++i) {
@@ -647,7 +649,7 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         }
         // 8. The legend of the grey mark, when a node of this view carries it.
         if (std::any_of(Nodes.begin(), Nodes.end(), [](const TNode* n) { return !n->BehindNode.isEmpty(); })) {
-            const QRect bottom = PageRect(BottomLine, h, v, sx, sy);
+            const QRect bottom = PageRect(MarginRect(TMargin::Bottom), 0, 0, sx, sy);
             const QRect box(bottom.left() + 8 * sx, bottom.top() - 22 * sy, 16 * sx, 16 * sy);
             canvas->setPen(Qt::black);
             canvas->setBrush(Qt::white);
@@ -671,79 +673,6 @@ QImage TFormView::PageImage() {
     SaveToCanvas(&p, 1, 1);
     p.end();
     return img;
-}
-
-namespace {
-// The hourglass for the length of a print job, whatever way the job ends.
-struct TBusyCursor {
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
-// The paper of a view on the printer, with no margins of the printer's own: the page carries
-// its margins, and the picture is placed from the paper's corner as on the screen.
-void SetPaper(QPrinter* printer, const TFormView* view) {
-    const TPaperRow& paper = PaperTable[std::clamp(view->PaperSize, 0, 4)];
-    const QPageSize size(QSizeF(paper.WidthMm, paper.HeightMm), QPageSize::Millimeter, QString(),
-                         QPageSize::FuzzyOrientationMatch);
-    printer->setFullPage(true);
-    printer->setPageLayout(QPageLayout(size, view->Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-}
-
-QString PrinterFailure(const QPrinter* printer) {
-    if (!printer->outputFileName().isEmpty())
-        return QStringLiteral("Cannot print to the file \"") + printer->outputFileName() + QStringLiteral("\"");
-    if (printer->printerName().isEmpty()) return QStringLiteral("No printer is set up");
-    return QStringLiteral("Printer \"") + printer->printerName() + QStringLiteral("\" is not valid");
-}
-} // namespace
-
-bool TFormView::PrintPage(QPrinter* printer, QString* failure) { return PrintPages({this}, printer, failure); }
-
-bool TFormView::PrintPages(const std::vector<TFormView*>& views, QPrinter* printer, QString* failure) {
-    bool result = false;
-    QString reason;
-    Guard("TFormView", "PrintPage", [&] {
-        QPrinter* pr = printer ? printer : CurrentPrinter();
-        const TBusyCursor busy;
-        const bool toFile = !pr->outputFileName().isEmpty();
-        QPainter p;
-        for (TFormView* v : views) {
-            if (!ClassVar().List.Contains(v)) continue;
-            if (p.isActive()) {
-                // The next page of the same document (a file): its paper may differ.
-                SetPaper(pr, v);
-                if (!pr->newPage()) reason = PrinterFailure(pr);
-            } else {
-                SetPaper(pr, v);
-                if (!p.begin(pr)) reason = PrinterFailure(pr);
-            }
-            if (!reason.isEmpty()) break;
-            const int sx = std::max(1, pr->logicalDpiX() / PixelsPerInch());
-            const int sy = std::max(1, pr->logicalDpiY() / PixelsPerInch());
-            v->SaveToCanvas(&p, sx, sy);
-            if (!toFile && !p.end()) {
-                reason = PrinterFailure(pr);
-                break;
-            }
-        }
-        if (p.isActive() && !p.end() && reason.isEmpty()) reason = PrinterFailure(pr);
-        // A job that failed to begin leaves the printer "active" for good, and an active printer
-        // takes no new destination: the program's printer starts afresh with the same one.
-        if (pr == ChosenPrinter && pr->printerState() != QPrinter::Idle) {
-            auto* fresh = new QPrinter(QPrinter::HighResolution);
-            if (!pr->printerName().isEmpty()) fresh->setPrinterName(pr->printerName());
-            if (!pr->outputFileName().isEmpty()) fresh->setOutputFileName(pr->outputFileName());
-            ChosenPrinter = fresh;
-            delete pr;
-        }
-        result = reason.isEmpty();
-    });
-    if (failure) *failure = reason;
-    return result;
 }
 
 void TFormView::SaveToClipBoard() {

@@ -13,15 +13,12 @@
 #include <QPoint>
 #include <vector>
 
-class QLabel;
 class QPainter;
 class QPaintDevice;
-class QPrinter;
 class TBalloon;
 class TComments;
 class TNode;
 class TSegment;
-class TShape;
 class TStatusImage;
 class TFormView;
 
@@ -61,18 +58,11 @@ public:
     TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet);
     ~TFormView() override;
 
-    QLabel* Title = nullptr;
     TStatusImage* StatusImage = nullptr;
     std::vector<TNode*> Nodes;
     std::vector<TComments*> Memos;
     std::vector<TSegment*> Segments;
     int Status = 3;
-    TShape* LeftLine = nullptr;
-    TShape* RightLine = nullptr;
-    TShape* TopLine = nullptr;
-    TShape* BottomLine = nullptr;
-    TShape* HeaderLine = nullptr;
-    TShape* CornerMark = nullptr;
     int PaperSize = 0;
     int PageWidth = 0;
     int PageHeight = 0;
@@ -99,9 +89,21 @@ public:
     // Destroys every view quietly, the last first.
     static void Close();
     void Select(bool quiet);
+    // Works out the page's size from its paper and orientation; the margins follow it.
     void DrawMargins();
-    void DrawMarginLine(TShape* shape, int left, int top, int width, int height);
     void ShowStatus();
+
+    // The grey lines of the page's margins and its corner mark, in page coordinates.
+    enum class TMargin { Left, Right, Top, Bottom, Header, Corner };
+    QRect MarginRect(TMargin line) const;
+    // The title (the caption) at the page's top left, in page coordinates, and its font.
+    QRect TitleRect() const;
+    static QFont TitleFont();
+    // The dot grid, the margins and the title as the page shows them, on a painter of the
+    // visible part.
+    void PaintDecoration(QPainter* painter) const;
+    // Something the page paints itself changed.
+    void PageChanged();
 
     void MouseDown(Qt::MouseButton button, int x, int y);
     void DragOver(QWidget* source, int x, int y, bool& accept);
@@ -129,22 +131,8 @@ public:
     void SaveToCanvas(QPainter* canvas, int sx, int sy);
     // A PageWidth x PageHeight picture of the page on a white background.
     QImage PageImage();
-    // Prints the page on printer (the current printer without one); true when the job was
-    // completed. The cursor comes back whatever way the job ends.
-    bool PrintPage(QPrinter* printer = nullptr, QString* failure = nullptr);
-    // Prints views, one page each. To a print queue each network is a job of its own; to a file
-    // they are the pages of one document, since each job would replace the file of the one
-    // before. Stops at the first failure of the printer or the file, whose reason (for the user,
-    // it is no fault of the program) goes into failure.
-    static bool PrintPages(const std::vector<TFormView*>& views, QPrinter* printer = nullptr,
-                           QString* failure = nullptr);
     void SaveToClipBoard();
 
-    // The printer chosen with "P&rint Setup..." (the system's default until then).
-    static QPrinter* CurrentPrinter();
-    // True when printing has a destination: a print queue (chosen or the system's default) or a file.
-    static bool PrinterChosen();
-    static void SetCurrentPrinter(QPrinter* printer);
     // The screen's logical resolution, in whole pixels per inch.
     static int PixelsPerInch();
     static QString HintText();
@@ -161,6 +149,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // The page's own picture (margins and title), under its controls.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class TViewPage;
@@ -169,8 +159,8 @@ private:
     bool FDestroying = false;
     int FBulk = 0;
     bool FControlsMade = true;
-    // The tree item taken out by BeginBulk, and whether it was the current item then.
     mutable QSize FMinimumSizeHint;
+    QString FCaption;
 };
 
 // The point where the network menu was opened (view coordinates).

@@ -6,8 +6,6 @@
 #include "model/U_Shape.h"
 
 #include <QImage>
-#include <QLabel>
-#include <QPixmap>
 #include <algorithm>
 
 TGrid* Grid = new TGrid;
@@ -31,7 +29,7 @@ int TGrid::SnapToX(int x) {
     int result = 0;
     Guard("TGrid", "SnapToX", [&] {
         TFormView* v = TFormView::GetSelected();
-        const int l = v && v->LeftLine ? v->LeftLine->x() : 0;
+        const int l = v ? v->MarginRect(TFormView::TMargin::Left).x() - v->HorzPosition() : 0;
         const int s = Size > 0 ? Size : 1;
         result = SnapTo(x, s - (l % s));
     });
@@ -42,7 +40,7 @@ int TGrid::SnapToY(int y) {
     int result = 0;
     Guard("TGrid", "SnapToY", [&] {
         TFormView* v = TFormView::GetSelected();
-        const int t = v && v->HeaderLine ? v->HeaderLine->y() : 0;
+        const int t = v ? v->MarginRect(TFormView::TMargin::Header).y() - v->VertPosition() : 0;
         const int s = Size > 0 ? Size : 1;
         result = SnapTo(y, s - (t % s));
     });
@@ -51,12 +49,14 @@ int TGrid::SnapToY(int y) {
 
 void TGrid::Init() {
     Guard("TGrid", "Init", [&] {
-        delete Picture;
-        Picture = nullptr;
+        if (DotsView) DotsView->PageChanged();
+        Dots = QImage();
+        DotsView = nullptr;
         TFormView* v = TFormView::GetSelected();
         if (!Show || !v || Size <= 0) return;
-        const int width = v->RightLine->x() - v->LeftLine->x();
-        const int height = v->BottomLine->y() - v->HeaderLine->y();
+        const QRect left = v->MarginRect(TFormView::TMargin::Left), header = v->MarginRect(TFormView::TMargin::Header);
+        const int width = v->MarginRect(TFormView::TMargin::Right).x() - left.x();
+        const int height = v->MarginRect(TFormView::TMargin::Bottom).y() - header.y();
         if (width <= 0 || height <= 0) return;
         QImage img(width, height, QImage::Format_RGB32);
         img.fill(Qt::white);
@@ -66,13 +66,15 @@ void TGrid::Init() {
                 const int px = i * Size, py = j * Size;
                 if (px < width && py < height) img.setPixel(px, py, teal);
             }
-        Picture = new QLabel(v->Page());
-        Picture->setObjectName(QStringLiteral("GridPicture"));
-        Picture->setGeometry(v->TopLine->x(), v->HeaderLine->y(), width, height);
-        Picture->setPixmap(QPixmap::fromImage(img));
-        Picture->setEnabled(false);
-        Picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-        Picture->show();
-        Picture->lower();
+        Dots = img;
+        DotsPlace = QPoint(v->MarginRect(TFormView::TMargin::Top).x(), header.y());
+        DotsView = v;
+        v->PageChanged();
     });
+}
+
+void TGrid::Forget(const TFormView* view) {
+    if (view != DotsView) return;
+    DotsView = nullptr;
+    Dots = QImage();
 }

@@ -11,13 +11,9 @@
 #include "model/U_RollUp.h"
 #include "model/U_Root.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QListWidget>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QPlainTextEdit>
 
 TModel::TModel() {
     Guard("TModel", "Create", [&] { Changed = false; });
@@ -81,19 +77,19 @@ void TModel::ShowStatus() {
         Status = ModelRollUp(TFormView::ClassVar().List, [](const TFormView* v) { return v->Status; });
         // Setting the icon notifies every window, so it is set only when the status changes.
         static int shown = -1;
-        if (Status != shown && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setWindowIcon(AppIcon(Status));
+        if (Status != shown && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setWindowIcon(AppIcon(Status));
             shown = Status;
         }
         Q_EMIT ModelEvents()->ModelStatusChanged();
     });
 }
 
-bool TModel::SetValue1(const QCheckBox* checkBox, bool& flag) {
+bool TModel::SetValue1(bool checked, bool& flag) {
     bool result = false;
     Guard("TModel", "SetValue1", [&] {
-        if (checkBox->isChecked() != flag) {
-            flag = checkBox->isChecked();
+        if (checked != flag) {
+            flag = checked;
             Changed = true;
             result = true;
         }
@@ -101,12 +97,12 @@ bool TModel::SetValue1(const QCheckBox* checkBox, bool& flag) {
     return result;
 }
 
-bool TModel::SetValue2(const QLineEdit* edit, int& number) {
+bool TModel::SetValue2(const QString& text, int& number) {
     bool result = false;
     Guard("TModel", "SetValue2", [&] {
         bool ok = false;
-        const int v = edit->text().trimmed().toInt(&ok);
-        if (!ok) Raise(QStringLiteral("'") + edit->text() + QStringLiteral("' is not a valid integer value"));
+        const int v = text.trimmed().toInt(&ok);
+        if (!ok) Raise(QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value"));
         if (v != number) {
             number = v;
             Changed = true;
@@ -116,11 +112,11 @@ bool TModel::SetValue2(const QLineEdit* edit, int& number) {
     return result;
 }
 
-bool TModel::SetValue3(const QLineEdit* edit, QString& text) {
+bool TModel::SetValue3(const QString& text, QString& value) {
     bool result = false;
     Guard("TModel", "SetValue3", [&] {
-        if (edit->text() != text) {
-            text = edit->text();
+        if (text != value) {
+            value = text;
             Changed = true;
             result = true;
         }
@@ -128,10 +124,9 @@ bool TModel::SetValue3(const QLineEdit* edit, QString& text) {
     return result;
 }
 
-bool TModel::SetValue4(const QPlainTextEdit* memo, QStringList& lines) {
+bool TModel::SetValue4(const QString& text, QStringList& lines) {
     bool result = false;
     Guard("TModel", "SetValue4", [&] {
-        const QString text = memo->toPlainText();
         if (text != lines.join(QLatin1Char('\n'))) {
             lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
             Changed = true;
@@ -141,15 +136,13 @@ bool TModel::SetValue4(const QPlainTextEdit* memo, QStringList& lines) {
     return result;
 }
 
-bool TModel::SetValue5(const QListWidget* listBox, QList<void*>& list) {
+bool TModel::SetValue5(const QList<void*>& shown, QList<void*>& list) {
     bool result = false;
     Guard("TModel", "SetValue5", [&] {
-        bool same = listBox->count() == list.size();
-        for (int i = 0; same && i < listBox->count(); ++i)
-            same = list.contains(listBox->item(i)->data(Qt::UserRole).value<void*>());
+        bool same = shown.size() == list.size();
+        for (int i = 0; same && i < shown.size(); ++i) same = list.contains(shown[i]);
         if (same) return;
-        list.clear();
-        for (int i = 0; i < listBox->count(); ++i) list.append(listBox->item(i)->data(Qt::UserRole).value<void*>());
+        list = shown;
         Changed = true;
         result = true;
     });

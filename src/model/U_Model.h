@@ -6,10 +6,6 @@
 #include <QList>
 #include <QStringList>
 
-class QCheckBox;
-class QLineEdit;
-class QPlainTextEdit;
-class QListWidget;
 
 class TModel {
 public:
@@ -25,12 +21,14 @@ public:
     // Status := the smallest status of all views; the application icon follows it.
     void ShowStatus();
 
-    bool SetValue1(const QCheckBox* checkBox, bool& flag);
-    bool SetValue2(const QLineEdit* edit, int& number);
-    bool SetValue3(const QLineEdit* edit, QString& text);
-    bool SetValue4(const QPlainTextEdit* memo, QStringList& lines);
-    // The list box's items carry objects (Qt::UserRole, a pointer); order is ignored.
-    bool SetValue5(const QListWidget* listBox, QList<void*>& list);
+    // A value the user edited (a check box's state, a field's or a memo's text) into the
+    // model's value; true, and the model changed, when it differs.
+    bool SetValue1(bool checked, bool& flag);
+    bool SetValue2(const QString& text, int& number);
+    bool SetValue3(const QString& text, QString& value);
+    bool SetValue4(const QString& text, QStringList& lines);
+    // The objects a list shows; order is ignored.
+    bool SetValue5(const QList<void*>& shown, QList<void*>& list);
 
     // The application icon of a status (the IL_AppIcons image list).
     static QIcon AppIcon(int status);

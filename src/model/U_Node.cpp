@@ -39,7 +39,7 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
     Guard("TNode", "Create", [&] {
         const int l = Grid ? Grid->SnapToX(left) : left;
         const int t = Grid ? Grid->SnapToY(top) : top;
-        FRect = QRect(l, t, width, height);
+        FPlace = QRect(l, t, width, height);
         FPicture = picture;
         if (ControlsWanted()) MakePicture();
         CreateBalloon();
@@ -61,19 +61,15 @@ TFrameImage* TNode::Picture() const { return static_cast<TFrameImage*>(Control);
 
 void TNode::MakePicture() {
     if (Control) return;
-    auto* picture = new TFrameImage(this, FPicture, FRect.left(), FRect.top(), FRect.width(), FRect.height(), View);
+    auto* picture = new TFrameImage(this, FPicture, FPlace.left(), FPlace.top(), FPlace.width(), FPlace.height(), View);
     Control = picture;
-    FPicture = QPixmap();
     if (!BehindNode.isEmpty()) picture->SetMarked(BehindNode);
 }
 
-QRect TNode::PictureRect() const { return Control ? Control->geometry() : FRect; }
-
-QPixmap TNode::PictureSource() const { return Control ? Picture()->Source : FPicture; }
-
-bool TNode::ControlPlace(QRect& r) const {
-    r = PictureRect();
-    return true;
+void TNode::SetPicture(const QPixmap& picture) {
+    FPicture = picture;
+    if (TFrameImage* p = Picture()) p->SetPicture(picture);
+    PictureChanged();
 }
 
 void TNode::SetName(const QString& name) {
@@ -198,14 +194,13 @@ void TNode::ClientProgramsClick(QAction* menuItem) {
 void TNode::AutoConnect() {
     Guard("TNode", "AutoConnect", [&] {
         TFormView* view = TFormView::GetSelected();
-        if (!view || !Control) return;
-        const QRect g = Control->geometry();
+        if (!view) return;
+        const QRect g = FPlace;
         const int rl = g.left(), rt = g.top(), rr = g.left() + g.width(), rb = g.top() + g.height();
         int best = 10000;
         TSegment* target = nullptr;
         for (TSegment* s : view->Segments) {
-            if (!s->Control) continue;
-            const QRect b = s->Control->geometry();
+            const QRect b = s->Place();
             const int al = b.left(), at = b.top(), ar = b.left() + b.width(), ab = b.top() + b.height();
             if (rl < ar && al < rr) {
                 const int d = std::abs(at - rt);
@@ -340,10 +335,10 @@ void TFrameImage::EndDrag(QWidget* target, int x, int y) {
         TDesignConnection* dc = TheDesignConnection();
         dc->DesignEnd();
         auto* s = dynamic_cast<TNode*>(dc->StartItem);
-        if (!s || !s->Control) return;
+        if (!s) return;
         TFormView* view = s->View;
-        const int sx = dc->StartX - s->Control->x();
-        const int sy = dc->StartY - s->Control->y();
+        const int sx = dc->StartX - s->Place().x();
+        const int sy = dc->StartY - s->Place().y();
         if (auto* picture = dynamic_cast<TFrameImage*>(target); picture && picture->Node && picture->Node != s) {
             auto* connection = new TConnection(view);
             new TNodeInt(s, connection, sx, sy, view, false, true);
@@ -369,8 +364,8 @@ void TFrameImage::DragDrop(QWidget* source, int, int) {
     Node->IconFile = icon->TemplateFile();
     QPixmap p;
     if (App && p.load(App->BitmapsDir + Node->IconFile))
-        SetPicture(p);
+        Node->SetPicture(p);
     else
-        SetPicture(icon->TemplatePicture());
+        Node->SetPicture(icon->TemplatePicture());
     MarkModelChanged();
 }

@@ -37,12 +37,11 @@ public:
     TFrameImage* Picture() const;
     // Makes the picture's control if there is none yet.
     void MakePicture();
-    // The picture's bounds and image, from its control once there is one.
-    QRect PictureRect() const;
-    QPixmap PictureSource() const;
-    bool ControlPlace(QRect& r) const override;
-    // The page scrolled by (dx, dy); a control, if any, was moved with it.
-    void ScrolledBy(int dx, int dy) { FRect.translate(dx, dy); }
+    // The picture's bounds (the node's place) and image, kept by the node; its control shows them.
+    QRect PictureRect() const { return FPlace; }
+    QPixmap PictureSource() const { return FPicture; }
+    // A new icon (dropped on the picture or chosen in the Properties window).
+    void SetPicture(const QPixmap& picture);
     // The name is the label's text and the tree item's.
     void SetName(const QString& name);
 
@@ -65,8 +64,6 @@ protected:
     void Unregister() override;
 
 private:
-    // Until the picture's control is made.
-    QRect FRect;
     QPixmap FPicture;
 };
 

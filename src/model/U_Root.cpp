@@ -4,7 +4,6 @@
 #include "core/U_GenProc.h"
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
-#include "model/U_Frame.h"
 #include "model/U_FormView.h"
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
@@ -16,6 +15,7 @@
 #include <utility>
 
 TRoot* SelectedObject = nullptr;
+TSelectionFrame* SelectionFrame = nullptr;
 TRootItem* SelectedItem = nullptr;
 
 uint64_t ModelRevision = 0;
@@ -92,11 +92,25 @@ void TRoot::InhMouseDown(QWidget*, Qt::MouseButton button, Qt::KeyboardModifiers
 
 TRootFrame::TRootFrame(TFormView* view) : TRoot(view) {}
 
+void TRootFrame::SetPlace(const QRect& r) {
+    if (r != FPlace) PictureChanged();
+    FPlace = r;
+    if (Control) {
+        Control->setGeometry(r);
+        Control->update();
+    }
+}
+
+bool TRootFrame::ControlPlace(QRect& r) const {
+    r = FPlace;
+    return true;
+}
+
 void TRootFrame::DoDestroy(bool quiet) {
     Guard(ClassName(), "Destroy", [&] {
         if (SelectedObject == this) {
             SelectedObject = nullptr;
-            TheFrame()->ConnectTo(nullptr);
+            if (SelectionFrame) SelectionFrame->ConnectTo(nullptr);
         }
     });
     TRoot::DoDestroy(quiet);
@@ -106,13 +120,13 @@ void TRootFrame::Select(bool quiet) {
     Guard(ClassName(), "Select", [&] {
         DisConnectEditBox();
         TRoot::Select(quiet);
-        TheFrame()->ConnectTo(this);
+        if (SelectionFrame) SelectionFrame->ConnectTo(this);
     });
 }
 
 void TRootFrame::SelectDestroy(bool quiet) {
     Guard(ClassName(), "SelectDestroy", [&] {
-        TheFrame()->ConnectTo(nullptr);
+        if (SelectionFrame) SelectionFrame->ConnectTo(nullptr);
         TRoot::SelectDestroy(quiet);
     });
 }

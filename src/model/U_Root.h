@@ -12,12 +12,12 @@
 #include "core/U_Guard.h"
 #include "model/U_RootList.h"
 
+#include <QRect>
 #include <QString>
 #include <Qt>
 #include <cstdint>
 #include <vector>
 
-class QRect;
 class QWidget;
 class TFormView;
 class TBalloon;
@@ -110,8 +110,17 @@ public:
     virtual void Draww() = 0;
     const char* ClassName() const override { return "TRootFrame"; }
 
+    // Where the object is on its view's page (visible coordinates). The object keeps it whether
+    // or not its control is made; the control follows it.
+    QRect Place() const { return FPlace; }
+    void SetPlace(const QRect& r);
+    // The page scrolled by (dx, dy); a control, if any, was moved with it.
+    void ScrolledBy(int dx, int dy) { FPlace.translate(dx, dy); }
+    bool ControlPlace(QRect& r) const override;
+
 protected:
     void DoDestroy(bool quiet) override;
+    QRect FPlace;
 };
 
 class TRootItem : public TRootFrame {
@@ -136,6 +145,19 @@ protected:
     // label's first offsets depend on the concrete class.
     void CreateBalloon();
 };
+
+// What shows the selected node, segment or memo on its page: the window layer's selection
+// frame, which registers itself (a run without windows has none). The model tells it what is
+// selected and when a view made its controls or goes.
+class TSelectionFrame {
+public:
+    virtual ~TSelectionFrame() = default;
+    // Goes round object, or out of sight with none.
+    virtual void ConnectTo(TRootFrame* object) = 0;
+    virtual void ControlsMade(TFormView* view) = 0;
+    virtual void ViewGoing(TFormView* view) = 0;
+};
+extern TSelectionFrame* SelectionFrame;
 
 // The model object last selected, of any class.
 extern TRoot* SelectedObject;

@@ -4,7 +4,6 @@
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
-#include "model/U_Frame.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"

@@ -25,10 +25,9 @@ TSegment::TSegment(int left, int top, int width, int height, TFormView* view, co
     : TRootItem(view) {
     ClassVar().List.Add(this);
     Guard("TSegment", "Create", [&] {
-        auto* bar = new TSegmentShape(view, this);
-        bar->SetBounds(Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, width, height);
-        bar->show();
-        Control = bar;
+        FPlace = QRect(Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, std::max(0, width),
+                       std::max(0, height));
+        if (ControlsWanted()) MakeBar();
         CreateBalloon();
         SetName(name);
         Draww();
@@ -44,6 +43,14 @@ TSegment::TSegment(int left, int top, int width, int height, TFormView* view, co
 void TSegment::Unregister() { ClassVar().List.Remove(this); }
 
 TSegmentShape* TSegment::Bar() const { return static_cast<TSegmentShape*>(Control); }
+
+void TSegment::MakeBar() {
+    if (Control) return;
+    auto* bar = new TSegmentShape(View, this);
+    bar->setGeometry(FPlace);
+    bar->show();
+    Control = bar;
+}
 
 void TSegment::DoDestroy(bool quiet) {
     Guard("TSegment", "Destroy", [&] {
@@ -137,10 +144,10 @@ void TSegmentShape::EndDrag(QWidget* target, int x, int y) {
         TDesignConnection* dc = TheDesignConnection();
         dc->DesignEnd();
         auto* s = dynamic_cast<TSegment*>(dc->StartItem);
-        if (!s || !s->Control) return;
+        if (!s) return;
         TFormView* view = s->View;
-        const int sx = dc->StartX - s->Control->x();
-        const int sy = dc->StartY - s->Control->y();
+        const int sx = dc->StartX - s->Place().x();
+        const int sy = dc->StartY - s->Place().y();
         TConnection* connection = nullptr;
         if (auto* bar = dynamic_cast<TSegmentShape*>(target); bar && bar->mother && bar->mother != s) {
             connection = new TConnection(view);

@@ -32,7 +32,10 @@ public:
     const TRootListBase& ClassList() const override { return ClassVar().List; }
     const char* ClassName() const override { return "TSegment"; }
 
+    // The bar's control; none while the segment's view has not been shown.
     TSegmentShape* Bar() const;
+    // Makes the bar's control if there is none yet.
+    void MakeBar();
 
     // Discovery (U_SegmentDiscover.cpp).
     void StartDiscover();

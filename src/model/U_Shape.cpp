@@ -3,6 +3,8 @@
 #include <QPainter>
 
 int ControlEventDepth = 0;
+int DownX = 0;
+int DownY = 0;
 
 TShape::TShape(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -21,6 +21,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The press point on a handle, a name label or an interface square, in that control's
+// coordinates; shared, as only one such drag runs at a time.
+extern int DownX;
+extern int DownY;
+
 // Depth of our controls' own event handlers on the stack; a control freed while it is
 // non-zero is released after the handler returned.
 extern int ControlEventDepth;

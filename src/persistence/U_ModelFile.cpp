@@ -29,7 +29,6 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPointer>
-#include <QStackedWidget>
 #include <climits>
 #include <cstring>
 #include <variant>
@@ -471,7 +470,7 @@ void TModelFile::WriteNetworks() {
 
     WriteSectionHeader(H_Segments);
     for (TSegment* s : TSegment::ClassVar().List) {
-        const QWidget* c = s->Control;
+        const QRect c = s->Place();
         ints({s->Balloon ? s->Balloon->OffsetX : 0, s->Balloon ? s->Balloon->OffsetY : 0});
         tab();
         WriteField(s->Name());
@@ -480,7 +479,7 @@ void TModelFile::WriteNetworks() {
         tab();
         WriteField(s->Netmask);
         tab();
-        ints({c->x(), c->y(), c->width(), c->height(), viewNo(s->View)});
+        ints({c.x(), c.y(), c.width(), c.height(), viewNo(s->View)});
         end();
     }
 
@@ -536,8 +535,8 @@ void TModelFile::WriteNetworks() {
 
     WriteSectionHeader(H_Comments);
     for (TComments* m : TComments::ClassVar().List) {
-        const QWidget* c = m->Control;
-        ints({c->x(), c->y(), c->width(), c->height(), viewNo(m->View)});
+        const QRect c = m->Place();
+        ints({c.x(), c.y(), c.width(), c.height(), viewNo(m->View)});
         end();
     }
 
@@ -789,7 +788,6 @@ void TModelFile::ReadMailContents() {
 }
 
 void TModelFile::ReadForms() {
-    QWidget* owner = App ? App->ViewArea.data() : nullptr;
     Records([&] {
         Yield();
         QString caption;
@@ -806,7 +804,7 @@ void TModelFile::ReadForms() {
         Position(vert, "Vertical scroll position");
         if (paper < 0 || paper > 4) Raise(QStringLiteral("paper size %1 does not exist").arg(paper));
         if (orientation < 0 || orientation > 1) Raise(QStringLiteral("orientation %1 does not exist").arg(orientation));
-        auto* view = new TFormView(owner, caption, paper, orientation, true);
+        auto* view = new TFormView(nullptr, caption, paper, orientation, true);  // in the view area
         // A page in sight would show, lay out and announce every control as it is made.
         view->BeginBulk();
         FBulkViews.emplace_back(view);

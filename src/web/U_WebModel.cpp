@@ -5,12 +5,14 @@
 #include "history/U_LogIndex.h"
 #include "history/U_Moment.h"
 #include "model/U_Balloon.h"
+#include "model/U_Comments.h"
+#include "model/U_Connection.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Reachability.h"
 #include "model/U_Root.h"
-#include "model/U_Shape.h"
+#include "model/U_Segment.h"
 #include "model/U_StatusLog.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Icmp.h"
@@ -19,9 +21,7 @@
 #include "web/U_WebMetrics.h"
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 namespace {
@@ -125,50 +125,38 @@ void TWebModelSource::Render(int index, QPainter& painter) {
 uint64_t TWebModelSource::Signature(int index) {
     TFormView* v = View(index);
     if (!v) return 0;
-    // Everything the page picture is drawn from lives in the page's controls: their places,
-    // texts, fonts, colours and pictures.
+    // Everything the page picture is drawn from is kept by the view and its objects: their
+    // places, texts, fonts, colours and pictures.
     THash h;
-    // The model's own picture revision, and the controls themselves for what it may not count.
+    // The model's own picture revision, and the objects' values for what it may not count.
     h.Add(ModelRevision);
     h.Add(uint64_t(v->PageWidth) << 32 | uint32_t(v->PageHeight));
     h.Add(uint64_t(uint32_t(v->HorzPosition())) << 32 | uint32_t(v->VertPosition()));
-    QList<QWidget*> controls = v->Page() ? v->Page()->findChildren<QWidget*>() : QList<QWidget*>();
-    if (v->Title) controls.append(v->Title);
-    for (QWidget* w : controls) {
-        h.Add(uint64_t(reinterpret_cast<uintptr_t>(w)));
-        h.Add(w->geometry());
-        h.Add(uint64_t(w->isVisibleTo(v)));
-        h.Add(w->palette().color(QPalette::WindowText));
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            h.Add(label->text());
-            h.Add(label->font());
-            h.Add(uint64_t(label->pixmap().cacheKey()));
-        }
-        if (auto* frame = dynamic_cast<TFrameImage*>(w)) h.Add(uint64_t(frame->Source.cacheKey()));
-        if (auto* shape = dynamic_cast<TShape*>(w)) {
-            h.Add(shape->PenColor);
-            h.Add(shape->BrushColor);
-        }
-        if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
-            h.Add(uint64_t(memo->document()->revision()));
-            h.Add(memo->font());
-            h.Add(memo->palette().color(QPalette::Text));
-        }
+    h.Add(v->Caption());
+    for (const TNode* n : v->Nodes) {
+        h.Add(n->PictureRect());
+        h.Add(uint64_t(n->PictureSource().cacheKey()));
+        h.Add(n->BehindNode);
     }
-    // A page never shown has no controls for its pictures and labels yet: they are drawn from
-    // the objects.
-    if (!v->ControlsMade()) {
-        for (TNode* n : v->Nodes)
-            if (!n->Picture()) {
-                h.Add(n->PictureRect());
-                h.Add(uint64_t(n->PictureSource().cacheKey()));
+    for (const TSegment* s : v->Segments) h.Add(s->Place());
+    for (const TComments* m : v->Memos) {
+        h.Add(m->Place());
+        h.Add(m->Text());
+    }
+    const auto legs = [&](const TRootItem* item) {
+        for (const TRootInt* i : item->Interfaces)
+            if (const TConnection* c = i->Connection; c && !c->Interfaces.empty() && c->Interfaces.front() == i) {
+                h.Add(c->HorzRect);
+                h.Add(c->VertRect);
             }
-        for (const TBalloon* b : v->Labels())
-            if (!b->Label()) {
-                h.Add(b->text());
-                h.Add(QRect(b->pos(), QSize())); // the picture draws a label from its place alone
-                h.Add(b->FontColor());
-            }
+    };
+    for (const TNode* n : v->Nodes) legs(n);
+    for (const TSegment* s : v->Segments) legs(s);
+    for (const TBalloon* b : v->Labels()) {
+        h.Add(b->text());
+        h.Add(QRect(b->pos(), QSize())); // the picture draws a label from its place alone
+        h.Add(b->font());
+        h.Add(b->FontColor());
     }
     return h.H;
 }

@@ -4,6 +4,7 @@
 // test's own (its socket in a temporary folder) whose backend keeps each job as a file.
 #include "support/MainWindowEnv.h"
 #include "app/U_FormMain.h"
+#include "gui/views/U_PagePrint.h"
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
 #include "core/U_Dialogs.h"
@@ -50,7 +51,7 @@ QString Run(const QString& program, const QStringList& args, const QProcessEnvir
 
 // Whether the program's printer has a destination: a queue or a file.
 bool Destination() {
-    const QPrinter* pr = TFormView::CurrentPrinter();
+    const QPrinter* pr = PagePrint::CurrentPrinter();
     return !pr->printerName().isEmpty() || !pr->outputFileName().isEmpty();
 }
 
@@ -259,21 +260,21 @@ void tst_Printing::BuildNetworks() {
 // run before any queue is added): the print dialog asks where to; cancelling it prints nothing,
 // and what it chooses stays chosen.
 void tst_Printing::printBeforeSetup() {
-    QVERIFY2(!Destination(), qPrintable(TFormView::CurrentPrinter()->printerName()));
+    QVERIFY2(!Destination(), qPrintable(PagePrint::CurrentPrinter()->printerName()));
     const QString pdf = Dir.filePath(QStringLiteral("first.pdf"));
     // A job begun with nowhere to go fails with a reason for the user and no programming error,
     // and leaves the printer able to take a destination.
     QString failure;
-    QVERIFY(!TFormView::PrintPages(TFormView::ClassVar().List.Snapshot(), nullptr, &failure));
+    QVERIFY(!PagePrint::PrintPages(TFormView::ClassVar().List.Snapshot(), nullptr, &failure));
     QCOMPARE(failure, QStringLiteral("No printer is set up"));
     QCOMPARE(NewBugs(), QStringList());
     QVERIFY(!QGuiApplication::overrideCursor());
-    TFormView::CurrentPrinter()->setOutputFileName(pdf);
-    QCOMPARE(TFormView::CurrentPrinter()->outputFileName(), pdf);
-    QVERIFY(TFormView::PrintPages(TFormView::ClassVar().List.Snapshot(), nullptr, &failure));
+    PagePrint::CurrentPrinter()->setOutputFileName(pdf);
+    QCOMPARE(PagePrint::CurrentPrinter()->outputFileName(), pdf);
+    QVERIFY(PagePrint::PrintPages(TFormView::ClassVar().List.Snapshot(), nullptr, &failure));
     QCOMPARE(PageCount(pdf), 3);
     QFile::remove(pdf);
-    TFormView::CurrentPrinter()->setOutputFileName(QString());
+    PagePrint::CurrentPrinter()->setOutputFileName(QString());
     QVERIFY(!Destination());
 
     bool seen = false;
@@ -282,7 +283,7 @@ void tst_Printing::printBeforeSetup() {
     QVERIFY(seen);
     QCOMPARE(NewBugs(), QStringList());
     QCOMPARE(Messages, QStringList());
-    QVERIFY2(!Destination(), qPrintable(TFormView::CurrentPrinter()->printerName()));
+    QVERIFY2(!Destination(), qPrintable(PagePrint::CurrentPrinter()->printerName()));
     QVERIFY(!QGuiApplication::overrideCursor());
 
     AnswerPrintDialog(&seen, QStringLiteral("Print to File (PDF)"), pdf);
@@ -342,7 +343,7 @@ void tst_Printing::failedJobReportsOnce() {
     QVERIFY(QDir().mkpath(Dir.filePath(QStringLiteral("gone"))));
     AnswerPrintSetup(QStringLiteral("Print to File (PDF)"), pdf);
     Main->MM_PrintSetupClick();
-    QCOMPARE(TFormView::CurrentPrinter()->outputFileName(), pdf);
+    QCOMPARE(PagePrint::CurrentPrinter()->outputFileName(), pdf);
     QVERIFY(QDir(Dir.filePath(QStringLiteral("gone"))).removeRecursively());
     // The user is told, once per command; the program itself has no fault to list.
     Main->MM_PrintAllClick();
@@ -358,7 +359,7 @@ void tst_Printing::failedJobReportsOnce() {
     const QString good = Dir.filePath(QStringLiteral("after-failure.pdf"));
     AnswerPrintSetup(QStringLiteral("Print to File (PDF)"), good);
     Main->MM_PrintSetupClick();
-    QCOMPARE(TFormView::CurrentPrinter()->outputFileName(), good);
+    QCOMPARE(PagePrint::CurrentPrinter()->outputFileName(), good);
     Main->MM_PrintAllClick();
     QCOMPARE(Messages.size(), 2);
     QCOMPARE(PageCount(good), 3);
@@ -372,7 +373,7 @@ void tst_Printing::printToQueue() {
     const int before = int(jobs().size());
     AnswerPrintSetup(QLatin1String(Queue), QString());
     Main->MM_PrintSetupClick();
-    QCOMPARE(TFormView::CurrentPrinter()->printerName(), QLatin1String(Queue));
+    QCOMPARE(PagePrint::CurrentPrinter()->printerName(), QLatin1String(Queue));
     Main->MM_PrintAllClick();
     QCOMPARE(NewBugs(), QStringList());
     QVERIFY(!QGuiApplication::overrideCursor());

@@ -6,7 +6,6 @@
 #include "ModelTestEnv.h"
 #include "core/U_GenProc.h"
 #include "core/U_Regis.h"
-#include "model/U_Frame.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"

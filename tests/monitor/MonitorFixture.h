@@ -5,7 +5,6 @@
 // a log object whose buffer the test reads, a session at column 0, a stepped clock for Now and
 // dates written as the C locale writes them.
 #include "core/U_GenProc.h"
-#include "model/U_Frame.h"
 #include "history/U_LogFile.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"

@@ -3,7 +3,6 @@
 // the test's own: home 10.212.0.1 -- 10.212.0.2 router 10.212.1.1 -- bridge -- 10.212.1.2 host1,
 // 10.212.1.3 host2. Sets with other tags have the same addresses: their namespaces are their own.
 #include "NetNs.h"
-#include "model/U_Frame.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"

@@ -11,7 +11,6 @@
 #include "core/U_GenProc.h"
 #include "history/U_LogFile.h"
 #include "model/ModelTestEnv.h"
-#include "model/U_Frame.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_NodeSettings.h"

@@ -7,7 +7,6 @@
 #include <QSet>
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
-#include "model/U_Frame.h"
 #include "history/U_LogFile.h"
 #include "history/U_ReportText.h"
 #include "model/ModelTestEnv.h"

@@ -6,7 +6,6 @@
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "model/ModelTestEnv.h"
-#include "model/U_Frame.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"

@@ -164,21 +164,21 @@ void TFormDefaultIntProperties::SaveSettings(TDefaultNodeInt* d) {
         if (!d || !d->Settings || !App || !App->Model) return;
         TModel* m = App->Model;
         TSettings& s = *d->Settings;
-        m->SetValue3(E_SmtpServer, s.Mail.SmtpServerAddress);
-        m->SetValue3(E_SmtpClient, s.Mail.SmtpClientAddress);
-        m->SetValue3(E_FromAddress, s.Mail.FromAddress);
-        m->SetValue4(M_Message, s.Mail.Contents);
+        m->SetValue3(E_SmtpServer->text(), s.Mail.SmtpServerAddress);
+        m->SetValue3(E_SmtpClient->text(), s.Mail.SmtpClientAddress);
+        m->SetValue3(E_FromAddress->text(), s.Mail.FromAddress);
+        m->SetValue4(M_Message->toPlainText(), s.Mail.Contents);
         SetMemoLines(M_ToAddresses, Recipients());
-        m->SetValue4(M_ToAddresses, s.Mail.ToAddresses);
-        m->SetValue1(CB_BeepSpeaker, s.Alarm.BeepSpeaker);
-        m->SetValue1(CB_RestoreWindow, s.Alarm.RestoreWindow);
-        m->SetValue1(CB_SendMail, s.Alarm.SendMail);
-        m->SetValue1(CB_Alarms, s.Alarm.AddToWindow);
-        m->SetValue2(E_Retries, s.Alarm.Retries);
-        m->SetValue2(E_IcmpDataSize, s.Ping.IcmpDataSize);
+        m->SetValue4(M_ToAddresses->toPlainText(), s.Mail.ToAddresses);
+        m->SetValue1(CB_BeepSpeaker->isChecked(), s.Alarm.BeepSpeaker);
+        m->SetValue1(CB_RestoreWindow->isChecked(), s.Alarm.RestoreWindow);
+        m->SetValue1(CB_SendMail->isChecked(), s.Alarm.SendMail);
+        m->SetValue1(CB_Alarms->isChecked(), s.Alarm.AddToWindow);
+        m->SetValue2(E_Retries->text(), s.Alarm.Retries);
+        m->SetValue2(E_IcmpDataSize->text(), s.Ping.IcmpDataSize);
         // The graph draws the time-out line.
-        if (m->SetValue2(E_Timeout, s.Ping.Timeout) && NodeStatistics) NodeStatistics->Graph();
-        m->SetValue1(CB_IncludeInReport, s.Report.IncludeInReport);
+        if (m->SetValue2(E_Timeout->text(), s.Ping.Timeout) && NodeStatistics) NodeStatistics->Graph();
+        m->SetValue1(CB_IncludeInReport->isChecked(), s.Report.IncludeInReport);
 
         // Entries the catalogue no longer holds (deleted while the dialog was open) are dropped.
         std::vector<TService*> chosen;

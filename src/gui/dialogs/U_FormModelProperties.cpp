@@ -57,20 +57,20 @@ QLabel* Label(const char* text, bool wrap = false) {
 
 // The model's setters mark the model changed; without a model the value is still stored.
 bool SetFlag(const QCheckBox* box, bool& flag) {
-    if (App && App->Model) return App->Model->SetValue1(box, flag);
+    if (App && App->Model) return App->Model->SetValue1(box->isChecked(), flag);
     if (box->isChecked() == flag) return false;
     flag = box->isChecked();
     return true;
 }
 bool SetNumber(const QLineEdit* edit, int& number) {
-    if (App && App->Model) return App->Model->SetValue2(edit, number);
+    if (App && App->Model) return App->Model->SetValue2(edit->text(), number);
     const int v = edit->text().trimmed().toInt();
     if (v == number) return false;
     number = v;
     return true;
 }
 bool SetText(const QLineEdit* edit, QString& text) {
-    if (App && App->Model) return App->Model->SetValue3(edit, text);
+    if (App && App->Model) return App->Model->SetValue3(edit->text(), text);
     if (edit->text() == text) return false;
     text = edit->text();
     return true;

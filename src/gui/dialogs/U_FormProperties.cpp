@@ -661,7 +661,7 @@ void TFormProperties::EditItemNameKeyUp() {
 void TFormProperties::M_MemoChange() {
     if (FLoading) return;
     Guard(ClassName, "M_MemoChange", [&] {
-        if (TNode* n = EditedNode(); n && App && App->Model) App->Model->SetValue4(M_Memo, n->Memo);
+        if (TNode* n = EditedNode(); n && App && App->Model) App->Model->SetValue4(M_Memo->toPlainText(), n->Memo);
     });
 }
 

@@ -241,7 +241,7 @@ void tst_FormModelProperties::OkStoresEveryValue() {
     TFormView* view = Fixture::NewView();
     view->Select(true);
     QCOMPARE(TFormView::GetSelected(), view);
-    QVERIFY(!Grid->Picture);
+    QVERIFY(!Grid->DotsView);
     f.W->show();
     const TDateTime before = Clock::Now();
     Fixture::Type(f.W->E_Interval, QStringLiteral("30"));
@@ -266,8 +266,8 @@ void tst_FormModelProperties::OkStoresEveryValue() {
     QVERIFY(Grid->Show);
     QCOMPARE(Grid->Size, 12);
     // The dot grid was drawn anew for the selected network.
-    QVERIFY(Grid->Picture);
-    QCOMPARE(Grid->Picture->parentWidget(), view->Page());
+    QVERIFY(!Grid->Dots.isNull());
+    QCOMPARE(Grid->DotsView, view);
     QVERIFY(App->Model->Changed);
     // The model file writes what the live objects now hold.
     TModelGlobals g;

@@ -5,10 +5,11 @@
 
 #include "core/U_GenProc.h"
 #include "model/U_Balloon.h"
-#include "model/U_Frame.h"
 #include "model/U_NodeIcons.h"
 #include "gui/editor/U_PopupMenus.h"
 #include "gui/tree/U_TreeView.h"
+#include "gui/views/U_Frame.h"
+#include "gui/views/U_PagePrint.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_ModelEvents.h"
@@ -117,16 +118,16 @@ void tst_Editor::pageGeometry() {
         QCOMPARE(v->PageWidth, 793);
         QCOMPARE(v->PageHeight, 1122);
     }
-    QCOMPARE(v->HeaderLine->y() + v->VertPosition(), 90);
-    QCOMPARE(v->RightLine->geometry(), QRect(v->PageWidth - 50, 40, 1, v->PageHeight - 80));
-    QCOMPARE(v->CornerMark->geometry(), QRect(v->PageWidth - 5, v->PageHeight - 5, 5, 5));
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Header).y(), 90);
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Right), QRect(v->PageWidth - 50, 40, 1, v->PageHeight - 80));
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Corner), QRect(v->PageWidth - 5, v->PageHeight - 5, 5, 5));
     v->Orientation = 1;
     v->DrawMargins();
     QCOMPARE(v->PageWidth, int(std::trunc(297 * double(ppi) / 25.4)));
-    QCOMPARE(v->RightLine->x(), v->PageWidth - 50);
-    QCOMPARE(v->BottomLine->y(), v->PageHeight - 40);
-    QCOMPARE(v->Title->geometry().topLeft(), QPoint(60, 50));
-    QCOMPARE(v->Title->font().pointSize(), 14);
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Right).x(), v->PageWidth - 50);
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Bottom).y(), v->PageHeight - 40);
+    QCOMPARE(v->TitleRect().topLeft(), QPoint(60, 50));
+    QCOMPARE(TFormView::TitleFont().pointSize(), 14);
     QCOMPARE(StateIndex(TreeItem(v)), 4);
 }
 
@@ -150,7 +151,7 @@ void tst_Editor::snapping() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
     v->Select(true);
-    QCOMPARE(v->LeftLine->x(), 50);
+    QCOMPARE(v->MarginRect(TFormView::TMargin::Left).x(), 50);
     Grid->Snap = snap;
     QCOMPARE(Grid->SnapToX(in), out);
     // While a model is read the state is Stopped: no rounding, only the floor.
@@ -305,7 +306,7 @@ void tst_Editor::newLabelsReadable() {
     // The labels stay with their squares when the node moves.
     auto* first = static_cast<TNodeInt*>(n->Interfaces[0]);
     const QPoint offset = first->Balloon->pos() - first->Control->pos();
-    n->Control->move(n->Control->pos() + QPoint(40, 0));
+    n->SetPlace(n->Place().translated(40, 0));
     n->Draww();
     QCOMPARE(first->Balloon->pos() - first->Control->pos(), offset);
     const QImage img = v->PageImage();
@@ -400,10 +401,11 @@ void tst_Editor::dotGrid() {
     Grid->Show = true;
     Grid->Size = 400;
     v->Select(false);
-    QVERIFY(Grid->Picture);
-    const QImage img = Grid->Picture->pixmap().toImage();
-    QCOMPARE(img.size(), QSize(v->RightLine->x() - v->LeftLine->x(), v->BottomLine->y() - v->HeaderLine->y()));
-    QCOMPARE(Grid->Picture->geometry().topLeft(), QPoint(50, 90));
+    QCOMPARE(Grid->DotsView, v);
+    const QImage img = Grid->Dots;
+    QCOMPARE(img.size(), QSize(v->MarginRect(TFormView::TMargin::Right).x() - v->MarginRect(TFormView::TMargin::Left).x(),
+                               v->MarginRect(TFormView::TMargin::Bottom).y() - v->MarginRect(TFormView::TMargin::Header).y()));
+    QCOMPARE(Grid->DotsPlace, QPoint(50, 90));
     QList<QPoint> dots;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -412,15 +414,23 @@ void tst_Editor::dotGrid() {
     QCOMPARE(dots.size(), rows * columns);
     QVERIFY(dots.contains(QPoint(400, 0)));
     if (TFormView::PixelsPerInch() == 96) QCOMPARE(dots.size(), 6);
-    // Switched off: no picture after the next rebuild; the picture survives its view.
+    // The page shows the dots under its controls and over nothing but the paper: the dot at
+    // (400, 0) of the grid is on the screen, the margin lines stay above the grid.
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    const QImage screen = v->Page()->grab().toImage();
+    QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90 + 400) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(0, 128, 128));
+    QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(128, 128, 128));
+    // Switched off: no dots after the next rebuild; a view that goes leaves the grid.
     Grid->Show = false;
     Grid->Init();
-    QVERIFY(!Grid->Picture);
+    QVERIFY(Grid->Dots.isNull());
+    QVERIFY(!Grid->DotsView);
     Grid->Show = true;
     Grid->Init();
-    QVERIFY(Grid->Picture);
+    QCOMPARE(Grid->DotsView, v);
     v->Destroy(false);
-    QVERIFY(Grid->Picture);
+    QVERIFY(!Grid->DotsView);
     Grid->Show = false;
     Grid->Init();
     Grid->Size = 20;
@@ -707,7 +717,7 @@ void tst_Editor::darkThemeTextsOnThePage() {
     const QImage picture = v->PageImage();
     const QRect memoText(memo->Box()->geometry().adjusted(4, 2, -4, -40));
     for (const QImage& img : {screen, picture}) {
-        QVERIFY(DarkPixels(img, v->Title->geometry()) > 50);
+        QVERIFY(DarkPixels(img, v->TitleRect()) > 50);
         QVERIFY(DarkPixels(img, s->Balloon->geometry()) > 10);
         QVERIFY(DarkPixels(img, memoText) > 10);
     }
@@ -870,7 +880,7 @@ void tst_Editor::printPageToPdf() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    v->PrintPage(&printer);
+    QVERIFY(PagePrint::PrintPage(v, &printer));
     QFile f(pdf);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray data = f.readAll();

@@ -103,7 +103,7 @@ struct TBarFixture {
         // Gamma sits low on the page, where only a scrolled view shows it.
         Gamma = NodeOn(Office, Lan, QStringLiteral("Gamma"), 500, QStringLiteral("127.0.0.3"));
         if (!Alpha || !Beta || !Gamma) return false;
-        Gamma->Control->move(Gamma->Control->x(), 900);
+        Gamma->SetPlace(Gamma->Place().translated(0, 900 - Gamma->Place().y()));
         Gamma->Balloon->Draww();
         for (TNode* n : {Alpha, Beta, Gamma}) {
             PingOf(n)->Status = DOWN;

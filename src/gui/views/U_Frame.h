@@ -1,7 +1,8 @@
 #pragma once
 // The selection frame: one shared set of five handles around the selected node, segment or
 // memo. Four corner handles resize the object, the larger one below its bottom-left corner moves
-// it (onto the grid).
+// it (onto the grid). The model tells it what is selected through TSelectionFrame.
+#include "model/U_Root.h"
 #include "model/U_Shape.h"
 
 class TRootFrame;
@@ -26,10 +27,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class TFrame {
+class TFrame : public TSelectionFrame {
 public:
+    // Registers itself as the model's selection frame.
     TFrame();
-    ~TFrame();
+    ~TFrame() override;
     TRootFrame* FramedObject = nullptr;
     TFrameHandle* MoveHandle = nullptr;
     TFrameHandle* TopRight = nullptr;
@@ -38,20 +40,22 @@ public:
     TFrameHandle* TopLeft = nullptr;
 
     // Attaches the frame to object, or parks it out of sight with none.
-    void ConnectTo(TRootFrame* object);
+    void ConnectTo(TRootFrame* object) override;
+    void ControlsMade(TFormView* view) override;
+    void ViewGoing(TFormView* view) override;
     // Gives the framed object's control these bounds and lets the object redraw.
     void Draww(int left, int top, int width, int height);
     // Takes the handles off a view that is going away.
     void Park();
+
+private:
+    // The handles are controls: they are made when the frame first goes round a control, so a
+    // program that shows no page has none.
+    void MakeHandles();
 };
 
-// The press point on a handle or a name label, in that control's coordinates; shared, as only
-// one such drag runs at a time.
-extern int DownX;
-extern int DownY;
-
-// The one selection frame; its handles are controls, so it is made on first use (after the
-// application object exists) by TheFrame().
+// The one selection frame of the windows, made with them (a run without windows has none); it
+// goes round the object selected when it is made.
 extern TFrame* Frame;
 void CreateFrame();
 inline TFrame* TheFrame() {

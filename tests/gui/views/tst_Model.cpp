@@ -7,7 +7,7 @@
 #include "core/U_GenProc.h"
 #include "model/U_Balloon.h"
 #include "model/U_DesignConnection.h"
-#include "model/U_Frame.h"
+#include "gui/views/U_Frame.h"
 #include "gui/editor/U_PopupMenus.h"
 #include "gui/tree/U_TreeView.h"
 #include "model/U_Comments.h"
@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QScreen>
@@ -832,36 +831,32 @@ void tst_Model::modelCloseAndHelpers() {
     m.Changed = false;
     QLineEdit edit(QStringLiteral("same"));
     QString text = QStringLiteral("same");
-    QVERIFY(!m.SetValue3(&edit, text));
+    QVERIFY(!m.SetValue3(edit.text(), text));
     QVERIFY(!m.Changed);
     edit.setText(QStringLiteral("other"));
-    QVERIFY(m.SetValue3(&edit, text));
+    QVERIFY(m.SetValue3(edit.text(), text));
     QCOMPARE(text, QStringLiteral("other"));
     QVERIFY(m.Changed);
     int number = 5;
     m.Changed = false;
     edit.setText(QStringLiteral("x5"));
-    QVERIFY(!m.SetValue2(&edit, number));
+    QVERIFY(!m.SetValue2(edit.text(), number));
     QCOMPARE(number, 5);
     QVERIFY(!m.Changed);
     QCOMPARE(env.BugLines().size(), 1);
     QCheckBox box;
     bool flag = false;
     box.setChecked(true);
-    QVERIFY(m.SetValue1(&box, flag));
+    QVERIFY(m.SetValue1(box.isChecked(), flag));
     QVERIFY(flag);
-    QListWidget list;
     int o1 = 0, o2 = 0;
-    for (void* p : {static_cast<void*>(&o2), static_cast<void*>(&o1)}) {
-        auto* item = new QListWidgetItem(&list);
-        item->setData(Qt::UserRole, QVariant::fromValue(p));
-    }
+    const QList<void*> list{&o2, &o1};
     QList<void*> objects{&o1, &o2};
     m.Changed = false;
-    QVERIFY(!m.SetValue5(&list, objects));
+    QVERIFY(!m.SetValue5(list, objects));
     QVERIFY(!m.Changed);
     objects.removeLast();
-    QVERIFY(m.SetValue5(&list, objects));
+    QVERIFY(m.SetValue5(list, objects));
     QCOMPARE(objects, (QList<void*>{&o2, &o1}));
 }
 

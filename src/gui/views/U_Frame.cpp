@@ -1,4 +1,4 @@
-#include "model/U_Frame.h"
+#include "gui/views/U_Frame.h"
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"
@@ -10,12 +10,12 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-int DownX = 0;
-int DownY = 0;
 TFrame* Frame = nullptr;
 
 void CreateFrame() {
-    if (!Frame) Frame = new TFrame;
+    if (Frame) return;
+    Frame = new TFrame;
+    if (auto* selected = dynamic_cast<TRootFrame*>(SelectedObject)) Frame->ConnectTo(selected);
 }
 
 namespace {
@@ -140,7 +140,10 @@ void TFrameHandle::Move(int x, int y) {
 
 // ---------------------------------------------------------------- TFrame
 
-TFrame::TFrame() {
+TFrame::TFrame() { SelectionFrame = this; }
+
+void TFrame::MakeHandles() {
+    if (MoveHandle) return;
     Guard("TFrame", "Create", [&] {
         MoveHandle = new TFrameHandle(0, nullptr, 0, 0);
         TopRight = new TFrameHandle(1, nullptr, 0, 0);
@@ -151,6 +154,7 @@ TFrame::TFrame() {
 }
 
 TFrame::~TFrame() {
+    if (SelectionFrame == this) SelectionFrame = nullptr;
     for (TFrameHandle* h : {MoveHandle, TopRight, BottomRight, BottomLeft, TopLeft}) delete h;
 }
 
@@ -164,15 +168,25 @@ void TFrame::Park() {
     }
 }
 
+void TFrame::ControlsMade(TFormView* view) {
+    if (FramedObject && FramedObject->View == view) ConnectTo(FramedObject);
+}
+
+void TFrame::ViewGoing(TFormView* view) {
+    if (MoveHandle && view && MoveHandle->parentWidget() == view->Page()) Park();
+}
+
 void TFrame::ConnectTo(TRootFrame* object) {
     Guard("TFrame", "ConnectTo", [&] {
         FramedObject = object;
-        // An object of a view never shown gets its controls first.
-        if (object && !object->Control && object->View) object->View->MakeControls();
+        // An object of a view never shown gets its controls first; one made while its view is
+        // built in bulk gets the frame when the view makes its controls.
+        if (object && !object->Control && object->View && !object->View->InBulk()) object->View->MakeControls();
         if (!object || !object->Control || !object->Control->parentWidget()) {
             Park();
             return;
         }
+        MakeHandles();
         QWidget* c = object->Control;
         QWidget* parent = c->parentWidget();
         const int L = c->x(), T = c->y(), W = c->width(), H = c->height();
@@ -196,8 +210,7 @@ void TFrame::ConnectTo(TRootFrame* object) {
 void TFrame::Draww(int left, int top, int width, int height) {
     Guard("TFrame", "Draww", [&] {
         if (!FramedObject || !FramedObject->Control) return;
-        FramedObject->Control->setGeometry(left, top, width, height);
-        FramedObject->Control->update();
+        FramedObject->SetPlace(QRect(left, top, width, height));
         FramedObject->Draww();
         if (App && App->MainWindow) App->MainWindow->update();
     });
