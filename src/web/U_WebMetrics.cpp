@@ -11,11 +11,34 @@
 
 namespace WebMetrics {
 
-QByteArray EscapeLabel(const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 4);
-    for (char c : utf8) {
+namespace {
+// Appends a label value escaped: backslash, double quote and line feed, the rest as UTF-8. Names
+// are mostly ASCII: those characters are written straight from the string; from the first other
+// one on the rest is converted as QString does it.
+void AppendEscaped(std::string& out, const QString& value) {
+    const auto* p = reinterpret_cast<const char16_t*>(value.constData());
+    const size_t n = size_t(value.size());
+    size_t at = out.size();
+    out.resize(at + 2 * n); // the most an ASCII character can take
+    char* d = out.data() + at;
+    size_t i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x80) break;
+        if (c == '\\' || c == '"') {
+            *d++ = '\\';
+            *d++ = char(c);
+        } else if (c == '\n') {
+            *d++ = '\\';
+            *d++ = 'n';
+        } else {
+            *d++ = char(c);
+        }
+    }
+    out.resize(size_t(d - out.data()));
+    if (i == n) return;
+    const QByteArray rest = QStringView(value).mid(qsizetype(i)).toUtf8();
+    for (const char c : rest) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -23,7 +46,98 @@ QByteArray EscapeLabel(const QString& value) {
         default: out += c;
         }
     }
-    return out;
+}
+} // namespace
+
+void AppendLabel(std::string& out, const char* name, const QString& value, bool first) {
+    if (!first) out += ',';
+    out += name;
+    out += "=\"";
+    AppendEscaped(out, value);
+    out += '"';
+}
+
+QByteArray EscapeLabel(const QString& value) {
+    std::string out;
+    AppendEscaped(out, value);
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+char* Decimal(char* to, uint64_t v) {
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    char tmp[20];
+    char* p = tmp + sizeof tmp;
+    while (v >= 100) {
+        const unsigned r = unsigned(v % 100);
+        v /= 100;
+        p -= 2;
+        std::memcpy(p, pairs + 2 * r, 2);
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * v, 2);
+    } else {
+        *--p = char('0' + v);
+    }
+    const size_t size = size_t(tmp + sizeof tmp - p);
+    std::memcpy(to, p, size);
+    return to + size;
+}
+
+char* MillisecondsAsSeconds(char* to, int64_t ms) {
+    // Outside this range the general conversion makes the text (a turnaround is never there).
+    if (ms < 0 || ms >= 1000000000000ll) {
+        const auto r = std::to_chars(to, to + 24, double(ms) / 1000.0);
+        return r.ptr;
+    }
+    if (ms == 0) {
+        *to = '0';
+        return to + 1;
+    }
+    // ms / 1000 is digits * 10^(zeros - 3); the fewest digits that read back as it are those
+    // digits (a double tells numbers of 12 digits apart), written as a fixed point or an
+    // exponent form, whichever is shorter, the fixed point when both are as long.
+    char digits[20];
+    const int k0 = int(Decimal(digits, uint64_t(ms)) - digits);
+    int k = k0;
+    while (digits[k - 1] == '0') --k;
+    const int zeros = k0 - k;
+    const int exponent = k0 - 1 - 3;
+    const int expDigits = std::abs(exponent) >= 100 ? 3 : 2;
+    const int scientific = k + (k > 1 ? 1 : 0) + 2 + expDigits;
+    const int fixed = zeros >= 3 ? k0 - 3 : (k0 > 3 ? k0 - 3 : 1) + 1 + (3 - zeros);
+    char* d = to;
+    if (fixed <= scientific) {
+        if (zeros >= 3) {
+            std::memcpy(d, digits, size_t(k0 - 3));
+            return d + (k0 - 3);
+        }
+        // Whole seconds, the point, then the milliseconds without their trailing zeros.
+        if (k0 > 3) {
+            std::memcpy(d, digits, size_t(k0 - 3));
+            d += k0 - 3;
+        } else {
+            *d++ = '0';
+        }
+        *d++ = '.';
+        for (int i = k0 - 3; i < k; ++i) *d++ = i < 0 ? '0' : digits[i];
+        return d;
+    }
+    *d++ = digits[0];
+    if (k > 1) {
+        *d++ = '.';
+        std::memcpy(d, digits + 1, size_t(k - 1));
+        d += k - 1;
+    }
+    *d++ = 'e';
+    *d++ = exponent < 0 ? '-' : '+';
+    const int e = std::abs(exponent);
+    if (expDigits == 3) *d++ = char('0' + e / 100);
+    *d++ = char('0' + e / 10 % 10);
+    *d++ = char('0' + e % 10);
+    return d;
 }
 
 QByteArray Number(double value) {
@@ -73,8 +187,6 @@ bool AcceptsGzip(const QByteArray& request) {
 }
 
 namespace {
-const char* const StatusNames[4] = {"DOWN", "LATE", "UP", "UNKNOWN"};
-
 // Where the count of the text's bytes goes: the text is made twice, once to count for the
 // header and once to send, and counting copies nothing.
 struct TCountOut {
@@ -95,8 +207,7 @@ std::string_view View(const QByteArray& b) { return {b.constData(), size_t(b.siz
 
 void Unsigned(std::string& out, uint64_t v) {
     char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, size_t(r.ptr - buf));
+    out.append(buf, size_t(Decimal(buf, v) - buf));
 }
 
 template <class Out> void Family(Out& out, std::string_view name, std::string_view type, std::string_view help) {
@@ -123,27 +234,27 @@ template <class Out> void Sample(Out& out, std::string_view name, std::string_vi
     out.Add('\n');
 }
 
+// The end of each line of a status set, after its labels: per status, the line of a status that
+// does not hold and of the one that does.
+const std::string_view StatusTails[4][2] = {
+    {",status=\"DOWN\"} 0\n", ",status=\"DOWN\"} 1\n"},
+    {",status=\"LATE\"} 0\n", ",status=\"LATE\"} 1\n"},
+    {",status=\"UP\"} 0\n", ",status=\"UP\"} 1\n"},
+    {",status=\"UNKNOWN\"} 0\n", ",status=\"UNKNOWN\"} 1\n"},
+};
+
 // One sample per status value, 1 for the one that holds: a set of states Prometheus can sum,
-// alert on and graph without knowing the numbering.
-template <class Out> void StatusSet(Out& out, std::string_view name, std::string_view labels, int status) {
+// alert on and graph without knowing the numbering. head: the metric's name and "{".
+template <class Out> void StatusSet(Out& out, std::string_view head, std::string_view labels, int status) {
     for (int s = 0; s < 4; ++s) {
-        out.Add(name);
-        out.Add('{');
+        out.Add(head);
         out.Add(labels);
-        out.Add(",status=\"");
-        out.Add(StatusNames[s]);
-        out.Add("\"} ");
-        out.Add(s == status ? '1' : '0');
-        out.Add('\n');
+        out.Add(StatusTails[s][s == status]);
     }
 }
 
 void Label(std::string& out, const char* name, const QString& value, bool first = false) {
-    if (!first) out += ',';
-    out += name;
-    out += "=\"";
-    out += View(EscapeLabel(value));
-    out += '"';
+    AppendLabel(out, name, value, first);
 }
 
 // The label sets of one metric family, kept end to end in one block of memory.
@@ -158,19 +269,33 @@ public:
     }
     std::string& Text() { return FText; }
     void End() { FEnds.push_back(FText.size()); }
+    void Assign(const TLabelBlock& block) {
+        FText = block.Text;
+        FEnds = block.Ends;
+    }
     // After the last set: the repeated ones get their occurrence number.
     void Finish() {
-        std::vector<int> occurrence(FEnds.size(), 0);
+        const size_t n = FEnds.size();
+        if (n < 2) return;
+        // Open addressing over the sets' texts: each slot holds the first set of one text.
+        size_t size = 4;
+        while (size < 2 * n) size <<= 1;
+        const size_t mask = size - 1;
+        constexpr uint32_t empty = UINT32_MAX;
+        std::vector<uint32_t> table(size, empty);
+        std::vector<uint32_t> seen(n, 0); // per first set: how often its text came
+        std::vector<uint32_t> occurrence(n, 0);
         bool repeated = false;
-        {
-            std::unordered_map<std::string_view, int> seen;
-            seen.reserve(FEnds.size());
-            for (size_t i = 0; i < FEnds.size(); ++i) {
-                const int n = ++seen[(*this)[i]];
-                if (n > 1) {
-                    occurrence[i] = n;
-                    repeated = true;
-                }
+        const std::hash<std::string_view> hash;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string_view set = (*this)[i];
+            size_t at = hash(set) & mask;
+            while (table[at] != empty && (*this)[table[at]] != set) at = (at + 1) & mask;
+            if (table[at] == empty) table[at] = uint32_t(i);
+            const uint32_t count = ++seen[table[at]];
+            if (count > 1) {
+                occurrence[i] = count;
+                repeated = true;
             }
         }
         if (!repeated) return;
@@ -178,7 +303,7 @@ public:
         std::vector<size_t> ends;
         text.reserve(FText.size() + FEnds.size());
         ends.reserve(FEnds.size());
-        for (size_t i = 0; i < FEnds.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             text += (*this)[i];
             if (occurrence[i] > 1) {
                 text += ",duplicate=\"";
@@ -215,16 +340,67 @@ TValue Seconds(double ms) {
 }
 TValue Count(uint64_t n) {
     TValue v;
-    const auto r = std::to_chars(v.Text, v.Text + sizeof v.Text, n);
-    v.Size = uint8_t(r.ptr - v.Text);
+    v.Size = uint8_t(Decimal(v.Text, n) - v.Text);
     return v;
 }
 
-// The label sets of every family, made once for both makings of the text.
+// The values of one service's samples, in the order of their families; an empty one has no
+// sample.
+enum TServiceValue { LastValue, MinValue, MaxValue, AvgValue, SentValue, RepliesValue, TimeoutsValue, ValueKinds };
+
+// The texts of every service's values, made once for both makings of the text.
+class TServiceValues {
+public:
+    void Reserve(size_t services) {
+        FText.reserve(services * 40);
+        FAt.reserve(services);
+    }
+    void Add(const TMetricsService& s) {
+        FAt.push_back({FText.size(), {}});
+        TEntry& e = FAt.back();
+        char buf[ValueKinds * 40];
+        char* p = buf;
+        const auto put = [&](TServiceValue kind, char* end) {
+            e.Size[kind] = uint8_t(end - p);
+            p = end;
+        };
+        if (s.LastTurnaround >= 0) put(LastValue, MillisecondsAsSeconds(p, s.LastTurnaround));
+        if (s.ReplyCount > 0) {
+            put(MinValue, MillisecondsAsSeconds(p, s.MinTurnaround));
+            put(MaxValue, MillisecondsAsSeconds(p, s.MaxTurnaround));
+            const TValue avg = Seconds(s.SumTurnaround / s.ReplyCount);
+            std::memcpy(p, avg.Text, avg.Size);
+            put(AvgValue, p + avg.Size);
+        }
+        put(SentValue, Decimal(p, s.Sent));
+        put(RepliesValue, Decimal(p, s.Replies));
+        put(TimeoutsValue, Decimal(p, s.Timeouts));
+        FText.append(buf, size_t(p - buf));
+    }
+    // Empty: no sample.
+    std::string_view Value(size_t service, TServiceValue kind) const {
+        const TEntry& e = FAt[service];
+        size_t from = e.At;
+        for (int k = 0; k < kind; ++k) from += e.Size[k];
+        return std::string_view(FText).substr(from, e.Size[kind]);
+    }
+
+private:
+    struct TEntry {
+        size_t At;
+        uint8_t Size[ValueKinds];
+    };
+    std::string FText;
+    std::vector<TEntry> FAt;
+};
+
+// The label sets of every family and the services' values, made once for both makings of the
+// text.
 struct TPrepared {
     TLabelSets Networks;
     TLabelSets Nodes;
     TLabelSets Services;
+    TServiceValues Values;
 };
 
 void Prepare(const TMetricsData& d, TPrepared& p) {
@@ -233,22 +409,32 @@ void Prepare(const TMetricsData& d, TPrepared& p) {
         p.Networks.End();
     }
     p.Networks.Finish();
-    p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
-    for (const TMetricsNode& node : d.Nodes) {
-        Label(p.Nodes.Text(), "network", node.Network, true);
-        Label(p.Nodes.Text(), "node", node.Node);
-        p.Nodes.End();
+    if (d.NodeLabels.Size() == d.Nodes.size()) {
+        p.Nodes.Assign(d.NodeLabels);
+    } else {
+        p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
+        for (const TMetricsNode& node : d.Nodes) {
+            Label(p.Nodes.Text(), "network", node.Network, true);
+            Label(p.Nodes.Text(), "node", node.Node);
+            p.Nodes.End();
+        }
     }
     p.Nodes.Finish();
-    p.Services.Reserve(d.Services.size(), d.Services.size() * 120);
-    for (const TMetricsService& s : d.Services) {
-        Label(p.Services.Text(), "network", s.Network, true);
-        Label(p.Services.Text(), "node", s.Node);
-        Label(p.Services.Text(), "address", s.Address);
-        Label(p.Services.Text(), "dns_name", s.DnsName);
-        Label(p.Services.Text(), "service", s.Service);
-        p.Services.End();
+    if (d.ServiceLabels.Size() == d.Services.size()) {
+        p.Services.Assign(d.ServiceLabels);
+    } else {
+        p.Services.Reserve(d.Services.size(), d.Services.size() * 120);
+        for (const TMetricsService& s : d.Services) {
+            Label(p.Services.Text(), "network", s.Network, true);
+            Label(p.Services.Text(), "node", s.Node);
+            Label(p.Services.Text(), "address", s.Address);
+            Label(p.Services.Text(), "dns_name", s.DnsName);
+            Label(p.Services.Text(), "service", s.Service);
+            p.Services.End();
+        }
     }
+    p.Values.Reserve(d.Services.size());
+    for (const TMetricsService& s : d.Services) p.Values.Add(s);
     p.Services.Finish();
 }
 
@@ -278,55 +464,63 @@ template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& o
     Family(out, "nyvora_network_status", "gauge",
            "Status of a network (the lowest of its nodes): 1 for the status that holds, 0 for the others.");
     for (size_t i = 0; i < d.Networks.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_network_status", p.Networks[i], d.Networks[i].Status);
+        StatusSet(out, "nyvora_network_status{", p.Networks[i], d.Networks[i].Status);
     Family(out, "nyvora_node_status", "gauge",
            "Status of a node (the lowest of its interfaces): 1 for the status that holds, 0 for the others.");
     for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_node_status", p.Nodes[i], d.Nodes[i].Status);
+        StatusSet(out, "nyvora_node_status{", p.Nodes[i], d.Nodes[i].Status);
 
     const TLabelSets& sets = p.Services;
     Family(out, "nyvora_service_status", "gauge",
            "Latest probe outcome of a monitored service, as the status pages show it: 1 for the status that holds, "
            "0 for the others.");
     for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_service_status", sets[i], d.Services[i].Status);
+        StatusSet(out, "nyvora_service_status{", sets[i], d.Services[i].Status);
 
-    const auto perService = [&](std::string_view name, std::string_view type, std::string_view help, auto&& value) {
+    // The lines of one family of per-service values: the name and "{", the labels, "} ", the
+    // value and the line feed.
+    const auto line = [&](std::string_view head, size_t i, std::string_view value) {
+        out.Add(head);
+        out.Add(sets[i]);
+        out.Add("} ");
+        out.Add(value);
+        out.Add('\n');
+    };
+    const auto prepared = [&](std::string_view name, std::string_view type, std::string_view help, TServiceValue kind) {
         Family(out, name, type, help);
+        const std::string head = std::string(name) + '{';
         for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i) {
-            const TValue v = value(d.Services[i]);
-            if (v.Size) Sample(out, name, sets[i], v.View());
+            const std::string_view v = p.Values.Value(i, kind);
+            if (!v.empty()) line(head, i, v);
         }
     };
-    perService("nyvora_service_turnaround_seconds", "gauge", "Turnaround of the latest answer.",
-               [](const TMetricsService& s) { return s.LastTurnaround >= 0 ? Seconds(s.LastTurnaround) : TValue(); });
-    perService("nyvora_service_turnaround_min_seconds", "gauge", "Shortest turnaround of the session's history.",
-               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MinTurnaround) : TValue(); });
-    perService("nyvora_service_turnaround_max_seconds", "gauge", "Longest turnaround of the session's history.",
-               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MaxTurnaround) : TValue(); });
-    perService("nyvora_service_turnaround_avg_seconds", "gauge", "Average turnaround of the session's history.",
-               [](const TMetricsService& s) {
-                   return s.ReplyCount > 0 ? Seconds(s.SumTurnaround / s.ReplyCount) : TValue();
-               });
-    perService("nyvora_service_probes_sent_total", "counter", "Probes sent since the service was set up.",
-               [](const TMetricsService& s) { return Count(s.Sent); });
-    perService("nyvora_service_replies_total", "counter", "Probes answered since the service was set up.",
-               [](const TMetricsService& s) { return Count(s.Replies); });
-    perService("nyvora_service_timeouts_total", "counter", "Probes without an answer in time since the service was set up.",
-               [](const TMetricsService& s) { return Count(s.Timeouts); });
+    const auto flag = [&](std::string_view name, std::string_view type, std::string_view help, bool TMetricsService::*member) {
+        Family(out, name, type, help);
+        const std::string head = std::string(name) + '{';
+        for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
+            line(head, i, d.Services[i].*member ? "1" : "0");
+    };
+    prepared("nyvora_service_turnaround_seconds", "gauge", "Turnaround of the latest answer.", LastValue);
+    prepared("nyvora_service_turnaround_min_seconds", "gauge", "Shortest turnaround of the session's history.", MinValue);
+    prepared("nyvora_service_turnaround_max_seconds", "gauge", "Longest turnaround of the session's history.", MaxValue);
+    prepared("nyvora_service_turnaround_avg_seconds", "gauge", "Average turnaround of the session's history.", AvgValue);
+    prepared("nyvora_service_probes_sent_total", "counter", "Probes sent since the service was set up.", SentValue);
+    prepared("nyvora_service_replies_total", "counter", "Probes answered since the service was set up.", RepliesValue);
+    prepared("nyvora_service_timeouts_total", "counter", "Probes without an answer in time since the service was set up.",
+             TimeoutsValue);
 
     Family(out, "nyvora_service_confirmed_status", "gauge",
            "Status of a monitored service after its retries, the one the log, the Alarms and the mail follow and the "
            "node and network roll up: 1 for the status that holds, 0 for the others.");
     for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_service_confirmed_status", sets[i], d.Services[i].Confirmed);
-    perService("nyvora_service_alarm_held", "gauge",
-               "1 while the service's alarm waits until the nodes on the path to its node have been probed.",
-               [](const TMetricsService& s) { return Count(s.AlarmHeld ? 1 : 0); });
-    perService("nyvora_service_alarm_dropped", "gauge",
-               "1 when the alarm of the service's change to its confirmed status was dropped because its node was "
-               "unreachable behind a failed node; 0 from its next change on.",
-               [](const TMetricsService& s) { return Count(s.AlarmDropped ? 1 : 0); });
+        StatusSet(out, "nyvora_service_confirmed_status{", sets[i], d.Services[i].Confirmed);
+    flag("nyvora_service_alarm_held", "gauge",
+         "1 while the service's alarm waits until the nodes on the path to its node have been probed.",
+         &TMetricsService::AlarmHeld);
+    flag("nyvora_service_alarm_dropped", "gauge",
+         "1 when the alarm of the service's change to its confirmed status was dropped because its node was "
+         "unreachable behind a failed node; 0 from its next change on.",
+         &TMetricsService::AlarmDropped);
     Family(out, "nyvora_node_unreachable_behind", "gauge",
            "1 when every path from the monitor to the node passes through the failed node named by behind (its "
            "alarms are held back), 0 otherwise.");
@@ -367,16 +561,59 @@ QByteArray Render(const TMetricsData& data) {
 } // namespace WebMetrics
 
 TMetricsOut::TMetricsOut(std::function<bool(std::string_view)> deliver, size_t chunk)
-    : FDeliver(std::move(deliver)), FChunk(chunk) {
-    FBuffer.reserve(chunk + 4096);
+    : FDeliver(std::move(deliver)), FBuffer(new char[std::max<size_t>(chunk, 64)]) {
+    FEnd = FBuffer.get();
+    FLimit = FEnd + std::max<size_t>(chunk, 64);
+}
+
+void TMetricsOut::AddSlow(std::string_view text) {
+    // Fills the buffer, hands it on, and goes on with the rest.
+    while (!text.empty()) {
+        const size_t room = size_t(FLimit - FEnd);
+        const size_t n = std::min(room, text.size());
+        std::memcpy(FEnd, text.data(), n);
+        FEnd += n;
+        text.remove_prefix(n);
+        if (FEnd == FLimit) Flush();
+    }
 }
 
 void TMetricsOut::Flush() {
-    if (!FFailed && !FBuffer.empty()) {
-        FTotal += FBuffer.size();
-        if (!FDeliver(FBuffer)) FFailed = true;
+    const size_t size = size_t(FEnd - FBuffer.get());
+    if (!FFailed && size > 0) {
+        FTotal += size;
+        if (!FDeliver(std::string_view(FBuffer.get(), size))) FFailed = true;
     }
-    FBuffer.clear();
+    FEnd = FBuffer.get();
+}
+
+void TObjectIndex::Insert(const void* key, int value) {
+    if (2 * (FCount + 1) > FSlots.size()) {
+        // Grown to twice the size at half full, so a search ends at an empty slot soon.
+        std::vector<std::pair<const void*, int>> old(std::max<size_t>(64, 2 * FSlots.size()), {nullptr, -1});
+        old.swap(FSlots);
+        FCount = 0;
+        for (const auto& [k, v] : old)
+            if (k) Insert(k, v);
+    }
+    const size_t mask = FSlots.size() - 1;
+    for (size_t at = Slot(key, mask);; at = (at + 1) & mask) {
+        if (FSlots[at].first == key) return;
+        if (!FSlots[at].first) {
+            FSlots[at] = {key, value};
+            ++FCount;
+            return;
+        }
+    }
+}
+
+int TObjectIndex::Find(const void* key) const {
+    if (FSlots.empty() || !key) return -1;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t at = Slot(key, mask);; at = (at + 1) & mask) {
+        if (FSlots[at].first == key) return FSlots[at].second;
+        if (!FSlots[at].first) return -1;
+    }
 }
 
 struct TGzipOut::TState {

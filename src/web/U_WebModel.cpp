@@ -191,17 +191,23 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         if (Reachability()->RefreshPending()) Reachability()->RefreshMarks();
         w.NextNode = w.NextService = 0;
         w.Descriptions.clear();
-        w.NodeIndex.clear();
-        w.NetworkIndex.clear();
+        w.NodeIndex.Clear();
+        w.NetworkIndex.Clear();
         d.Nodes.clear();
         d.Services.clear();
         d.Networks.clear();
+        d.NodeLabels.Clear();
+        d.ServiceLabels.Clear();
         for (TFormView* v : views) {
-            w.NetworkIndex.emplace(v, int(d.Networks.size()));
+            w.NetworkIndex.Insert(v, int(d.Networks.size()));
             d.Networks.push_back({v->Caption(), v->Status});
         }
         d.Nodes.reserve(size_t(nodes.Count()));
         d.Services.reserve(size_t(services.Count()));
+        d.NodeLabels.Ends.reserve(size_t(nodes.Count()));
+        d.NodeLabels.Text.reserve(size_t(nodes.Count()) * 40);
+        d.ServiceLabels.Ends.reserve(size_t(services.Count()));
+        d.ServiceLabels.Text.reserve(size_t(services.Count()) * 100);
     }
     // A model that keeps changing under the copy is copied in one go after a few attempts.
     const bool bounded = w.Restarts < 3;
@@ -212,39 +218,86 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
     };
 
     int done = 0;
+    // The label sets are escaped here, where the names are read anyway: the copy holds no string
+    // of the model's, and the worker that frees it touches no memory of the GUI thread's.
+    // Nodes of one network follow each other: the network's label is escaped once.
+    const TFormView* lastView = nullptr;
+    bool haveView = false;
+    int networkIndex = -1;
+    std::string networkLabel;
     for (; w.NextNode < nodes.Count(); ++w.NextNode, ++done) {
         if (over(done)) return leave();
         const TNode* node = nodes[w.NextNode];
-        w.NodeIndex.emplace(node, int(d.Nodes.size()));
-        d.Nodes.push_back({node->View ? node->View->Caption() : QString(), node->Name(), node->Status, node->BehindNode});
+        w.NodeIndex.Insert(node, int(d.Nodes.size()));
+        if (!haveView || node->View != lastView) {
+            haveView = true;
+            lastView = node->View;
+            networkIndex = w.NetworkIndex.Find(lastView);
+            networkLabel.clear();
+            WebMetrics::AppendLabel(networkLabel, "network",
+                                    networkIndex >= 0 ? d.Networks[size_t(networkIndex)].Network
+                                    : lastView        ? lastView->Caption()
+                                                      : QString(),
+                                    true);
+        }
+        d.NodeLabels.Text += networkLabel;
+        WebMetrics::AppendLabel(d.NodeLabels.Text, "node", node->Name());
+        d.NodeLabels.Ends.push_back(d.NodeLabels.Text.size());
+        TMetricsNode n;
+        n.Status = node->Status;
+        n.Behind = node->BehindNode;
+        n.NetworkIndex = networkIndex;
+        d.Nodes.push_back(std::move(n));
     }
-    // Services of one interface follow each other in the registry: their node's texts are read once.
+    // Services of one interface follow each other in the registry: their node's labels are the
+    // copy's, looked up once.
     const TNode* lastNode = nullptr;
-    QString nodeName, network;
+    bool haveNode = false;
+    std::string nodeLabel;
     int nodeIndex = -1;
+    const void* lastEntry = nullptr;
+    const std::string* description = nullptr;
+    std::string& labels = d.ServiceLabels.Text;
     for (; w.NextService < services.Count(); ++w.NextService, ++done) {
         if (over(done)) return leave();
         const TServiceToMonitor* s = services[w.NextService];
         const TNodeInt* ni = s->NodeInt;
         const TNode* node = ni ? ni->Node() : nullptr;
-        if (node != lastNode || done == 0) {
+        if (!haveNode || node != lastNode) {
+            haveNode = true;
             lastNode = node;
-            nodeName = node ? node->Name() : QString();
-            network = node && node->View ? node->View->Caption() : QString();
-            const auto at = w.NodeIndex.find(node);
-            nodeIndex = at == w.NodeIndex.end() ? -1 : at->second;
+            nodeIndex = w.NodeIndex.Find(node);
+            nodeLabel.clear();
+            if (nodeIndex >= 0) {
+                nodeLabel = d.NodeLabels[size_t(nodeIndex)];
+            } else {
+                // A node outside the registry's: its names as they are.
+                WebMetrics::AppendLabel(nodeLabel, "network", node && node->View ? node->View->Caption() : QString(), true);
+                WebMetrics::AppendLabel(nodeLabel, "node", node ? node->Name() : QString());
+            }
         }
-        TMetricsService m;
-        m.Network = network;
-        m.Node = nodeName;
+        labels += nodeLabel;
         if (ni) {
-            m.Address = ni->IpAddress.trimmed();
-            if (m.Address.isEmpty()) m.Address = QStringLiteral("no ip address");
-            m.DnsName = ni->DnsName;
+            const QString address = ni->IpAddress.trimmed();
+            WebMetrics::AppendLabel(labels, "address", address.isEmpty() ? QStringLiteral("no ip address") : address);
+            WebMetrics::AppendLabel(labels, "dns_name", ni->DnsName);
+        } else {
+            labels += ",address=\"\",dns_name=\"\"";
         }
-        auto known = w.Descriptions.find(s->Service);
-        if (known == w.Descriptions.end()) known = w.Descriptions.emplace(s->Service, s->Description()).first;
-        m.Service = known->second;
+        if (s->Service != lastEntry || !description) {
+            lastEntry = s->Service;
+            auto known = w.Descriptions.find(s->Service);
+            if (known == w.Descriptions.end()) {
+                std::string label;
+                WebMetrics::AppendLabel(label, "service", s->Description());
+                known = w.Descriptions.emplace(s->Service, std::move(label)).first;
+            }
+            description = &known->second;
+        }
+        labels += *description;
+        d.ServiceLabels.Ends.push_back(labels.size());
+        d.Services.emplace_back();
+        TMetricsService& m = d.Services.back();
         m.Status = s->LastResult;
         m.Confirmed = s->Status;
         m.AlarmHeld = s->AlarmHeld;
@@ -258,7 +311,6 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         m.Sent = s->SentTotal;
         m.Replies = s->RepliesTotal;
         m.Timeouts = s->TimeoutsTotal;
-        d.Services.push_back(std::move(m));
     }
 
     // The roll-ups of the copy come from the statuses it holds, copied over several turns of
@@ -270,14 +322,11 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
             status = std::min(status, m.Confirmed);
         }
     for (TMetricsNetwork& n : d.Networks) n.Status = UNKNOWN;
-    for (int i = 0; i < nodes.Count(); ++i) {
-        const TNode* node = nodes[i];
-        const auto net = w.NetworkIndex.find(node->View);
-        const auto at = w.NodeIndex.find(node);
-        if (net == w.NetworkIndex.end() || at == w.NodeIndex.end()) continue;
-        int& status = d.Networks[size_t(net->second)].Status;
-        status = std::min(status, d.Nodes[size_t(at->second)].Status);
-    }
+    for (const TMetricsNode& n : d.Nodes)
+        if (n.NetworkIndex >= 0) {
+            int& status = d.Networks[size_t(n.NetworkIndex)].Status;
+            status = std::min(status, n.Status);
+        }
     d.PathProbesSent = PathCheck()->ProbesSent;
     d.PathProbeTimeouts = PathCheck()->ProbesTimedOut;
     d.AlarmsSuppressed = PathCheck()->AlarmsSuppressed;
