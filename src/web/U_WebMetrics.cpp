@@ -1,10 +1,16 @@
 #include "web/U_WebMetrics.h"
 
 #include <QList>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <zlib.h>
@@ -263,19 +269,20 @@ void Label(std::string& out, const char* name, const QString& value, bool first 
 // with their occurrence number, so every object stays visible.
 class TLabelSets {
 public:
+    TLabelSets() = default;
+    TLabelSets(const TLabelSets&) = delete; // the sets may point into their own block
+    TLabelSets& operator=(const TLabelSets&) = delete;
     void Reserve(size_t n, size_t bytes) {
-        FEnds.reserve(n);
-        FText.reserve(bytes);
+        FOwn.Ends.reserve(n);
+        FOwn.Text.reserve(bytes);
     }
-    std::string& Text() { return FText; }
-    void End() { FEnds.push_back(FText.size()); }
-    void Assign(const TLabelBlock& block) {
-        FText = block.Text;
-        FEnds = block.Ends;
-    }
+    std::string& Text() { return FOwn.Text; }
+    void End() { FOwn.Ends.push_back(FOwn.Text.size()); }
+    // Sets made elsewhere, read where they are (the block must outlive these sets).
+    void Use(const TLabelBlock& block) { FSets = &block; }
     // After the last set: the repeated ones get their occurrence number.
     void Finish() {
-        const size_t n = FEnds.size();
+        const size_t n = FSets->Size();
         if (n < 2) return;
         // Open addressing over the sets' texts: each slot holds the first set of one text.
         size_t size = 4;
@@ -299,30 +306,26 @@ public:
             }
         }
         if (!repeated) return;
-        std::string text;
-        std::vector<size_t> ends;
-        text.reserve(FText.size() + FEnds.size());
-        ends.reserve(FEnds.size());
+        TLabelBlock marked;
+        marked.Text.reserve(FSets->Text.size() + n);
+        marked.Ends.reserve(n);
         for (size_t i = 0; i < n; ++i) {
-            text += (*this)[i];
+            marked.Text += (*this)[i];
             if (occurrence[i] > 1) {
-                text += ",duplicate=\"";
-                Unsigned(text, uint64_t(occurrence[i]));
-                text += '"';
+                marked.Text += ",duplicate=\"";
+                Unsigned(marked.Text, uint64_t(occurrence[i]));
+                marked.Text += '"';
             }
-            ends.push_back(text.size());
+            marked.Ends.push_back(marked.Text.size());
         }
-        FText.swap(text);
-        FEnds.swap(ends);
+        FOwn = std::move(marked);
+        FSets = &FOwn;
     }
-    std::string_view operator[](size_t i) const {
-        const size_t from = i == 0 ? 0 : FEnds[i - 1];
-        return std::string_view(FText).substr(from, FEnds[i] - from);
-    }
+    std::string_view operator[](size_t i) const { return (*FSets)[i]; }
 
 private:
-    std::string FText;
-    std::vector<size_t> FEnds;
+    TLabelBlock FOwn;
+    const TLabelBlock* FSets = &FOwn;
 };
 
 TValue Seconds(double ms) {
@@ -410,7 +413,7 @@ void Prepare(const TMetricsData& d, TPrepared& p) {
     }
     p.Networks.Finish();
     if (d.NodeLabels.Size() == d.Nodes.size()) {
-        p.Nodes.Assign(d.NodeLabels);
+        p.Nodes.Use(d.NodeLabels);
     } else {
         p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
         for (const TMetricsNode& node : d.Nodes) {
@@ -421,7 +424,7 @@ void Prepare(const TMetricsData& d, TPrepared& p) {
     }
     p.Nodes.Finish();
     if (d.ServiceLabels.Size() == d.Services.size()) {
-        p.Services.Assign(d.ServiceLabels);
+        p.Services.Use(d.ServiceLabels);
     } else {
         p.Services.Reserve(d.Services.size(), d.Services.size() * 120);
         for (const TMetricsService& s : d.Services) {
@@ -666,15 +669,153 @@ bool TGzipOut::Finish() {
     return Deflate(Z_FINISH);
 }
 
+namespace WebMetrics {
+namespace {
+// The text made on a thread of its own into a few buffers that the caller's thread hands on as
+// they fill: making the text and writing it to the socket (or compressing it) overlap, and the
+// memory stays a few buffers.
+class TPipeOut {
+public:
+    struct TPiece {
+        std::unique_ptr<char[]> Data;
+        size_t Size = 0;
+    };
+    TPipeOut(size_t chunk, int buffers) : FChunk(chunk) {
+        for (int i = 0; i < buffers; ++i) FFree.push_back(std::make_unique<char[]>(chunk));
+        FBuffer = std::move(FFree.back());
+        FFree.pop_back();
+        FEnd = FBuffer.get();
+        FLimit = FEnd + chunk;
+    }
+    // The making thread's side, as TMetricsOut.
+    void Add(std::string_view text) {
+        if (size_t(FLimit - FEnd) > text.size()) {
+            std::memcpy(FEnd, text.data(), text.size());
+            FEnd += text.size();
+            return;
+        }
+        while (!text.empty()) {
+            const size_t n = std::min(size_t(FLimit - FEnd), text.size());
+            std::memcpy(FEnd, text.data(), n);
+            FEnd += n;
+            text.remove_prefix(n);
+            if (FEnd == FLimit) Hand();
+        }
+    }
+    void Add(char c) {
+        *FEnd++ = c;
+        if (FEnd == FLimit) Hand();
+    }
+    bool Failed() const { return FStopped.load(std::memory_order_relaxed); }
+    // The end of the text.
+    void Close() {
+        Hand();
+        std::lock_guard<std::mutex> g(FLock);
+        FClosed = true;
+        FReady.notify_one();
+    }
+    // The handing thread's side: the next full buffer; false at the end of the text.
+    bool Next(TPiece& piece) {
+        std::unique_lock<std::mutex> g(FLock);
+        FReady.wait(g, [&] { return !FFull.empty() || FClosed; });
+        if (FFull.empty()) return false;
+        piece = std::move(FFull.front());
+        FFull.pop_front();
+        return true;
+    }
+    // A buffer handed on, for the making thread to fill again.
+    void Recycle(TPiece&& piece) {
+        std::lock_guard<std::mutex> g(FLock);
+        FFree.push_back(std::move(piece.Data));
+        FRoom.notify_one();
+    }
+    // The rest is not wanted (the peer is gone): the making thread stops soon.
+    void Stop() {
+        std::lock_guard<std::mutex> g(FLock);
+        FStopped = true;
+        for (TPiece& p : FFull) FFree.push_back(std::move(p.Data));
+        FFull.clear();
+        FRoom.notify_one();
+    }
+
+private:
+    void Hand() {
+        const size_t size = size_t(FEnd - FBuffer.get());
+        std::unique_lock<std::mutex> g(FLock);
+        if (size > 0 && !FStopped) {
+            FFull.push_back({std::move(FBuffer), size});
+            FReady.notify_one();
+            FRoom.wait(g, [&] { return !FFree.empty() || FStopped; });
+            if (!FFree.empty()) {
+                FBuffer = std::move(FFree.back());
+                FFree.pop_back();
+            } else {
+                FBuffer = std::make_unique<char[]>(FChunk); // stopped: somewhere to write the rest to
+            }
+        }
+        FEnd = FBuffer.get();
+        FLimit = FEnd + FChunk;
+    }
+    const size_t FChunk;
+    std::unique_ptr<char[]> FBuffer; // the one being filled
+    char* FEnd;
+    char* FLimit;
+    std::mutex FLock;
+    std::condition_variable FReady, FRoom;
+    std::deque<TPiece> FFull;
+    std::vector<std::unique_ptr<char[]>> FFree;
+    bool FClosed = false;
+    std::atomic<bool> FStopped{false};
+};
+
+// Makes the text of d on a thread of its own and hands it to deliver in pieces of chunk bytes
+// on this one; stops when deliver returns false. Returns the bytes handed to deliver.
+uint64_t Pipe(const TMetricsData& d, const TPrepared& p, size_t chunk, const std::function<bool(std::string_view)>& deliver) {
+    TPipeOut pipe(chunk, 4);
+    std::exception_ptr failure;
+    std::thread maker([&] {
+        try {
+            Emit(d, p, pipe);
+        } catch (...) {
+            failure = std::current_exception();
+            pipe.Stop();
+        }
+        pipe.Close();
+    });
+    uint64_t total = 0;
+    try {
+        TPipeOut::TPiece piece;
+        while (pipe.Next(piece)) {
+            total += piece.Size;
+            if (!deliver(std::string_view(piece.Data.get(), piece.Size))) {
+                pipe.Recycle(std::move(piece));
+                pipe.Stop();
+                break;
+            }
+            pipe.Recycle(std::move(piece));
+        }
+    } catch (...) {
+        pipe.Stop();
+        maker.join();
+        throw;
+    }
+    maker.join();
+    if (failure) std::rethrow_exception(failure);
+    return total;
+}
+} // namespace
+} // namespace WebMetrics
+
 uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly, bool gzip) const {
     if (gzip) {
         const QByteArray head = WebMetrics::GzipHeader();
         if (!send(WebMetrics::View(head))) return 0;
         if (headOnly) return uint64_t(head.size());
         TGzipOut zipped(send);
-        TMetricsOut out([&](std::string_view chunk) { return zipped.Write(chunk); }, 64 * 1024);
-        WebMetrics::Render(Data, out);
-        if (!out.Failed()) zipped.Finish();
+        WebMetrics::TPrepared prepared;
+        WebMetrics::Prepare(Data, prepared);
+        WebMetrics::Pipe(Data, prepared, 256 * 1024, [&](std::string_view piece) { return zipped.Write(piece); });
+        zipped.Finish();
         return uint64_t(head.size()) + zipped.Total();
     }
     WebMetrics::TPrepared prepared;
@@ -684,8 +825,5 @@ uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, b
     const QByteArray head = WebMetrics::Header(count.Total);
     if (!send(WebMetrics::View(head))) return 0;
     if (headOnly) return uint64_t(head.size());
-    TMetricsOut out(send);
-    WebMetrics::Emit(Data, prepared, out);
-    out.Flush();
-    return uint64_t(head.size()) + out.Total();
+    return uint64_t(head.size()) + WebMetrics::Pipe(Data, prepared, 1024 * 1024, send);
 }
