@@ -404,9 +404,38 @@ struct TPrepared {
     TLabelSets Nodes;
     TLabelSets Services;
     TServiceValues Values;
+    std::vector<int> NetworkStatus;
+    std::vector<int> NodeStatus;
 };
 
+// The status each network and node is shown with.
+void Statuses(const TMetricsData& d, TPrepared& p) {
+    p.NetworkStatus.resize(d.Networks.size());
+    p.NodeStatus.resize(d.Nodes.size());
+    if (!d.RollUp) {
+        for (size_t i = 0; i < d.Networks.size(); ++i) p.NetworkStatus[i] = d.Networks[i].Status;
+        for (size_t i = 0; i < d.Nodes.size(); ++i) p.NodeStatus[i] = d.Nodes[i].Status;
+        return;
+    }
+    constexpr int unknown = 3; // what a node without services and a network without nodes show
+    std::fill(p.NodeStatus.begin(), p.NodeStatus.end(), unknown);
+    for (const TMetricsService& m : d.Services)
+        if (m.NodeIndex >= 0 && size_t(m.NodeIndex) < d.Nodes.size()) {
+            int& status = p.NodeStatus[size_t(m.NodeIndex)];
+            status = std::min(status, m.Confirmed);
+        }
+    std::fill(p.NetworkStatus.begin(), p.NetworkStatus.end(), unknown);
+    for (size_t i = 0; i < d.Nodes.size(); ++i) {
+        const int net = d.Nodes[i].NetworkIndex;
+        if (net >= 0 && size_t(net) < d.Networks.size()) {
+            int& status = p.NetworkStatus[size_t(net)];
+            status = std::min(status, p.NodeStatus[i]);
+        }
+    }
+}
+
 void Prepare(const TMetricsData& d, TPrepared& p) {
+    Statuses(d, p);
     for (const TMetricsNetwork& net : d.Networks) {
         Label(p.Networks.Text(), "network", net.Network, true);
         p.Networks.End();
@@ -467,11 +496,11 @@ template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& o
     Family(out, "nyvora_network_status", "gauge",
            "Status of a network (the lowest of its nodes): 1 for the status that holds, 0 for the others.");
     for (size_t i = 0; i < d.Networks.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_network_status{", p.Networks[i], d.Networks[i].Status);
+        StatusSet(out, "nyvora_network_status{", p.Networks[i], p.NetworkStatus[i]);
     Family(out, "nyvora_node_status", "gauge",
            "Status of a node (the lowest of its interfaces): 1 for the status that holds, 0 for the others.");
     for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_node_status{", p.Nodes[i], d.Nodes[i].Status);
+        StatusSet(out, "nyvora_node_status{", p.Nodes[i], p.NodeStatus[i]);
 
     const TLabelSets& sets = p.Services;
     Family(out, "nyvora_service_status", "gauge",
@@ -588,6 +617,17 @@ void TMetricsOut::Flush() {
         if (!FDeliver(std::string_view(FBuffer.get(), size))) FFailed = true;
     }
     FEnd = FBuffer.get();
+}
+
+void TObjectIndex::Reserve(size_t n) {
+    size_t size = 64;
+    while (size < 2 * n) size <<= 1;
+    if (size <= FSlots.size()) return;
+    std::vector<std::pair<const void*, int>> old(size, {nullptr, -1});
+    old.swap(FSlots);
+    FCount = 0;
+    for (const auto& [k, v] : old)
+        if (k) Insert(k, v);
 }
 
 void TObjectIndex::Insert(const void* key, int value) {

@@ -37,6 +37,8 @@ public:
         FSlots.clear();
         FCount = 0;
     }
+    // Room for n objects without growing.
+    void Reserve(size_t n);
     // Keeps the first index given for an object.
     void Insert(const void* key, int value);
     // -1: not in the copy.
@@ -101,8 +103,12 @@ struct TMetricsWalk {
     int Restarts = 0;
     // The service label of each catalogue entry, escaped once per copy.
     std::unordered_map<const void*, std::string> Descriptions;
-    // Node and network objects to their index in the copy.
+    // Node and network objects to their index in the copy. The services of a model mostly come
+    // in the order of their nodes: the node after the last one found is tried first, and the
+    // node index is made only when that guess fails.
     TObjectIndex NodeIndex;
+    bool NodeIndexMade = false;
+    int LastNode = -1;
     TObjectIndex NetworkIndex;
 };
 
@@ -127,6 +133,10 @@ struct TMetricsData {
     // not those of Nodes and Services, the writer makes them from the names there.
     TLabelBlock NodeLabels;
     TLabelBlock ServiceLabels;
+    // The statuses of the nodes and networks are to be rolled up from those of the services
+    // (the lowest confirmed status of a node's services, the lowest of a network's nodes), as
+    // the copy of a model wants; false: they are shown as they stand.
+    bool RollUp = false;
     TMetricsWalk Walk;
 };
 

@@ -192,6 +192,8 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         w.NextNode = w.NextService = 0;
         w.Descriptions.clear();
         w.NodeIndex.Clear();
+        w.NodeIndexMade = false;
+        w.LastNode = -1;
         w.NetworkIndex.Clear();
         d.Nodes.clear();
         d.Services.clear();
@@ -228,7 +230,6 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
     for (; w.NextNode < nodes.Count(); ++w.NextNode, ++done) {
         if (over(done)) return leave();
         const TNode* node = nodes[w.NextNode];
-        w.NodeIndex.Insert(node, int(d.Nodes.size()));
         if (!haveView || node->View != lastView) {
             haveView = true;
             lastView = node->View;
@@ -266,7 +267,19 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         if (!haveNode || node != lastNode) {
             haveNode = true;
             lastNode = node;
-            nodeIndex = w.NodeIndex.Find(node);
+            // The registry's nodes are the copy's, in its order, until the walk restarts.
+            const int guess = w.LastNode + 1;
+            if (node && guess < int(d.Nodes.size()) && nodes[guess] == node) {
+                nodeIndex = guess;
+            } else {
+                if (!w.NodeIndexMade) {
+                    w.NodeIndexMade = true;
+                    w.NodeIndex.Reserve(d.Nodes.size());
+                    for (size_t i = 0; i < d.Nodes.size(); ++i) w.NodeIndex.Insert(nodes[int(i)], int(i));
+                }
+                nodeIndex = w.NodeIndex.Find(node);
+            }
+            if (nodeIndex >= 0) w.LastNode = nodeIndex;
             nodeLabel.clear();
             if (nodeIndex >= 0) {
                 nodeLabel = d.NodeLabels[size_t(nodeIndex)];
@@ -314,19 +327,9 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
     }
 
     // The roll-ups of the copy come from the statuses it holds, copied over several turns of
-    // the event loop: so a scrape's node and network statuses always agree with its services.
-    for (TMetricsNode& n : d.Nodes) n.Status = UNKNOWN;
-    for (const TMetricsService& m : d.Services)
-        if (m.NodeIndex >= 0) {
-            int& status = d.Nodes[size_t(m.NodeIndex)].Status;
-            status = std::min(status, m.Confirmed);
-        }
-    for (TMetricsNetwork& n : d.Networks) n.Status = UNKNOWN;
-    for (const TMetricsNode& n : d.Nodes)
-        if (n.NetworkIndex >= 0) {
-            int& status = d.Networks[size_t(n.NetworkIndex)].Status;
-            status = std::min(status, n.Status);
-        }
+    // the event loop, so a scrape's node and network statuses always agree with its services;
+    // the writer makes them, off this thread.
+    d.RollUp = true;
     d.PathProbesSent = PathCheck()->ProbesSent;
     d.PathProbeTimeouts = PathCheck()->ProbesTimedOut;
     d.AlarmsSuppressed = PathCheck()->AlarmsSuppressed;
