@@ -24,24 +24,29 @@ namespace {
 void AppendEscaped(std::string& out, const QString& value) {
     const auto* p = reinterpret_cast<const char16_t*>(value.constData());
     const size_t n = size_t(value.size());
-    size_t at = out.size();
-    out.resize(at + 2 * n); // the most an ASCII character can take
-    char* d = out.data() + at;
+    // ASCII a block at a time through a buffer on the stack: one append per block.
+    constexpr size_t block = 128;
+    char buf[2 * block];
     size_t i = 0;
-    for (; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c >= 0x80) break;
-        if (c == '\\' || c == '"') {
-            *d++ = '\\';
-            *d++ = char(c);
-        } else if (c == '\n') {
-            *d++ = '\\';
-            *d++ = 'n';
-        } else {
-            *d++ = char(c);
+    while (i < n) {
+        const size_t end = std::min(n, i + block);
+        char* d = buf;
+        for (; i < end; ++i) {
+            const char16_t c = p[i];
+            if (c >= 0x80) break;
+            if (c == '\\' || c == '"') {
+                *d++ = '\\';
+                *d++ = char(c);
+            } else if (c == '\n') {
+                *d++ = '\\';
+                *d++ = 'n';
+            } else {
+                *d++ = char(c);
+            }
         }
+        out.append(buf, size_t(d - buf));
+        if (i < end) break;
     }
-    out.resize(size_t(d - out.data()));
     if (i == n) return;
     const QByteArray rest = QStringView(value).mid(qsizetype(i)).toUtf8();
     for (const char c : rest) {

@@ -156,6 +156,10 @@ void tst_WebMetrics::EscapeLabel_data() {
     QTest::newRow("escaped sequence stays text") << QStringLiteral("\\n") << QByteArray("\\\\n");
     QTest::newRow("carriage return and tab as they are") << QStringLiteral("a\rb\tc") << QByteArray("a\rb\tc");
     QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("Stra\u00dfe \u6771\u4eac") << QByteArray("Stra\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac");
+    QTest::newRow("long, escapes at the ends of blocks")
+        << QString(QString(127, QLatin1Char('a')) + QStringLiteral("\"") + QString(126, QLatin1Char('b')) + QStringLiteral("\\\n") +
+                   QString(300, QLatin1Char('c')) + QStringLiteral("\u00e9\"d"))
+        << QByteArray(QByteArray(127, 'a') + "\\\"" + QByteArray(126, 'b') + "\\\\\\n" + QByteArray(300, 'c') + "\xc3\xa9\\\"d");
     QTest::newRow("closing brace and comma") << QStringLiteral("x\"} 1\ny{a=\"") << QByteArray("x\\\"} 1\\ny{a=\\\"");
 }
 
@@ -432,6 +436,10 @@ void tst_WebMetrics::LabelsOfTrickyNames_data() {
     QTest::newRow("a character beyond 16 bits") << QStringLiteral("Net") << QStringLiteral("\U0001F600 ok")
                                                 << QStringLiteral("127.0.0.5") << QString()
                                                 << QByteArray("network=\"Net\",node=\"\xf0\x9f\x98\x80 ok\",address=\"127.0.0.5\",dns_name=\"\"");
+    QTest::newRow("long node name") << QStringLiteral("Net") << QString(QString(200, QLatin1Char('n')) + QStringLiteral("\"\u00fc\\"))
+                                    << QStringLiteral("127.0.0.8") << QString()
+                                    << QByteArray("network=\"Net\",node=\"" + QByteArray(200, 'n') +
+                                                  "\\\"\xc3\xbc\\\\\",address=\"127.0.0.8\",dns_name=\"\"");
     QTest::newRow("IPv6 address") << QStringLiteral("Net") << QStringLiteral("v6") << QStringLiteral("2001:db8::17")
                                   << QStringLiteral("v6.example")
                                   << QByteArray("network=\"Net\",node=\"v6\",address=\"2001:db8::17\",dns_name=\"v6.example\"");
