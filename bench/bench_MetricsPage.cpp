@@ -76,13 +76,15 @@ public:
         const qint64 ns = t.nsecsElapsed();
         ++Calls;
         TotalNs += ns;
-        TotalCpuNs += ThreadCpuNs() - cpu;
+        const qint64 cpuNs = ThreadCpuNs() - cpu;
+        TotalCpuNs += cpuNs;
         LongestNs = std::max(LongestNs, ns);
+        LongestCpuNs = std::max(LongestCpuNs, cpuNs);
         return done;
     }
-    void Reset() { Calls = 0, TotalNs = 0, TotalCpuNs = 0, LongestNs = 0; }
+    void Reset() { Calls = 0, TotalNs = 0, TotalCpuNs = 0, LongestNs = 0, LongestCpuNs = 0; }
     int Calls = 0;
-    qint64 TotalNs = 0, TotalCpuNs = 0, LongestNs = 0;
+    qint64 TotalNs = 0, TotalCpuNs = 0, LongestNs = 0, LongestCpuNs = 0;
 };
 } // namespace
 
@@ -186,12 +188,13 @@ int main(int argc, char** argv) {
             rise = std::max(rise, double(most.load()) - before);
         }
         std::printf("GET /metrics %s: median %.3f s of %d (fastest %.3f s, slowest %.3f s), %lld bytes (%.0f a service); "
-                    "GUI thread held by the copy %.1f ms a request (CPU %.1f ms) in %.0f slices, the longest %.3f ms; "
+                    "GUI thread held by the copy %.1f ms a request (CPU %.1f ms) in %.0f slices, the longest %.3f ms (the most "
+                    "CPU time of one %.3f ms); "
                     "resident memory rose by at most %.1f MiB; load average %s\n",
                     gzip ? "gzip" : "plain", Median(times), runs, *std::min_element(times.begin(), times.end()),
                     *std::max_element(times.begin(), times.end()), bytes, double(bytes) / count,
                     source.TotalNs / 1e6 / runs, source.TotalCpuNs / 1e6 / runs, double(source.Calls) / runs,
-                    source.LongestNs / 1e6, rise / 1024, qPrintable(LoadAverage()));
+                    source.LongestNs / 1e6, source.LongestCpuNs / 1e6, rise / 1024, qPrintable(LoadAverage()));
         std::fflush(stdout);
     }
     std::_Exit(0); // tearing down the model is not what is measured
