@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -293,18 +294,23 @@ public:
         size_t size = 4;
         while (size < 2 * n) size <<= 1;
         const size_t mask = size - 1;
+        // A slot keeps the upper half of its text's hash beside the set's number: another text
+        // there is told apart without reading it.
         constexpr uint32_t empty = UINT32_MAX;
-        std::vector<uint32_t> table(size, empty);
+        std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, empty});
         std::vector<uint32_t> seen(n, 0); // per first set: how often its text came
         std::vector<uint32_t> occurrence(n, 0);
         bool repeated = false;
         const std::hash<std::string_view> hash;
         for (size_t i = 0; i < n; ++i) {
             const std::string_view set = (*this)[i];
-            size_t at = hash(set) & mask;
-            while (table[at] != empty && (*this)[table[at]] != set) at = (at + 1) & mask;
-            if (table[at] == empty) table[at] = uint32_t(i);
-            const uint32_t count = ++seen[table[at]];
+            const uint64_t h = hash(set);
+            const uint32_t tag = uint32_t(h >> 32);
+            size_t at = size_t(h) & mask;
+            while (table[at].second != empty && (table[at].first != tag || (*this)[table[at].second] != set))
+                at = (at + 1) & mask;
+            if (table[at].second == empty) table[at] = {tag, uint32_t(i)};
+            const uint32_t count = ++seen[table[at].second];
             if (count > 1) {
                 occurrence[i] = count;
                 repeated = true;
@@ -440,23 +446,6 @@ void Statuses(const TMetricsData& d, TPrepared& p) {
 }
 
 void Prepare(const TMetricsData& d, TPrepared& p) {
-    Statuses(d, p);
-    for (const TMetricsNetwork& net : d.Networks) {
-        Label(p.Networks.Text(), "network", net.Network, true);
-        p.Networks.End();
-    }
-    p.Networks.Finish();
-    if (d.NodeLabels.Size() == d.Nodes.size()) {
-        p.Nodes.Use(d.NodeLabels);
-    } else {
-        p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
-        for (const TMetricsNode& node : d.Nodes) {
-            Label(p.Nodes.Text(), "network", node.Network, true);
-            Label(p.Nodes.Text(), "node", node.Node);
-            p.Nodes.End();
-        }
-    }
-    p.Nodes.Finish();
     if (d.ServiceLabels.Size() == d.Services.size()) {
         p.Services.Use(d.ServiceLabels);
     } else {
@@ -470,9 +459,34 @@ void Prepare(const TMetricsData& d, TPrepared& p) {
             p.Services.End();
         }
     }
-    p.Values.Reserve(d.Services.size());
-    for (const TMetricsService& s : d.Services) p.Values.Add(s);
-    p.Services.Finish();
+    // The services' sets are checked for repeats on a thread of their own meanwhile: the largest
+    // of the pieces before the first byte can be sent.
+    std::future<void> services = std::async(std::launch::async, [&p] { p.Services.Finish(); });
+    try {
+        Statuses(d, p);
+        for (const TMetricsNetwork& net : d.Networks) {
+            Label(p.Networks.Text(), "network", net.Network, true);
+            p.Networks.End();
+        }
+        p.Networks.Finish();
+        if (d.NodeLabels.Size() == d.Nodes.size()) {
+            p.Nodes.Use(d.NodeLabels);
+        } else {
+            p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
+            for (const TMetricsNode& node : d.Nodes) {
+                Label(p.Nodes.Text(), "network", node.Network, true);
+                Label(p.Nodes.Text(), "node", node.Node);
+                p.Nodes.End();
+            }
+        }
+        p.Nodes.Finish();
+        p.Values.Reserve(d.Services.size());
+        for (const TMetricsService& s : d.Services) p.Values.Add(s);
+    } catch (...) {
+        services.wait();
+        throw;
+    }
+    services.get();
 }
 
 template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& out) {
