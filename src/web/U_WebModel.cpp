@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 TFormView* View(int index) { return TFormView::ClassVar().List.At(index); }
@@ -44,6 +46,19 @@ struct THash {
     void Add(const QColor& c) { Add(uint64_t(c.rgba())); }
     void Add(const QFont& f) { Add(uint64_t(qHash(f.family())) ^ uint64_t(f.pointSize()) << 40 ^ uint64_t(f.bold()) << 60); }
 };
+} // namespace
+
+namespace {
+// A large array of the copy asks for huge pages: filling it then costs a few page faults, not
+// one per 4 KiB (the copy of a large model is fresh memory every time, and those faults were a
+// third of its time).
+void PreferHugePages(const void* data, size_t bytes) {
+    if (bytes < (size_t(4) << 20)) return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // a hint; failing is fine
+}
 } // namespace
 
 int TWebModelSource::NetworkCount() { return TFormView::ClassVar().List.Count(); }
@@ -210,6 +225,10 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         d.NodeLabels.Text.reserve(size_t(nodes.Count()) * 40);
         d.ServiceLabels.Ends.reserve(size_t(services.Count()));
         d.ServiceLabels.Text.reserve(size_t(services.Count()) * 100);
+        PreferHugePages(d.Nodes.data(), d.Nodes.capacity() * sizeof(TMetricsNode));
+        PreferHugePages(d.Services.data(), d.Services.capacity() * sizeof(TMetricsService));
+        PreferHugePages(d.NodeLabels.Text.data(), d.NodeLabels.Text.capacity());
+        PreferHugePages(d.ServiceLabels.Text.data(), d.ServiceLabels.Text.capacity());
     }
     // A model that keeps changing under the copy is copied in one go after a few attempts.
     const bool bounded = w.Restarts < 3;
