@@ -278,6 +278,9 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
     const void* lastEntry = nullptr;
     const std::string* description = nullptr;
     std::string& labels = d.ServiceLabels.Text;
+    const TNodeInt* lastInterface = nullptr;
+    bool haveInterface = false;
+    std::string interfaceLabel;
     for (; w.NextService < services.Count(); ++w.NextService, ++done) {
         if (over(done)) return leave();
         const TServiceToMonitor* s = services[w.NextService];
@@ -309,13 +312,20 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
             }
         }
         labels += nodeLabel;
-        if (ni) {
-            const QString address = ni->IpAddress.trimmed();
-            WebMetrics::AppendLabel(labels, "address", address.isEmpty() ? QStringLiteral("no ip address") : address);
-            WebMetrics::AppendLabel(labels, "dns_name", ni->DnsName);
-        } else {
-            labels += ",address=\"\",dns_name=\"\"";
+        // The services of one interface share its address and DNS name: escaped once.
+        if (!haveInterface || ni != lastInterface) {
+            haveInterface = true;
+            lastInterface = ni;
+            interfaceLabel.clear();
+            if (ni) {
+                const QString address = ni->IpAddress.trimmed();
+                WebMetrics::AppendLabel(interfaceLabel, "address", address.isEmpty() ? QStringLiteral("no ip address") : address);
+                WebMetrics::AppendLabel(interfaceLabel, "dns_name", ni->DnsName);
+            } else {
+                interfaceLabel = ",address=\"\",dns_name=\"\"";
+            }
         }
+        labels += interfaceLabel;
         if (s->Service != lastEntry || !description) {
             lastEntry = s->Service;
             auto known = w.Descriptions.find(s->Service);
