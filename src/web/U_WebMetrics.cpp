@@ -1,21 +1,56 @@
 #include "web/U_WebMetrics.h"
 
 #include <QList>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <zlib.h>
 
 namespace WebMetrics {
 
-QByteArray EscapeLabel(const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 4);
-    for (char c : utf8) {
+namespace {
+// Appends a label value escaped: backslash, double quote and line feed, the rest as UTF-8. Names
+// are mostly ASCII: those characters are written straight from the string; from the first other
+// one on the rest is converted as QString does it.
+void AppendEscaped(std::string& out, const QString& value) {
+    const auto* p = reinterpret_cast<const char16_t*>(value.constData());
+    const size_t n = size_t(value.size());
+    // ASCII a block at a time through a buffer on the stack: one append per block.
+    constexpr size_t block = 128;
+    char buf[2 * block];
+    size_t i = 0;
+    while (i < n) {
+        const size_t end = std::min(n, i + block);
+        char* d = buf;
+        for (; i < end; ++i) {
+            const char16_t c = p[i];
+            if (c >= 0x80) break;
+            if (c == '\\' || c == '"') {
+                *d++ = '\\';
+                *d++ = char(c);
+            } else if (c == '\n') {
+                *d++ = '\\';
+                *d++ = 'n';
+            } else {
+                *d++ = char(c);
+            }
+        }
+        out.append(buf, size_t(d - buf));
+        if (i < end) break;
+    }
+    if (i == n) return;
+    const QByteArray rest = QStringView(value).mid(qsizetype(i)).toUtf8();
+    for (const char c : rest) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -23,7 +58,98 @@ QByteArray EscapeLabel(const QString& value) {
         default: out += c;
         }
     }
-    return out;
+}
+} // namespace
+
+void AppendLabel(std::string& out, const char* name, const QString& value, bool first) {
+    if (!first) out += ',';
+    out += name;
+    out += "=\"";
+    AppendEscaped(out, value);
+    out += '"';
+}
+
+QByteArray EscapeLabel(const QString& value) {
+    std::string out;
+    AppendEscaped(out, value);
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+char* Decimal(char* to, uint64_t v) {
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    char tmp[20];
+    char* p = tmp + sizeof tmp;
+    while (v >= 100) {
+        const unsigned r = unsigned(v % 100);
+        v /= 100;
+        p -= 2;
+        std::memcpy(p, pairs + 2 * r, 2);
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * v, 2);
+    } else {
+        *--p = char('0' + v);
+    }
+    const size_t size = size_t(tmp + sizeof tmp - p);
+    std::memcpy(to, p, size);
+    return to + size;
+}
+
+char* MillisecondsAsSeconds(char* to, int64_t ms) {
+    // Outside this range the general conversion makes the text (a turnaround is never there).
+    if (ms < 0 || ms >= 1000000000000ll) {
+        const auto r = std::to_chars(to, to + 24, double(ms) / 1000.0);
+        return r.ptr;
+    }
+    if (ms == 0) {
+        *to = '0';
+        return to + 1;
+    }
+    // ms / 1000 is digits * 10^(zeros - 3); the fewest digits that read back as it are those
+    // digits (a double tells numbers of 12 digits apart), written as a fixed point or an
+    // exponent form, whichever is shorter, the fixed point when both are as long.
+    char digits[20];
+    const int k0 = int(Decimal(digits, uint64_t(ms)) - digits);
+    int k = k0;
+    while (digits[k - 1] == '0') --k;
+    const int zeros = k0 - k;
+    const int exponent = k0 - 1 - 3;
+    const int expDigits = std::abs(exponent) >= 100 ? 3 : 2;
+    const int scientific = k + (k > 1 ? 1 : 0) + 2 + expDigits;
+    const int fixed = zeros >= 3 ? k0 - 3 : (k0 > 3 ? k0 - 3 : 1) + 1 + (3 - zeros);
+    char* d = to;
+    if (fixed <= scientific) {
+        if (zeros >= 3) {
+            std::memcpy(d, digits, size_t(k0 - 3));
+            return d + (k0 - 3);
+        }
+        // Whole seconds, the point, then the milliseconds without their trailing zeros.
+        if (k0 > 3) {
+            std::memcpy(d, digits, size_t(k0 - 3));
+            d += k0 - 3;
+        } else {
+            *d++ = '0';
+        }
+        *d++ = '.';
+        for (int i = k0 - 3; i < k; ++i) *d++ = i < 0 ? '0' : digits[i];
+        return d;
+    }
+    *d++ = digits[0];
+    if (k > 1) {
+        *d++ = '.';
+        std::memcpy(d, digits + 1, size_t(k - 1));
+        d += k - 1;
+    }
+    *d++ = 'e';
+    *d++ = exponent < 0 ? '-' : '+';
+    const int e = std::abs(exponent);
+    if (expDigits == 3) *d++ = char('0' + e / 100);
+    *d++ = char('0' + e / 10 % 10);
+    *d++ = char('0' + e % 10);
+    return d;
 }
 
 QByteArray Number(double value) {
@@ -73,8 +199,6 @@ bool AcceptsGzip(const QByteArray& request) {
 }
 
 namespace {
-const char* const StatusNames[4] = {"DOWN", "LATE", "UP", "UNKNOWN"};
-
 // Where the count of the text's bytes goes: the text is made twice, once to count for the
 // header and once to send, and counting copies nothing.
 struct TCountOut {
@@ -95,8 +219,7 @@ std::string_view View(const QByteArray& b) { return {b.constData(), size_t(b.siz
 
 void Unsigned(std::string& out, uint64_t v) {
     char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, size_t(r.ptr - buf));
+    out.append(buf, size_t(Decimal(buf, v) - buf));
 }
 
 template <class Out> void Family(Out& out, std::string_view name, std::string_view type, std::string_view help) {
@@ -123,27 +246,27 @@ template <class Out> void Sample(Out& out, std::string_view name, std::string_vi
     out.Add('\n');
 }
 
+// The end of each line of a status set, after its labels: per status, the line of a status that
+// does not hold and of the one that does.
+const std::string_view StatusTails[4][2] = {
+    {",status=\"DOWN\"} 0\n", ",status=\"DOWN\"} 1\n"},
+    {",status=\"LATE\"} 0\n", ",status=\"LATE\"} 1\n"},
+    {",status=\"UP\"} 0\n", ",status=\"UP\"} 1\n"},
+    {",status=\"UNKNOWN\"} 0\n", ",status=\"UNKNOWN\"} 1\n"},
+};
+
 // One sample per status value, 1 for the one that holds: a set of states Prometheus can sum,
-// alert on and graph without knowing the numbering.
-template <class Out> void StatusSet(Out& out, std::string_view name, std::string_view labels, int status) {
+// alert on and graph without knowing the numbering. head: the metric's name and "{".
+template <class Out> void StatusSet(Out& out, std::string_view head, std::string_view labels, int status) {
     for (int s = 0; s < 4; ++s) {
-        out.Add(name);
-        out.Add('{');
+        out.Add(head);
         out.Add(labels);
-        out.Add(",status=\"");
-        out.Add(StatusNames[s]);
-        out.Add("\"} ");
-        out.Add(s == status ? '1' : '0');
-        out.Add('\n');
+        out.Add(StatusTails[s][s == status]);
     }
 }
 
 void Label(std::string& out, const char* name, const QString& value, bool first = false) {
-    if (!first) out += ',';
-    out += name;
-    out += "=\"";
-    out += View(EscapeLabel(value));
-    out += '"';
+    AppendLabel(out, name, value, first);
 }
 
 // The label sets of one metric family, kept end to end in one block of memory.
@@ -152,52 +275,68 @@ void Label(std::string& out, const char* name, const QString& value, bool first 
 // with their occurrence number, so every object stays visible.
 class TLabelSets {
 public:
+    TLabelSets() = default;
+    TLabelSets(const TLabelSets&) = delete; // the sets may point into their own block
+    TLabelSets& operator=(const TLabelSets&) = delete;
     void Reserve(size_t n, size_t bytes) {
-        FEnds.reserve(n);
-        FText.reserve(bytes);
+        FOwn.Ends.reserve(n);
+        FOwn.Text.reserve(bytes);
     }
-    std::string& Text() { return FText; }
-    void End() { FEnds.push_back(FText.size()); }
+    std::string& Text() { return FOwn.Text; }
+    void End() { FOwn.Ends.push_back(FOwn.Text.size()); }
+    // Sets made elsewhere, read where they are (the block must outlive these sets).
+    void Use(const TLabelBlock& block) { FSets = &block; }
     // After the last set: the repeated ones get their occurrence number.
     void Finish() {
-        std::vector<int> occurrence(FEnds.size(), 0);
+        const size_t n = FSets->Size();
+        if (n < 2) return;
+        // Open addressing over the sets' texts: each slot holds the first set of one text.
+        size_t size = 4;
+        while (size < 2 * n) size <<= 1;
+        const size_t mask = size - 1;
+        // A slot keeps the upper half of its text's hash beside the set's number: another text
+        // there is told apart without reading it.
+        constexpr uint32_t empty = UINT32_MAX;
+        std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, empty});
+        std::vector<uint32_t> seen(n, 0); // per first set: how often its text came
+        std::vector<uint32_t> occurrence(n, 0);
         bool repeated = false;
-        {
-            std::unordered_map<std::string_view, int> seen;
-            seen.reserve(FEnds.size());
-            for (size_t i = 0; i < FEnds.size(); ++i) {
-                const int n = ++seen[(*this)[i]];
-                if (n > 1) {
-                    occurrence[i] = n;
-                    repeated = true;
-                }
+        const std::hash<std::string_view> hash;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string_view set = (*this)[i];
+            const uint64_t h = hash(set);
+            const uint32_t tag = uint32_t(h >> 32);
+            size_t at = size_t(h) & mask;
+            while (table[at].second != empty && (table[at].first != tag || (*this)[table[at].second] != set))
+                at = (at + 1) & mask;
+            if (table[at].second == empty) table[at] = {tag, uint32_t(i)};
+            const uint32_t count = ++seen[table[at].second];
+            if (count > 1) {
+                occurrence[i] = count;
+                repeated = true;
             }
         }
         if (!repeated) return;
-        std::string text;
-        std::vector<size_t> ends;
-        text.reserve(FText.size() + FEnds.size());
-        ends.reserve(FEnds.size());
-        for (size_t i = 0; i < FEnds.size(); ++i) {
-            text += (*this)[i];
+        TLabelBlock marked;
+        marked.Text.reserve(FSets->Text.size() + n);
+        marked.Ends.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            marked.Text += (*this)[i];
             if (occurrence[i] > 1) {
-                text += ",duplicate=\"";
-                Unsigned(text, uint64_t(occurrence[i]));
-                text += '"';
+                marked.Text += ",duplicate=\"";
+                Unsigned(marked.Text, uint64_t(occurrence[i]));
+                marked.Text += '"';
             }
-            ends.push_back(text.size());
+            marked.Ends.push_back(marked.Text.size());
         }
-        FText.swap(text);
-        FEnds.swap(ends);
+        FOwn = std::move(marked);
+        FSets = &FOwn;
     }
-    std::string_view operator[](size_t i) const {
-        const size_t from = i == 0 ? 0 : FEnds[i - 1];
-        return std::string_view(FText).substr(from, FEnds[i] - from);
-    }
+    std::string_view operator[](size_t i) const { return (*FSets)[i]; }
 
 private:
-    std::string FText;
-    std::vector<size_t> FEnds;
+    TLabelBlock FOwn;
+    const TLabelBlock* FSets = &FOwn;
 };
 
 TValue Seconds(double ms) {
@@ -215,41 +354,139 @@ TValue Seconds(double ms) {
 }
 TValue Count(uint64_t n) {
     TValue v;
-    const auto r = std::to_chars(v.Text, v.Text + sizeof v.Text, n);
-    v.Size = uint8_t(r.ptr - v.Text);
+    v.Size = uint8_t(Decimal(v.Text, n) - v.Text);
     return v;
 }
 
-// The label sets of every family, made once for both makings of the text.
+// The values of one service's samples, in the order of their families; an empty one has no
+// sample.
+enum TServiceValue { LastValue, MinValue, MaxValue, AvgValue, SentValue, RepliesValue, TimeoutsValue, ValueKinds };
+
+// The texts of every service's values, made once for both makings of the text.
+class TServiceValues {
+public:
+    void Reserve(size_t services) {
+        FText.reserve(services * 40);
+        FAt.reserve(services);
+    }
+    void Add(const TMetricsService& s) {
+        FAt.push_back({FText.size(), {}});
+        TEntry& e = FAt.back();
+        char buf[ValueKinds * 40];
+        char* p = buf;
+        const auto put = [&](TServiceValue kind, char* end) {
+            e.Size[kind] = uint8_t(end - p);
+            p = end;
+        };
+        if (s.LastTurnaround >= 0) put(LastValue, MillisecondsAsSeconds(p, s.LastTurnaround));
+        if (s.ReplyCount > 0) {
+            put(MinValue, MillisecondsAsSeconds(p, s.MinTurnaround));
+            put(MaxValue, MillisecondsAsSeconds(p, s.MaxTurnaround));
+            const TValue avg = Seconds(s.SumTurnaround / s.ReplyCount);
+            std::memcpy(p, avg.Text, avg.Size);
+            put(AvgValue, p + avg.Size);
+        }
+        put(SentValue, Decimal(p, s.Sent));
+        put(RepliesValue, Decimal(p, s.Replies));
+        put(TimeoutsValue, Decimal(p, s.Timeouts));
+        FText.append(buf, size_t(p - buf));
+    }
+    // Empty: no sample.
+    std::string_view Value(size_t service, TServiceValue kind) const {
+        const TEntry& e = FAt[service];
+        size_t from = e.At;
+        for (int k = 0; k < kind; ++k) from += e.Size[k];
+        return std::string_view(FText).substr(from, e.Size[kind]);
+    }
+
+private:
+    struct TEntry {
+        size_t At;
+        uint8_t Size[ValueKinds];
+    };
+    std::string FText;
+    std::vector<TEntry> FAt;
+};
+
+// The label sets of every family and the services' values, made once for both makings of the
+// text.
 struct TPrepared {
     TLabelSets Networks;
     TLabelSets Nodes;
     TLabelSets Services;
+    TServiceValues Values;
+    std::vector<int> NetworkStatus;
+    std::vector<int> NodeStatus;
 };
 
+// The status each network and node is shown with.
+void Statuses(const TMetricsData& d, TPrepared& p) {
+    p.NetworkStatus.resize(d.Networks.size());
+    p.NodeStatus.resize(d.Nodes.size());
+    if (!d.RollUp) {
+        for (size_t i = 0; i < d.Networks.size(); ++i) p.NetworkStatus[i] = d.Networks[i].Status;
+        for (size_t i = 0; i < d.Nodes.size(); ++i) p.NodeStatus[i] = d.Nodes[i].Status;
+        return;
+    }
+    constexpr int unknown = 3; // what a node without services and a network without nodes show
+    std::fill(p.NodeStatus.begin(), p.NodeStatus.end(), unknown);
+    for (const TMetricsService& m : d.Services)
+        if (m.NodeIndex >= 0 && size_t(m.NodeIndex) < d.Nodes.size()) {
+            int& status = p.NodeStatus[size_t(m.NodeIndex)];
+            status = std::min(status, m.Confirmed);
+        }
+    std::fill(p.NetworkStatus.begin(), p.NetworkStatus.end(), unknown);
+    for (size_t i = 0; i < d.Nodes.size(); ++i) {
+        const int net = d.Nodes[i].NetworkIndex;
+        if (net >= 0 && size_t(net) < d.Networks.size()) {
+            int& status = p.NetworkStatus[size_t(net)];
+            status = std::min(status, p.NodeStatus[i]);
+        }
+    }
+}
+
 void Prepare(const TMetricsData& d, TPrepared& p) {
-    for (const TMetricsNetwork& net : d.Networks) {
-        Label(p.Networks.Text(), "network", net.Network, true);
-        p.Networks.End();
+    if (d.ServiceLabels.Size() == d.Services.size()) {
+        p.Services.Use(d.ServiceLabels);
+    } else {
+        p.Services.Reserve(d.Services.size(), d.Services.size() * 120);
+        for (const TMetricsService& s : d.Services) {
+            Label(p.Services.Text(), "network", s.Network, true);
+            Label(p.Services.Text(), "node", s.Node);
+            Label(p.Services.Text(), "address", s.Address);
+            Label(p.Services.Text(), "dns_name", s.DnsName);
+            Label(p.Services.Text(), "service", s.Service);
+            p.Services.End();
+        }
     }
-    p.Networks.Finish();
-    p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
-    for (const TMetricsNode& node : d.Nodes) {
-        Label(p.Nodes.Text(), "network", node.Network, true);
-        Label(p.Nodes.Text(), "node", node.Node);
-        p.Nodes.End();
+    // The services' sets are checked for repeats on a thread of their own meanwhile: the largest
+    // of the pieces before the first byte can be sent.
+    std::future<void> services = std::async(std::launch::async, [&p] { p.Services.Finish(); });
+    try {
+        Statuses(d, p);
+        for (const TMetricsNetwork& net : d.Networks) {
+            Label(p.Networks.Text(), "network", net.Network, true);
+            p.Networks.End();
+        }
+        p.Networks.Finish();
+        if (d.NodeLabels.Size() == d.Nodes.size()) {
+            p.Nodes.Use(d.NodeLabels);
+        } else {
+            p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
+            for (const TMetricsNode& node : d.Nodes) {
+                Label(p.Nodes.Text(), "network", node.Network, true);
+                Label(p.Nodes.Text(), "node", node.Node);
+                p.Nodes.End();
+            }
+        }
+        p.Nodes.Finish();
+        p.Values.Reserve(d.Services.size());
+        for (const TMetricsService& s : d.Services) p.Values.Add(s);
+    } catch (...) {
+        services.wait();
+        throw;
     }
-    p.Nodes.Finish();
-    p.Services.Reserve(d.Services.size(), d.Services.size() * 120);
-    for (const TMetricsService& s : d.Services) {
-        Label(p.Services.Text(), "network", s.Network, true);
-        Label(p.Services.Text(), "node", s.Node);
-        Label(p.Services.Text(), "address", s.Address);
-        Label(p.Services.Text(), "dns_name", s.DnsName);
-        Label(p.Services.Text(), "service", s.Service);
-        p.Services.End();
-    }
-    p.Services.Finish();
+    services.get();
 }
 
 template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& out) {
@@ -278,55 +515,63 @@ template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& o
     Family(out, "nyvora_network_status", "gauge",
            "Status of a network (the lowest of its nodes): 1 for the status that holds, 0 for the others.");
     for (size_t i = 0; i < d.Networks.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_network_status", p.Networks[i], d.Networks[i].Status);
+        StatusSet(out, "nyvora_network_status{", p.Networks[i], p.NetworkStatus[i]);
     Family(out, "nyvora_node_status", "gauge",
            "Status of a node (the lowest of its interfaces): 1 for the status that holds, 0 for the others.");
     for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_node_status", p.Nodes[i], d.Nodes[i].Status);
+        StatusSet(out, "nyvora_node_status{", p.Nodes[i], p.NodeStatus[i]);
 
     const TLabelSets& sets = p.Services;
     Family(out, "nyvora_service_status", "gauge",
            "Latest probe outcome of a monitored service, as the status pages show it: 1 for the status that holds, "
            "0 for the others.");
     for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_service_status", sets[i], d.Services[i].Status);
+        StatusSet(out, "nyvora_service_status{", sets[i], d.Services[i].Status);
 
-    const auto perService = [&](std::string_view name, std::string_view type, std::string_view help, auto&& value) {
+    // The lines of one family of per-service values: the name and "{", the labels, "} ", the
+    // value and the line feed.
+    const auto line = [&](std::string_view head, size_t i, std::string_view value) {
+        out.Add(head);
+        out.Add(sets[i]);
+        out.Add("} ");
+        out.Add(value);
+        out.Add('\n');
+    };
+    const auto prepared = [&](std::string_view name, std::string_view type, std::string_view help, TServiceValue kind) {
         Family(out, name, type, help);
+        const std::string head = std::string(name) + '{';
         for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i) {
-            const TValue v = value(d.Services[i]);
-            if (v.Size) Sample(out, name, sets[i], v.View());
+            const std::string_view v = p.Values.Value(i, kind);
+            if (!v.empty()) line(head, i, v);
         }
     };
-    perService("nyvora_service_turnaround_seconds", "gauge", "Turnaround of the latest answer.",
-               [](const TMetricsService& s) { return s.LastTurnaround >= 0 ? Seconds(s.LastTurnaround) : TValue(); });
-    perService("nyvora_service_turnaround_min_seconds", "gauge", "Shortest turnaround of the session's history.",
-               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MinTurnaround) : TValue(); });
-    perService("nyvora_service_turnaround_max_seconds", "gauge", "Longest turnaround of the session's history.",
-               [](const TMetricsService& s) { return s.ReplyCount > 0 ? Seconds(s.MaxTurnaround) : TValue(); });
-    perService("nyvora_service_turnaround_avg_seconds", "gauge", "Average turnaround of the session's history.",
-               [](const TMetricsService& s) {
-                   return s.ReplyCount > 0 ? Seconds(s.SumTurnaround / s.ReplyCount) : TValue();
-               });
-    perService("nyvora_service_probes_sent_total", "counter", "Probes sent since the service was set up.",
-               [](const TMetricsService& s) { return Count(s.Sent); });
-    perService("nyvora_service_replies_total", "counter", "Probes answered since the service was set up.",
-               [](const TMetricsService& s) { return Count(s.Replies); });
-    perService("nyvora_service_timeouts_total", "counter", "Probes without an answer in time since the service was set up.",
-               [](const TMetricsService& s) { return Count(s.Timeouts); });
+    const auto flag = [&](std::string_view name, std::string_view type, std::string_view help, bool TMetricsService::*member) {
+        Family(out, name, type, help);
+        const std::string head = std::string(name) + '{';
+        for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
+            line(head, i, d.Services[i].*member ? "1" : "0");
+    };
+    prepared("nyvora_service_turnaround_seconds", "gauge", "Turnaround of the latest answer.", LastValue);
+    prepared("nyvora_service_turnaround_min_seconds", "gauge", "Shortest turnaround of the session's history.", MinValue);
+    prepared("nyvora_service_turnaround_max_seconds", "gauge", "Longest turnaround of the session's history.", MaxValue);
+    prepared("nyvora_service_turnaround_avg_seconds", "gauge", "Average turnaround of the session's history.", AvgValue);
+    prepared("nyvora_service_probes_sent_total", "counter", "Probes sent since the service was set up.", SentValue);
+    prepared("nyvora_service_replies_total", "counter", "Probes answered since the service was set up.", RepliesValue);
+    prepared("nyvora_service_timeouts_total", "counter", "Probes without an answer in time since the service was set up.",
+             TimeoutsValue);
 
     Family(out, "nyvora_service_confirmed_status", "gauge",
            "Status of a monitored service after its retries, the one the log, the Alarms and the mail follow and the "
            "node and network roll up: 1 for the status that holds, 0 for the others.");
     for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_service_confirmed_status", sets[i], d.Services[i].Confirmed);
-    perService("nyvora_service_alarm_held", "gauge",
-               "1 while the service's alarm waits until the nodes on the path to its node have been probed.",
-               [](const TMetricsService& s) { return Count(s.AlarmHeld ? 1 : 0); });
-    perService("nyvora_service_alarm_dropped", "gauge",
-               "1 when the alarm of the service's change to its confirmed status was dropped because its node was "
-               "unreachable behind a failed node; 0 from its next change on.",
-               [](const TMetricsService& s) { return Count(s.AlarmDropped ? 1 : 0); });
+        StatusSet(out, "nyvora_service_confirmed_status{", sets[i], d.Services[i].Confirmed);
+    flag("nyvora_service_alarm_held", "gauge",
+         "1 while the service's alarm waits until the nodes on the path to its node have been probed.",
+         &TMetricsService::AlarmHeld);
+    flag("nyvora_service_alarm_dropped", "gauge",
+         "1 when the alarm of the service's change to its confirmed status was dropped because its node was "
+         "unreachable behind a failed node; 0 from its next change on.",
+         &TMetricsService::AlarmDropped);
     Family(out, "nyvora_node_unreachable_behind", "gauge",
            "1 when every path from the monitor to the node passes through the failed node named by behind (its "
            "alarms are held back), 0 otherwise.");
@@ -367,16 +612,70 @@ QByteArray Render(const TMetricsData& data) {
 } // namespace WebMetrics
 
 TMetricsOut::TMetricsOut(std::function<bool(std::string_view)> deliver, size_t chunk)
-    : FDeliver(std::move(deliver)), FChunk(chunk) {
-    FBuffer.reserve(chunk + 4096);
+    : FDeliver(std::move(deliver)), FBuffer(new char[std::max<size_t>(chunk, 64)]) {
+    FEnd = FBuffer.get();
+    FLimit = FEnd + std::max<size_t>(chunk, 64);
+}
+
+void TMetricsOut::AddSlow(std::string_view text) {
+    // Fills the buffer, hands it on, and goes on with the rest.
+    while (!text.empty()) {
+        const size_t room = size_t(FLimit - FEnd);
+        const size_t n = std::min(room, text.size());
+        std::memcpy(FEnd, text.data(), n);
+        FEnd += n;
+        text.remove_prefix(n);
+        if (FEnd == FLimit) Flush();
+    }
 }
 
 void TMetricsOut::Flush() {
-    if (!FFailed && !FBuffer.empty()) {
-        FTotal += FBuffer.size();
-        if (!FDeliver(FBuffer)) FFailed = true;
+    const size_t size = size_t(FEnd - FBuffer.get());
+    if (!FFailed && size > 0) {
+        FTotal += size;
+        if (!FDeliver(std::string_view(FBuffer.get(), size))) FFailed = true;
     }
-    FBuffer.clear();
+    FEnd = FBuffer.get();
+}
+
+void TObjectIndex::Reserve(size_t n) {
+    size_t size = 64;
+    while (size < 2 * n) size <<= 1;
+    if (size <= FSlots.size()) return;
+    std::vector<std::pair<const void*, int>> old(size, {nullptr, -1});
+    old.swap(FSlots);
+    FCount = 0;
+    for (const auto& [k, v] : old)
+        if (k) Insert(k, v);
+}
+
+void TObjectIndex::Insert(const void* key, int value) {
+    if (2 * (FCount + 1) > FSlots.size()) {
+        // Grown to twice the size at half full, so a search ends at an empty slot soon.
+        std::vector<std::pair<const void*, int>> old(std::max<size_t>(64, 2 * FSlots.size()), {nullptr, -1});
+        old.swap(FSlots);
+        FCount = 0;
+        for (const auto& [k, v] : old)
+            if (k) Insert(k, v);
+    }
+    const size_t mask = FSlots.size() - 1;
+    for (size_t at = Slot(key, mask);; at = (at + 1) & mask) {
+        if (FSlots[at].first == key) return;
+        if (!FSlots[at].first) {
+            FSlots[at] = {key, value};
+            ++FCount;
+            return;
+        }
+    }
+}
+
+int TObjectIndex::Find(const void* key) const {
+    if (FSlots.empty() || !key) return -1;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t at = Slot(key, mask);; at = (at + 1) & mask) {
+        if (FSlots[at].first == key) return FSlots[at].second;
+        if (!FSlots[at].first) return -1;
+    }
 }
 
 struct TGzipOut::TState {
@@ -429,15 +728,153 @@ bool TGzipOut::Finish() {
     return Deflate(Z_FINISH);
 }
 
+namespace WebMetrics {
+namespace {
+// The text made on a thread of its own into a few buffers that the caller's thread hands on as
+// they fill: making the text and writing it to the socket (or compressing it) overlap, and the
+// memory stays a few buffers.
+class TPipeOut {
+public:
+    struct TPiece {
+        std::unique_ptr<char[]> Data;
+        size_t Size = 0;
+    };
+    TPipeOut(size_t chunk, int buffers) : FChunk(chunk) {
+        for (int i = 0; i < buffers; ++i) FFree.push_back(std::make_unique<char[]>(chunk));
+        FBuffer = std::move(FFree.back());
+        FFree.pop_back();
+        FEnd = FBuffer.get();
+        FLimit = FEnd + chunk;
+    }
+    // The making thread's side, as TMetricsOut.
+    void Add(std::string_view text) {
+        if (size_t(FLimit - FEnd) > text.size()) {
+            std::memcpy(FEnd, text.data(), text.size());
+            FEnd += text.size();
+            return;
+        }
+        while (!text.empty()) {
+            const size_t n = std::min(size_t(FLimit - FEnd), text.size());
+            std::memcpy(FEnd, text.data(), n);
+            FEnd += n;
+            text.remove_prefix(n);
+            if (FEnd == FLimit) Hand();
+        }
+    }
+    void Add(char c) {
+        *FEnd++ = c;
+        if (FEnd == FLimit) Hand();
+    }
+    bool Failed() const { return FStopped.load(std::memory_order_relaxed); }
+    // The end of the text.
+    void Close() {
+        Hand();
+        std::lock_guard<std::mutex> g(FLock);
+        FClosed = true;
+        FReady.notify_one();
+    }
+    // The handing thread's side: the next full buffer; false at the end of the text.
+    bool Next(TPiece& piece) {
+        std::unique_lock<std::mutex> g(FLock);
+        FReady.wait(g, [&] { return !FFull.empty() || FClosed; });
+        if (FFull.empty()) return false;
+        piece = std::move(FFull.front());
+        FFull.pop_front();
+        return true;
+    }
+    // A buffer handed on, for the making thread to fill again.
+    void Recycle(TPiece&& piece) {
+        std::lock_guard<std::mutex> g(FLock);
+        FFree.push_back(std::move(piece.Data));
+        FRoom.notify_one();
+    }
+    // The rest is not wanted (the peer is gone): the making thread stops soon.
+    void Stop() {
+        std::lock_guard<std::mutex> g(FLock);
+        FStopped = true;
+        for (TPiece& p : FFull) FFree.push_back(std::move(p.Data));
+        FFull.clear();
+        FRoom.notify_one();
+    }
+
+private:
+    void Hand() {
+        const size_t size = size_t(FEnd - FBuffer.get());
+        std::unique_lock<std::mutex> g(FLock);
+        if (size > 0 && !FStopped) {
+            FFull.push_back({std::move(FBuffer), size});
+            FReady.notify_one();
+            FRoom.wait(g, [&] { return !FFree.empty() || FStopped; });
+            if (!FFree.empty()) {
+                FBuffer = std::move(FFree.back());
+                FFree.pop_back();
+            } else {
+                FBuffer = std::make_unique<char[]>(FChunk); // stopped: somewhere to write the rest to
+            }
+        }
+        FEnd = FBuffer.get();
+        FLimit = FEnd + FChunk;
+    }
+    const size_t FChunk;
+    std::unique_ptr<char[]> FBuffer; // the one being filled
+    char* FEnd;
+    char* FLimit;
+    std::mutex FLock;
+    std::condition_variable FReady, FRoom;
+    std::deque<TPiece> FFull;
+    std::vector<std::unique_ptr<char[]>> FFree;
+    bool FClosed = false;
+    std::atomic<bool> FStopped{false};
+};
+
+// Makes the text of d on a thread of its own and hands it to deliver in pieces of chunk bytes
+// on this one; stops when deliver returns false. Returns the bytes handed to deliver.
+uint64_t Pipe(const TMetricsData& d, const TPrepared& p, size_t chunk, const std::function<bool(std::string_view)>& deliver) {
+    TPipeOut pipe(chunk, 4);
+    std::exception_ptr failure;
+    std::thread maker([&] {
+        try {
+            Emit(d, p, pipe);
+        } catch (...) {
+            failure = std::current_exception();
+            pipe.Stop();
+        }
+        pipe.Close();
+    });
+    uint64_t total = 0;
+    try {
+        TPipeOut::TPiece piece;
+        while (pipe.Next(piece)) {
+            total += piece.Size;
+            if (!deliver(std::string_view(piece.Data.get(), piece.Size))) {
+                pipe.Recycle(std::move(piece));
+                pipe.Stop();
+                break;
+            }
+            pipe.Recycle(std::move(piece));
+        }
+    } catch (...) {
+        pipe.Stop();
+        maker.join();
+        throw;
+    }
+    maker.join();
+    if (failure) std::rethrow_exception(failure);
+    return total;
+}
+} // namespace
+} // namespace WebMetrics
+
 uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly, bool gzip) const {
     if (gzip) {
         const QByteArray head = WebMetrics::GzipHeader();
         if (!send(WebMetrics::View(head))) return 0;
         if (headOnly) return uint64_t(head.size());
         TGzipOut zipped(send);
-        TMetricsOut out([&](std::string_view chunk) { return zipped.Write(chunk); }, 64 * 1024);
-        WebMetrics::Render(Data, out);
-        if (!out.Failed()) zipped.Finish();
+        WebMetrics::TPrepared prepared;
+        WebMetrics::Prepare(Data, prepared);
+        WebMetrics::Pipe(Data, prepared, 256 * 1024, [&](std::string_view piece) { return zipped.Write(piece); });
+        zipped.Finish();
         return uint64_t(head.size()) + zipped.Total();
     }
     WebMetrics::TPrepared prepared;
@@ -447,8 +884,5 @@ uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, b
     const QByteArray head = WebMetrics::Header(count.Total);
     if (!send(WebMetrics::View(head))) return 0;
     if (headOnly) return uint64_t(head.size());
-    TMetricsOut out(send);
-    WebMetrics::Emit(Data, prepared, out);
-    out.Flush();
-    return uint64_t(head.size()) + out.Total();
+    return uint64_t(head.size()) + WebMetrics::Pipe(Data, prepared, 1024 * 1024, send);
 }

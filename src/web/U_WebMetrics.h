@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,13 +20,58 @@ struct TMetricsNetwork {
 };
 
 struct TMetricsNode {
+    // The names of the labels; a copy of the model leaves them empty and gives the label sets
+    // escaped (TMetricsData::NodeLabels).
     QString Network;
     QString Node;
     int Status = 3;
     QString Behind; // the failed node it is unreachable behind (empty: none)
+    int NetworkIndex = -1; // in the copy's Networks; -1: in no network
+};
+
+// Objects to their index in a copy: open addressing over the objects' addresses, so a copy of a
+// large model costs no allocation per object.
+class TObjectIndex {
+public:
+    void Clear() {
+        FSlots.clear();
+        FCount = 0;
+    }
+    // Room for n objects without growing.
+    void Reserve(size_t n);
+    // Keeps the first index given for an object.
+    void Insert(const void* key, int value);
+    // -1: not in the copy.
+    int Find(const void* key) const;
+
+private:
+    static size_t Slot(const void* key, size_t mask) {
+        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & mask;
+    }
+    std::vector<std::pair<const void*, int>> FSlots;
+    size_t FCount = 0;
+};
+
+// Label sets end to end in one block of memory: set i runs from Ends[i - 1] (0 for the first) to
+// Ends[i].
+struct TLabelBlock {
+    std::string Text;
+    std::vector<size_t> Ends;
+    void Clear() {
+        Text.clear();
+        Ends.clear();
+    }
+    size_t Size() const { return Ends.size(); }
+    std::string_view operator[](size_t i) const {
+        const size_t from = i == 0 ? 0 : Ends[i - 1];
+        return std::string_view(Text).substr(from, Ends[i] - from);
+    }
 };
 
 struct TMetricsService {
+    // The names of the labels; a copy of the model leaves them empty and gives the label sets
+    // escaped (TMetricsData::ServiceLabels).
     QString Network;
     QString Node;
     QString Address;
@@ -55,13 +101,15 @@ struct TMetricsWalk {
     int NextService = 0;
     uint64_t Stamps[3] = {0, 0, 0};
     int Restarts = 0;
-    // Descriptions per catalogue entry: the services of one entry share one text, so the copy
-    // makes no string of its own and the worker that frees it touches no memory of the GUI
-    // thread's.
-    std::unordered_map<const void*, QString> Descriptions;
-    // Node and network objects to their index in the copy.
-    std::unordered_map<const void*, int> NodeIndex;
-    std::unordered_map<const void*, int> NetworkIndex;
+    // The service label of each catalogue entry, escaped once per copy.
+    std::unordered_map<const void*, std::string> Descriptions;
+    // Node and network objects to their index in the copy. The services of a model mostly come
+    // in the order of their nodes: the node after the last one found is tried first, and the
+    // node index is made only when that guess fails.
+    TObjectIndex NodeIndex;
+    bool NodeIndexMade = false;
+    int LastNode = -1;
+    TObjectIndex NetworkIndex;
 };
 
 struct TMetricsData {
@@ -79,31 +127,48 @@ struct TMetricsData {
     std::vector<TMetricsNetwork> Networks;
     std::vector<TMetricsNode> Nodes;
     std::vector<TMetricsService> Services;
+    // The label sets of the nodes (network, node) and of the services (network, node, address,
+    // dns_name, service) escaped as the copy is taken, while the names are at hand: the writer
+    // then reads one block instead of the model's strings all over memory. When their counts are
+    // not those of Nodes and Services, the writer makes them from the names there.
+    TLabelBlock NodeLabels;
+    TLabelBlock ServiceLabels;
+    // The statuses of the nodes and networks are to be rolled up from those of the services
+    // (the lowest confirmed status of a node's services, the lowest of a network's nodes), as
+    // the copy of a model wants; false: they are shown as they stand.
+    bool RollUp = false;
     TMetricsWalk Walk;
 };
 
 // Where the text goes: a buffer of a fixed size handed on whenever it is full, so a large model's
-// text (some 1.7 KB a service) never sits in memory whole.
+// text (some 1.7 KB a service) never sits in memory whole; and handed on in large pieces, so a
+// socket gets few large writes.
 class TMetricsOut {
 public:
     // deliver gets each full buffer; false stops the text (the peer is gone).
-    explicit TMetricsOut(std::function<bool(std::string_view)> deliver, size_t chunk = 256 * 1024);
+    explicit TMetricsOut(std::function<bool(std::string_view)> deliver, size_t chunk = 1024 * 1024);
     void Add(std::string_view text) {
-        FBuffer.append(text);
-        if (FBuffer.size() >= FChunk) Flush();
+        if (size_t(FLimit - FEnd) > text.size()) {
+            std::memcpy(FEnd, text.data(), text.size());
+            FEnd += text.size();
+        } else {
+            AddSlow(text);
+        }
     }
     void Add(char c) {
-        FBuffer.push_back(c);
-        if (FBuffer.size() >= FChunk) Flush();
+        *FEnd++ = c;
+        if (FEnd == FLimit) Flush();
     }
     void Flush();
     bool Failed() const { return FFailed; }
     uint64_t Total() const { return FTotal; }
 
 private:
+    void AddSlow(std::string_view text);
     std::function<bool(std::string_view)> FDeliver;
-    size_t FChunk;
-    std::string FBuffer;
+    std::unique_ptr<char[]> FBuffer;
+    char* FEnd;
+    char* FLimit;
     uint64_t FTotal = 0;
     bool FFailed = false;
 };
@@ -111,8 +176,15 @@ private:
 namespace WebMetrics {
 // A label value as the format wants it: backslash, double quote and line feed escaped, UTF-8.
 QByteArray EscapeLabel(const QString& value);
+// Appends name="value" with the value escaped, after a comma unless first.
+void AppendLabel(std::string& out, const char* name, const QString& value, bool first = false);
 // Seconds with the fewest digits that read back as the same number.
 QByteArray Number(double value);
+// Writes the text of ms / 1000.0 as Number makes it, without a division or a conversion of a
+// floating point number; returns the end. Room for 24 characters.
+char* MillisecondsAsSeconds(char* to, int64_t ms);
+// Writes the decimal digits of v; returns the end. Room for 20 characters.
+char* Decimal(char* to, uint64_t v);
 // The body: every metric family with its HELP and TYPE lines. It stops early when out fails.
 void Render(const TMetricsData& data, TMetricsOut& out);
 QByteArray Render(const TMetricsData& data);

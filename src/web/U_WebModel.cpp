@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 TFormView* View(int index) { return TFormView::ClassVar().List.At(index); }
@@ -44,6 +46,19 @@ struct THash {
     void Add(const QColor& c) { Add(uint64_t(c.rgba())); }
     void Add(const QFont& f) { Add(uint64_t(qHash(f.family())) ^ uint64_t(f.pointSize()) << 40 ^ uint64_t(f.bold()) << 60); }
 };
+} // namespace
+
+namespace {
+// A large array of the copy asks for huge pages: filling it then costs a few page faults, not
+// one per 4 KiB (the copy of a large model is fresh memory every time, and those faults were a
+// third of its time).
+void PreferHugePages(const void* data, size_t bytes) {
+    if (bytes < (size_t(4) << 20)) return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // a hint; failing is fine
+}
 } // namespace
 
 int TWebModelSource::NetworkCount() { return TFormView::ClassVar().List.Count(); }
@@ -179,17 +194,29 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         if (Reachability()->RefreshPending()) Reachability()->RefreshMarks();
         w.NextNode = w.NextService = 0;
         w.Descriptions.clear();
-        w.NodeIndex.clear();
-        w.NetworkIndex.clear();
+        w.NodeIndex.Clear();
+        w.NodeIndexMade = false;
+        w.LastNode = -1;
+        w.NetworkIndex.Clear();
         d.Nodes.clear();
         d.Services.clear();
         d.Networks.clear();
+        d.NodeLabels.Clear();
+        d.ServiceLabels.Clear();
         for (TFormView* v : views) {
-            w.NetworkIndex.emplace(v, int(d.Networks.size()));
+            w.NetworkIndex.Insert(v, int(d.Networks.size()));
             d.Networks.push_back({v->Caption(), v->Status});
         }
         d.Nodes.reserve(size_t(nodes.Count()));
         d.Services.reserve(size_t(services.Count()));
+        d.NodeLabels.Ends.reserve(size_t(nodes.Count()));
+        d.NodeLabels.Text.reserve(size_t(nodes.Count()) * 40);
+        d.ServiceLabels.Ends.reserve(size_t(services.Count()));
+        d.ServiceLabels.Text.reserve(size_t(services.Count()) * 100);
+        PreferHugePages(d.Nodes.data(), d.Nodes.capacity() * sizeof(TMetricsNode));
+        PreferHugePages(d.Services.data(), d.Services.capacity() * sizeof(TMetricsService));
+        PreferHugePages(d.NodeLabels.Text.data(), d.NodeLabels.Text.capacity());
+        PreferHugePages(d.ServiceLabels.Text.data(), d.ServiceLabels.Text.capacity());
     }
     // A model that keeps changing under the copy is copied in one go after a few attempts.
     const bool bounded = w.Restarts < 3;
@@ -200,39 +227,107 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
     };
 
     int done = 0;
+    // The label sets are escaped here, where the names are read anyway: the copy holds no string
+    // of the model's, and the worker that frees it touches no memory of the GUI thread's.
+    // Nodes of one network follow each other: the network's label is escaped once.
+    const TFormView* lastView = nullptr;
+    bool haveView = false;
+    int networkIndex = -1;
+    std::string networkLabel;
     for (; w.NextNode < nodes.Count(); ++w.NextNode, ++done) {
         if (over(done)) return leave();
         const TNode* node = nodes[w.NextNode];
-        w.NodeIndex.emplace(node, int(d.Nodes.size()));
-        d.Nodes.push_back({node->View ? node->View->Caption() : QString(), node->Name(), node->Status, node->BehindNode});
+        if (!haveView || node->View != lastView) {
+            haveView = true;
+            lastView = node->View;
+            networkIndex = w.NetworkIndex.Find(lastView);
+            networkLabel.clear();
+            WebMetrics::AppendLabel(networkLabel, "network",
+                                    networkIndex >= 0 ? d.Networks[size_t(networkIndex)].Network
+                                    : lastView        ? lastView->Caption()
+                                                      : QString(),
+                                    true);
+        }
+        d.NodeLabels.Text += networkLabel;
+        WebMetrics::AppendLabel(d.NodeLabels.Text, "node", node->Name());
+        d.NodeLabels.Ends.push_back(d.NodeLabels.Text.size());
+        TMetricsNode n;
+        n.Status = node->Status;
+        n.Behind = node->BehindNode;
+        n.NetworkIndex = networkIndex;
+        d.Nodes.push_back(std::move(n));
     }
-    // Services of one interface follow each other in the registry: their node's texts are read once.
+    // Services of one interface follow each other in the registry: their node's labels are the
+    // copy's, looked up once.
     const TNode* lastNode = nullptr;
-    QString nodeName, network;
+    bool haveNode = false;
+    std::string nodeLabel;
     int nodeIndex = -1;
+    const void* lastEntry = nullptr;
+    const std::string* description = nullptr;
+    std::string& labels = d.ServiceLabels.Text;
+    const TNodeInt* lastInterface = nullptr;
+    bool haveInterface = false;
+    std::string interfaceLabel;
     for (; w.NextService < services.Count(); ++w.NextService, ++done) {
         if (over(done)) return leave();
         const TServiceToMonitor* s = services[w.NextService];
         const TNodeInt* ni = s->NodeInt;
         const TNode* node = ni ? ni->Node() : nullptr;
-        if (node != lastNode || done == 0) {
+        if (!haveNode || node != lastNode) {
+            haveNode = true;
             lastNode = node;
-            nodeName = node ? node->Name() : QString();
-            network = node && node->View ? node->View->Caption() : QString();
-            const auto at = w.NodeIndex.find(node);
-            nodeIndex = at == w.NodeIndex.end() ? -1 : at->second;
+            // The registry's nodes are the copy's, in its order, until the walk restarts.
+            const int guess = w.LastNode + 1;
+            if (node && guess < int(d.Nodes.size()) && nodes[guess] == node) {
+                nodeIndex = guess;
+            } else {
+                if (!w.NodeIndexMade) {
+                    w.NodeIndexMade = true;
+                    w.NodeIndex.Reserve(d.Nodes.size());
+                    for (size_t i = 0; i < d.Nodes.size(); ++i) w.NodeIndex.Insert(nodes[int(i)], int(i));
+                }
+                nodeIndex = w.NodeIndex.Find(node);
+            }
+            if (nodeIndex >= 0) w.LastNode = nodeIndex;
+            nodeLabel.clear();
+            if (nodeIndex >= 0) {
+                nodeLabel = d.NodeLabels[size_t(nodeIndex)];
+            } else {
+                // A node outside the registry's: its names as they are.
+                WebMetrics::AppendLabel(nodeLabel, "network", node && node->View ? node->View->Caption() : QString(), true);
+                WebMetrics::AppendLabel(nodeLabel, "node", node ? node->Name() : QString());
+            }
         }
-        TMetricsService m;
-        m.Network = network;
-        m.Node = nodeName;
-        if (ni) {
-            m.Address = ni->IpAddress.trimmed();
-            if (m.Address.isEmpty()) m.Address = QStringLiteral("no ip address");
-            m.DnsName = ni->DnsName;
+        labels += nodeLabel;
+        // The services of one interface share its address and DNS name: escaped once.
+        if (!haveInterface || ni != lastInterface) {
+            haveInterface = true;
+            lastInterface = ni;
+            interfaceLabel.clear();
+            if (ni) {
+                const QString address = ni->IpAddress.trimmed();
+                WebMetrics::AppendLabel(interfaceLabel, "address", address.isEmpty() ? QStringLiteral("no ip address") : address);
+                WebMetrics::AppendLabel(interfaceLabel, "dns_name", ni->DnsName);
+            } else {
+                interfaceLabel = ",address=\"\",dns_name=\"\"";
+            }
         }
-        auto known = w.Descriptions.find(s->Service);
-        if (known == w.Descriptions.end()) known = w.Descriptions.emplace(s->Service, s->Description()).first;
-        m.Service = known->second;
+        labels += interfaceLabel;
+        if (s->Service != lastEntry || !description) {
+            lastEntry = s->Service;
+            auto known = w.Descriptions.find(s->Service);
+            if (known == w.Descriptions.end()) {
+                std::string label;
+                WebMetrics::AppendLabel(label, "service", s->Description());
+                known = w.Descriptions.emplace(s->Service, std::move(label)).first;
+            }
+            description = &known->second;
+        }
+        labels += *description;
+        d.ServiceLabels.Ends.push_back(labels.size());
+        d.Services.emplace_back();
+        TMetricsService& m = d.Services.back();
         m.Status = s->LastResult;
         m.Confirmed = s->Status;
         m.AlarmHeld = s->AlarmHeld;
@@ -246,26 +341,12 @@ bool TWebModelSource::FillMetrics(TMetricsData& d, int64_t budgetNs) {
         m.Sent = s->SentTotal;
         m.Replies = s->RepliesTotal;
         m.Timeouts = s->TimeoutsTotal;
-        d.Services.push_back(std::move(m));
     }
 
     // The roll-ups of the copy come from the statuses it holds, copied over several turns of
-    // the event loop: so a scrape's node and network statuses always agree with its services.
-    for (TMetricsNode& n : d.Nodes) n.Status = UNKNOWN;
-    for (const TMetricsService& m : d.Services)
-        if (m.NodeIndex >= 0) {
-            int& status = d.Nodes[size_t(m.NodeIndex)].Status;
-            status = std::min(status, m.Confirmed);
-        }
-    for (TMetricsNetwork& n : d.Networks) n.Status = UNKNOWN;
-    for (int i = 0; i < nodes.Count(); ++i) {
-        const TNode* node = nodes[i];
-        const auto net = w.NetworkIndex.find(node->View);
-        const auto at = w.NodeIndex.find(node);
-        if (net == w.NetworkIndex.end() || at == w.NodeIndex.end()) continue;
-        int& status = d.Networks[size_t(net->second)].Status;
-        status = std::min(status, d.Nodes[size_t(at->second)].Status);
-    }
+    // the event loop, so a scrape's node and network statuses always agree with its services;
+    // the writer makes them, off this thread.
+    d.RollUp = true;
     d.PathProbesSent = PathCheck()->ProbesSent;
     d.PathProbeTimeouts = PathCheck()->ProbesTimedOut;
     d.AlarmsSuppressed = PathCheck()->AlarmsSuppressed;

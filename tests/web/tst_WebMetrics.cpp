@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
+#include <charconv>
+#include <limits>
 #include <memory>
 
 using namespace WebClient;
@@ -121,11 +123,20 @@ private Q_SLOTS:
     void Number_data();
     void Number();
     void WholeText();
+    void SecondsText_data();
+    void SecondsText();
+    void SecondsTextAgreesWithTheLibrary();
+    void DecimalText_data();
+    void DecimalText();
+    void LabelsOfTrickyNames_data();
+    void LabelsOfTrickyNames();
+    void ManyRepeatedLabelSets();
     void AcceptsGzip_data();
     void AcceptsGzip();
     void GzipStream_data();
     void GzipStream();
     void GzipStopsWhenThePeerIsGone();
+    void PlainStopsWhenThePeerIsGone();
     void OverSocket_data();
     void OverSocket();
     void FailedCopyClosesTheScrape();
@@ -144,6 +155,10 @@ void tst_WebMetrics::EscapeLabel_data() {
     QTest::newRow("escaped sequence stays text") << QStringLiteral("\\n") << QByteArray("\\\\n");
     QTest::newRow("carriage return and tab as they are") << QStringLiteral("a\rb\tc") << QByteArray("a\rb\tc");
     QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("Stra\u00dfe \u6771\u4eac") << QByteArray("Stra\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac");
+    QTest::newRow("long, escapes at the ends of blocks")
+        << QString(QString(127, QLatin1Char('a')) + QStringLiteral("\"") + QString(126, QLatin1Char('b')) + QStringLiteral("\\\n") +
+                   QString(300, QLatin1Char('c')) + QStringLiteral("\u00e9\"d"))
+        << QByteArray(QByteArray(127, 'a') + "\\\"" + QByteArray(126, 'b') + "\\\\\\n" + QByteArray(300, 'c') + "\xc3\xa9\\\"d");
     QTest::newRow("closing brace and comma") << QStringLiteral("x\"} 1\ny{a=\"") << QByteArray("x\\\"} 1\\ny{a=\\\"");
 }
 
@@ -332,6 +347,180 @@ void tst_WebMetrics::WholeText() {
     QVERIFY2(code == 0 && said.isEmpty(), said.constData());
 }
 
+void tst_WebMetrics::SecondsText_data() {
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("zero") << qint64(0) << QByteArray("0");
+    QTest::newRow("one ms: fixed point wins the tie") << qint64(1) << QByteArray("0.001");
+    QTest::newRow("ten ms") << qint64(10) << QByteArray("0.01");
+    QTest::newRow("some ms") << qint64(12) << QByteArray("0.012");
+    QTest::newRow("just under a second") << qint64(999) << QByteArray("0.999");
+    QTest::newRow("one second") << qint64(1000) << QByteArray("1");
+    QTest::newRow("trailing zeros of the ms go") << qint64(1500) << QByteArray("1.5");
+    QTest::newRow("a minute") << qint64(60000) << QByteArray("60");
+    QTest::newRow("fixed as long as the exponent") << qint64(10000000) << QByteArray("10000");
+    QTest::newRow("exponent shorter") << qint64(100000000) << QByteArray("1e+05");
+    QTest::newRow("fixed wins the tie with digits") << qint64(1200000000) << QByteArray("1200000");
+    QTest::newRow("exponent with digits") << qint64(12000000000) << QByteArray("1.2e+07");
+    QTest::newRow("many digits stay fixed") << qint64(123456789) << QByteArray("123456.789");
+    QTest::newRow("largest int") << qint64(std::numeric_limits<int>::max()) << QByteArray("2147483.647");
+    QTest::newRow("negative") << qint64(-5) << QByteArray("-0.005");
+    QTest::newRow("beyond the hand-made range") << qint64(5000000000000) << QByteArray("5e+09");
+}
+
+void tst_WebMetrics::SecondsText() {
+    QFETCH(qint64, ms);
+    QFETCH(QByteArray, text);
+    char buf[32];
+    QCOMPARE(QByteArray(buf, qsizetype(WebMetrics::MillisecondsAsSeconds(buf, ms) - buf)), text);
+    // The text the general conversion gives for the same number.
+    QCOMPARE(WebMetrics::Number(double(ms) / 1000.0), text);
+}
+
+void tst_WebMetrics::SecondsTextAgreesWithTheLibrary() {
+    // Every turnaround of up to 20 minutes, and then steps through the range of an int: the
+    // hand-made text is the one the library's shortest conversion makes of ms / 1000.
+    const auto check = [](qint64 ms) {
+        char ours[32], theirs[32];
+        const char* end = WebMetrics::MillisecondsAsSeconds(ours, ms);
+        const auto r = std::to_chars(theirs, theirs + sizeof theirs, double(ms) / 1000.0);
+        return std::string_view(ours, size_t(end - ours)) == std::string_view(theirs, size_t(r.ptr - theirs));
+    };
+    for (qint64 ms = 0; ms <= 1200000; ++ms)
+        if (!check(ms)) QFAIL(qPrintable(QString::number(ms)));
+    for (qint64 ms = 1200000; ms <= 999999999999; ms = ms * 3 / 2 + 7)
+        for (qint64 m : {ms, ms / 1000 * 1000, ms / 100000 * 100000})
+            if (!check(m)) QFAIL(qPrintable(QString::number(m)));
+}
+
+void tst_WebMetrics::DecimalText_data() {
+    QTest::addColumn<quint64>("value");
+    QTest::newRow("zero") << quint64(0);
+    QTest::newRow("one digit") << quint64(7);
+    QTest::newRow("two digits") << quint64(10);
+    QTest::newRow("three digits") << quint64(999);
+    QTest::newRow("odd count of digits") << quint64(1234567);
+    QTest::newRow("even count of digits") << quint64(12345678);
+    QTest::newRow("a power of ten") << quint64(10000000000ull);
+    QTest::newRow("largest") << std::numeric_limits<quint64>::max();
+}
+
+void tst_WebMetrics::DecimalText() {
+    QFETCH(quint64, value);
+    char buf[24];
+    QCOMPARE(QByteArray(buf, qsizetype(WebMetrics::Decimal(buf, value) - buf)), QByteArray::number(value));
+}
+
+void tst_WebMetrics::LabelsOfTrickyNames_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("dns");
+    QTest::addColumn<QByteArray>("labels"); // of the service; the node's are the first two
+    QTest::newRow("plain") << QStringLiteral("Office") << QStringLiteral("Server") << QStringLiteral("127.0.0.1")
+                           << QString() << QByteArray("network=\"Office\",node=\"Server\",address=\"127.0.0.1\",dns_name=\"\"");
+    QTest::newRow("quotes and backslashes")
+        << QStringLiteral("Lab \"A\"\\B") << QStringLiteral("say \"hi\" \\o/") << QStringLiteral("127.0.0.2")
+        << QStringLiteral("d\\n\"s")
+        << QByteArray("network=\"Lab \\\"A\\\"\\\\B\",node=\"say \\\"hi\\\" \\\\o/\",address=\"127.0.0.2\","
+                      "dns_name=\"d\\\\n\\\"s\"");
+    QTest::newRow("line feed, carriage return and tab")
+        << QStringLiteral("a\nb") << QStringLiteral("c\rd\te\n") << QStringLiteral("127.0.0.3") << QString()
+        << QByteArray("network=\"a\\nb\",node=\"c\rd\te\\n\",address=\"127.0.0.3\",dns_name=\"\"");
+    QTest::newRow("escapes after characters outside ASCII")
+        << QStringLiteral("\u00dcber") << QStringLiteral("\u00e9t\u00e9 \"x\"\\\n\u6771\u4eac")
+        << QStringLiteral("127.0.0.4") << QStringLiteral("h\u00f6st.example")
+        << QByteArray("network=\"\xc3\x9c" "ber\",node=\"\xc3\xa9t\xc3\xa9 \\\"x\\\"\\\\\\n\xe6\x9d\xb1\xe4\xba\xac\","
+                      "address=\"127.0.0.4\",dns_name=\"h\xc3\xb6st.example\"");
+    QTest::newRow("a character beyond 16 bits") << QStringLiteral("Net") << QStringLiteral("\U0001F600 ok")
+                                                << QStringLiteral("127.0.0.5") << QString()
+                                                << QByteArray("network=\"Net\",node=\"\xf0\x9f\x98\x80 ok\",address=\"127.0.0.5\",dns_name=\"\"");
+    QTest::newRow("long node name") << QStringLiteral("Net") << QString(QString(200, QLatin1Char('n')) + QStringLiteral("\"\u00fc\\"))
+                                    << QStringLiteral("127.0.0.8") << QString()
+                                    << QByteArray("network=\"Net\",node=\"" + QByteArray(200, 'n') +
+                                                  "\\\"\xc3\xbc\\\\\",address=\"127.0.0.8\",dns_name=\"\"");
+    QTest::newRow("IPv6 address") << QStringLiteral("Net") << QStringLiteral("v6") << QStringLiteral("2001:db8::17")
+                                  << QStringLiteral("v6.example")
+                                  << QByteArray("network=\"Net\",node=\"v6\",address=\"2001:db8::17\",dns_name=\"v6.example\"");
+    QTest::newRow("IPv6 link-local with its zone") << QStringLiteral("Net") << QStringLiteral("ll") << QStringLiteral("fe80::1%lo")
+                                                   << QString()
+                                                   << QByteArray("network=\"Net\",node=\"ll\",address=\"fe80::1%lo\",dns_name=\"\"");
+    QTest::newRow("address with blanks around") << QStringLiteral("Net") << QStringLiteral("b") << QStringLiteral(" 127.0.0.6  ")
+                                                << QString()
+                                                << QByteArray("network=\"Net\",node=\"b\",address=\"127.0.0.6\",dns_name=\"\"");
+    QTest::newRow("no address") << QStringLiteral("Net") << QStringLiteral("n") << QString() << QString()
+                                << QByteArray("network=\"Net\",node=\"n\",address=\"no ip address\",dns_name=\"\"");
+    QTest::newRow("empty names") << QString() << QString() << QStringLiteral("127.0.0.7") << QString()
+                                 << QByteArray("network=\"\",node=\"\",address=\"127.0.0.7\",dns_name=\"\"");
+}
+
+void tst_WebMetrics::LabelsOfTrickyNames() {
+    QFETCH(QString, network);
+    QFETCH(QString, node);
+    QFETCH(QString, address);
+    QFETCH(QString, dns);
+    QFETCH(QByteArray, labels);
+    TNetModel m;
+    m.View->SetCaption(network);
+    TNode* n = m.Add(node, 0);
+    QCOMPARE(n->Name(), node);
+    auto* ni = dynamic_cast<TNodeInt*>(n->Interfaces.at(0));
+    ni->SetIpAddress(address);
+    ni->DnsName = dns;
+    // A second service on the interface, of another catalogue entry.
+    new TServiceToMonitorTCP(ni, AddService(TServiceClass::Tcp, QStringLiteral("w\"eb"), {}, QString(), 8080));
+    TMetricsPage page;
+    while (!WebModelSource()->FillMetrics(page.Data, int64_t(1) << 40)) {
+    }
+    const QByteArray text = WebMetrics::Render(page.Data);
+    const QByteArray nodeLabels = labels.left(labels.indexOf(",address="));
+    const QByteArray ping = labels + ",service=\"Ping\"";
+    const QByteArray web = labels + ",service=\"w\\\"eb (8080)\"";
+    for (const QByteArray& line : QList<QByteArray>{
+             "nyvora_node_status{" + nodeLabels + ",status=\"UNKNOWN\"} 1", "nyvora_node_unreachable_behind{" + nodeLabels + ",behind=\"\"} 0",
+          "nyvora_service_status{" + ping + ",status=\"UNKNOWN\"} 1", "nyvora_service_alarm_held{" + ping + "} 0",
+          "nyvora_service_probes_sent_total{" + web + "} 0", "nyvora_service_confirmed_status{" + web + ",status=\"DOWN\"} 0"})
+        QVERIFY2(text.contains(QByteArray("\n" + line + "\n")), QByteArray(line + "\n---\n" + text).constData());
+    // The same text as the writer makes from the names themselves (without the copy's label
+    // block): both ways of escaping agree to the byte.
+    TMetricsData named = page.Data;
+    named.NodeLabels.Clear();
+    named.ServiceLabels.Clear();
+    named.Nodes[0].Network = named.Services[0].Network = named.Services[1].Network = network;
+    named.Nodes[0].Node = named.Services[0].Node = named.Services[1].Node = node;
+    named.Services[0].Address = named.Services[1].Address = address.trimmed().isEmpty() ? QStringLiteral("no ip address") : address.trimmed();
+    named.Services[0].DnsName = named.Services[1].DnsName = dns;
+    named.Services[0].Service = QStringLiteral("Ping");
+    named.Services[1].Service = QStringLiteral("w\"eb (8080)");
+    QCOMPARE(WebMetrics::Render(named), text);
+    const auto [code, said] = Promtool(text);
+    QVERIFY2(code == 0 && said.isEmpty(), said.constData());
+}
+
+void tst_WebMetrics::ManyRepeatedLabelSets() {
+    // Nodes of a few names in one network: every repetition of a name gets its occurrence
+    // number, in the order of the nodes, however the sets fall in the table that finds them.
+    TMetricsData d;
+    d.Networks = {{QStringLiteral("Net"), 2}};
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        TMetricsNode n;
+        n.Network = QStringLiteral("Net");
+        n.Node = QStringLiteral("n%1").arg(i % 7);
+        n.Status = 2;
+        d.Nodes.push_back(n);
+    }
+    const QByteArray text = WebMetrics::Render(d);
+    int occurrence[7] = {};
+    QByteArray expected;
+    for (int i = 0; i < count; ++i) {
+        const int o = ++occurrence[i % 7];
+        expected += "nyvora_node_unreachable_behind{network=\"Net\",node=\"n" + QByteArray::number(i % 7) + "\"" +
+                    (o > 1 ? ",duplicate=\"" + QByteArray::number(o) + "\"" : QByteArray()) + ",behind=\"\"} 0\n";
+    }
+    QVERIFY(text.contains(QByteArray("# TYPE nyvora_node_unreachable_behind gauge\n" + expected + "# HELP")));
+}
+
 void tst_WebMetrics::AcceptsGzip_data() {
     QTest::addColumn<QByteArray>("headers");
     QTest::addColumn<bool>("gzip");
@@ -420,6 +609,23 @@ void tst_WebMetrics::GzipStopsWhenThePeerIsGone() {
     page.Send([&](std::string_view) { return ++calls < 3; }, false, true);
     // The header, one buffer, then the failed one: nothing more is made or sent.
     QCOMPARE(calls, 3);
+}
+
+void tst_WebMetrics::PlainStopsWhenThePeerIsGone() {
+    TMetricsPage page;
+    page.Data = ManyServices(30000);
+    // The text is made on a thread of its own ahead of the writes: once a write fails, it stops
+    // too, and nothing more is written.
+    for (const int good : {1, 2, 5}) {
+        int calls = 0;
+        qsizetype largest = 0;
+        page.Send([&](std::string_view piece) {
+            largest = std::max(largest, qsizetype(piece.size()));
+            return ++calls <= good;
+        });
+        QCOMPARE(calls, good + 1);
+        QVERIFY2(largest <= 1024 * 1024, qPrintable(QString::number(largest)));
+    }
 }
 
 void tst_WebMetrics::OverSocket_data() {

@@ -1,0 +1,201 @@
+// GET /metrics of a model read from a file (bench/gen_scale_model.py makes one of N nodes with a
+// Ping interface each), without monitoring it: the counters and turnarounds of every service are
+// set as after a day at 60 s. Each request is made by curl in a process of its own, one after the
+// other: plain and with "Accept-Encoding: gzip", runs of each (default 3).
+//   bench_MetricsPage MODEL.mdl [runs] [plain body file] [gzip body file]
+// Prints per kind the median, fastest and slowest time curl took, the bytes, how long the copy
+// of the model held the GUI thread (in all per request, and its longest slice) and how far
+// resident memory rose; the bodies are written to the files named, for a static server to serve
+// the same bytes beside it and for promtool. bench/metrics_scale.sh runs it beside nginx.
+#include "../tests/persistence/ModelEnv.h"
+
+#include "model/U_ServiceToMonitor.h"
+#include "web/U_TCP_Server.h"
+#include "web/U_WebModel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStackedWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace {
+double StatusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(strlen(key))).trimmed().split(' ').first().toDouble();
+    return 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+QString LoadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// The service lives on this thread: its event loop runs freely while the client works.
+QByteArray RunProgram(const QString& program, const QStringList& args) {
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    p.start(program, args);
+    if (p.state() != QProcess::NotRunning) loop.exec();
+    p.waitForFinished(1000);
+    return p.readAllStandardOutput();
+}
+
+qint64 ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The model source with a clock on each slice of the copy: how long it held the GUI thread.
+class TTimedSource : public TWebModelSource {
+public:
+    bool FillMetrics(TMetricsData& data, int64_t budgetNs) override {
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu = ThreadCpuNs();
+        const bool done = TWebModelSource::FillMetrics(data, budgetNs);
+        const qint64 ns = t.nsecsElapsed();
+        ++Calls;
+        TotalNs += ns;
+        const qint64 cpuNs = ThreadCpuNs() - cpu;
+        TotalCpuNs += cpuNs;
+        LongestNs = std::max(LongestNs, ns);
+        LongestCpuNs = std::max(LongestCpuNs, cpuNs);
+        return done;
+    }
+    void Reset() { Calls = 0, TotalNs = 0, TotalCpuNs = 0, LongestNs = 0, LongestCpuNs = 0; }
+    int Calls = 0;
+    qint64 TotalNs = 0, TotalCpuNs = 0, LongestNs = 0, LongestCpuNs = 0;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_MetricsPage MODEL.mdl [runs] [plain body file] [gzip body file]\n");
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const QString bodyFiles[2] = {argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(),
+                                  argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString()};
+    ModelEnv env;
+    TModelFile::CollectGlobals = nullptr;
+    TModelFile::ApplyGlobals = nullptr;
+    QStackedWidget area; // the views' page area, as in the main window; none is shown
+    area.resize(1000, 800);
+    App->ViewArea = &area;
+    QElapsedTimer load;
+    load.start();
+    if (!env.Load(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "not a model file: %s\n", argv[1]);
+        return 1;
+    }
+    const int count = TServiceToMonitor::ClassVar().List.Count();
+    // As after a day at 60 s on a network with some loss and turnarounds of up to 300 ms.
+    int i = 0;
+    for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) {
+        s->LastResult = s->Status = i % 97 == 0 ? 0 : 2;
+        s->SentTotal = 1440;
+        s->TimeoutsTotal = uint64_t(i % 7);
+        s->RepliesTotal = s->SentTotal - s->TimeoutsTotal;
+        s->LastTurnaround = i % 300;
+        s->ReplyCount = 1000;
+        s->MinTurnaround = i % 5;
+        s->MaxTurnaround = 200 + i % 100;
+        s->SumTurnaround = 1000.0 * (i % 300) + i % 1000;
+        ++i;
+    }
+    std::printf("model %s: %d monitored services, read in %.1f s\n", argv[1], count, load.elapsed() / 1000.0);
+
+    // In this process alone, without a socket: the copy in one go, then the text written to a
+    // sink that drops it, plain (counted first, then made) and compressed.
+    {
+        const int repeat = qEnvironmentVariableIntValue("NYVORA_BENCH_REPEAT") > 0 ? qEnvironmentVariableIntValue("NYVORA_BENCH_REPEAT") : 3;
+        std::vector<double> copy, plain, zipped;
+        uint64_t bytes[2] = {0, 0};
+        for (int r = 0; r < repeat; ++r) {
+            TMetricsPage page;
+            QElapsedTimer t;
+            t.start();
+            while (!WebModelSource()->FillMetrics(page.Data, int64_t(1) << 60)) {
+            }
+            copy.push_back(t.nsecsElapsed() / 1e6);
+            for (const bool gzip : {false, true}) {
+                t.restart();
+                bytes[gzip] = page.Send([](std::string_view) { return true; }, false, gzip);
+                (gzip ? zipped : plain).push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        std::printf("in this process: the copy %.1f ms, the plain text %.1f ms (%llu bytes), the gzip text %.1f ms (%llu "
+                    "bytes), medians of %d\n",
+                    Median(copy), Median(plain), static_cast<unsigned long long>(bytes[0]), Median(zipped),
+                    static_cast<unsigned long long>(bytes[1]), repeat);
+        std::fflush(stdout);
+    }
+
+    TTcpServer server;
+    TTimedSource source;
+    server.Source = &source;
+    server.Init(true, 0);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/metrics").arg(server.LocalPort());
+    // Compressed first: memory the plain answers freed would hide what the compressed one takes.
+    for (const bool gzip : {true, false}) {
+        std::vector<double> times;
+        double rise = 0;
+        long long bytes = 0;
+        source.Reset();
+        for (int run = 0; run < runs; ++run) {
+            const double before = StatusKb("VmRSS:");
+            std::atomic<bool> sampling{true};
+            std::atomic<long long> most{0};
+            std::thread sampler([&] {
+                while (sampling.load()) {
+                    most = std::max(most.load(), (long long)StatusKb("VmRSS:"));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+            const QString file = bodyFiles[gzip ? 1 : 0];
+            QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), run == 0 && !file.isEmpty() ? file : QStringLiteral("/dev/null"),
+                             QStringLiteral("-w"), QStringLiteral("%{size_download} %{time_total}")};
+            if (gzip) args << QStringLiteral("-H") << QStringLiteral("Accept-Encoding: gzip");
+            args << url;
+            const QList<QByteArray> out = RunProgram(QStringLiteral("curl"), args).trimmed().split(' ');
+            server.WaitForWorkers();
+            sampling = false;
+            sampler.join();
+            bytes = out.value(0).toLongLong();
+            times.push_back(out.value(1).toDouble());
+            rise = std::max(rise, double(most.load()) - before);
+        }
+        std::printf("GET /metrics %s: median %.3f s of %d (fastest %.3f s, slowest %.3f s), %lld bytes (%.0f a service); "
+                    "GUI thread held by the copy %.1f ms a request (CPU %.1f ms) in %.0f slices, the longest %.3f ms (the most "
+                    "CPU time of one %.3f ms); "
+                    "resident memory rose by at most %.1f MiB; load average %s\n",
+                    gzip ? "gzip" : "plain", Median(times), runs, *std::min_element(times.begin(), times.end()),
+                    *std::max_element(times.begin(), times.end()), bytes, double(bytes) / count,
+                    source.TotalNs / 1e6 / runs, source.TotalCpuNs / 1e6 / runs, double(source.Calls) / runs,
+                    source.LongestNs / 1e6, source.LongestCpuNs / 1e6, rise / 1024, qPrintable(LoadAverage()));
+        std::fflush(stdout);
+    }
+    std::_Exit(0); // tearing down the model is not what is measured
+}
