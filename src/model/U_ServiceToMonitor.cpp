@@ -66,6 +66,7 @@ void TServiceToMonitor::Destroy() {
 
 void TServiceToMonitor::LeaveAddress() {
     Guard(ClassName(), "LeaveAddress", [&] {
+        ++ProbeTargetRevision;
         PendingReason.clear();
         if (Status != UNKNOWN) WriteStatusRecord(Status, UNKNOWN);
         if (auto* tcp = dynamic_cast<TServiceToMonitorTCP*>(this); tcp && ProbeEngine) ProbeEngine->CloseTcpProbe(tcp);
@@ -79,6 +80,7 @@ void TServiceToMonitor::LeaveAddress() {
 
 void TServiceToMonitor::ShowRestart() {
     Guard(ClassName(), "ShowRestart", [&] {
+        ++ProbeTargetRevision; // the new address is in place now
         if (TreeNode) SetStateIndex(TreeNode, LastResult + 1);
         Q_EMIT ModelEvents()->ServiceShown(this);
     });
