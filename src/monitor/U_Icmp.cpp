@@ -13,6 +13,7 @@
 #include <QLatin1StringView>
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 TFormIcmp* FormIcmp = nullptr;
 
@@ -229,6 +230,9 @@ void TFormIcmp::IndexMonitored() {
     if (!MonitoredCount || !MonitoredAddress) return;
     const int count = std::max(0, MonitoredCount());
     const uint64_t layout = MonitoredLayout ? MonitoredLayout() : 0;
+    // Other requesters wired in (a test's in place of the registry): none of the old entries hold.
+    const std::type_info* source = &MonitoredAddress.target_type();
+    if (source != FIndexedSource) FIndexed = false;
     if (MonitoredLayout && FIndexed && layout == FIndexedLayout && count == FIndexedCount) return;
     // Services only added at the end keep the others' indexes: only the new ones are filed.
     const bool appended = MonitoredLayout && FIndexed && count > FIndexedCount &&
@@ -243,6 +247,7 @@ void TFormIcmp::IndexMonitored() {
         if (TEchoTarget::FromText(MonitoredAddress(i), target)) FMonitoredIndex.Add(uint16_t(i), target, i);
     }
     FIndexed = true;
+    FIndexedSource = source;
     FIndexedLayout = layout;
     FIndexedCount = count;
 }

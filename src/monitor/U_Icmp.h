@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 class TFormIcmp : public QObject {
@@ -117,6 +118,7 @@ private:
     // The monitored services by (sequence, address), and what it was filed from.
     TReplyIndex FMonitoredIndex;
     bool FIndexed = false;
+    const std::type_info* FIndexedSource = nullptr;
     uint64_t FIndexedLayout = 0;
     int FIndexedCount = 0;
     // Where the last path probe of each sequence went (identifier 3); a reply from elsewhere
