@@ -175,9 +175,9 @@ int main(int argc, char** argv) {
         RunFor(app, interval);
         if (pass == 2) rssMonitoring = StatusKb("VmRSS:");
         Sequence->Finalize();
-        QElapsedTimer drain;
-        drain.start();
-        while (drain.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The last answers come in while the event loop waits (a loop of processEvents calls
+        // would spin, and its half second of CPU would count as the pass's).
+        RunFor(app, 500);
         const int64_t latest = socket.LatestSendNs.load();
         std::printf("pass %d: %.1f s wall, CPU %.2f s, sent %llu, matched %llu, sent more than 10 ms late %llu, the "
                     "latest %.3f ms after its moment; load average %s",

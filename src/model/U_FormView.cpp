@@ -461,11 +461,14 @@ void TFormView::DrawMarginLine(TShape* shape, int left, int top, int width, int 
 
 void TFormView::ShowStatus() {
     Guard("TFormView", "ShowStatus", [&] {
+        const int before = Status;
         Status = UNKNOWN;
         for (TNode* n : Nodes)
             if (n->Status < Status) Status = n->Status;
         SetStateIndex(TreeNode, Status + 1);
-        if (App && App->Model) App->Model->ShowStatus();
+        // As with a node's: the model's status can only move with a network's, and walking all
+        // networks for every node that changed would grow with their product.
+        if (App && App->Model && Status != before) App->Model->ShowStatus();
     });
 }
 
