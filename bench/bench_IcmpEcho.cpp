@@ -62,6 +62,7 @@ TResult RunEngine(const QStringList& targets, int seconds) {
     icmp.MonitoredCount = [&] { return int(targets.size()); };
     icmp.MonitoredPending = nullptr; // every request counts as waiting
     icmp.MonitoredAddress = [&](int i) { return targets.at(i); };
+    icmp.MonitoredLayout = [] { return uint64_t(0); }; // the targets stay as they are
     icmp.MonitoredReply = [&](int i, double) { ++replies[size_t(i)]; };
     const int n = int(targets.size());
     const int64_t rate = int64_t(n) * 25; // each target every 40 ms

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTimer>
@@ -151,8 +152,18 @@ int main(int argc, char** argv) {
     for (int pass = 1; pass <= 3; ++pass) {
         if (pass > 1) sent0 = FormIcmp->Sent;
         if (pass > 1) {
+            // Pass 1 turned every service from UNKNOWN to UP: its records reach the file as
+            // pass 2 starts, while its probes go out.
+            const uint64_t written0 = LogFile->RecordsWritten;
+            const qint64 bytes0 = QFileInfo(LogFile->FileName).size();
+            QElapsedTimer sync;
+            sync.start();
             Sequence->Start();
             Sequence->MasterTimer->stop();
+            if (pass == 2)
+                std::printf("log: %llu records of pass 1 (%.1f MiB) written as pass 2 started, %.2f s on the GUI thread\n",
+                            static_cast<unsigned long long>(LogFile->RecordsWritten - written0),
+                            double(QFileInfo(LogFile->FileName).size() - bytes0) / 1048576.0, sync.nsecsElapsed() / 1e9);
         }
         // The engine's socket is no const object: the benchmark starts each pass's latest anew.
         TIcmpSocket& socket = const_cast<TIcmpSocket&>(FormIcmp->Socket());
@@ -164,9 +175,9 @@ int main(int argc, char** argv) {
         RunFor(app, interval);
         if (pass == 2) rssMonitoring = StatusKb("VmRSS:");
         Sequence->Finalize();
-        QElapsedTimer drain;
-        drain.start();
-        while (drain.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The last answers come in while the event loop waits (a loop of processEvents calls
+        // would spin, and its half second of CPU would count as the pass's).
+        RunFor(app, 500);
         const int64_t latest = socket.LatestSendNs.load();
         std::printf("pass %d: %.1f s wall, CPU %.2f s, sent %llu, matched %llu, sent more than 10 ms late %llu, the "
                     "latest %.3f ms after its moment; load average %s",

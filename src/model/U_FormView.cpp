@@ -350,6 +350,9 @@ void TFormView::Destroy(bool quiet) {
         if (Grid) Grid->Forget(this);
         Q_EMIT ModelEvents()->TreeRemoved(TreeData::Network, this);
         ClassVar().List.Remove(this);
+        // The model's status follows its networks' changes; a network gone is one too (one that
+        // said nothing cannot have decided it).
+        if (App && App->Model && Status != UNKNOWN) App->Model->ShowStatus();
         if (StatusImage && StatusImages) StatusImages->DestroyImage(StatusImage);
         StatusImage = nullptr;
         if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
@@ -447,9 +450,12 @@ void TFormView::PaintDecoration(QPainter* painter) const {
 
 void TFormView::ShowStatus() {
     Guard("TFormView", "ShowStatus", [&] {
+        const int before = Status;
         Status = ViewRollUp(*this, [](const TNode* n) { return n->Status; });
         Q_EMIT ModelEvents()->TreeStateChanged(TreeData::Network, this);
-        if (App && App->Model) App->Model->ShowStatus();
+        // As with a node's: the model's status can only move with a network's, and walking all
+        // networks for every node that changed would grow with their product.
+        if (App && App->Model && Status != before) App->Model->ShowStatus();
     });
 }
 

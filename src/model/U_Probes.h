@@ -44,6 +44,10 @@ protected:
 };
 extern TProbeEngine* ProbeEngine;
 
+// Counts the moments at which a monitored service's probes change destination (its interface
+// takes another address): an engine that keeps the services by address files them again.
+extern uint64_t ProbeTargetRevision;
+
 // A method of some object taking (cookie, host name). Two references are equal when both the
 // code and the target object are, which is what a cancellation compares.
 struct TRevCallBack {

@@ -65,6 +65,7 @@ void TServiceToMonitor::Destroy() {
 
 void TServiceToMonitor::LeaveAddress() {
     Guard(ClassName(), "LeaveAddress", [&] {
+        ++ProbeTargetRevision;
         PendingReason.clear();
         if (Status != UNKNOWN) WriteStatusRecord(Status, UNKNOWN);
         if (auto* tcp = dynamic_cast<TServiceToMonitorTCP*>(this); tcp && ProbeEngine) ProbeEngine->CloseTcpProbe(tcp);
@@ -78,6 +79,7 @@ void TServiceToMonitor::LeaveAddress() {
 
 void TServiceToMonitor::ShowRestart() {
     Guard(ClassName(), "ShowRestart", [&] {
+        ++ProbeTargetRevision; // the new address is in place now
         Q_EMIT ModelEvents()->TreeStateChanged(TreeData::Service, this);
         Q_EMIT ModelEvents()->ServiceShown(this);
     });

@@ -11,7 +11,9 @@
 #include <QMetaMethod>
 
 #include <QLatin1StringView>
+#include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 TFormIcmp* FormIcmp = nullptr;
 
@@ -64,6 +66,9 @@ void TFormIcmp::AnswerMonitoredServices() {
         const TServiceToMonitor* s = TServiceToMonitor::ClassVar().List[i];
         return s->RequestSent && !s->ReplyReceived;
     };
+    // The registry's changes and the address changes both only grow: their sum grows as much as
+    // the count only while services are just added.
+    MonitoredLayout = [] { return TServiceToMonitor::ClassVar().List.Changes + ProbeTargetRevision; };
 }
 
 TFormIcmp::~TFormIcmp() {
@@ -141,6 +146,13 @@ void TFormIcmp::SendRequest(const QString& address, int identifier, int dataSize
             ++Sent;
             if (identifier >= MonitorIdentifier && identifier <= PathIdentifier)
                 FSentSize[size_t(identifier - 1) * 65536 + uint16_t(sequence)] = int16_t(dataSize);
+            if (identifier == PathIdentifier) {
+                if (FPathTargets.empty()) FPathTargets.resize(65536), FPathSent.resize(65536);
+                const uint16_t seq = uint16_t(sequence);
+                FPathTargets[seq] = FDestination.V6 ? TEchoTarget::Of6(FDestination.Address6)
+                                                    : TEchoTarget::Of4(FDestination.Address);
+                FPathSent[seq] = true;
+            }
         }
     });
 }
@@ -150,6 +162,19 @@ void TFormIcmp::SendFailed(int error, const QString& address, int identifier, in
         // No route, no permission, no buffer: the network's answer to this request, told to the
         // requester; the request then goes unanswered like any other.
         if (identifier == MonitorIdentifier && MonitoredCount && MonitoredAddress && MonitoredSendError) {
+            // The first service from the sequence on (with more than 65,536 services the ones
+            // sharing it) that has this address.
+            TEchoTarget target;
+            if (TEchoTarget::FromText(address, target)) {
+                IndexMonitored();
+                int chosen = -1;
+                FMonitoredIndex.Find(uint16_t(sequence), target, [&](int32_t i) {
+                    if (i >= sequence && (chosen < 0 || i < chosen)) chosen = i;
+                });
+                if (chosen >= 0) MonitoredSendError(chosen, error);
+                return;
+            }
+            // A text in another form than a reply's source (leading zeros) is compared as sent.
             const int count = MonitoredCount();
             for (int i = sequence; i < count; i += 65536)
                 if (MonitoredAddress(i) == address) {
@@ -166,25 +191,19 @@ void TFormIcmp::MatchReply(const TIcmpReply& reply) {
     Guard("TFormIcmp", "WMASyncSelect", [&] {
         if (reply.Type != (reply.V6 ? TIcmpSocket::EchoReply6 : 0)) return;
         if (reply.Identifier == MonitorIdentifier) {
-            if (!MonitoredCount) return;
-            const int count = MonitoredCount();
-            if (reply.Sequence > count - 1) return;
-            char text[AddressTextSize];
-            const QLatin1StringView source(text, reply.V6 ? Sock::FormatAddress6(reply.Source6, text)
-                                                          : Sock::FormatAddress(reply.Source, text));
+            if (!MonitoredCount || !MonitoredAddress) return;
+            IndexMonitored();
             // The sequence field holds 16 bits: beyond 65,536 services the indexes seq,
-            // seq + 65536, ... share it. The one with this address that waits for an answer
-            // takes the reply; with fewer services there is only the index itself.
-            int chosen = -1;
-            for (int i = reply.Sequence; i < count; i += 65536) {
-                if (MonitoredAddress(i) != source) continue; // stale or foreign
-                if (!MonitoredPending || MonitoredPending(i)) {
-                    chosen = i;
-                    break;
-                }
-                if (chosen < 0) chosen = i; // answered already: a duplicate still counts
-            }
-            if (chosen < 0) return;
+            // seq + 65536, ... share it. Of those with this address the lowest that waits for an
+            // answer takes the reply, else the lowest (a duplicate still counts).
+            int chosen = -1, waiting = -1;
+            const TEchoTarget source = reply.V6 ? TEchoTarget::Of6(reply.Source6) : TEchoTarget::Of4(reply.Source);
+            FMonitoredIndex.Find(uint16_t(reply.Sequence), source, [&](int32_t i) {
+                if (chosen < 0 || i < chosen) chosen = i;
+                if ((waiting < 0 || i < waiting) && (!MonitoredPending || MonitoredPending(i))) waiting = i;
+            });
+            if (waiting >= 0) chosen = waiting;
+            if (chosen < 0) return; // stale or foreign
             ++Matched;
             const bool timed = reply.SentNs > 0 && reply.ReceivedNs >= reply.SentNs;
             MonitoredReply(chosen, timed ? double(reply.ReceivedNs - reply.SentNs) / 1e6 : -1.0);
@@ -195,6 +214,9 @@ void TFormIcmp::MatchReply(const TIcmpReply& reply) {
             std::memcpy(source.Address6, reply.Source6, 16);
             FSegmentReply(reply.Sequence, Sock::AddressText(source));
         } else if (reply.Identifier == PathIdentifier && PathReply) {
+            const uint16_t seq = uint16_t(reply.Sequence);
+            const TEchoTarget from = reply.V6 ? TEchoTarget::Of6(reply.Source6) : TEchoTarget::Of4(reply.Source);
+            if (FPathSent.empty() || !FPathSent[seq] || !(FPathTargets[seq] == from)) return; // not where it went
             ++Matched;
             TInetAddr source{reply.Source, 0, reply.V6};
             std::memcpy(source.Address6, reply.Source6, 16);
@@ -202,6 +224,32 @@ void TFormIcmp::MatchReply(const TIcmpReply& reply) {
             PathReply(reply.Sequence, Sock::AddressText(source), timed ? double(reply.ReceivedNs - reply.SentNs) / 1e6 : -1.0);
         }
     });
+}
+
+void TFormIcmp::IndexMonitored() {
+    if (!MonitoredCount || !MonitoredAddress) return;
+    const int count = std::max(0, MonitoredCount());
+    const uint64_t layout = MonitoredLayout ? MonitoredLayout() : 0;
+    // Other requesters wired in (a test's in place of the registry): none of the old entries hold.
+    const std::type_info* source = &MonitoredAddress.target_type();
+    if (source != FIndexedSource) FIndexed = false;
+    if (MonitoredLayout && FIndexed && layout == FIndexedLayout && count == FIndexedCount) return;
+    // Services only added at the end keep the others' indexes: only the new ones are filed.
+    const bool appended = MonitoredLayout && FIndexed && count > FIndexedCount &&
+                          layout - FIndexedLayout == uint64_t(count - FIndexedCount);
+    if (!appended) {
+        FMonitoredIndex.Clear();
+        FMonitoredIndex.Reserve(size_t(count));
+        FIndexedCount = 0;
+    }
+    for (int i = FIndexedCount; i < count; ++i) {
+        TEchoTarget target;
+        if (TEchoTarget::FromText(MonitoredAddress(i), target)) FMonitoredIndex.Add(uint16_t(i), target, i);
+    }
+    FIndexed = true;
+    FIndexedSource = source;
+    FIndexedLayout = layout;
+    FIndexedCount = count;
 }
 
 bool TFormIcmp::WholeEcho(const TIcmpReply& reply) const {

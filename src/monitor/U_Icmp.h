@@ -3,13 +3,16 @@
 // for segment discovery (identifier 2) and hands every echo reply back to its requester by
 // identifier and sequence; the sequence is the requester's index in its class registry, so no
 // table of pending requests is kept, only the data size each sequence last sent, against which
-// a reply is checked.
+// a reply is checked. The monitored services are found through an index by sequence and binary
+// address (TReplyIndex), filed again only when the registry or an address changes.
 #include "model/U_Probes.h"
+#include "monitor/U_ReplyIndex.h"
 #include "platform/P_IcmpSocket.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 class TFormIcmp : public QObject {
@@ -55,6 +58,10 @@ public:
     bool Ip6() const { return FSocket.Ip6(); }
     bool SocketsStarted = false;
 
+    // Brings the reply index of identifier 1 up to date with the requesters (done before each
+    // match; callable ahead so that the first replies of a large model do not wait for it).
+    void IndexMonitored();
+
     // The requesters of identifier 1: the monitored services' registry (AnswerMonitoredServices,
     // from the start; tests may replace them).
     std::function<int()> MonitoredCount;
@@ -66,6 +73,12 @@ public:
     // Whether the service at index waits for an answer (sent, none yet); tells apart the
     // services that share a sequence number when there are more than 65,536 of them.
     std::function<bool(int index)> MonitoredPending;
+    // A number that changes whenever a requester of identifier 1 comes, goes or moves in the
+    // registry, or its address or kind may have changed: it grows by one for each requester
+    // added at the end and by more for anything else. The reply index is filed again from
+    // MonitoredAddress when it changed; unset, it is filed again for every reply (tests with a
+    // handful of requesters).
+    std::function<uint64_t()> MonitoredLayout;
 
     // The requester of identifier 3 (the path checks): sequence, source (network byte order) and
     // the measured turnaround in ms (-1: not known).
@@ -102,6 +115,16 @@ private:
     uint8_t FRequest[8 + MaxDataSize + 1];
     // The data size of the last request per identifier (1 to 3) and sequence; -1 when none.
     std::vector<int16_t> FSentSize;
+    // The monitored services by (sequence, address), and what it was filed from.
+    TReplyIndex FMonitoredIndex;
+    bool FIndexed = false;
+    const std::type_info* FIndexedSource = nullptr;
+    uint64_t FIndexedLayout = 0;
+    int FIndexedCount = 0;
+    // Where the last path probe of each sequence went (identifier 3); a reply from elsewhere
+    // is not its answer.
+    std::vector<TEchoTarget> FPathTargets;
+    std::vector<bool> FPathSent;
     TIcmpSocket FSocket;
     std::function<int()> FSegmentCount;
     std::function<void(int, const QString&)> FSegmentReply;

@@ -138,6 +138,9 @@ void TSequence::Start() {
         Ahead = -1;
         Finished = false;
         if (FAheadMode) Schedule(int64_t(uint32_t(Clock::TimeGetTime() - StartTick)));
+        // The reply index follows changes of the registry when a reply comes; filed here, after
+        // the first probes are on their way, the first replies of a large model find it made.
+        if (FormIcmp) FormIcmp->IndexMonitored();
         // Written out (and synced to disk) once the pass's first probes are on their way: a pass
         // after many status changes has a large buffer, and writing it first delayed them.
         if (StatusLog) StatusLog->Sync();

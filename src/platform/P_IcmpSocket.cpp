@@ -155,13 +155,62 @@ struct TIcmpEvent {
     int Error = 0; // a failed queued send; 0: a reply
     TInetAddr Destination;
     TIcmpReply Reply;
+    // The echo data: in place when short (the usual request), else on the heap.
+    static constexpr int InlineSize = 64;
+    uint8_t Inline[InlineSize];
     std::vector<uint8_t> Data;
+    void Keep(const uint8_t* data, int size) {
+        if (size <= InlineSize)
+            std::memcpy(Inline, data, size_t(size));
+        else
+            Data.assign(data, data + size);
+    }
+    const uint8_t* Kept() const { return Data.empty() ? Inline : Data.data(); }
 };
 
+// A request waiting for its moment: its header, and its data either as the worker's shared data
+// (every request of the engine carries the same filler, so one copy serves all) or, for data of
+// another kind, a copy of its own.
 struct TQueued {
     int64_t DueNs = 0;
     TInetAddr Destination;
-    std::vector<uint8_t> Request;
+    uint8_t Header[8] = {};
+    int Length = 0;
+    std::vector<uint8_t> Own;
+};
+
+// A queue in a ring of slots that grows by doubling and never shrinks: once it has held a pass's
+// worth, taking and adding allocate nothing.
+template <class T> class TRing {
+public:
+    bool empty() const { return FSize == 0; }
+    size_t size() const { return FSize; }
+    T& front() { return FSlots[FHead]; }
+    T& operator[](size_t i) { return FSlots[(FHead + i) & (FSlots.size() - 1)]; }
+    void pop_front() {
+        FHead = (FHead + 1) & (FSlots.size() - 1);
+        --FSize;
+    }
+    void clear() { FHead = FSize = 0; }
+    // Puts item at position at (0 = the front), moving the later ones back by one.
+    void insert(size_t at, T&& item) {
+        if (FSize == FSlots.size()) Grow();
+        for (size_t i = FSize; i > at; --i) (*this)[i] = std::move((*this)[i - 1]);
+        (*this)[at] = std::move(item);
+        ++FSize;
+    }
+    void push_back(T&& item) { insert(FSize, std::move(item)); }
+
+private:
+    void Grow() {
+        std::vector<T> grown(std::max<size_t>(64, FSlots.size() * 2));
+        for (size_t i = 0; i < FSize; ++i) grown[i] = std::move((*this)[i]);
+        FSlots.swap(grown);
+        FHead = 0;
+    }
+    std::vector<T> FSlots;
+    size_t FHead = 0;
+    size_t FSize = 0;
 };
 } // namespace
 
@@ -197,14 +246,20 @@ public:
         [[maybe_unused]] const ssize_t n = ::write(WakeFd, &one, sizeof one);
     }
 
-    void Add(TQueued q) {
+    void Add(const uint8_t* request, int length, const TInetAddr& destination, int64_t dueNs) {
         bool first;
         {
             std::lock_guard<std::mutex> g(Lock);
             // The scheduler queues in order of time; anything else finds its place.
-            auto at = Queue.end();
-            while (at != Queue.begin() && std::prev(at)->DueNs > q.DueNs) --at;
-            first = at == Queue.begin();
+            size_t at = Queue.size();
+            while (at > 0 && Queue[at - 1].DueNs > dueNs) --at;
+            first = at == 0;
+            TQueued q;
+            q.DueNs = dueNs;
+            q.Destination = destination;
+            std::memcpy(q.Header, request, 8);
+            q.Length = length;
+            if (!Shared(request + 8, length - 8)) q.Own.assign(request + 8, request + length);
             Queue.insert(at, std::move(q));
         }
         if (first) Wake(); // the worker may sleep past the new first moment
@@ -218,10 +273,11 @@ public:
     // Moves out the events before ns.
     void Take(int64_t ns, std::vector<TIcmpEvent>& out) {
         std::lock_guard<std::mutex> g(Lock);
-        size_t n = 0;
-        while (n < Events.size() && Events[n].AtNs < ns) ++n;
-        out.assign(std::make_move_iterator(Events.begin()), std::make_move_iterator(Events.begin() + long(n)));
-        Events.erase(Events.begin(), Events.begin() + long(n));
+        while (!Events.empty() && Events.front().AtNs < ns) {
+            out.push_back(std::move(Events.front()));
+            Events.front().Data.clear();
+            Events.pop_front();
+        }
         LastDeliverNs = Now();
     }
 
@@ -232,8 +288,20 @@ public:
     std::atomic<bool> Notified{false};
 
 private:
+    // Whether data is (a prefix of) the shared data, which grows to take it where it can. Under
+    // Lock; the worker reads only bytes that were there when it took a request, and bytes are
+    // only ever added past them.
+    bool Shared(const uint8_t* data, int size) {
+        if (size <= SharedSize) return std::memcmp(SharedData, data, size_t(size)) == 0;
+        if (size > TIcmpSocket::BufferSize || std::memcmp(SharedData, data, size_t(SharedSize)) != 0) return false;
+        std::memcpy(SharedData + SharedSize, data + SharedSize, size_t(size - SharedSize));
+        SharedSize = size;
+        return true;
+    }
+
     void Run() {
         std::vector<TQueued> due;
+        static thread_local uint8_t datagram[8 + TIcmpSocket::BufferSize];
         bool readable = true;
         for (;;) {
             int64_t next = INT64_MAX;
@@ -243,6 +311,7 @@ private:
                 const int64_t limit = Now() + TIcmpSocket::SendWindowNs;
                 while (!Queue.empty() && Queue.front().DueNs <= limit) {
                     due.push_back(std::move(Queue.front()));
+                    Queue.front().Own.clear();
                     Queue.pop_front();
                 }
                 if (!Queue.empty()) next = Queue.front().DueNs;
@@ -251,16 +320,21 @@ private:
             // than after another wake-up.
             readable = readable || !due.empty();
             for (TQueued& q : due) {
-                const int64_t late = Now() - q.DueNs;
-                if (late > Owner.LatestSendNs.load(std::memory_order_relaxed)) Owner.LatestSendNs.store(late);
-                if (late > 10'000'000) ++Owner.SentLate;
-                if (const int e = Owner.Send(q.Request.data(), int(q.Request.size()), q.Destination)) {
+                std::memcpy(datagram, q.Header, 8);
+                std::memcpy(datagram + 8, q.Own.empty() ? SharedData : q.Own.data(), size_t(q.Length - 8));
+                // One reading of the clock serves the lateness and the turnaround's start.
+                const int64_t now = Now();
+                const int64_t late = now - q.DueNs;
+                if (late > Owner.LatestSendNs.load(std::memory_order_relaxed))
+                    Owner.LatestSendNs.store(late, std::memory_order_relaxed);
+                if (late > 10'000'000) Owner.SentLate.fetch_add(1, std::memory_order_relaxed);
+                if (const int e = Owner.SendStamped(datagram, q.Length, q.Destination, now)) {
                     TIcmpEvent event;
                     event.AtNs = Now();
                     event.Error = e;
                     event.Destination = q.Destination;
-                    event.Reply.Identifier = ReadLe16(q.Request.data() + 4);
-                    event.Reply.Sequence = ReadLe16(q.Request.data() + 6);
+                    event.Reply.Identifier = ReadLe16(q.Header + 4);
+                    event.Reply.Sequence = ReadLe16(q.Header + 6);
                     Push(std::move(event));
                 }
             }
@@ -363,7 +437,7 @@ private:
                     reply.ReceivedNs = at;
                     if (reply.Identifier >= 1 && reply.Identifier <= TIcmpSocket::IdentifierCount)
                         reply.SentNs = Owner.FSentNs[size_t((reply.Identifier - 1) * 65536 + reply.Sequence)].load();
-                    event.Data.assign(reply.Data, reply.Data + reply.DataSize);
+                    event.Keep(reply.Data, reply.DataSize);
                     reply.Data = nullptr;
                     Push(std::move(event));
                 }
@@ -380,8 +454,10 @@ private:
     std::thread Thread;
     std::mutex Lock;
     bool Quit = false;
-    std::deque<TQueued> Queue;
-    std::deque<TIcmpEvent> Events; // taken from the front, a few at a time
+    TRing<TQueued> Queue;
+    TRing<TIcmpEvent> Events; // taken from the front, a few at a time
+    uint8_t SharedData[TIcmpSocket::BufferSize];
+    int SharedSize = 0;
 
 public:
     std::atomic<int64_t> LastDeliverNs{0};
@@ -508,9 +584,9 @@ void TIcmpSocket::Close() {
     FKind = None;
 }
 
-void TIcmpSocket::RecordSent(const uint8_t* request) {
+void TIcmpSocket::RecordSent(const uint8_t* request, int64_t ns) {
     const int slot = SlotOf(request);
-    if (slot >= 0) FSentNs[size_t(slot)].store(Now(), std::memory_order_relaxed);
+    if (slot >= 0) FSentNs[size_t(slot)].store(ns, std::memory_order_relaxed);
 }
 
 int TIcmpSocket::Send(const uint8_t* request, int length, uint32_t destination) {
@@ -518,6 +594,10 @@ int TIcmpSocket::Send(const uint8_t* request, int length, uint32_t destination) 
 }
 
 int TIcmpSocket::Send(const uint8_t* request, int length, const TInetAddr& destination) {
+    return SendStamped(request, length, destination, Now());
+}
+
+int TIcmpSocket::SendStamped(const uint8_t* request, int length, const TInetAddr& destination, int64_t nowNs) {
     const bool v6 = destination.V6;
     TSocket s = v6 ? FSend6 : FSend;
     if (FKind == Datagram) {
@@ -526,7 +606,7 @@ int TIcmpSocket::Send(const uint8_t* request, int length, const TInetAddr& desti
         s = v6 ? FDgram6[slot] : FDgram[slot];
     }
     if (s == INVALID_SOCKET) return v6 && FKind != None ? WSAEAFNOSUPPORT : WSAENOTSOCK;
-    if (length >= 8) RecordSent(request); // before the reply can be read
+    if (length >= 8) RecordSent(request, nowNs); // before the reply can be read
     TInetAddr to = destination;
     to.Port = v6 ? 0 : 1; // a raw ICMPv6 socket takes the port as the protocol: it must be 0 or its own
     return Sock::SendTo(s, request, length, to) < 0 ? Sock::LastError() : 0;
@@ -537,8 +617,8 @@ bool TIcmpSocket::Queue(const uint8_t* request, int length, uint32_t destination
 }
 
 bool TIcmpSocket::Queue(const uint8_t* request, int length, const TInetAddr& destination, int64_t dueNs) {
-    if (!FWorker || length < 8) return false;
-    FWorker->Add(TQueued{dueNs, destination, std::vector<uint8_t>(request, request + length)});
+    if (!FWorker || length < 8 || length > 8 + BufferSize) return false;
+    FWorker->Add(request, length, destination, dueNs);
     return true;
 }
 
@@ -556,7 +636,7 @@ void TIcmpSocket::DeliverUntil(int64_t ns) {
         } else if (e.Error < 0) {
             if (OnReceiveError) OnReceiveError(-e.Error);
         } else if (OnReply) {
-            e.Reply.Data = e.Data.data();
+            e.Reply.Data = e.Kept();
             OnReply(e.Reply);
         }
         if (!FWorker) return; // closed meanwhile

@@ -132,7 +132,10 @@ public:
 
 private:
     friend class TIcmpWorker;
-    void RecordSent(const uint8_t* request);
+    // Notes when the request of its identifier and sequence went out (steady-clock ns).
+    void RecordSent(const uint8_t* request, int64_t ns);
+    // Send with the moment it goes out already read from the clock.
+    int SendStamped(const uint8_t* request, int length, const TInetAddr& destination, int64_t nowNs);
     TKind FKind = None;
     TSocket FSend = INVALID_SOCKET;
     TSocket FReceive = INVALID_SOCKET;

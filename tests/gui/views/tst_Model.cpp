@@ -421,6 +421,9 @@ void tst_Model::statusRollUp() {
     a->Destroy(false);
     QCOMPARE(v->Status, b->Status);
     QCOMPARE(App->Model->Status, b->Status);
+    // Without the network the model shows the other one's.
+    v->Destroy(false);
+    QCOMPARE(App->Model->Status, int(UNKNOWN));
     QVERIFY(env.BugLines().isEmpty());
 }
 
