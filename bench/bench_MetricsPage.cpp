@@ -13,6 +13,8 @@
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
+#include "MetricsFetch.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,35 +30,12 @@
 #include <vector>
 
 namespace {
-double StatusKb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qsizetype(strlen(key))).trimmed().split(' ').first().toDouble();
-    return 0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
+using MetricsFetch::Median;
+using MetricsFetch::StatusKb;
 QString LoadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly)) return QString();
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-// The service lives on this thread: its event loop runs freely while the client works.
-QByteArray RunProgram(const QString& program, const QStringList& args) {
-    QProcess p;
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    p.start(program, args);
-    if (p.state() != QProcess::NotRunning) loop.exec();
-    p.waitForFinished(1000);
-    return p.readAllStandardOutput();
 }
 
 qint64 ThreadCpuNs() {
@@ -160,33 +139,12 @@ int main(int argc, char** argv) {
     const QString url = QStringLiteral("http://127.0.0.1:%1/metrics").arg(server.LocalPort());
     // Compressed first: memory the plain answers freed would hide what the compressed one takes.
     for (const bool gzip : {true, false}) {
-        std::vector<double> times;
-        double rise = 0;
-        long long bytes = 0;
         source.Reset();
-        for (int run = 0; run < runs; ++run) {
-            const double before = StatusKb("VmRSS:");
-            std::atomic<bool> sampling{true};
-            std::atomic<long long> most{0};
-            std::thread sampler([&] {
-                while (sampling.load()) {
-                    most = std::max(most.load(), (long long)StatusKb("VmRSS:"));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-            });
-            const QString file = bodyFiles[gzip ? 1 : 0];
-            QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), run == 0 && !file.isEmpty() ? file : QStringLiteral("/dev/null"),
-                             QStringLiteral("-w"), QStringLiteral("%{size_download} %{time_total}")};
-            if (gzip) args << QStringLiteral("-H") << QStringLiteral("Accept-Encoding: gzip");
-            args << url;
-            const QList<QByteArray> out = RunProgram(QStringLiteral("curl"), args).trimmed().split(' ');
-            server.WaitForWorkers();
-            sampling = false;
-            sampler.join();
-            bytes = out.value(0).toLongLong();
-            times.push_back(out.value(1).toDouble());
-            rise = std::max(rise, double(most.load()) - before);
-        }
+        const MetricsFetch::TFigures got =
+            MetricsFetch::Fetch(url, gzip, runs, bodyFiles[gzip ? 1 : 0], [&] { server.WaitForWorkers(); });
+        const std::vector<double>& times = got.Times;
+        const long long bytes = got.Bytes;
+        const double rise = got.RiseKb;
         std::printf("GET /metrics %s: median %.3f s of %d (fastest %.3f s, slowest %.3f s), %lld bytes (%.0f a service); "
                     "GUI thread held by the copy %.1f ms a request (CPU %.1f ms) in %.0f slices, the longest %.3f ms (the most "
                     "CPU time of one %.3f ms); "

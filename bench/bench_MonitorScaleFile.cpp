@@ -18,6 +18,8 @@
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
+#include "MetricsFetch.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,14 +36,8 @@
 #include <vector>
 
 namespace {
-double StatusKb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qsizetype(strlen(key))).trimmed().split(' ').first().toDouble();
-    return 0;
-}
-
+using MetricsFetch::Median;
+using MetricsFetch::StatusKb;
 // Echo requests this network namespace has sent.
 long long OutEchos() {
     FILE* f = std::fopen("/proc/net/snmp", "r");
@@ -60,24 +56,7 @@ long long OutEchos() {
     return result;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-// Runs a program while the event loop turns (the server answers on this thread).
-QByteArray Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForStarted();
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        p.waitForFinished(1);
-    }
-    return p.readAllStandardOutput();
-}
 
 void RunFor(QApplication& app, int ms) {
     QTimer::singleShot(ms, &app, [&] { app.quit(); });
@@ -203,32 +182,11 @@ int main(int argc, char** argv) {
     const QString url = QStringLiteral("http://127.0.0.1:%1/metrics").arg(server.LocalPort());
     // Compressed first: memory the plain answers freed would hide what the compressed one takes.
     for (const bool gzip : {true, false}) {
-        std::vector<double> times;
-        double rise = 0;
-        long long bytes = 0;
-        for (int run = 0; run < 3; ++run) {
-            const double before = StatusKb("VmRSS:");
-            std::atomic<bool> sampling{true};
-            std::atomic<long long> most{0};
-            std::thread sampler([&] {
-                while (sampling.load()) {
-                    most = std::max(most.load(), (long long)StatusKb("VmRSS:"));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-            });
-            QStringList args{QStringLiteral("-s"), QStringLiteral("-o"),
-                             !gzip && !bodyFile.isEmpty() ? bodyFile : QStringLiteral("/dev/null"), QStringLiteral("-w"),
-                             QStringLiteral("%{size_download} %{time_total}")};
-            if (gzip) args << QStringLiteral("-H") << QStringLiteral("Accept-Encoding: gzip");
-            args << url;
-            const QList<QByteArray> out = Run(QStringLiteral("curl"), args).trimmed().split(' ');
-            server.WaitForWorkers();
-            sampling = false;
-            sampler.join();
-            bytes = out.value(0).toLongLong();
-            times.push_back(out.value(1).toDouble());
-            rise = std::max(rise, double(most.load()) - before);
-        }
+        const MetricsFetch::TFigures got =
+            MetricsFetch::Fetch(url, gzip, 3, gzip ? QString() : bodyFile, [&] { server.WaitForWorkers(); });
+        const std::vector<double>& times = got.Times;
+        const long long bytes = got.Bytes;
+        const double rise = got.RiseKb;
         std::printf("GET /metrics %s: median %.3f s of 3, %lld bytes (%.0f a service), resident memory rose by at "
                     "most %.1f MiB while it was made\n",
                     gzip ? "gzip" : "plain", Median(times), bytes, double(bytes) / count, rise / 1024);
