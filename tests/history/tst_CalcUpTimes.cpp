@@ -278,7 +278,7 @@ void TestCalcUpTimes::onePassMatchesPerService() {
             calc.Span = p.End - p.Start;
             calc.ReadEvents();
             expected.push_back({calc.UpTime, calc.DownTime, calc.LateTime, calc.UnknownTime, calc.MissingStampsRemark,
-                                calc.InconsistencyRemark});
+                                calc.InconsistencyRemark, {}});
             expectedBugs += Env->BugLines();
             withRecords += calc.History.size() > 2 ? 1 : 0;
         }

@@ -104,7 +104,7 @@ private slots:
         QVERIFY(p.waitForStarted());
         // Asked again until the program listens.
         QByteArray page;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 QTcpSocket s;
                 s.connectToHost(QHostAddress::LocalHost, port);

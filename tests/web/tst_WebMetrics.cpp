@@ -69,7 +69,7 @@ TMetricsData ManyServices(int count) {
         s.Replies = uint64_t(i) * 2;
         s.Timeouts = uint64_t(i);
         d.Services.push_back(s);
-        d.Nodes.push_back({s.Network, s.Node, s.Status});
+        d.Nodes.push_back({s.Network, s.Node, s.Status, QString(), -1});
     }
     return d;
 }

@@ -8,11 +8,15 @@
 #include <QMessageBox>
 
 // The lower layers name icons and buttons by core's values; they are the toolkit's own.
-static_assert(MsgDlg::NoIcon == QMessageBox::NoIcon && MsgDlg::Information == QMessageBox::Information &&
-              MsgDlg::Warning == QMessageBox::Warning && MsgDlg::Critical == QMessageBox::Critical &&
-              MsgDlg::Question == QMessageBox::Question);
-static_assert(MsgDlg::NoButton == QMessageBox::NoButton && MsgDlg::Ok == QMessageBox::Ok &&
-              MsgDlg::Yes == QMessageBox::Yes && MsgDlg::No == QMessageBox::No && MsgDlg::Cancel == QMessageBox::Cancel);
+namespace {
+constexpr bool Same(int ours, int theirs) { return ours == theirs; }
+} // namespace
+static_assert(Same(MsgDlg::NoIcon, QMessageBox::NoIcon) && Same(MsgDlg::Information, QMessageBox::Information) &&
+              Same(MsgDlg::Warning, QMessageBox::Warning) && Same(MsgDlg::Critical, QMessageBox::Critical) &&
+              Same(MsgDlg::Question, QMessageBox::Question));
+static_assert(Same(MsgDlg::NoButton, QMessageBox::NoButton) && Same(MsgDlg::Ok, QMessageBox::Ok) &&
+              Same(MsgDlg::Yes, QMessageBox::Yes) && Same(MsgDlg::No, QMessageBox::No) &&
+              Same(MsgDlg::Cancel, QMessageBox::Cancel));
 
 TWidgetUserInterface::TWidgetUserInterface() { SetUserInterface(this); }
 

@@ -160,7 +160,7 @@ void TReportUptimes::MakeReport() {
                     FCalc.Span = span;
                     FCalc.ReadEvents();
                     TUpTimesTotals t{FCalc.UpTime, FCalc.DownTime, FCalc.LateTime,
-                                     FCalc.UnknownTime, QString(), QString()};
+                                     FCalc.UnknownTime, QString(), QString(), {}};
                     AddLine(ReportText::UpTimesLine(s, DescriptionWidth, t, span));
                 }
             }
