@@ -10,6 +10,7 @@
 #include "../tests/persistence/ModelEnv.h"
 
 #include "model/U_ServiceToMonitor.h"
+#include "gui/common/U_WidgetProc.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     QStackedWidget area; // the views' page area, as in the main window; none is shown
     area.resize(1000, 800);
     App->ViewArea = &area;
+    App->Painting = WidgetPaintHolder(); // as the program holds painting while it reads
     QElapsedTimer load;
     load.start();
     if (!env.Load(QString::fromLocal8Bit(argv[1]))) {

@@ -16,6 +16,7 @@
 #include "../tests/persistence/ModelEnv.h"
 
 #include "gui/tree/U_TreeView.h"
+#include "gui/common/U_WidgetProc.h"
 #include "model/U_FormView.h"
 #include "model/U_Node.h"
 
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
         area.resize(1000, 800);
         area.show();
         App->ViewArea = &area;
+        App->Painting = WidgetPaintHolder(); // as the program holds painting while it reads
     }
     std::unique_ptr<ClTreeView> tree;
     if (withTree) {
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     App->ViewArea = nullptr;
+    App->Painting = nullptr;
     SetNetworkTree(nullptr);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "monitor/U_Icmp.h"
 #include "monitor/U_MonitorProbes.h"
 #include "monitor/U_Session.h"
+#include "gui/common/U_WidgetProc.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     QStackedWidget area;
     area.resize(1000, 800);
     App->ViewArea = &area;
+    App->Painting = WidgetPaintHolder(); // as the program holds painting while it reads
     LogFile = new TLogFile;
     LogFile->FileName = env.Env->HomeDir() + QStringLiteral("bench.log");
 
