@@ -13,7 +13,7 @@
 int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, const QString& endText,
                             bool includeHeader) {
     int rc = 1;
-    Guard("TReportUptimes", "MakeReport", [&] {
+    Guard("TGenProc", "RunUpTimesReportCommand", [&] {
         const auto fail = [](const QString& why) { std::fprintf(stderr, "nyvora: %s\n", qPrintable(why)); };
         if (!ModelFile || !LogFile) return fail(QStringLiteral("the model file or the log is missing"));
         const QString name = QFileInfo(modelFile).absoluteFilePath();

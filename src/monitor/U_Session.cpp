@@ -7,6 +7,7 @@
 #include "monitor/U_MonitorProbes.h"
 #include "monitor/U_Icmp.h"
 #include "model/U_ServiceToMonitor.h"
+#include "model/U_TurnaroundShift.h"
 #include "monitor/U_TcpClientMon.h"
 
 #include <QTimer>
@@ -107,6 +108,9 @@ void TSequence::Start() {
         const int interval = MasterTimer->interval();
         if (Session->Column >= width - shift - 1) {
             Session->Column -= shift;
+            // The data move here, so a run without the graph window shifts too; the windows
+            // listening only redraw.
+            ShiftTurnaroundsLeft(shift);
             Q_EMIT MonitorEvents()->ScrolledLeft(shift);
             Session->TimeOrigin += double(shift) * interval / 86400000.0;
             Q_EMIT MonitorEvents()->TimeScalesMoved(interval, Session->TimeOrigin);
@@ -229,7 +233,7 @@ void TSequence::Finalize() {
 }
 
 void MonitorCreate(QObject* mainWindow) {
-    Guard("TFormMain", "FormCreate", [&] {
+    Guard("TGenProc", "MonitorCreate", [&] {
         Session = new TSession(mainWindow);
         Sequence = new TSequence(mainWindow);
         FormIcmp = new TFormIcmp(mainWindow);

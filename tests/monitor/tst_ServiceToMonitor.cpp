@@ -68,6 +68,8 @@ private slots:
     void AddressChangeStartsOver();
     void ProbesGoThroughTheEngine();
     void RunningTotals();
+    void HistoryShiftWithoutWindows_data();
+    void HistoryShiftWithoutWindows();
     void LivePing_data();
     void LivePing();
     void LiveTcp_data();
@@ -437,6 +439,72 @@ void tst_ServiceToMonitor::RunningTotals() {
     QCOMPARE(p->ReplyCount, 0);
     QCOMPARE(p->RepliesTotal, uint64_t(3));
     QCOMPARE(f.BugLines(), QStringList());
+}
+
+namespace {
+// A pass with one probe that goes nowhere: only the column bookkeeping of the sequence runs.
+struct TIdleProbes : TProbeList {
+    int Count() override { return 1; }
+    void SendProbe(int) override {}
+    void CheckTimeout(int) override {}
+};
+} // namespace
+
+void tst_ServiceToMonitor::HistoryShiftWithoutWindows_data() {
+    // passes: sequence starts from a new session (column -1); each pass writes its number into
+    // the current column. column: where the session is after them.
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<int>("column");
+    QTest::newRow("edge not reached") << 1380 << 1379;
+    QTest::newRow("first shift") << 1381 << 1320;
+    QTest::newRow("second shift") << 1441 << 1320;
+    QTest::newRow("a day and a half") << 2160 << 1379;
+    QTest::newRow("41 shifts") << 3781 << 1320;
+}
+
+void tst_ServiceToMonitor::HistoryShiftWithoutWindows() {
+    // No status area and no graph exist: the pass itself must move the turnaround history, or
+    // the session's column cycles over values of an hour ago.
+    QFETCH(int, passes);
+    QFETCH(int, column);
+    TMonitorFixture f;
+    TIdleProbes probes;
+    TSequence::Probes = &probes;
+    Session->Column = -1;
+    Sequence = new TSequence;
+    const auto cleanup = qScopeGuard([] {
+        delete Sequence;
+        Sequence = nullptr;
+        TSequence::Probes = nullptr;
+    });
+    const int width = TServiceToMonitor::HistoryColumns;
+    int shifts = 0;
+    QStringList statistics; // one line per shift whose statistics are not those of the kept columns
+    for (int p = 1; p <= passes; ++p) {
+        const int before = Session->Column;
+        Sequence->Start();
+        if (Session->Column < before) {
+            // Right after a shift the statistics cover the kept columns only: passes p - c to
+            // p - 1 in columns 0 to c - 1, the rest reading 0.
+            ++shifts;
+            const int c = Session->Column;
+            const double sum = double(c) * (2.0 * p - c - 1) / 2;
+            const TServiceToMonitor* s = f.Ping;
+            if (s->MaxTurnaround != p - 1 || s->MinTurnaround != p - c || s->ReplyCount != c || s->SumTurnaround != sum)
+                statistics << QStringLiteral("pass %1: max %2 min %3 count %4 sum %5")
+                                  .arg(p).arg(s->MaxTurnaround).arg(s->MinTurnaround).arg(s->ReplyCount).arg(s->SumTurnaround);
+        }
+        f.Ping->SetTurnaround(Session->Column, p);
+    }
+    QCOMPARE(Session->Column, column);
+    QCOMPARE(shifts, passes <= width - HistoryShiftColumns ? 0 : (passes - (width - HistoryShiftColumns) + 59) / 60);
+    QCOMPARE(statistics, QStringList());
+    // Every column up to the current one holds the pass that ran there, oldest on the left; the
+    // columns after it read 0 (nothing stale from before a shift).
+    QList<int> wrong;
+    for (int x = 0; x <= width; ++x)
+        if (f.Ping->TurnaroundAt(x) != (x <= column ? passes - (column - x) : 0)) wrong << x;
+    QCOMPARE(wrong, QList<int>());
 }
 
 namespace {

@@ -286,28 +286,8 @@ void TNodeStatistics::UpdateAvg() {
 }
 
 void TNodeStatistics::ToTheLeft() {
+    // The sequence has moved the services' values and statistics already.
     Guard("TNodeStatistics", "ToTheLeft", [&] {
-        const int shift = TimeScale->Shift;
-        const int columns = TimeScale->Columns;
-        for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) {
-            s->MaxTurnaround = -10;
-            s->MinTurnaround = 32000;
-            s->SumTurnaround = 0;
-            s->ReplyCount = 0;
-            // Columns never written read 0, as the entries of an array made with them would.
-            const int n = TServiceToMonitor::HistoryColumns + 1;
-            const int last = std::min(columns - shift, n - 1 - shift);
-            for (int i = 0; i <= last; ++i) {
-                const int v = s->TurnaroundAt(i + shift);
-                s->MaxTurnaround = std::max(s->MaxTurnaround, v);
-                if (v > 0) {
-                    s->MinTurnaround = std::min(s->MinTurnaround, v);
-                    s->SumTurnaround += v;
-                    s->ReplyCount += 1;
-                }
-            }
-            s->Turnarounds.ShiftLeft(shift, last);
-        }
         Graph();
     });
 }

@@ -11,6 +11,7 @@
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
 #include "model/U_ServiceToMonitor.h"
+#include "model/U_TurnaroundShift.h"
 #include "monitor/U_Session.h"
 
 #include <QLabel>
@@ -200,7 +201,8 @@ void tst_NodeStatistics::shiftLeft() {
     env.Fill(values);
     TServiceToMonitor::Select(env.Service);
     QCOMPARE(env.Graph->MaxLabel->text(), QStringLiteral("Max: 500"));
-    // The session's shift drives the strips and then this graph.
+    // The sequence moves the data, then the strips and this graph follow the signal.
+    ShiftTurnaroundsLeft(shift);
     Q_EMIT MonitorEvents()->ScrolledLeft(shift);
     TServiceToMonitor* s = env.Service;
     QCOMPARE(int(s->Turnarounds[0]), 40);
@@ -219,6 +221,7 @@ void tst_NodeStatistics::shiftLeft() {
     // reading 0.
     auto* other = new TNodeInt(s->NodeInt->Node(), new TConnection(s->NodeInt->View), 0, 31, s->NodeInt->View, false, true);
     TServiceToMonitor* quiet = other->ServicesToMonitor.at(0);
+    ShiftTurnaroundsLeft(shift);
     Q_EMIT MonitorEvents()->ScrolledLeft(shift);
     QVERIFY(quiet->Turnarounds.empty());
     QCOMPARE(quiet->MaxTurnaround, 0);
