@@ -185,8 +185,7 @@ int main(int argc, char** argv) {
             QElapsedTimer jt;
             jt.start();
             const TMomentPaint paint = MomentPaintOf(MomentAt(&index, at));
-            const TPaintMomentScope scope(&paint);
-            const QImage page = view->PageImage();
+            const QImage page = view->PageImage(&paint);
             jumps.push_back(jt.nsecsElapsed() / 1e6);
             if (page.isNull()) return 3;
         }

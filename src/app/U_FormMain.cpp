@@ -305,7 +305,8 @@ void TFormMain::FormCreate() {
             ModelFileName = fileName;
             UpdateCaption();
         });
-        InstallTimeBar(Splitter1, ViewArea, ReportsMenu, menuBar());
+        TimeBar = InstallTimeBar(Splitter1, ViewArea, ReportsMenu, menuBar());
+        PopupMenus()->TimeBar = TimeBar;
         UpdateCaption();
         connect(AppEvents(), &TAppEvents::BeepWanted, this, [] { QApplication::beep(); });
         connect(AppEvents(), &TAppEvents::RestoreWindowWanted, this, [this] {
@@ -562,7 +563,7 @@ void TFormMain::PrintViews(const std::vector<TFormView*>& views) {
     // Without a queue or a file there is nowhere to print: the user chooses one first.
     if (!PagePrint::PrinterChosen() && !RunPrintDialog(QStringLiteral("Print"))) return;
     QString failure;
-    if (!PagePrint::PrintPages(views, nullptr, &failure) && !failure.isEmpty())
+    if (!PagePrint::PrintPages(views, nullptr, &failure, TimeBar ? TimeBar->PictureMoment() : nullptr) && !failure.isEmpty())
         MessageDlg(this, QMessageBox::Warning, App->AppName, QStringLiteral("Nothing could be printed: ") + failure + QStringLiteral("."),
                    QMessageBox::Ok, QMessageBox::Ok);
 }

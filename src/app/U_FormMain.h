@@ -18,6 +18,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TAlarmsPanel;
 class TProgram;
+class TTimeBar;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -80,6 +81,8 @@ public:
     // The panels that show the Bugs and Alarms lists.
     TAlarmsPanel* BugsPanel = nullptr;
     TAlarmsPanel* AlarmsPanel = nullptr;
+    // Under the view area; the print jobs show the moment it shows.
+    TTimeBar* TimeBar = nullptr;
     QRadioButton* RB_NodeStatistics = nullptr;
     QRadioButton* RB_ServiceHistory = nullptr;
     QRadioButton* RB_Alarms = nullptr;

@@ -562,10 +562,10 @@ void LabelText(QPainter* canvas, const QPoint& topLeft, const QString& text, con
     canvas->drawText(at + QPoint(0, canvas->fontMetrics().ascent()), text);
     canvas->setPen(pen);
 }
-void LabelText(QPainter* canvas, const TBalloon* label, int h, int v, int sx, int sy) {
+void LabelText(QPainter* canvas, const TBalloon* label, int h, int v, int sx, int sy, const TMomentPaint* moment) {
     if (label && !label->text().isEmpty() && InClip(canvas, PageRect(label->geometry(), h, v, sx, sy)))
         LabelText(canvas, label->pos(), label->text(), label->font(),
-                  PaintMoment ? PaintMoment->Colours.value(label, label->FontColor()) : label->FontColor(), h, v, sx, sy);
+                  moment ? moment->Colours.value(label, label->FontColor()) : label->FontColor(), h, v, sx, sy);
 }
 // The mark of a past moment over the page's top right corner, where no reader can miss it.
 void MomentMark(QPainter* canvas, const TMomentPaint& m, int pageWidth, int sx, int sy) {
@@ -589,7 +589,7 @@ void MomentMark(QPainter* canvas, const TMomentPaint& m, int pageWidth, int sx, 
 }
 } // namespace
 
-void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
+void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy, const TMomentPaint* moment) {
     Guard("TFormView", "SaveToCanvas", [&] {
         const int h = HorzPosition(), v = VertPosition();
         canvas->save();
@@ -608,22 +608,22 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
             if (InClip(canvas, picture)) canvas->drawPixmap(picture, n->PictureSource());
             if (!n->BehindNode.isEmpty()) TReachability::DrawMark(*canvas, picture);
             canvas->setBrush(Qt::white);
-            LabelText(canvas, n->Balloon, h, v, sx, sy);
+            LabelText(canvas, n->Balloon, h, v, sx, sy, moment);
         }
         // 4. Segments.
         for (TSegment* s : Segments) {
-            const QColor bar = PaintMoment ? PaintMoment->Bars.value(s, QColor(192, 192, 192)) : QColor(192, 192, 192);
+            const QColor bar = moment ? moment->Bars.value(s, QColor(192, 192, 192)) : QColor(192, 192, 192);
             canvas->setBrush(bar);
             canvas->setPen(bar);
             Rectangle(canvas, PageRect(s->Place(), h, v, sx, sy));
             canvas->setBrush(Qt::white);
-            LabelText(canvas, s->Balloon, h, v, sx, sy);
+            LabelText(canvas, s->Balloon, h, v, sx, sy, moment);
         }
         // 5. Node interface labels of this view (squares are not drawn).
         for (TNodeInt* i : TNodeInt::ClassVar().List) {
             if (i->View != this) continue;
             canvas->setBrush(Qt::white);
-            LabelText(canvas, i->Balloon, h, v, sx, sy);
+            LabelText(canvas, i->Balloon, h, v, sx, sy, moment);
         }
         // 6. Connections whose legs lie on this view.
         for (TConnection* c : TConnection::ClassVar().List) {
@@ -632,7 +632,7 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
             canvas->setBrush(QColor(TConnectionShape::Brush));
             for (const QRect& leg : {c->HorzRect, c->VertRect}) Rectangle(canvas, PageRect(leg, h, v, sx, sy));
             canvas->setBrush(Qt::white);
-            LabelText(canvas, c->Balloon, h, v, sx, sy);
+            LabelText(canvas, c->Balloon, h, v, sx, sy, moment);
         }
         // 7. Memos, line by line.
         for (TComments* m : Memos) {
@@ -667,23 +667,23 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
             canvas->drawText(QPoint(box.right() + 6 * sx, box.bottom() - 3 * sy),
                              QStringLiteral("Unreachable behind a failed node (its alarms are held back)"));
         }
-        if (PaintMoment && !PaintMoment->Mark.isEmpty()) MomentMark(canvas, *PaintMoment, PageWidth, sx, sy);
+        if (moment && !moment->Mark.isEmpty()) MomentMark(canvas, *moment, PageWidth, sx, sy);
         canvas->restore();
     });
 }
 
-QImage TFormView::PageImage() {
+QImage TFormView::PageImage(const TMomentPaint* moment) {
     QImage img(std::max(1, PageWidth), std::max(1, PageHeight), QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
-    SaveToCanvas(&p, 1, 1);
+    SaveToCanvas(&p, 1, 1, moment);
     p.end();
     return img;
 }
 
-void TFormView::SaveToClipBoard() {
+void TFormView::SaveToClipBoard(const TMomentPaint* moment) {
     Guard("TFormView", "SaveToClipBoard", [&] {
-        const QImage img = PageImage();
+        const QImage img = PageImage(moment);
         if (QClipboard* c = QGuiApplication::clipboard()) c->setImage(img);
     });
 }

@@ -13,6 +13,8 @@
 #include <QPoint>
 #include <vector>
 
+struct TMomentPaint;
+
 class QPainter;
 class QPaintDevice;
 class TBalloon;
@@ -127,11 +129,12 @@ public:
     // The name labels of the view's nodes, segments, node interfaces and connections, each once.
     std::vector<TBalloon*> Labels() const;
 
-    // Renders the page at integer scale factors.
-    void SaveToCanvas(QPainter* canvas, int sx, int sy);
+    // Renders the page at integer scale factors; with a moment, in that moment's colours and
+    // with its mark (the live objects keep theirs).
+    void SaveToCanvas(QPainter* canvas, int sx, int sy, const TMomentPaint* moment = nullptr);
     // A PageWidth x PageHeight picture of the page on a white background.
-    QImage PageImage();
-    void SaveToClipBoard();
+    QImage PageImage(const TMomentPaint* moment = nullptr);
+    void SaveToClipBoard(const TMomentPaint* moment = nullptr);
 
     // The screen's logical resolution, in whole pixels per inch.
     static int PixelsPerInch();

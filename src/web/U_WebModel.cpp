@@ -117,8 +117,7 @@ void TWebModelSource::RenderAt(int index, QPainter& painter, double at) {
     TFormView* v = View(index);
     if (!v) return;
     const TMomentPaint paint = MomentPaintOf(MomentAt(LogIndex, at));
-    const TPaintMomentScope scope(&paint);
-    v->SaveToCanvas(&painter, 1, 1);
+    v->SaveToCanvas(&painter, 1, 1, &paint);
 }
 
 int TWebModelSource::RefreshSeconds() {
@@ -132,8 +131,6 @@ QSize TWebModelSource::PageSize(int index) {
 }
 
 void TWebModelSource::Render(int index, QPainter& painter) {
-    // The live picture, whatever moment the desktop shows.
-    const TPaintMomentScope live(nullptr);
     if (TFormView* v = View(index)) v->SaveToCanvas(&painter, 1, 1);
 }
 

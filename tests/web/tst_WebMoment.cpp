@@ -226,7 +226,6 @@ void tst_WebMoment::livePagesUnchanged() {
     const QByteArray before = Request(Port, "GET /WindowLeftTextMode0.html HTTP/1.0\r\n\r\n");
     const QByteArray pictBefore = Body(Request(Port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n"));
     const TMomentPaint desktop = MomentPaintOf(MomentAt(LogIndex, Day(2026, 12, 22, 12)));
-    const TPaintMomentScope shown(&desktop);
     Request(Port, "GET /GetPictPictMode0.jpeg?at=2026-12-22T12:00:00 HTTP/1.0\r\n\r\n");
     QCOMPARE(Request(Port, "GET /WindowLeftTextMode0.html HTTP/1.0\r\n\r\n"), before);
     QCOMPARE(Body(Request(Port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n")), pictBefore);
@@ -235,7 +234,7 @@ void tst_WebMoment::livePagesUnchanged() {
     QCOMPARE(PingOf(Beta)->Status, int(UP));
     QCOMPARE(Alpha->Balloon->FontColor(), StatusColor(DOWN));
     // The desktop's moment is what its own picture (print, clipboard) shows.
-    const QImage page = Office->PageImage();
+    const QImage page = Office->PageImage(&desktop);
     QCOMPARE(Ink(page, LabelPlace(Alpha)), QStringLiteral("green"));
     QCOMPARE(Ink(page, LabelPlace(Beta)), QStringLiteral("red"));
 }

@@ -1,5 +1,6 @@
 #include "gui/editor/U_PopupMenus.h"
 
+#include "gui/editor/U_TimeBar.h"
 #include "gui/history/U_ImageBox.h"
 
 #include "core/U_Dialogs.h"
@@ -225,7 +226,7 @@ void TPopupMenus::PU2_DeleteFormClick() {
 
 void TPopupMenus::PU_CopyToClipBoardClick() {
     Guard("TPopupMenus", "PU_CopyToClipBoardClick", [&] {
-        if (TFormView* v = TFormView::GetSelected()) v->SaveToClipBoard();
+        if (TFormView* v = TFormView::GetSelected()) v->SaveToClipBoard(TimeBar ? TimeBar->PictureMoment() : nullptr);
     });
 }
 

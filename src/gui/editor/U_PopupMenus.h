@@ -5,9 +5,12 @@
 #include "model/U_ModelEvents.h"
 
 #include <QObject>
+#include <QPointer>
 
 class QMenu;
 class QAction;
+
+class TTimeBar;
 
 class TPopupMenus : public QObject, public TMenuSource {
 public:
@@ -24,6 +27,8 @@ public:
     QMenu* PopupMenu8 = nullptr; // segment interface
     QMenu* PopupMenu9 = nullptr; // connection
     QMenu* PU_ClientPrograms = nullptr; // "&Clients", filled by the node
+    // The main window's time bar: a page copied to the clipboard shows the moment it shows.
+    QPointer<TTimeBar> TimeBar;
 
     QAction* PU_DeleteNode = nullptr;
     // Checked: the node is the one the monitor runs on (offered where no node has an address of

@@ -154,8 +154,7 @@ void TMomentOverlay::paintEvent(QPaintEvent*) {
     const auto draw = [&](QPainter& c) {
         if (!v || !FPaint) return;
         c.translate(-v->HorzPosition(), -v->VertPosition());
-        const TPaintMomentScope scope(FPaint);
-        v->SaveToCanvas(&c, 1, 1);
+        v->SaveToCanvas(&c, 1, 1, FPaint);
     };
     if (!CacheValid()) {
         FCache = QImage(size(), QImage::Format_RGB32);
@@ -291,7 +290,7 @@ TTimeBar::TTimeBar(QStackedWidget* viewArea, QWidget* parent) : QWidget(parent),
 }
 
 TTimeBar::~TTimeBar() {
-    if (PaintMoment == &FPaint) PaintMoment = nullptr;
+    FPictureMoment = nullptr;
     if (FTreeDelegate) FTreeDelegate->SetMoment(nullptr);
     if (AppStatusBar) AppStatusBar->ShowMoment(nullptr);
 }
@@ -365,7 +364,7 @@ void TTimeBar::Recompute() {
         FTreeDelegate->SetMoment(&moment);
         if (changed) tree->viewport()->update();
     }
-    PaintMoment = &FPaint;
+    FPictureMoment = &FPaint;
     Overlay->setToolTip(FPaint.Mark + QStringLiteral("\n") + FPaint.Hint);
     Overlay->show();
     Overlay->Follow();
@@ -378,7 +377,7 @@ void TTimeBar::GoNow() {
     FPast = false;
     FPainted = false;
     if (AppStatusBar) AppStatusBar->ShowMoment(nullptr);
-    if (PaintMoment == &FPaint) PaintMoment = nullptr;
+    FPictureMoment = nullptr;
     if (FTreeDelegate) {
         FTreeDelegate->SetMoment(nullptr);
         if (QWidget* tree = qobject_cast<QWidget*>(FTreeDelegate->parent())) tree->update();

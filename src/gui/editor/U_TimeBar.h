@@ -105,6 +105,9 @@ public:
     qint64 LongestStepNs = 0;
     // The moment shown (null while live).
     const TMoment* ShownMoment() const { return FPast ? &FTracker.Moment() : nullptr; }
+    // What the page pictures (print, clipboard) draw: the moment shown with its mark, or null
+    // for the live colours.
+    const TMomentPaint* PictureMoment() const { return FPictureMoment; }
     // The action that shows and hides the bar (the menu item and the button).
     QAction* ShowAction = nullptr;
 
@@ -126,6 +129,7 @@ private:
     bool FPainted = false; // the pictures show the tracker's statuses
     QPointer<TMomentTreeDelegate> FTreeDelegate; // owned by the tree
     TMomentPaint FPaint;      // what the pictures draw (with the mark)
+    const TMomentPaint* FPictureMoment = nullptr; // FPaint while the pictures show it
     TMomentPaint FShownPaint; // what the overlay draws (its own mark stays in view)
     QTimer* FPlayTimer = nullptr;
     QTimer* FFollowTimer = nullptr;

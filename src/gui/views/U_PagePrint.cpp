@@ -54,9 +54,11 @@ bool PrinterChosen() {
 
 void SetCurrentPrinter(QPrinter* printer) { ChosenPrinter = printer; }
 
-bool PrintPage(TFormView* view, QPrinter* printer, QString* failure) { return PrintPages({view}, printer, failure); }
+bool PrintPage(TFormView* view, QPrinter* printer, QString* failure, const TMomentPaint* moment) {
+    return PrintPages({view}, printer, failure, moment);
+}
 
-bool PrintPages(const std::vector<TFormView*>& views, QPrinter* printer, QString* failure) {
+bool PrintPages(const std::vector<TFormView*>& views, QPrinter* printer, QString* failure, const TMomentPaint* moment) {
     bool result = false;
     QString reason;
     Guard("PagePrint", "PrintPages", [&] {
@@ -77,7 +79,7 @@ bool PrintPages(const std::vector<TFormView*>& views, QPrinter* printer, QString
             if (!reason.isEmpty()) break;
             const int sx = std::max(1, pr->logicalDpiX() / TFormView::PixelsPerInch());
             const int sy = std::max(1, pr->logicalDpiY() / TFormView::PixelsPerInch());
-            v->SaveToCanvas(&p, sx, sy);
+            v->SaveToCanvas(&p, sx, sy, moment);
             if (!toFile && !p.end()) {
                 reason = PrinterFailure(pr);
                 break;

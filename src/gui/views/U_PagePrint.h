@@ -7,6 +7,7 @@
 
 class QPrinter;
 class TFormView;
+struct TMomentPaint;
 
 namespace PagePrint {
 // The printer chosen with "P&rint Setup..." (the system's default until then).
@@ -16,10 +17,12 @@ bool PrinterChosen();
 void SetCurrentPrinter(QPrinter* printer);
 // Prints the view's page on printer (the current printer without one); true when the job was
 // completed. The cursor comes back whatever way the job ends.
-bool PrintPage(TFormView* view, QPrinter* printer = nullptr, QString* failure = nullptr);
+bool PrintPage(TFormView* view, QPrinter* printer = nullptr, QString* failure = nullptr,
+               const TMomentPaint* moment = nullptr);
 // Prints views, one page each. To a print queue each network is a job of its own; to a file
 // they are the pages of one document, since each job would replace the file of the one
 // before. Stops at the first failure of the printer or the file, whose reason (for the user,
-// it is no fault of the program) goes into failure.
-bool PrintPages(const std::vector<TFormView*>& views, QPrinter* printer = nullptr, QString* failure = nullptr);
+// it is no fault of the program) goes into failure. With a moment the pages show it.
+bool PrintPages(const std::vector<TFormView*>& views, QPrinter* printer = nullptr, QString* failure = nullptr,
+                const TMomentPaint* moment = nullptr);
 } // namespace PagePrint

@@ -3,6 +3,7 @@
 // previous change of the whole model and of the selected node lands on the logged moments;
 // playing moves forward; "Now" and hiding the bar leave nothing of the past behind.
 #include "core/U_GenProc.h"
+#include "gui/editor/U_PopupMenus.h"
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_TimeBar.h"
 #include "history/LogFixture.h"
@@ -19,6 +20,7 @@
 #include "gui/tree/U_TreeView.h"
 #include "platform/P_Drag.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QMainWindow>
 #include <QMenu>
@@ -208,9 +210,18 @@ void tst_TimeBar::momentsStepsAndNow() {
     bar->ShowMoment(Day(2026, 12, 22, 11, 30));
     QVERIFY(bar->Past());
     QVERIFY(bar->Overlay->isVisible());
-    QImage page = office->PageImage(); // what print and the clipboard take
+    QImage page = office->PageImage(bar->PictureMoment()); // what print and the clipboard take
     QVERIFY(PixelsOf(page, alpha, StatusColor(UP)) > 3);
     QVERIFY(PixelsOf(page, beta, StatusColor(LATE)) > 3);
+    // The network menu's copy takes the moment the bar shows, not the live colours.
+    PopupMenus()->TimeBar = bar;
+    TFormView::ClassVar().Selected = office;
+    PopupMenus()->PU_CopyToClipBoard->trigger();
+    const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(copied, page);
+    QVERIFY(PixelsOf(copied, alpha, StatusColor(UP)) > 3);
+    QCOMPARE(PixelsOf(copied, alpha, StatusColor(DOWN)), 0);
+    TFormView::ClassVar().Selected = nullptr;
     // The network tree shows the moment's bullets; its items keep the live states.
     QVERIFY(NetworkTree() && bar->TreeDelegate());
     const QModelIndex alphaItem = TreeIndex(NetworkTree()->model(), alpha), betaItem = TreeIndex(NetworkTree()->model(), beta);
@@ -227,8 +238,8 @@ void tst_TimeBar::momentsStepsAndNow() {
     dynamic_cast<TNodeInt*>(gamma->Interfaces[0])->ShowStatus();
     QCOMPARE(StateIndex(TreeItem(gamma)), UP + 1);
     QTRY_COMPARE_WITH_TIMEOUT(bar->TreeDelegate()->ShownState(TreeIndex(NetworkTree()->model(), gamma)), UNKNOWN + 1, 10000);
-    QVERIFY(PixelsOf(office->PageImage(), gamma, StatusColor(UNKNOWN)) > 3);
-    QCOMPARE(PixelsOf(office->PageImage(), gamma, StatusColor(UP)), 0);
+    QVERIFY(PixelsOf(office->PageImage(bar->PictureMoment()), gamma, StatusColor(UNKNOWN)) > 3);
+    QCOMPARE(PixelsOf(office->PageImage(bar->PictureMoment()), gamma, StatusColor(UP)), 0);
     QCOMPARE(alpha->Status, int(DOWN)); // the live model is untouched
     QCOMPARE(alpha->Balloon->FontColor(), StatusColor(DOWN));
     // The overlay shows the same colours, with the mark in view.
@@ -255,7 +266,7 @@ void tst_TimeBar::momentsStepsAndNow() {
     QVERIFY(bar->StepChange(false));
     QCOMPARE(DateTimeToStr(bar->Moment()), QStringLiteral("22 Dec 2026 10:00:00"));
     QVERIFY(!bar->StepChange(false));
-    page = office->PageImage();
+    page = office->PageImage(bar->PictureMoment());
     QVERIFY(PixelsOf(page, beta, StatusColor(UP)) > 3);
 
     // Play moves the moment on (an hour of log per second at 3600x).
@@ -269,17 +280,17 @@ void tst_TimeBar::momentsStepsAndNow() {
     bar->GoNow();
     QVERIFY(!bar->Past());
     QVERIFY(!bar->Overlay->isVisible());
-    QVERIFY(PaintMoment == nullptr);
+    QVERIFY(bar->PictureMoment() == nullptr);
     QCOMPARE(bar->TreeDelegate()->ShownState(alphaItem), DOWN + 1);
-    page = office->PageImage();
+    page = office->PageImage(bar->PictureMoment());
     QVERIFY(PixelsOf(page, alpha, StatusColor(DOWN)) > 3);
 
     // Hiding the bar from a past moment returns to now as well.
     bar->ShowMoment(Day(2026, 12, 22, 10, 30));
-    QVERIFY(PaintMoment != nullptr);
+    QVERIFY(bar->PictureMoment() != nullptr);
     menu.findChild<QAction*>(QStringLiteral("MM_TimeBar"))->trigger();
     QVERIFY(bar->isHidden());
-    QVERIFY(PaintMoment == nullptr);
+    QVERIFY(bar->PictureMoment() == nullptr);
     QVERIFY(!bar->Past());
     if (!qEnvironmentVariableIsEmpty("NYVORA_KEEP_SCREENSHOTS")) {
         bar->show();
@@ -399,7 +410,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
             // A segment without connections has no status: UNKNOWN, at every moment.
             QVERIFY2(MostOf(inPlaces, f.Empty->Control->geometry()) == StatusColor(UNKNOWN), where);
             // The print and clipboard picture carries the same bar colours.
-            const QImage page = f.Office->PageImage();
+            const QImage page = f.Office->PageImage(f.Bar->PictureMoment());
             QVERIFY2(MostOf(page, lan.translated(0, f.Office->VertPosition())) == StatusColor(expected[k].Lan), where);
             // Drawn whole after a return to now: the same pixels.
             f.Bar->GoNow();
@@ -413,7 +424,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
     QVERIFY(f.Alpha->Balloon->geometry().bottom() < 0);
     f.Bar->GoNow();
     QVERIFY(!f.Bar->Overlay->isVisible());
-    QCOMPARE(MostOf(f.Office->PageImage(), f.Lan->Control->geometry().translated(0, f.Office->VertPosition())),
+    QCOMPARE(MostOf(f.Office->PageImage(f.Bar->PictureMoment()), f.Lan->Control->geometry().translated(0, f.Office->VertPosition())),
              QColor(192, 192, 192)); // live segments stay silver
 }
 

@@ -1,3 +1,0 @@
-#include "model/U_MomentPaint.h"
-
-const TMomentPaint* PaintMoment = nullptr;
