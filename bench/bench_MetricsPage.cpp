@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     const QString bodyFiles[2] = {argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(),
                                   argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString()};
     ModelEnv env;
-    TModelFile::CollectGlobals = nullptr;
-    TModelFile::ApplyGlobals = nullptr;
+    ModelFile->CollectGlobals = nullptr;
+    ModelFile->ApplyGlobals = nullptr;
     QStackedWidget area; // the views' page area, as in the main window; none is shown
     area.resize(1000, 800);
     App->ViewArea = &area;

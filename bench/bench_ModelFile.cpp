@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {5000, 50000};
     ModelEnv env;
-    TModelFile::CollectGlobals = nullptr;
-    TModelFile::ApplyGlobals = nullptr;
+    ModelFile->CollectGlobals = nullptr;
+    ModelFile->ApplyGlobals = nullptr;
     QStackedWidget area;
     if (viewArea) {
         area.resize(1000, 800);

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const int interval = argc > 2 ? atoi(argv[2]) : 60000;
     const int interfaces = argc > 3 ? atoi(argv[3]) : 1000;
     ModelTestEnv env;
-    LogFile = new TLogFile;
+    auto* LogFile = new TLogFile;
     LogFile->FileName = env.HomeDir() + QStringLiteral("bench.log");
     TFormView* view = ModelTestEnv::NewView(QStringLiteral("Net"));
     auto* segment = new TSegment(10, 400, 22000, 4, view, QStringLiteral("segment"), false);

@@ -75,15 +75,15 @@ int main(int argc, char** argv) {
     const QString model = QString::fromLocal8Bit(argv[1]);
     const QString bodyFile = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     ModelEnv env;
-    TModelFile::CollectGlobals = nullptr;
-    TModelFile::ApplyGlobals = nullptr;
+    ModelFile->CollectGlobals = nullptr;
+    ModelFile->ApplyGlobals = nullptr;
     // The views are the pages of one view area, as in the program's main window: a view's
     // controls are made when it is first shown, and none is shown here.
     QStackedWidget area;
     area.resize(1000, 800);
     App->ViewArea = &area;
     App->Painting = WidgetPaintHolder(); // as the program holds painting while it reads
-    LogFile = new TLogFile;
+    auto* LogFile = new TLogFile;
     LogFile->FileName = env.Env->HomeDir() + QStringLiteral("bench.log");
 
     // An observer of the namespace's counters: the moment the first request leaves.

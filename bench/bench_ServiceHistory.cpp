@@ -165,9 +165,10 @@ int main(int argc, char** argv) {
                 a.Days);
 
     ModelTestEnv env;
-    LogFile = new TLogFile;
+    auto* LogFile = new TLogFile;
     LogFile->FileName = a.Log;
     auto* panel = new TServiceHistory(env.BottomPanel);
+    panel->LogFile = LogFile;
     env.BottomPanel->addWidget(panel);
     panel->ConnectEvents();
     env.Owner->resize(900, 84);
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
         StallMeter m;
         bool over = false;
         TCalcUpTimes calc;
+        calc.LogFile = LogFile;
         const qint64 total = m.Run(
             [&] {
                 QTimer::singleShot(0, [&] {
@@ -227,7 +229,6 @@ int main(int argc, char** argv) {
     TServiceToMonitor::Select(nullptr);
     delete panel;
     delete LogFile;
-    LogFile = nullptr;
     Clock::SetNowSource(nullptr);
     return 0;
 }

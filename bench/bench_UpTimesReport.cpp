@@ -252,15 +252,14 @@ int main(int argc, char** argv) {
 
     // What the Reports window reads when it opens: the time stamps of the whole log.
     TLogFile log;
-    LogFile = &log;
     log.FileName = a.Log;
     TCalcUpTimes stamps;
+    stamps.LogFile = &log;
     stamps.OneService = false;
     QElapsedTimer st;
     st.start();
     stamps.ReadTimestamps();
     const double stampSeconds = double(st.nsecsElapsed()) / 1e9;
-    LogFile = nullptr;
 
     const double o = Median(ours), m = Median(mawk), g = Median(grep);
     std::printf("log %s: %.0f MB, %d runs (medians)\n", qPrintable(a.Log), double(QFileInfo(a.Log).size()) / 1e6, a.Runs);

@@ -116,7 +116,7 @@ void AddSettingsAndInfoWindows(TFormMain* w) {
     Guard("TFormMain", "FormCreate", [&] {
         InstallHintHidePause();
         new TFormAbout(w);
-        new TFormInfo(w);
+        (new TFormInfo(w))->ModelFile = w->Domain()->ModelFile;
         new TFormDefaultIntProperties(w);
         const auto item = [w](const char* name, const char* caption, const char* method, auto body) {
             auto* a = new QAction(QString::fromUtf8(caption), w);
@@ -283,7 +283,7 @@ void TFormMain::BuildMenus() {
     MM_Hints = HelpMenu->addAction(QStringLiteral("&Hints"), this, &TFormMain::MM_HintsClick);
     MM_Hints->setObjectName(QStringLiteral("MM_Hints"));
     MM_Hints->setCheckable(true);
-    ReportsMenu->addAction(QStringLiteral("Reports"), this, [this] { TFormReports::Open(this); })
+    ReportsMenu->addAction(QStringLiteral("Reports"), this, [this] { TFormReports::Open(this, Program->LogFile, Program->LogFile); })
         ->setObjectName(QStringLiteral("MM_Report"));
     OptionsMenu->addSeparator();
     MM_Properties = item(OptionsMenu, "MM_Properties", QStringLiteral("&Model Properties"), &TFormMain::MM_PropertiesClick);
@@ -364,6 +364,7 @@ void TFormMain::FormCreate() {
         connect(PC_TreeView, &QTabWidget::currentChanged, this, &TFormMain::PC_TreeViewChange);
         connect(Splitter1, &QSplitter::splitterMoved, this, &TFormMain::Splitter1Moved);
         auto* history = new TServiceHistory(BottomPanel);
+        history->LogFile = Program->LogFile;
         BottomPanel->addWidget(history);
         history->ConnectEvents();
         // Alarms or Bugs in front (also when a new bug brings Bugs there): the graph and the
@@ -448,8 +449,8 @@ bool TFormMain::FormCloseQuery() {
         if (FUnattended)
             Program->SaveRecovery();
         else
-            result = !ModelFile || ModelFile->DlgClose();
-        if (result && LogFile) LogFile->WriteCloseToLog();
+            result = !Program || !Program->ModelFile || Program->ModelFile->DlgClose();
+        if (result && Program && Program->LogFile) Program->LogFile->WriteCloseToLog();
     });
     FClosed = result;
     return result;
@@ -460,8 +461,8 @@ QString TFormMain::RecoveryFileFor(const QString& modelFile) { return TProgram::
 void TFormMain::CloseUnattended() {
     Guard("TFormMain", "CloseUnattended", [&] {
         // A load in progress is abandoned first; the close follows once the reader has stopped.
-        if (ModelFile && ModelFile->Loading()) {
-            ModelFile->AbandonLoad();
+        if (Program && Program->ModelFile && Program->ModelFile->Loading()) {
+            Program->ModelFile->AbandonLoad();
             QTimer::singleShot(10, this, [this] { CloseUnattended(); });
             return;
         }
@@ -513,7 +514,7 @@ void TFormMain::MM_PropertiesClick() {
 
 void TFormMain::MM_NewClick() {
     Guard("TFormMain", "MM_NewClick", [&] {
-        if (!ModelFile->DlgClose()) return;
+        if (!Program->ModelFile->DlgClose()) return;
         App->Model->Close();
         new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
         App->Start();
@@ -523,17 +524,17 @@ void TFormMain::MM_NewClick() {
 
 void TFormMain::MM_OpenClick() {
     Guard("TFormMain", "MM_OpenClick", [&] {
-        ModelFile->DlgOpen();
+        Program->ModelFile->DlgOpen();
         App->Start();
     });
 }
 
 void TFormMain::MM_SaveClick() {
-    Guard("TFormMain", "MM_SaveClick", [&] { ModelFile->DlgSave(); });
+    Guard("TFormMain", "MM_SaveClick", [&] { Program->ModelFile->DlgSave(); });
 }
 
 void TFormMain::MM_SaveAsClick() {
-    Guard("TFormMain", "MM_SaveAsClick", [&] { ModelFile->DlgSaveAs(); });
+    Guard("TFormMain", "MM_SaveAsClick", [&] { Program->ModelFile->DlgSaveAs(); });
 }
 
 void TFormMain::MM_PrintAllClick() {

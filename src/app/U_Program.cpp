@@ -80,9 +80,10 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         TRegis::Init();
         LogFile = new TLogFile(this);
         // The log's index answers "the statuses at a past moment" for the pages and the time bar.
-        InstallLogIndex(this);
+        InstallLogIndex(this, LogFile);
         ModelFile = new TModelFile;
         ModelFile->HttpOwner = this;
+        ModelFile->LogFile = LogFile;
         Bugs = new TBugs(this);
         Alarms = new TAlarms(this);
         MonitorCreate(this);

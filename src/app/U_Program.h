@@ -10,6 +10,7 @@
 
 class QStackedWidget;
 class QTimer;
+class TLogFile;
 class TTcpServer;
 class QWidget;
 
@@ -49,6 +50,10 @@ public:
     QTimer* TimerGarb = nullptr;
     // The web status service (a child of the program).
     TTcpServer* TcpServer = nullptr;
+    // The event log: the model's status log, the reports' and the service history's source.
+    TLogFile* LogFile = nullptr;
+    // The model file: reading, saving, auto-load and the recovery copy.
+    TModelFile* ModelFile = nullptr;
 
     // The web status service's port and switch, which the model file stores: the program hands
     // them to the service it owns.

@@ -1,5 +1,7 @@
 #include "app/U_ReportCommand.h"
 
+#include "app/U_Program.h"
+
 #include "core/U_Alarms.h"
 #include "core/U_Guard.h"
 #include "history/U_LogModel.h"
@@ -10,11 +12,13 @@
 #include <utility>
 #include <cstdio>
 
-int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, const QString& endText,
-                            bool includeHeader) {
+int RunUpTimesReportCommand(TProgram& program, const QString& modelFile, const QString& startText,
+                            const QString& endText, bool includeHeader) {
     int rc = 1;
     Guard("TGenProc", "RunUpTimesReportCommand", [&] {
         const auto fail = [](const QString& why) { std::fprintf(stderr, "nyvora: %s\n", qPrintable(why)); };
+        TLogFile* const LogFile = program.LogFile;
+        TModelFile* const ModelFile = program.ModelFile;
         if (!ModelFile || !LogFile) return fail(QStringLiteral("the model file or the log is missing"));
         const QString name = QFileInfo(modelFile).absoluteFilePath();
         // Valid shows its own numbered message on standard error.
@@ -30,7 +34,7 @@ int RunUpTimesReportCommand(const QString& modelFile, const QString& startText, 
         QStringList lines;
         QString error;
         qint64 unreadable = 0;
-        if (!MakeUpTimesReport(ModelReportModel(), startText, endText, includeHeader, lines, error, &unreadable))
+        if (!MakeUpTimesReport(ModelReportModel(LogFile), startText, endText, includeHeader, lines, error, &unreadable))
             return fail(error);
         for (const QString& l : lines) std::fprintf(stdout, "%s\n", l.toUtf8().constData());
         std::fflush(stdout);

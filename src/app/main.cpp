@@ -6,6 +6,7 @@
 #include "app/U_FormMain.h"
 #include "app/U_Program.h"
 #include "gui/dialogs/U_FormModelProperties.h"
+#include "history/U_LogFile.h"
 #include "gui/dialogs/U_FormProperties.h"
 #include "gui/common/U_FormError.h"
 #include "gui/common/U_UserInterface.h"
@@ -174,12 +175,13 @@ int main(int argc, char** argv) {
         }
         int rc = 0;
         if (options.Convert) {
-            const bool ok = ModelFile && ModelFile->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
-                                                                QFileInfo(options.ConvertOut).absoluteFilePath());
+            TModelFile* const file = program->ModelFile;
+            const bool ok = file && file->ConvertFile(QFileInfo(options.ConvertIn).absoluteFilePath(),
+                                                      QFileInfo(options.ConvertOut).absoluteFilePath());
             if (!ok) std::fprintf(stderr, "nyvora: %s was not converted\n", qPrintable(options.ConvertIn));
             rc = ok ? 0 : 1;
         } else if (options.Report) {
-            rc = RunUpTimesReportCommand(options.Model, options.ReportStart, options.ReportEnd, options.ReportHeader);
+            rc = RunUpTimesReportCommand(*program, options.Model, options.ReportStart, options.ReportEnd, options.ReportHeader);
         } else {
             // The model is looked for only now: the application object has made the data folder
             // and put the sample model into it, which is what a fresh service's configured model
@@ -191,21 +193,21 @@ int main(int argc, char** argv) {
             }
             // Nobody would see that the model was not read, and a service manager would take a
             // program that monitors nothing for a healthy one.
-            if (ModelFile) {
+            if (program->ModelFile) {
                 const QString model = options.Model.isEmpty()
-                                          ? (ModelFile->AutoLoadEnabled ? ModelFile->AutoLoadFile : QString())
+                                          ? (program->ModelFile->AutoLoadEnabled ? program->ModelFile->AutoLoadFile : QString())
                                           : QFileInfo(options.Model).absoluteFilePath();
-                if (!model.isEmpty() && !ModelFile->Valid(model)) {
+                if (!model.isEmpty() && !program->ModelFile->Valid(model)) {
                     std::fprintf(stderr, "%snyvora: the model file %s cannot be read\n",
                                  Journal::Prefix(stderr, Journal::Err), qPrintable(model));
                     delete program;
                     return 1;
                 }
             }
-            if (!options.Model.isEmpty() && ModelFile) {
+            if (!options.Model.isEmpty() && program->ModelFile) {
                 // The model named on the command line takes the auto-load model's place for this run.
-                ModelFile->AutoLoadEnabled = true;
-                ModelFile->AutoLoadFile = QFileInfo(options.Model).absoluteFilePath();
+                program->ModelFile->AutoLoadEnabled = true;
+                program->ModelFile->AutoLoadFile = QFileInfo(options.Model).absoluteFilePath();
             }
             program->WatchTermination();
             program->InitMonitoring();
@@ -226,6 +228,8 @@ int main(int argc, char** argv) {
     FormError = new TFormError(mainWindow);
     FormModelProperties = new TFormModelProperties(mainWindow);
     FormModelProperties->TcpServer = mainWindow->Domain()->TcpServer;
+    FormModelProperties->LogFile = mainWindow->Domain()->LogFile;
+    FormModelProperties->ModelFile = mainWindow->Domain()->ModelFile;
     if (TTcpServer* server = mainWindow->Domain()->TcpServer; server && !options.WebConfig.isEmpty()) {
         server->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
         server->WebConfigFixed = true;
@@ -238,10 +242,10 @@ int main(int argc, char** argv) {
         delete mainWindow;
         return 2;
     }
-    if (!options.Model.isEmpty() && ModelFile) {
+    if (!options.Model.isEmpty() && mainWindow->Domain()->ModelFile) {
         // The model named on the command line takes the auto-load model's place for this run.
-        ModelFile->AutoLoadEnabled = true;
-        ModelFile->AutoLoadFile = QFileInfo(options.Model).absoluteFilePath();
+        mainWindow->Domain()->ModelFile->AutoLoadEnabled = true;
+        mainWindow->Domain()->ModelFile->AutoLoadFile = QFileInfo(options.Model).absoluteFilePath();
     }
 
     // SIGINT, SIGTERM and the end of the desktop session close the window without a question.

@@ -27,16 +27,16 @@ void LetMessagesRun(qint64 line) {
 
 // Keeps the log's in-use flag for the length of one reading; clears it on every way out.
 struct TReading {
-    TReading() {
-        if (LogFile) LogFile->InUse = true;
+    explicit TReading(TLogFile* log) : Log(log) {
+        if (Log) Log->InUse = true;
     }
     ~TReading() {
-        if (LogFile) LogFile->InUse = false;
+        if (Log) Log->InUse = false;
     }
+    TReading(const TReading&) = delete;
+    TReading& operator=(const TReading&) = delete;
+    TLogFile* Log;
 };
-
-bool LogInUse() { return LogFile && LogFile->InUse; }
-QString LogName() { return LogFile ? LogFile->FileName : QString(); }
 } // namespace
 
 QByteArray LogServiceKey(const TLogService& s) {
@@ -110,7 +110,7 @@ void TCalcUpTimes::ReadEvents() {
             UnreadableDates = 0;
             if (Span < 0) return;
             {
-                TReading reading;
+                TReading reading(LogFile);
                 TLogLineReader reader;
                 // No log yet (nothing was ever written): a period without records.
                 if (!QFileInfo::exists(LogName())) {
@@ -278,7 +278,7 @@ void TCalcUpTimes::ReadTimestamps() {
             ShowStatusText(InUseText);
             return;
         }
-        TReading reading;
+        TReading reading(LogFile);
         StartStamps.clear();
         EndStamps.clear();
         TLogStamps found;

@@ -41,6 +41,8 @@ public:
     TCalcUpTimes(const TCalcUpTimes&) = delete;
     TCalcUpTimes& operator=(const TCalcUpTimes&) = delete;
 
+    // The log read (none: a log that does not exist).
+    TLogFile* LogFile = nullptr;
     std::optional<TLogService> Service; // empty: no service selected
     TDateTime Start = 0;
     TDateTime End = 0;
@@ -69,6 +71,8 @@ public:
 private:
     friend class THistRec;
     void ClearHistory();
+    bool LogInUse() const { return LogFile && LogFile->InUse; }
+    QString LogName() const { return LogFile ? LogFile->FileName : QString(); }
 };
 
 

@@ -18,7 +18,6 @@
 #include <cmath>
 #include <vector>
 
-TLogFile* LogFile = nullptr;
 
 namespace {
 void LetMessagesRun() {
@@ -83,7 +82,6 @@ TLogFile::TLogFile(QObject* timerOwner) {
         connect(MidnightTimer, &QTimer::timeout, this, &TLogFile::AtMidnight);
         MidnightTimer->start();
         StatusLog = this;
-        InstallLogHooks();
     });
 }
 
@@ -92,7 +90,6 @@ TLogFile::~TLogFile() {
         // The timer may belong to the main window; it must not call a log that is gone.
         if (MidnightTimer && MidnightTimer->parent() != this) MidnightTimer->disconnect(this);
         Buffer.clear();
-        if (LogFile == this) LogFile = nullptr;
         if (StatusLog == this) StatusLog = nullptr;
     });
 }

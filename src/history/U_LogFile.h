@@ -5,6 +5,7 @@
 // but this file.
 #include "core/U_File.h"
 #include "core/U_GenProc.h"
+#include "history/U_ReportSource.h"
 #include "model/U_StatusLog.h"
 #include "platform/P_Clock.h"
 
@@ -19,7 +20,7 @@
 class QTimer;
 class TServiceToMonitor;
 
-class TLogFile : public QObject, public TFile, public TStatusLog {
+class TLogFile : public QObject, public TFile, public TStatusLog, public TReportModelSource {
     Q_OBJECT
 public:
     // timerOwner holds the midnight timer (the main window); without one the log owns it.
@@ -41,6 +42,8 @@ public:
     // may name others in ServiceSource.
     std::vector<TLogService> MonitoredServices() const;
     std::function<std::vector<TLogService>()> ServiceSource;
+    // The loaded model as the reports read it, with this log's name.
+    TReportModel ReportModel() override;
 
     TDateTime NextMidnight();
     void WriteToLog(const TServiceToMonitor* service, int oldStatus, int newStatus, int recType, TDateTime at);
@@ -82,4 +85,3 @@ private:
     void WriteStamps(bool letMessagesRun);
 };
 
-extern TLogFile* LogFile;

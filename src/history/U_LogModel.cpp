@@ -30,7 +30,7 @@ std::vector<TLogService> ModelMonitoredServices() {
     return out;
 }
 
-TReportModel ModelReportModel() {
+TReportModel ModelReportModel(const TLogFile* log) {
     TReportModel m;
     Guard("TReport", "CountReportInterfaces", [&] {
         const auto& services = TServiceToMonitor::ClassVar().List;
@@ -53,7 +53,7 @@ TReportModel ModelReportModel() {
         }
         if (ProbeEngine) m.SessionStart = ProbeEngine->SessionStart();
     });
-    if (LogFile) m.LogFileName = LogFile->FileName;
+    if (log) m.LogFileName = log->FileName;
     return m;
 }
 
@@ -61,7 +61,7 @@ std::vector<TLogService> TLogFile::MonitoredServices() const {
     return ServiceSource ? ServiceSource() : ModelMonitoredServices();
 }
 
-void InstallLogHooks() { ReportModelSource = ModelReportModel; }
+TReportModel TLogFile::ReportModel() { return ModelReportModel(this); }
 
 void TLogFile::WriteToLog(const TServiceToMonitor* service, int oldStatus, int newStatus, int recType, TDateTime at) {
     Guard("TLogFile", "WriteToLog", [&] { WriteToLog(LogServiceOf(service), oldStatus, newStatus, recType, at); });

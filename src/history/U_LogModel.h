@@ -11,7 +11,6 @@ TLogService LogServiceOf(const TServiceToMonitor* service);
 // The monitored services in the order of their registry.
 std::vector<TLogService> ModelMonitoredServices();
 // Every node in node order, every interface of it in its order, whose effective Reports setting
-// is checked, with its monitored services; the description width over all monitored services.
-TReportModel ModelReportModel();
-// Connects the reports to the model.
-void InstallLogHooks();
+// is checked, with its monitored services; the description width over all monitored services;
+// the name of log (none: empty).
+TReportModel ModelReportModel(const TLogFile* log);

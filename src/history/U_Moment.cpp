@@ -13,6 +13,7 @@
 #include "model/U_ServiceToMonitor.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -177,11 +178,11 @@ bool ParseMomentParameter(const QString& text, TDateTime& at) {
 
 QString MomentParameter(TDateTime at) { return ToWallClock(at).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
-void InstallLogIndex(QObject* owner) {
+void InstallLogIndex(QObject* owner, TLogFile* log) {
     if (LogIndex) return;
     LogIndex = new TLogIndex(owner);
-    const auto follow = [] {
-        if (LogIndex && LogFile && LogIndex->FileName() != LogFile->FileName) LogIndex->Start(LogFile->FileName);
+    const auto follow = [log = QPointer<TLogFile>(log)] {
+        if (LogIndex && log && LogIndex->FileName() != log->FileName) LogIndex->Start(log->FileName);
     };
     follow();
     // The model names its log when it is read; the index follows the name.

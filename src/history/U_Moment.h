@@ -13,6 +13,7 @@
 #include <vector>
 
 class TFormView;
+class TLogFile;
 class TLogIndex;
 class TNode;
 class TNodeInt;
@@ -82,5 +83,5 @@ QString MomentHintText();
 bool ParseMomentParameter(const QString& text, TDateTime& at);
 // The parameter text of a moment, as the pages link it.
 QString MomentParameter(TDateTime at);
-// Makes the program's log index and keeps it on the log's file (owner: the main window).
-void InstallLogIndex(QObject* owner);
+// Makes the program's log index and keeps it on log's file (owner: the program).
+void InstallLogIndex(QObject* owner, TLogFile* log);

@@ -7,15 +7,6 @@
 #include <QLocale>
 #include <cmath>
 
-std::function<TReportModel()> ReportModelSource;
-
-TReportModel CurrentReportModel() {
-    TReportModel m;
-    if (ReportModelSource) m = ReportModelSource();
-    if (m.LogFileName.isEmpty() && LogFile) m.LogFileName = LogFile->FileName;
-    return m;
-}
-
 namespace ReportText {
 namespace {
 const QChar Tab(u'\t');

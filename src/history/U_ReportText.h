@@ -2,6 +2,7 @@
 // The texts of the two reports: header lines, column headings and one line per interface and
 // per monitored service. The Reports window and the command-line report both build their text
 // here, so the two cannot drift apart.
+#include "history/U_ReportSource.h"
 #include "history/U_LogFile.h"
 #include "history/U_UpTimesPass.h"
 
@@ -35,10 +36,6 @@ struct TReportModel {
     QString LogFileName;
 };
 
-// Fills a TReportModel from the loaded model; set by the model's side. Without it the reports
-// find no interfaces.
-extern std::function<TReportModel()> ReportModelSource;
-TReportModel CurrentReportModel();
 
 namespace ReportText {
 QString UpTimesHeading(int width);

@@ -34,9 +34,6 @@
 #include <variant>
 #include <vector>
 
-TModelFile* ModelFile = nullptr;
-std::function<void(TModelGlobals& globals)> TModelFile::CollectGlobals;
-std::function<void(const TModelGlobals& globals, bool httpRead)> TModelFile::ApplyGlobals;
 
 namespace {
 const QString H_Properties = QStringLiteral("[Properties]");
@@ -236,7 +233,7 @@ TModelFile::TModelFile() {
         SaveDialog.DefaultExt = QStringLiteral("mdl");
         OpenDialog.Title = QStringLiteral("Open model");
         SaveDialog.Title = QStringLiteral("Save model as");
-        if (!CollectGlobals && !ApplyGlobals) InstallModelGlobals();
+        InstallModelGlobals(this);
         // Closing the model forgets the file it came from.
         FClosedWatch = QObject::connect(ModelEvents(), &TModelEvents::ModelClosed, [this] {
             FileName.clear();
@@ -247,7 +244,6 @@ TModelFile::TModelFile() {
 }
 
 TModelFile::~TModelFile() {
-    if (ModelFile == this) ModelFile = nullptr;
     QObject::disconnect(FClosedWatch);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TFormView;
+class TLogFile;
 
 // The model-wide properties of [Properties] whose owners are the sequence, the log, the web
 // status service, the snap grid and the status history image. The model file keeps the values
@@ -55,8 +56,12 @@ public:
     // Hooks of the owners of the global properties (see TModelGlobals). Collect fills in the
     // live values; Apply takes the values read, after [Properties]. Apply runs the web service's
     // Init(enabled, port) when httpRead says HttpEnabled was reached.
-    static std::function<void(TModelGlobals& globals)> CollectGlobals;
-    static std::function<void(const TModelGlobals& globals, bool httpRead)> ApplyGlobals;
+    std::function<void(TModelGlobals& globals)> CollectGlobals;
+    std::function<void(const TModelGlobals& globals, bool httpRead)> ApplyGlobals;
+    // The log whose name and clean-up the file stores (none: the file keeps the values itself).
+    TLogFile* LogFile = nullptr;
+    // The log's name as the file gave it, written back while it names the same file.
+    QString LogFileAsRead;
     // The owner of the web status service's settings; none: the model file keeps them itself.
     TModelGlobalsOwner* HttpOwner = nullptr;
 
@@ -143,7 +148,6 @@ private:
     QMetaObject::Connection FClosedWatch; // closing the model forgets the file it came from
 };
 
-extern TModelFile* ModelFile;
 
-// Installs the Collect/Apply hooks that bind the global properties to their live owners.
-void InstallModelGlobals();
+// Installs the Collect/Apply hooks that bind file's global properties to their live owners.
+void InstallModelGlobals(TModelFile* file);

@@ -15,28 +15,22 @@
 
 namespace {
 // A relative log name belongs to the model file's folder, so one model writes one log wherever
-// the program is started. The name as the file gave it is kept for writing it back.
-QString LogFileAsRead;
-
-QString ModelFolder() {
-    return ModelFile && !ModelFile->FileName.isEmpty() ? QFileInfo(ModelFile->FileName).absolutePath() : QString();
-}
-
-QString ResolvedLogFile(const QString& name) {
-    const QString folder = ModelFolder();
+// the program is started.
+QString ResolvedLogFile(const TModelFile* file, const QString& name) {
+    const QString folder = file->FileName.isEmpty() ? QString() : QFileInfo(file->FileName).absolutePath();
     if (name.isEmpty() || folder.isEmpty() || QDir::isAbsolutePath(name)) return name;
     return QDir::cleanPath(QDir(folder).absoluteFilePath(name));
 }
 } // namespace
 
-void InstallModelGlobals() {
-    TModelFile::CollectGlobals = [](TModelGlobals& g) {
+void InstallModelGlobals(TModelFile* file) {
+    file->CollectGlobals = [file](TModelGlobals& g) {
         if (Sequence && Sequence->MasterTimer) g.Interval = Sequence->MasterTimer->interval();
-        if (LogFile) {
+        if (const TLogFile* log = file->LogFile) {
             // Written as it was read while it still names the same file from the folder saved to.
-            g.LogFile = ResolvedLogFile(LogFileAsRead) == LogFile->FileName ? LogFileAsRead : LogFile->FileName;
-            g.LogFileCleanUpEnabled = LogFile->CleanUpEnabled;
-            g.LogFileCleanUpPeriod = LogFile->CleanUpPeriod;
+            g.LogFile = ResolvedLogFile(file, file->LogFileAsRead) == log->FileName ? file->LogFileAsRead : log->FileName;
+            g.LogFileCleanUpEnabled = log->CleanUpEnabled;
+            g.LogFileCleanUpPeriod = log->CleanUpPeriod;
         }
         if (Grid) {
             g.GridEnabled = Grid->Snap;
@@ -45,13 +39,13 @@ void InstallModelGlobals() {
         }
         g.TimescalePeriod = TServiceToMonitor::HistoryColumns;
     };
-    TModelFile::ApplyGlobals = [](const TModelGlobals& g, bool) {
+    file->ApplyGlobals = [file](const TModelGlobals& g, bool) {
         if (Sequence && Sequence->MasterTimer) Sequence->MasterTimer->setInterval(g.Interval);
-        if (LogFile) {
-            LogFileAsRead = g.LogFile;
-            LogFile->FileName = ResolvedLogFile(g.LogFile);
-            LogFile->CleanUpEnabled = g.LogFileCleanUpEnabled;
-            LogFile->CleanUpPeriod = g.LogFileCleanUpPeriod;
+        if (TLogFile* log = file->LogFile) {
+            file->LogFileAsRead = g.LogFile;
+            log->FileName = ResolvedLogFile(file, g.LogFile);
+            log->CleanUpEnabled = g.LogFileCleanUpEnabled;
+            log->CleanUpPeriod = g.LogFileCleanUpPeriod;
         }
         if (Grid) {
             Grid->Snap = g.GridEnabled;

@@ -16,6 +16,7 @@
 #include "web/U_TCP_Server.h"
 #include "gui/history/U_NodeStatistics.h"
 #include "gui/history/U_ServiceHistory.h"
+#include "gui/history/U_FormReports.h"
 #include <memory>
 #include <QRadioButton>
 #include "core/U_Regis.h"
@@ -164,9 +165,10 @@ void TestFormMain::createdAndWired() {
     QCOMPARE(Main->TimerGarb->interval(), 1000);
     QCOMPARE(App->State, App->Starting);
     // The settings file is first written once the application object knows its folders.
-    QVERIFY(ModelFile && ModelFile->AutoLoadEnabled);
-    QCOMPARE(ModelFile->AutoLoadFile, App->ModelsDir + QStringLiteral("Sample1.mdl"));
-    QVERIFY(LogFile);
+    QVERIFY(Main->Domain()->ModelFile && Main->Domain()->ModelFile->AutoLoadEnabled);
+    QCOMPARE(Main->Domain()->ModelFile->AutoLoadFile, App->ModelsDir + QStringLiteral("Sample1.mdl"));
+    QVERIFY(Main->Domain()->LogFile);
+    QCOMPARE(Main->Domain()->ModelFile->LogFile, Main->Domain()->LogFile); // the model file stores the log it was handed
     // The monitoring objects and the web service exist before the windows that use them; the
     // web service has its source and stays off until a model enables it.
     QVERIFY(Session && Sequence);
@@ -179,6 +181,15 @@ void TestFormMain::createdAndWired() {
     // The bottom panel's pages after the two message panels: the service history, the graph.
     QCOMPARE(Main->BottomPanel->indexOf(ServiceHistory), 2);
     QCOMPARE(Main->BottomPanel->indexOf(NodeStatistics), 3);
+    // The windows that read the log read the program's: the service history, and each Reports
+    // window the menu opens, whose model comes from the same log.
+    QCOMPARE(ServiceHistory->LogFile.data(), Main->Domain()->LogFile);
+    Main->findChild<QAction*>(QStringLiteral("MM_Report"))->trigger();
+    TFormReports* reports = Main->findChild<TFormReports*>();
+    QVERIFY(reports);
+    QCOMPARE(reports->LogFile, Main->Domain()->LogFile);
+    QCOMPARE(reports->ModelSource, static_cast<TReportModelSource*>(Main->Domain()->LogFile));
+    delete reports;
     // The services catalogue is read before the graph is put in front.
     QVERIFY(ServicesList && ServicesList->Icmp());
     QCOMPARE(Bugs->Lines().size(), 1); // nothing went wrong while building
@@ -190,8 +201,8 @@ void TestFormMain::settingsReadBeforeUse() {
     Start({{"Hints", 0}, {"AutoLoadEnabled", 0}, {"AutoLoadFile", "/srv/models/start.mdl"}});
     QVERIFY(!Main->ShowHints);
     QVERIFY(!Main->MM_Hints->isChecked());
-    QVERIFY(!ModelFile->AutoLoadEnabled);
-    QCOMPARE(ModelFile->AutoLoadFile, QStringLiteral("/srv/models/start.mdl"));
+    QVERIFY(!Main->Domain()->ModelFile->AutoLoadEnabled);
+    QCOMPARE(Main->Domain()->ModelFile->AutoLoadFile, QStringLiteral("/srv/models/start.mdl"));
     QCOMPARE(Bugs->Lines().size(), 1);
 }
 
@@ -288,6 +299,7 @@ void TestFormMain::settingsAndInfoItems() {
         QCOMPARE(w->parentWidget(), static_cast<QWidget*>(Main));
         QVERIFY(!w->isVisible());
     }
+    QCOMPARE(FormInfo->ModelFile, Main->Domain()->ModelFile); // the model it names is the program's
     QCOMPARE(FormRequirements, nullptr);
     QCOMPARE(FormServices, nullptr);
 
@@ -387,7 +399,7 @@ void TestFormMain::bottomPanelRadioButtons() {
 QString TestFormMain::SaveAndOpenThreeNetworks() {
     Main->FormActivate();
     Main->MM_NewClick();
-    LogFile->FileName = Dir.filePath(QStringLiteral("test.log"));
+    Main->Domain()->LogFile->FileName = Dir.filePath(QStringLiteral("test.log"));
     TFormView* first = TFormView::ClassVar().List[0];
     first->SetCaption(QStringLiteral("First"));
     auto* node = new TNode(QPixmap(32, 32), QStringLiteral("Computer.bmp"), 100, 100, 32, 32, QStringLiteral("pc"), first, true);
@@ -460,7 +472,7 @@ void TestFormMain::unattendedClose() {
     f.close();
     const QString recovery = Dir.filePath(QStringLiteral("three.recovery.mdl"));
     QFile::remove(recovery);
-    QFile::remove(LogFile->FileName);
+    QFile::remove(Main->Domain()->LogFile->FileName);
     // An unsaved change, then the signal.
     static_cast<TNode*>(TNode::ClassVar().List[0])->SetName(QStringLiteral("renamed"));
     MarkModelChanged();
@@ -485,7 +497,7 @@ void TestFormMain::unattendedClose() {
     QVERIFY(recovered.contains("\trenamed\t"));
     QVERIFY(!saved.contains("\trenamed\t"));
     // The closing record of the monitored service reached the log, as on a normal close.
-    QFile log(LogFile->FileName);
+    QFile log(Main->Domain()->LogFile->FileName);
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray records = log.readAll();
     QVERIFY2(records.contains("127.0.0.1") && records.contains("UNKNOWN"), records.constData());

@@ -64,12 +64,13 @@ void TestProgram::cleanup() {
 
 void TestProgram::buildsTheDomainAndNoWindow() {
     QVERIFY(App && App->Model && App->DefaultInterface && App->Arp);
-    QVERIFY(Bugs && Alarms && LogFile && ModelFile && Session && Sequence && FormIcmp && Program->TcpServer);
-    QCOMPARE(ModelFile->HttpOwner, static_cast<TModelGlobalsOwner*>(Program));
+    QVERIFY(Bugs && Alarms && Program->LogFile && Program->ModelFile && Session && Sequence && FormIcmp && Program->TcpServer);
+    QCOMPARE(Program->ModelFile->HttpOwner, static_cast<TModelGlobalsOwner*>(Program));
+    QCOMPARE(Program->ModelFile->LogFile, Program->LogFile);
     QVERIFY(Program->TimerGarb && Program->TimerGarb->isActive());
     QCOMPARE(Bugs->LineCount(), 1); // the fixed first line, no bug
     // Without auto-load the first model is one empty network.
-    ModelFile->AutoLoadEnabled = false;
+    Program->ModelFile->AutoLoadEnabled = false;
     Program->LoadFirstModel();
     QCOMPARE(TFormView::ClassVar().List.Count(), 1);
     QCOMPARE(TFormView::ClassVar().List[0]->Caption(), QStringLiteral("New Network"));
@@ -109,16 +110,16 @@ void TestProgram::webSettingsReachTheService() {
     out.write(model);
     out.close();
 
-    ModelFile->FileName = path;
-    ModelFile->ReadFile();
+    Program->ModelFile->FileName = path;
+    Program->ModelFile->ReadFile();
     QCOMPARE(Program->TcpServer->Enabled, enabled);
     QCOMPARE(Program->TcpServer->Port, port);
     // What the service holds now is what the model file writes.
     Program->TcpServer->Port = port + 1;
     const QString saved = Dir.filePath(QStringLiteral("saved.mdl"));
-    ModelFile->FileName = saved;
-    ModelFile->TextFile.Assign(saved);
-    ModelFile->Save();
+    Program->ModelFile->FileName = saved;
+    Program->ModelFile->TextFile.Assign(saved);
+    Program->ModelFile->Save();
     QFile back(saved);
     QVERIFY(back.open(QIODevice::ReadOnly));
     const QByteArray text = back.readAll();

@@ -18,6 +18,8 @@
 #include <cstring>
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 TestEnv* Env = nullptr;
 TDateTimeScanner* Scanner = nullptr;
 
@@ -124,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(pass.Run());
         for (size_t i = 0; i < services.size(); ++i) {
             TCalcUpTimes calc;
+            calc.LogFile = LogFile;
             calc.Service = services[i];
             calc.OneService = true;
             calc.Start = start;

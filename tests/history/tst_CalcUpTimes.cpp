@@ -12,6 +12,8 @@
 #include <memory>
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 const double Sec = 1.0 / 86400.0;
 } // namespace
 
@@ -129,6 +131,7 @@ void TestCalcUpTimes::knownAnswers() {
     s.Status = status;
 
     TCalcUpTimes calc;
+    calc.LogFile = LogFile;
     calc.Service = s;
     calc.OneService = true;
     calc.Start = start;
@@ -168,6 +171,7 @@ void TestCalcUpTimes::readTimestamps() {
                                Rec(b, UP, UP, d + 1, 2), "2\tno date\t" + LogServiceKey(a) + "\tUP\tUP\t",
                                Rec(a, UP, UP, d + 2, 2)}));
     TCalcUpTimes calc;
+    calc.LogFile = LogFile;
     calc.OneService = false;
     calc.ReadTimestamps();
     QCOMPARE(calc.StartStamps, (QStringList{"1 Dec 2026", "2 Dec 2026", "3 Dec 2026"}));
@@ -203,6 +207,7 @@ void TestCalcUpTimes::logInUse() {
     const QMetaObject::Connection watch =
         QObject::connect(AppEvents(), &TAppEvents::StatusText, [&](const QString& t) { shown << t; });
     TCalcUpTimes calc;
+    calc.LogFile = LogFile;
     calc.Service = Svc(QStringLiteral("Alpha"));
     calc.OneService = true;
     calc.Start = d;
@@ -243,6 +248,7 @@ void TestCalcUpTimes::onePassMatchesPerService() {
         f.write(g.Text);
     }
     TCalcUpTimes stampsReader;
+    stampsReader.LogFile = LogFile;
     stampsReader.ReadTimestamps();
     const QStringList stamps = stampsReader.StartStamps;
     QVERIFY(stamps.size() > 3);
@@ -266,6 +272,7 @@ void TestCalcUpTimes::onePassMatchesPerService() {
         std::vector<TUpTimesTotals> expected;
         QStringList expectedBugs;
         TCalcUpTimes calc;
+        calc.LogFile = LogFile;
         calc.StartStamps = stamps;
         for (const TLogService& s : g.Services) {
             // A fresh panel per service: the panel's 200-line limit must not eat the lines compared.

@@ -44,7 +44,6 @@ struct ColumnsEnv : ModelTestEnv {
         Graph->ConnectEvents();
         Panel.show();
         Graph->Activate();
-        InstallModelGlobals();
     }
     ~ColumnsEnv() {
         TFormView::Close();
@@ -54,17 +53,17 @@ struct ColumnsEnv : ModelTestEnv {
         delete Session;
         Session = nullptr;
         TSequence::Probes = nullptr;
-        TModelFile::CollectGlobals = nullptr;
-        TModelFile::ApplyGlobals = nullptr;
         TServiceToMonitor::HistoryColumns = 1440;
     }
     // The model file's [Properties] as a model read applies them.
     void Load(int columns) {
         TModelGlobals g;
-        TModelFile::CollectGlobals(g);
+        File.CollectGlobals(g);
         g.TimescalePeriod = columns;
-        TModelFile::ApplyGlobals(g, false);
+        File.ApplyGlobals(g, false);
     }
+    // Its globals are bound to the live owners as the program's are.
+    TModelFile File;
     OneProbe Probes;
     QStackedWidget Panel;
     ClImageBox Box;

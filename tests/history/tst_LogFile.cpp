@@ -16,6 +16,8 @@
 #include <memory>
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 QDateTime Now;
 QByteArray ReadAll(const QString& name) {
     QFile f(name);

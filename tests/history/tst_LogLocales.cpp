@@ -13,6 +13,8 @@
 #include <memory>
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 const QStringList Locales = {QStringLiteral("C"), QStringLiteral("en_US"), QStringLiteral("de_DE"),
                              QStringLiteral("ja_JP")};
 
@@ -91,6 +93,7 @@ private:
         QCOMPARE(unreadable, unreadableWanted);
 
         TCalcUpTimes calc;
+        calc.LogFile = LogFile;
         calc.OneService = false;
         calc.Service.reset();
         calc.ReadTimestamps();

@@ -42,11 +42,11 @@ private Q_SLOTS:
 
     void reportInterfaces() {
         TMonitorFixture f;
-        QCOMPARE(ModelReportModel().Interfaces.size(), size_t(0)); // Reports unchecked
+        QCOMPARE(ModelReportModel(LogFile).Interfaces.size(), size_t(0)); // Reports unchecked
         App->DefaultInterface->Settings->Report.IncludeInReport = true;
         f.Ping->ReplyCount = 2;
         f.Ping->MinTurnaround = 3;
-        const TReportModel m = ModelReportModel();
+        const TReportModel m = ModelReportModel(LogFile);
         QCOMPARE(m.Interfaces.size(), size_t(1));
         QCOMPARE(m.Interfaces[0].NodeName, QStringLiteral("node1"));
         QCOMPARE(m.Interfaces[0].IpAddress, QStringLiteral("127.0.0.1"));

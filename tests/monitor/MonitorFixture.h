@@ -16,6 +16,8 @@
 #include "platform/P_Drag.h"
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 
 // One network "Net" with node "node1" whose interface follows the default settings (Ping).
 struct TMonitorFixture : ModelTestEnv {

@@ -40,6 +40,8 @@
 #include <memory>
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 
 // The mails' subjects as "node STATUS", whatever the header's spelling.
 QStringList Subjects(const QStringList& mails) {

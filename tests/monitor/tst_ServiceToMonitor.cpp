@@ -8,6 +8,7 @@
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "history/U_LogFile.h"
+#include "history/U_LogModel.h"
 #include "history/U_ReportText.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"
@@ -342,7 +343,7 @@ void tst_ServiceToMonitor::AddressChangeStartsOver() {
     // From midnight to now (11:06:00): 663 minutes unknown, then 3 minutes down, and no up time.
     QStringList lines;
     QString error;
-    QVERIFY2(MakeUpTimesReport(CurrentReportModel(), QStringLiteral("22 Dec 2026"), QStringLiteral("Now"), false, lines, error),
+    QVERIFY2(MakeUpTimesReport(ModelReportModel(LogFile), QStringLiteral("22 Dec 2026"), QStringLiteral("Now"), false, lines, error),
              qPrintable(error));
     QCOMPARE(lines, (QStringList{"node1 10.77.0.1", "  Ping     \t0.00\t0.45\t0.00\t99.55",
                                  "  http (80)\t0.00\t0.45\t0.00\t99.55"}));

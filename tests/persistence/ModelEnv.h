@@ -11,6 +11,9 @@
 #include <QFile>
 #include <memory>
 
+// The environment's model file, which the test hands to what reads and writes models.
+inline TModelFile* ModelFile = nullptr;
+
 class ModelEnv {
 public:
     ModelEnv() {
@@ -25,12 +28,11 @@ public:
     ~ModelEnv() {
         App->Model->Close();
         delete ModelFile;
+        ModelFile = nullptr;
         delete App->DefaultInterface;
         App->DefaultInterface = nullptr;
         delete App->Model;
         App->Model = nullptr;
-        TModelFile::CollectGlobals = nullptr;
-        TModelFile::ApplyGlobals = nullptr;
         Env.reset();
     }
     QString Models() const { return Env->HomeDir() + QStringLiteral("Models/"); }

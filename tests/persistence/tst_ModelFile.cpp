@@ -13,6 +13,8 @@
 #include <QtTest>
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 const QString T = QStringLiteral("\t");
 
 // What every fixture holds, as version 1.5 reads it; older versions differ as Expected() says.
@@ -160,7 +162,7 @@ private slots:
     void init() {
         Env = std::make_unique<ModelEnv>();
         Globals.clear();
-        TModelFile::ApplyGlobals = [this](const TModelGlobals& g, bool httpRead) {
+        ModelFile->ApplyGlobals = [this](const TModelGlobals& g, bool httpRead) {
             Globals << QString::number(g.Interval) << g.LogFile << QString::number(g.LogFileCleanUpEnabled)
                     << QString::number(g.LogFileCleanUpPeriod) << QString::number(g.HttpPortNumber)
                     << QString::number(g.HttpEnabled) << QString::number(g.GridEnabled) << QString::number(g.GridSize)
@@ -362,7 +364,7 @@ void tst_ModelFile::icmpSelectedAndHttpKeys() {
     Env->Write(path, ("[Properties]\r\nApplication=Nyvora\r\nVersion=1.4\r\nFileType=Model\r\nLogFile=\r\n" + keys +
                       "[DefaultSelectedServices]\r\n[MailToAddresses]\r\n")
                          .toUtf8());
-    TModelFile::CollectGlobals = [](TModelGlobals& g) {
+    ModelFile->CollectGlobals = [](TModelGlobals& g) {
         g.LogFile = "current.log";
         g.HttpPortNumber = 1234;
         g.HttpEnabled = true;
@@ -382,8 +384,9 @@ void tst_ModelFile::relativeLogFile() {
     // The model's other properties go to process-wide owners: they are put back for the next tests.
     const TGrid grid = Grid ? *Grid : TGrid();
     const int columns = TServiceToMonitor::HistoryColumns;
-    InstallModelGlobals();
+    InstallModelGlobals(ModelFile);
     LogFile = new TLogFile;
+    ModelFile->LogFile = LogFile;
     const QString elsewhere = Env->Env->HomeDir() + QStringLiteral("elsewhere/");
     QVERIFY(QDir().mkpath(elsewhere));
     const QString cwd = QDir::currentPath();

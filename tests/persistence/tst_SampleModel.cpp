@@ -98,8 +98,8 @@ private slots:
     void init() {
         Env = std::make_unique<ModelEnv>();
         // The owners of the global properties are not part of this test: the file keeps them.
-        TModelFile::CollectGlobals = nullptr;
-        TModelFile::ApplyGlobals = nullptr;
+        ModelFile->CollectGlobals = nullptr;
+        ModelFile->ApplyGlobals = nullptr;
         QVERIFY(QFile::copy(ServicesSource, ServicesFileName()));
         ClearTcpUdpServices();
         ServicesListInit();

@@ -7,11 +7,14 @@
 class QGroupBox;
 class QLabel;
 class QTimer;
+class TModelFile;
 
 class TFormInfo : public QDialog {
     Q_OBJECT
 public:
     explicit TFormInfo(QWidget* owner = nullptr);
+    // The model file whose name the window shows (set by whoever makes it).
+    const TModelFile* ModelFile = nullptr;
     ~TFormInfo() override;
 
     void FormShow();

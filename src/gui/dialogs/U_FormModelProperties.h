@@ -13,6 +13,8 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
+class TLogFile;
+class TModelFile;
 class TTcpServer;
 
 class TFormModelProperties : public QDialog {
@@ -23,6 +25,10 @@ public:
     // The web status service whose settings the window shows and changes (none: those fields
     // stay as they are); set by whoever makes the window.
     QPointer<TTcpServer> TcpServer;
+    // The log whose name and clean-up the window shows and changes (none: those fields stay).
+    QPointer<TLogFile> LogFile;
+    // The model file whose auto-load the window shows and changes.
+    TModelFile* ModelFile = nullptr;
 
     void FormShow();
     // True when all four number fields are valid; "&Ok" follows the result.

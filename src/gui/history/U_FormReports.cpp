@@ -47,7 +47,7 @@ namespace Reports {
 // ---------------------------------------------------------------------------------------------
 TReport::TReport(TFormReports* form, QLabel* header, QPlainTextEdit* memo, QCheckBox* headerCheck,
                  const QString& type)
-    : HeaderLabel(header), HeaderCheck(headerCheck), ReportType(type), Memo(memo), FForm(form) {}
+    : HeaderLabel(header), HeaderCheck(headerCheck), ReportType(type), Memo(memo), FForm(form), LogFile(form->LogFile) {}
 
 TReport::~TReport() = default;
 
@@ -98,7 +98,8 @@ void TReport::WriteHeader() {
 
 void TReport::SetDescriptionWidth() {
     Guard("TReport", "SetDescriptionWidth", [&] {
-        FModel = CurrentReportModel();
+        FModel = FForm->ModelSource ? FForm->ModelSource->ReportModel() : TReportModel();
+        if (FModel.LogFileName.isEmpty() && LogFile) FModel.LogFileName = LogFile->FileName;
         DescriptionWidth = FModel.DescriptionWidth;
     });
 }
@@ -110,6 +111,12 @@ int TReport::CountReportInterfaces() {
 }
 
 // ---------------------------------------------------------------------------------------------
+TReportUptimes::TReportUptimes(TFormReports* form, QLabel* header, QPlainTextEdit* memo, QCheckBox* headerCheck,
+                               const QString& type)
+    : TReport(form, header, memo, headerCheck, type) {
+    FCalc.LogFile = LogFile;
+}
+
 TReportUptimes::~TReportUptimes() { WaitForPass(); }
 
 void TReportUptimes::Init() {
@@ -311,7 +318,8 @@ void TReportFile::Save() {
 }
 
 // ---------------------------------------------------------------------------------------------
-TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
+TFormReports::TFormReports(TLogFile* log, TReportModelSource* source, QWidget* parent)
+    : QWidget(parent, Qt::Window), LogFile(log), ModelSource(source) {
     setObjectName(QStringLiteral("FormReports"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -433,10 +441,10 @@ TFormReports::~TFormReports() {
     FormClose();
 }
 
-TFormReports* TFormReports::Open(QWidget* owner) {
+TFormReports* TFormReports::Open(QWidget* owner, TLogFile* log, TReportModelSource* source) {
     TFormReports* form = nullptr;
     Guard("TFormReports", "Open", [&] {
-        form = new TFormReports(owner);
+        form = new TFormReports(log, source, owner);
         form->show();
     });
     return form;

@@ -55,11 +55,12 @@ protected:
     void Finished();
     TFormReports* FForm;
     TReportModel FModel;
+    TLogFile* LogFile; // the window's
 };
 
 class TReportUptimes : public TReport {
 public:
-    using TReport::TReport;
+    TReportUptimes(TFormReports* form, QLabel* header, QPlainTextEdit* memo, QCheckBox* headerCheck, const QString& type);
     ~TReportUptimes() override;
     void Init() override;
     void MakeReport() override;
@@ -115,11 +116,12 @@ private:
 class TFormReports : public QWidget {
     Q_OBJECT
 public:
-    explicit TFormReports(QWidget* parent = nullptr);
+    // log: the log the up-time report reads; source: the model the reports walk.
+    TFormReports(TLogFile* log, TReportModelSource* source, QWidget* parent = nullptr);
     ~TFormReports() override;
 
     // Opens a new Reports window (the main menu's Reports command).
-    static TFormReports* Open(QWidget* owner);
+    static TFormReports* Open(QWidget* owner, TLogFile* log, TReportModelSource* source);
 
     QTabWidget* PC_Reports;
     QWidget* TS_UpTimes;
@@ -141,6 +143,8 @@ public:
     QPushButton* B_Save;
     QTimer* WaitTimer;
 
+    TLogFile* const LogFile;
+    TReportModelSource* const ModelSource;
     Reports::TReport* ActiveReport = nullptr;
     std::unique_ptr<Reports::TReportUptimes> UpTimesReport;
     std::unique_ptr<Reports::TReportTurnAroundTimes> TurnAroundReport;

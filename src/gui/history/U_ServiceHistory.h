@@ -9,6 +9,7 @@
 #include "history/U_LogFile.h"
 #include "history/U_UpTimesPass.h"
 
+#include <QPointer>
 #include <QFrame>
 #include <QStringList>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <optional>
 
 class QComboBox;
+class TLogFile;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -36,6 +38,8 @@ class TServiceHistory : public QFrame {
 public:
     explicit TServiceHistory(QWidget* parent);
     ~TServiceHistory() override;
+    // The log the history reads (set by whoever makes the panel; none: nothing to read).
+    QPointer<TLogFile> LogFile;
 
     QGroupBox* GB_Results = nullptr;
     QLabel* L_UpCaption = nullptr;

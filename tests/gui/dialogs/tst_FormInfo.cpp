@@ -19,6 +19,8 @@
 #include <cmath>
 
 namespace {
+// The model file the test makes and hands to the window, as the program hands its own.
+TModelFile* ModelFile = nullptr;
 
 // A network with a segment, two nodes joined by a connection (two interfaces, each with Ping);
 // the clock stepped by hand; the program started 1 day 2 hours 3 minutes 4 seconds ago and the
@@ -38,6 +40,7 @@ struct Fixture : ModelTestEnv {
         new TNodeInt(A, c, 32, 8, View, false, true);
         new TNodeInt(b, c, 0, 8, View, false, true);
         W = new TFormInfo(Owner);
+        W->ModelFile = ModelFile;
     }
     ~Fixture() {
         delete W;

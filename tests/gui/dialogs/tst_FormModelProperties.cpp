@@ -38,6 +38,10 @@
 #include <QTimer>
 
 namespace {
+// The model file the test makes and hands to the window, as the program hands its own.
+TModelFile* ModelFile = nullptr;
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 
 // One service that does nothing, so a pass counts a column and a session start is seen.
 struct TOneProbe : TProbeList {
@@ -64,6 +68,9 @@ struct Fixture : ModelTestEnv {
         FSavedColumns = TServiceToMonitor::HistoryColumns;
         W = new TFormModelProperties;
         W->TcpServer = TcpServer;
+        W->LogFile = LogFile;
+        W->ModelFile = ModelFile;
+        ModelFile->LogFile = LogFile;
         App->Model->Changed = false;
     }
     ~Fixture() {
@@ -271,7 +278,7 @@ void tst_FormModelProperties::OkStoresEveryValue() {
     QVERIFY(App->Model->Changed);
     // The model file writes what the live objects now hold.
     TModelGlobals g;
-    TModelFile::CollectGlobals(g);
+    ModelFile->CollectGlobals(g);
     QCOMPARE(g.Interval, 30000);
     QCOMPARE(g.GridSize, 12);
     QCOMPARE(g.LogFileCleanUpPeriod, 7);

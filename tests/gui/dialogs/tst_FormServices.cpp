@@ -32,6 +32,10 @@
 #include <QTest>
 
 namespace {
+// The model file the test makes and hands to the window, as the program hands its own.
+TModelFile* ModelFile = nullptr;
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 
 // The built-in catalogue with its UDP entries; node "alpha" with interface I (defaults, 10.0.0.1)
 // and node "beta" with interface Own (own settings, 127.0.0.1); the Properties window and the

@@ -25,6 +25,8 @@
 #include <memory>
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 const QDateTime FixedNow(QDate(2026, 12, 22), QTime(10, 0, 0));
 
 TReportService RS(const TLogService& s, int replies = 0, int minT = 32000, int maxT = -10, double sum = 0) {
@@ -39,8 +41,17 @@ QStringList Lines(const QPlainTextEdit* memo) {
 }
 } // namespace
 
-class TestFormReports : public QObject {
+// The test is the model the reports walk: its interfaces, with the log's name as the program's
+// source gives it.
+class TestFormReports : public QObject, public TReportModelSource {
     Q_OBJECT
+public:
+    TReportModel ReportModel() override {
+        TReportModel m = Model;
+        if (m.LogFileName.isEmpty() && LogFile) m.LogFileName = LogFile->FileName;
+        return m;
+    }
+
 private:
     std::unique_ptr<TestEnv> Env;
     TLogService Ping = Svc(QStringLiteral("Router"), QStringLiteral("Ping"), QStringLiteral("10.0.0.1"));
@@ -65,7 +76,7 @@ private:
     }
 
     TFormReports* OpenWindow() {
-        auto* form = TFormReports::Open(nullptr);
+        auto* form = TFormReports::Open(nullptr, LogFile, this);
         // The time stamps are read 10 ms after the window is on screen.
         if (!QTest::qWaitFor([form] { return form->CB_EndDate->count() > 0; }, 5000)) return nullptr;
         return form;
@@ -91,10 +102,8 @@ private Q_SLOTS:
                             {QStringLiteral("Server"), QStringLiteral("10.0.0.2"), {RS(Smtp, 2, 5, 6, 11.0)}}};
         Model.DescriptionWidth = 11; // "Telnet (23)" on an interface left out of the reports
         Model.SessionStart = Day(2026, 12, 22, 9, 30);
-        ReportModelSource = [this] { return Model; };
     }
     void cleanup() {
-        ReportModelSource = nullptr;
         FileDlgAnswer = nullptr;
         Clock::SetNowSource(nullptr);
         delete LogFile;
@@ -117,16 +126,16 @@ private Q_SLOTS:
 void TestFormReports::upTimesText() {
     QStringList lines;
     QString error;
-    QVERIFY(MakeUpTimesReport(CurrentReportModel(), QStringLiteral("1 Dec 2026"), QStringLiteral("2 Dec 2026"), true,
+    QVERIFY(MakeUpTimesReport(ReportModel(), QStringLiteral("1 Dec 2026"), QStringLiteral("2 Dec 2026"), true,
                               lines, error));
     QCOMPARE(lines, ExpectedUpTimes(true));
-    QVERIFY(MakeUpTimesReport(CurrentReportModel(), QStringLiteral("1 Dec 2026"), QStringLiteral("2 Dec 2026"), false,
+    QVERIFY(MakeUpTimesReport(ReportModel(), QStringLiteral("1 Dec 2026"), QStringLiteral("2 Dec 2026"), false,
                               lines, error));
     QCOMPARE(lines, ExpectedUpTimes(false));
 
     // Ending "Now": the shown status covers the time after the last record.
     Model.Interfaces[1].Services[0].Log.Status = DOWN;
-    QVERIFY(MakeUpTimesReport(CurrentReportModel(), QStringLiteral("4 Dec 2026"), QStringLiteral("Now"), true, lines,
+    QVERIFY(MakeUpTimesReport(ReportModel(), QStringLiteral("4 Dec 2026"), QStringLiteral("Now"), true, lines,
                               error));
     QCOMPARE(lines[6], QStringLiteral("Report End Date : \t22 Dec 2026 10:00:00"));
     QCOMPARE(lines.last(), QStringLiteral("  SMTP (25)  \t0.00\t100.00\t0.00\t0.00"));
@@ -136,7 +145,7 @@ void TestFormReports::upTimesText() {
              {QStringLiteral("2 Dec 2026"), QStringLiteral("2 Dec 2026")},
              {QStringLiteral("yesterday"), QStringLiteral("Now")},
              {QStringLiteral("1 Dec 2026"), QStringLiteral("later")}}) {
-        QVERIFY(!MakeUpTimesReport(CurrentReportModel(), start, end, true, lines, error));
+        QVERIFY(!MakeUpTimesReport(ReportModel(), start, end, true, lines, error));
         QVERIFY(!error.isEmpty());
     }
 }
@@ -161,7 +170,7 @@ void TestFormReports::textEdges() {
 }
 
 void TestFormReports::turnAroundText() {
-    const TReportModel m = CurrentReportModel();
+    const TReportModel m = ReportModel();
     QCOMPARE(ReportText::TurnAroundBody(m),
              (QStringList{QStringLiteral("Router 10.0.0.1"), QStringLiteral("  Ping       \t2\t9\t5"),
                           QStringLiteral("  HTTP (80)  \tno response times available"), QStringLiteral("Server 10.0.0.2"),
@@ -246,7 +255,7 @@ void TestFormReports::windowValidationAndTurnaround() {
     QCOMPARE(l[5], QStringLiteral("Report Start Date : \t22 Dec 2026 09:30:00"));
     QCOMPARE(l[6], QStringLiteral("Report End Date : \t2 Dec 2026"));
     QCOMPARE(l[8], QStringLiteral("Service    \tMin\tMax\tAvg"));
-    QCOMPARE(l.mid(10), ReportText::TurnAroundBody(CurrentReportModel()));
+    QCOMPARE(l.mid(10), ReportText::TurnAroundBody(ReportModel()));
     form->PC_Reports->setCurrentWidget(form->TS_UpTimes);
     QVERIFY(!form->B_StartStop->isEnabled());
 

@@ -29,6 +29,8 @@
 #include <random>
 
 namespace {
+// The log the test makes and hands to what reads it, as the program hands its own.
+TLogFile* LogFile = nullptr;
 const QDateTime FixedNow(QDate(2026, 12, 22), QTime(10, 0, 0));
 
 QStringList MemoLines(const QPlainTextEdit* memo) {
@@ -51,6 +53,7 @@ struct HistoryEnv : ModelTestEnv {
         LogFile = new TLogFile;
         LogFile->FileName = HomeDir() + QStringLiteral("Models/Nyvora.log");
         Panel = new TServiceHistory(BottomPanel);
+        Panel->LogFile = LogFile;
         BottomPanel->addWidget(Panel);
         Panel->resize(800, 84);
         Panel->ConnectEvents();
@@ -111,6 +114,7 @@ struct Reference {
 Reference Calculate(const TLogService& s, const QStringList& startStamps, const QString& startText,
                     const QString& endText) {
     TCalcUpTimes calc;
+    calc.LogFile = LogFile;
     calc.Service = s;
     calc.OneService = true;
     calc.Start = StrToDateTime(startText);
@@ -283,6 +287,7 @@ void TestServiceHistory::matchesCalculatorAndReport() {
         QVERIFY(starts.size() >= 5);
         // The calculator's own lists are the reference for the panel's.
         TCalcUpTimes calc;
+        calc.LogFile = LogFile;
         calc.Service = id;
         calc.OneService = true;
         calc.ReadTimestamps();
