@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     std::printf("load average before: %s\n", qPrintable(LoadAverage()));
 
     QMenu menu;
-    TTimeBar* bar = InstallTimeBar(&splitter, area, &menu);
+    TTimeBar* bar = InstallTimeBar(nullptr, &splitter, area, &menu);
     splitter.resize(1100, 800);
     splitter.show();
     std::vector<double> builds, jumpMedians, jumpMax, stepMax, stalls, stallCpus, busiest;
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         index.Start(a.Log);
         if (!index.CatchUp(600000)) return 2;
         builds.push_back(t.elapsed() / 1000.0);
-        LogIndex = &index;
+        bar->SetIndex(&index);
         TDateTime from = 0, to = 0;
         index.Span(from, to);
 
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         stallCpus.push_back(longestCpu / 1e6);
         busiest.push_back(mostCpu / 1e6);
         bar->GoNow();
-        LogIndex = nullptr;
+        bar->SetIndex(nullptr);
         std::printf("run %d: index %.2f s (%lld records, %lld services), jump median %.2f ms max %.2f ms, "
                     "play step max %.2f ms, GUI longest gap %.2f ms (on the CPU %.2f ms), most CPU between ticks %.2f ms\n",
                     run + 1, builds.back(), (long long)index.Records(), (long long)index.ServiceCount(), jumpMedians.back(),

@@ -305,7 +305,7 @@ void TFormMain::FormCreate() {
             ModelFileName = fileName;
             UpdateCaption();
         });
-        TimeBar = InstallTimeBar(Splitter1, ViewArea, ReportsMenu, menuBar());
+        TimeBar = InstallTimeBar(Program->LogIndex, Splitter1, ViewArea, ReportsMenu, menuBar());
         PopupMenus()->TimeBar = TimeBar;
         UpdateCaption();
         connect(AppEvents(), &TAppEvents::BeepWanted, this, [] { QApplication::beep(); });

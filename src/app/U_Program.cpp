@@ -7,6 +7,7 @@
 #include "gui/common/U_WidgetProc.h"
 #include "gui/dialogs/U_FormRequirements.h"
 #include "history/U_LogFile.h"
+#include "history/U_LogIndex.h"
 #include "history/U_Moment.h"
 #include "model/U_FormView.h"
 #include "model/U_Model.h"
@@ -80,7 +81,7 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         TRegis::Init();
         LogFile = new TLogFile(this);
         // The log's index answers "the statuses at a past moment" for the pages and the time bar.
-        InstallLogIndex(this, LogFile);
+        LogIndex = InstallLogIndex(this, LogFile);
         ModelFile = new TModelFile;
         ModelFile->HttpOwner = this;
         ModelFile->LogFile = LogFile;
@@ -89,7 +90,8 @@ void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
         MonitorCreate(this);
         // The web status service stays off until a model enables it (TcpServer->Init).
         TcpServer = new TTcpServer(this);
-        TcpServer->Source = WebModelSource();
+        WebSource.Index = LogIndex;
+        TcpServer->Source = &WebSource;
         ModelFile->AutoLoadEnabled = TRegis::GetBool(QStringLiteral("AutoLoadEnabled"));
         ModelFile->AutoLoadFile = TRegis::GetString(QStringLiteral("AutoLoadFile"));
         TimerGarb = new QTimer(this);

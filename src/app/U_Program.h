@@ -4,6 +4,7 @@
 // creation order and each handed what it works with. The headless program runs on it alone; the
 // desktop's main window builds the same objects through it and then its windows on top.
 #include "persistence/U_ModelFile.h"
+#include "web/U_WebModel.h"
 
 #include <QObject>
 #include <QString>
@@ -11,6 +12,7 @@
 class QStackedWidget;
 class QTimer;
 class TLogFile;
+class TLogIndex;
 class TTcpServer;
 class QWidget;
 
@@ -54,6 +56,10 @@ public:
     TLogFile* LogFile = nullptr;
     // The model file: reading, saving, auto-load and the recovery copy.
     TModelFile* ModelFile = nullptr;
+    // The log's index: the statuses at a past moment for the pages and the time bar.
+    TLogIndex* LogIndex = nullptr;
+    // What the web service serves: the live model, and the past from the log's index.
+    TWebModelSource WebSource;
 
     // The web status service's port and switch, which the model file stores: the program hands
     // them to the service it owns.

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 
-TLogIndex* LogIndex = nullptr;
 
 namespace {
 constexpr int64_t MsPerDay = 86400000;
@@ -53,7 +52,6 @@ TLogIndex::~TLogIndex() {
     }
     FWake.notify_all();
     if (FThread.joinable()) FThread.join();
-    if (LogIndex == this) LogIndex = nullptr;
 }
 
 void TLogIndex::Start(const QString& fileName) {

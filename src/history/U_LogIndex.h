@@ -137,7 +137,5 @@ private:
     std::atomic<uint64_t> FGeneration{0};
 };
 
-// The program's index, made by the main window (or the headless run); may be null.
-extern TLogIndex* LogIndex;
 // A service's key from its fields 3 to 7.
 QByteArray LogIndexKey(const TLogService& service);

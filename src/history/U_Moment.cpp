@@ -178,16 +178,16 @@ bool ParseMomentParameter(const QString& text, TDateTime& at) {
 
 QString MomentParameter(TDateTime at) { return ToWallClock(at).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
-void InstallLogIndex(QObject* owner, TLogFile* log) {
-    if (LogIndex) return;
-    LogIndex = new TLogIndex(owner);
-    const auto follow = [log = QPointer<TLogFile>(log)] {
-        if (LogIndex && log && LogIndex->FileName() != log->FileName) LogIndex->Start(log->FileName);
+TLogIndex* InstallLogIndex(QObject* owner, TLogFile* log) {
+    auto* index = new TLogIndex(owner);
+    const auto follow = [index, log = QPointer<TLogFile>(log)] {
+        if (log && index->FileName() != log->FileName) index->Start(log->FileName);
     };
     follow();
     // The model names its log when it is read; the index follows the name.
-    auto* timer = new QTimer(LogIndex);
+    auto* timer = new QTimer(index);
     timer->setInterval(1000);
-    QObject::connect(timer, &QTimer::timeout, LogIndex, follow);
+    QObject::connect(timer, &QTimer::timeout, index, follow);
     timer->start();
+    return index;
 }

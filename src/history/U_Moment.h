@@ -84,4 +84,4 @@ bool ParseMomentParameter(const QString& text, TDateTime& at);
 // The parameter text of a moment, as the pages link it.
 QString MomentParameter(TDateTime at);
 // Makes the program's log index and keeps it on log's file (owner: the program).
-void InstallLogIndex(QObject* owner, TLogFile* log);
+TLogIndex* InstallLogIndex(QObject* owner, TLogFile* log);

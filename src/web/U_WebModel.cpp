@@ -109,14 +109,14 @@ void Fill(std::vector<TWebNetwork>& networks, int detail, const TMoment* moment)
 void TWebModelSource::FillNetworks(std::vector<TWebNetwork>& networks, int detail) { Fill(networks, detail, nullptr); }
 
 void TWebModelSource::FillNetworksAt(std::vector<TWebNetwork>& networks, int detail, double at) {
-    const TMoment moment = MomentAt(LogIndex, at);
+    const TMoment moment = MomentAt(Index, at);
     Fill(networks, detail, &moment);
 }
 
 void TWebModelSource::RenderAt(int index, QPainter& painter, double at) {
     TFormView* v = View(index);
     if (!v) return;
-    const TMomentPaint paint = MomentPaintOf(MomentAt(LogIndex, at));
+    const TMomentPaint paint = MomentPaintOf(MomentAt(Index, at));
     v->SaveToCanvas(&painter, 1, 1, &paint);
 }
 

@@ -4,6 +4,10 @@
 // thread only (the server calls it there).
 #include "web/U_WebPages.h"
 
+#include <QPointer>
+
+class TLogIndex;
+
 class TWebModelSource : public TWebSource {
 public:
     int NetworkCount() override;
@@ -15,7 +19,10 @@ public:
     bool FillMetrics(TMetricsData& data, int64_t budgetNs) override;
     void FillNetworksAt(std::vector<TWebNetwork>& networks, int detail, double at) override;
     void RenderAt(int index, QPainter& painter, double at) override;
+
+    // The log's index the pages at a past moment read (none: every service UNKNOWN).
+    QPointer<TLogIndex> Index;
 };
 
-// The one source the program's server uses.
+// A source without an index, for the live pages and pictures.
 TWebModelSource* WebModelSource();

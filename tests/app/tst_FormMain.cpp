@@ -17,6 +17,7 @@
 #include "gui/history/U_NodeStatistics.h"
 #include "gui/history/U_ServiceHistory.h"
 #include "gui/history/U_FormReports.h"
+#include "gui/editor/U_TimeBar.h"
 #include <memory>
 #include <QRadioButton>
 #include "core/U_Regis.h"
@@ -184,6 +185,8 @@ void TestFormMain::createdAndWired() {
     // The windows that read the log read the program's: the service history, and each Reports
     // window the menu opens, whose model comes from the same log.
     QCOMPARE(ServiceHistory->LogFile.data(), Main->Domain()->LogFile);
+    QVERIFY(Main->TimeBar && Main->Domain()->LogIndex);
+    QCOMPARE(Main->TimeBar->Index(), Main->Domain()->LogIndex);
     Main->findChild<QAction*>(QStringLiteral("MM_Report"))->trigger();
     TFormReports* reports = Main->findChild<TFormReports*>();
     QVERIFY(reports);

@@ -8,6 +8,7 @@
 #include "core/U_Error.h"
 #include "core/U_Regis.h"
 #include "history/U_LogFile.h"
+#include "history/U_LogIndex.h"
 #include "model/U_FormView.h"
 #include "monitor/U_Icmp.h"
 #include "monitor/U_Session.h"
@@ -67,6 +68,10 @@ void TestProgram::buildsTheDomainAndNoWindow() {
     QVERIFY(Bugs && Alarms && Program->LogFile && Program->ModelFile && Session && Sequence && FormIcmp && Program->TcpServer);
     QCOMPARE(Program->ModelFile->HttpOwner, static_cast<TModelGlobalsOwner*>(Program));
     QCOMPARE(Program->ModelFile->LogFile, Program->LogFile);
+    // The pages at a past moment read the program's index of its log.
+    QVERIFY(Program->LogIndex);
+    QCOMPARE(Program->TcpServer->Source, static_cast<TWebSource*>(&Program->WebSource));
+    QCOMPARE(Program->WebSource.Index.data(), Program->LogIndex);
     QVERIFY(Program->TimerGarb && Program->TimerGarb->isActive());
     QCOMPARE(Bugs->LineCount(), 1); // the fixed first line, no bug
     // Without auto-load the first model is one empty network.

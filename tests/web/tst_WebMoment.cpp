@@ -67,6 +67,8 @@ private:
     std::unique_ptr<ModelTestEnv> Env;
     std::unique_ptr<TSequence> OwnSequence;
     std::unique_ptr<TLogIndex> Index;
+    // The pages' source, handed the index as the program hands its own.
+    TWebModelSource Source;
     std::unique_ptr<TTcpServer> Server;
     TFormView* Office = nullptr;
     TNode *Alpha = nullptr, *Beta = nullptr, *Gamma = nullptr;
@@ -112,7 +114,7 @@ void tst_WebMoment::initTestCase() {
     Index = std::make_unique<TLogIndex>();
     Index->Start(name);
     QVERIFY(Index->CatchUp(10000));
-    LogIndex = Index.get();
+    Source.Index = Index.get();
 
     if (!Sequence) {
         OwnSequence = std::make_unique<TSequence>();
@@ -120,7 +122,7 @@ void tst_WebMoment::initTestCase() {
     }
     Sequence->MasterTimer->setInterval(30000);
     Server = std::make_unique<TTcpServer>();
-    Server->Source = WebModelSource();
+    Server->Source = &Source;
     Server->PictureRecheckMs = 1 << 30;
     Server->Init(true, 0);
     QVERIFY(Server->Listening());
@@ -130,7 +132,6 @@ void tst_WebMoment::initTestCase() {
 void tst_WebMoment::cleanupTestCase() {
     if (Server) Server->WaitForWorkers();
     Server.reset();
-    LogIndex = nullptr;
     Index.reset();
     if (OwnSequence) Sequence = nullptr;
     OwnSequence.reset();
@@ -225,7 +226,7 @@ void tst_WebMoment::livePagesUnchanged() {
     // of the model untouched by the pages at a moment.
     const QByteArray before = Request(Port, "GET /WindowLeftTextMode0.html HTTP/1.0\r\n\r\n");
     const QByteArray pictBefore = Body(Request(Port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n"));
-    const TMomentPaint desktop = MomentPaintOf(MomentAt(LogIndex, Day(2026, 12, 22, 12)));
+    const TMomentPaint desktop = MomentPaintOf(MomentAt(Index.get(), Day(2026, 12, 22, 12)));
     Request(Port, "GET /GetPictPictMode0.jpeg?at=2026-12-22T12:00:00 HTTP/1.0\r\n\r\n");
     QCOMPARE(Request(Port, "GET /WindowLeftTextMode0.html HTTP/1.0\r\n\r\n"), before);
     QCOMPARE(Body(Request(Port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n")), pictBefore);

@@ -142,12 +142,13 @@ QStringList ClStatusBar::MomentTexts(const TMoment& m, const TServiceToMonitor* 
     return texts;
 }
 
-void ClStatusBar::ShowMoment(const TMoment* moment) {
+void ClStatusBar::ShowMoment(const TMoment* moment, const TLogIndex* index) {
     Guard("ClStatusBar", "ShowMoment", [&] {
         if (moment && !FMoment)
             for (int i = 0; i < PanelCount; ++i) FLive[i] = Panels[i]->text();
         const bool back = FMoment && !moment;
         FMoment = moment;
+        FIndex = moment ? index : nullptr;
         if (back) {
             for (int i = 0; i < PanelCount; ++i) {
                 Panels[i]->setText(FLive[i]);
@@ -171,7 +172,7 @@ void ClStatusBar::ShowMomentTexts() {
         TDateTime began = 0;
         if (const auto it = FMoment->Since.constFind(selected); it != FMoment->Since.constEnd())
             since = DateTimeToStr(*it);
-        else if (LogIndex && LogIndex->StatusSinceAt(LogIndexKey(LogServiceOf(selected)), FMoment->At, began))
+        else if (FIndex && FIndex->StatusSinceAt(LogIndexKey(LogServiceOf(selected)), FMoment->At, began))
             since = DateTimeToStr(began);
     }
     const QStringList texts = MomentTexts(*FMoment, selected, since);

@@ -8,6 +8,7 @@
 class QLabel;
 class TServiceToMonitor;
 struct TMoment;
+class TLogIndex;
 
 class ClStatusBar : public QStatusBar {
 public:
@@ -31,7 +32,8 @@ public:
     // panel 0, the services per status in panels 1 and 2 and the selected service with its status
     // then in panel 3; what the probes and messages write meanwhile is kept and comes back with
     // the return to live (null). The moment stays its caller's and must outlive the showing.
-    void ShowMoment(const TMoment* moment);
+    // index: where a service's "since" is looked up (none: not shown).
+    void ShowMoment(const TMoment* moment, const TLogIndex* index = nullptr);
     bool ShowsMoment() const { return FMoment != nullptr; }
     // The texts of the four panels at a moment, the selected service's "since" from its caller.
     static QStringList MomentTexts(const TMoment& moment, const TServiceToMonitor* selected, const QString& since);
@@ -49,6 +51,7 @@ private:
     void ShowMomentTexts();
     bool FOwnCursor = false;
     const TMoment* FMoment = nullptr;
+    const TLogIndex* FIndex = nullptr;
     QString FLive[PanelCount]; // the live texts while a moment is shown
 };
 

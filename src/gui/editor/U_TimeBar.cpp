@@ -281,8 +281,14 @@ TTimeBar::TTimeBar(QStackedWidget* viewArea, QWidget* parent) : QWidget(parent),
         if (FPast) Recompute();
         Overlay->Follow();
     });
-    if (LogIndex)
-        connect(LogIndex, &TLogIndex::Changed, this, [this] {
+    UpdateSpan();
+}
+
+void TTimeBar::SetIndex(TLogIndex* index) {
+    disconnect(FIndexChanged);
+    FIndex = index;
+    if (index)
+        FIndexChanged = connect(index, &TLogIndex::Changed, this, [this] {
             UpdateSpan();
             if (FPast) Recompute();
         });
@@ -314,7 +320,7 @@ void TTimeBar::hideEvent(QHideEvent* event) {
 void TTimeBar::UpdateSpan() {
     TDateTime first = 0, last = 0;
     const TDateTime now = Clock::Now();
-    if (!LogIndex || !LogIndex->Span(first, last)) first = last = now;
+    if (!FIndex || !FIndex->Span(first, last)) first = last = now;
     last = std::max(last, now);
     FFirst = first;
     FLast = last;
@@ -323,9 +329,9 @@ void TTimeBar::UpdateSpan() {
     Slider->setValue(int(std::round(((FPast ? FAt : now) - FFirst) * SecondsPerDay)));
     if (!FPast) E_Moment->setDateTime(ToWallClock(now));
     FUpdating = false;
-    if (!LogIndex)
+    if (!FIndex)
         L_Info->setText(QStringLiteral("no log"));
-    else if (!LogIndex->Ready())
+    else if (!FIndex->Ready())
         L_Info->setText(QStringLiteral("reading the log..."));
     else
         L_Info->setText(FPast ? QStringLiteral("past") : QStringLiteral("live"));
@@ -347,7 +353,7 @@ void TTimeBar::ShowMoment(TDateTime at) {
 void TTimeBar::Recompute() {
     // From one frame to the next only the services whose status moved are worked out again, and
     // the pictures and the tree are touched only when a status shown changed.
-    const bool changed = FTracker.MoveTo(LogIndex, FAt) || !FPainted;
+    const bool changed = FTracker.MoveTo(FIndex, FAt) || !FPainted;
     const TMoment& moment = FTracker.Moment();
     if (changed) {
         FPaint = MomentPaintOf(moment);
@@ -369,7 +375,7 @@ void TTimeBar::Recompute() {
     Overlay->show();
     Overlay->Follow();
     Overlay->SetPaint(&FShownPaint, FPaint.Mark, FPaint.Hint);
-    if (AppStatusBar) AppStatusBar->ShowMoment(&moment);
+    if (AppStatusBar) AppStatusBar->ShowMoment(&moment, FIndex);
 }
 
 void TTimeBar::GoNow() {
@@ -399,15 +405,15 @@ std::vector<QByteArray> TTimeBar::SelectedNodeKeys() const {
 }
 
 bool TTimeBar::StepChange(bool next) {
-    if (!LogIndex) return false;
+    if (!FIndex) return false;
     const TDateTime from = FPast ? FAt : Clock::Now();
     TDateTime change = 0;
     bool found;
     if (CB_Scope->currentIndex() == 1) {
         const std::vector<QByteArray> keys = SelectedNodeKeys();
-        found = next ? LogIndex->NextChange(keys, from, change) : LogIndex->PreviousChange(keys, from, change);
+        found = next ? FIndex->NextChange(keys, from, change) : FIndex->PreviousChange(keys, from, change);
     } else {
-        found = next ? LogIndex->NextChange(from, change) : LogIndex->PreviousChange(from, change);
+        found = next ? FIndex->NextChange(from, change) : FIndex->PreviousChange(from, change);
     }
     if (found) ShowMoment(change);
     return found;
@@ -469,7 +475,8 @@ QIcon TimeBarIcon() {
     return icon;
 }
 
-TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* menu, QMenuBar* menuBar) {
+TTimeBar* InstallTimeBar(TLogIndex* index, QSplitter* splitter, QStackedWidget* viewArea, QMenu* menu,
+                         QMenuBar* menuBar) {
     const int at = splitter->indexOf(viewArea);
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("ViewColumn"));
@@ -479,6 +486,7 @@ TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* m
     splitter->replaceWidget(at, column);
     layout->addWidget(viewArea, 1);
     auto* bar = new TTimeBar(viewArea, column);
+    bar->SetIndex(index);
     layout->addWidget(bar);
     bar->hide();
     QAction* item = menu->addAction(QStringLiteral("&Time Bar"));

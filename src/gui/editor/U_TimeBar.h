@@ -5,6 +5,7 @@
 // overlay over the page draws the map with the statuses of then and the "as of" mark, and the
 // page pictures (print, clipboard) carry the same; the live objects, the monitoring, the log and
 // the web service carry on untouched underneath.
+#include "history/U_LogIndex.h"
 #include "history/U_Moment.h"
 
 #include <QElapsedTimer>
@@ -110,6 +111,9 @@ public:
     const TMomentPaint* PictureMoment() const { return FPictureMoment; }
     // The action that shows and hides the bar (the menu item and the button).
     QAction* ShowAction = nullptr;
+    // The log's index the bar reads; a new one is followed from now on.
+    void SetIndex(TLogIndex* index);
+    TLogIndex* Index() const { return FIndex; }
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -122,6 +126,8 @@ private:
     std::vector<QByteArray> SelectedNodeKeys() const;
 
     QStackedWidget* FViewArea;
+    QPointer<TLogIndex> FIndex;
+    QMetaObject::Connection FIndexChanged;
     bool FPast = false;
     TDateTime FAt = 0;
     TDateTime FFirst = 0, FLast = 0;
@@ -140,6 +146,8 @@ private:
 
 // Puts a time bar under the view area (hidden) and a checkable "Time Bar" item into menu; with a
 // menu bar, a button for the same item at its right end.
-TTimeBar* InstallTimeBar(QSplitter* splitter, QStackedWidget* viewArea, QMenu* menu, QMenuBar* menuBar = nullptr);
+// index: the log's index the bar reads (none: only now can be shown).
+TTimeBar* InstallTimeBar(TLogIndex* index, QSplitter* splitter, QStackedWidget* viewArea, QMenu* menu,
+                         QMenuBar* menuBar = nullptr);
 // The time bar button's picture: a clock face with a backward arrow.
 QIcon TimeBarIcon();

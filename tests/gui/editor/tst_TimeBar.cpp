@@ -123,8 +123,7 @@ struct TBarFixture {
         Index = std::make_unique<TLogIndex>();
         Index->Start(name);
         if (!Index->CatchUp(10000)) return false;
-        LogIndex = Index.get();
-        Bar = InstallTimeBar(Splitter, Area, Menu, Window.menuBar());
+        Bar = InstallTimeBar(Index.get(), Splitter, Area, Menu, Window.menuBar());
         Window.resize(1000, 760);
         Window.show();
         return QTest::qWaitForWindowExposed(&Window);
@@ -133,7 +132,6 @@ struct TBarFixture {
         TNode::ClassVar().Selected = nullptr;
         TServiceToMonitor::ClassVar().Selected = nullptr;
         delete Bar;
-        LogIndex = nullptr;
         // The views go with the model (which parks the selection frame's handles), not with the window.
         for (TFormView* v : TFormView::ClassVar().List) v->setParent(nullptr);
         Clock::SetNowSource(nullptr);
@@ -198,8 +196,7 @@ void tst_TimeBar::momentsStepsAndNow() {
     TLogIndex index;
     index.Start(name);
     QVERIFY(index.CatchUp(10000));
-    LogIndex = &index;
-    TTimeBar* bar = InstallTimeBar(&splitter, area, &menu);
+    TTimeBar* bar = InstallTimeBar(&index, &splitter, area, &menu);
     splitter.resize(1000, 700);
     splitter.show();
     QVERIFY(bar->isHidden());
@@ -299,7 +296,6 @@ void tst_TimeBar::momentsStepsAndNow() {
     }
     TNode::ClassVar().Selected = nullptr;
     delete bar;
-    LogIndex = nullptr;
     Clock::SetNowSource(nullptr);
 }
 
