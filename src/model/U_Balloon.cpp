@@ -210,8 +210,8 @@ void TBalloon::Move(int x, int y) {
         // press point: the label stays where it is instead of jumping onto the grid.
         if (FPressOnly && QPoint(x - DownX, y - DownY) == FPos) return;
         FPressOnly = false;
-        const int l = Grid ? Grid->SnapToX(x - DownX) : x - DownX;
-        const int t = Grid ? Grid->SnapToY(y - DownY) : y - DownY;
+        const int l = ModelGrid() ? ModelGrid()->SnapToX(x - DownX) : x - DownX;
+        const int t = ModelGrid() ? ModelGrid()->SnapToY(y - DownY) : y - DownY;
         MoveTo(QPoint(l, t));
     });
 }

@@ -22,7 +22,7 @@ TRootCv<TComments>& TComments::ClassVar() {
 TComments::TComments(int left, int top, int width, int height, TFormView* view, bool quiet) : TRootFrame(view) {
     ClassVar().List.Add(this);
     Guard("TComments", "Create", [&] {
-        FPlace = QRect(Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, width, height);
+        FPlace = QRect(ModelGrid() ? ModelGrid()->SnapToX(left) : left, ModelGrid() ? ModelGrid()->SnapToY(top) : top, width, height);
         if (ControlsWanted()) MakeBox();
         if (view) view->Memos.push_back(this);
         Select(quiet);

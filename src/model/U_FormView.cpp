@@ -347,7 +347,7 @@ void TFormView::Destroy(bool quiet) {
         DisConnectEditBox();
         if (SelectionFrame) SelectionFrame->ViewGoing(this);
         if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
-        if (Grid) Grid->Forget(this);
+        if (ModelGrid()) ModelGrid()->Forget(this);
         Q_EMIT ModelEvents()->TreeRemoved(TreeData::Network, this);
         ClassVar().List.Remove(this);
         // The model's status follows its networks' changes; a network gone is one too (one that
@@ -390,7 +390,7 @@ void TFormView::Select(bool quiet) {
         Q_EMIT ModelEvents()->TreeCurrent(TreeData::Network, this, false);
         if (!quiet) {
             Q_EMIT ModelEvents()->SelectNetwork(this);
-            if (Grid) Grid->Init();
+            if (ModelGrid()) ModelGrid()->Init();
         }
     });
 }
@@ -439,7 +439,8 @@ QRect TFormView::TitleRect() const {
 
 void TFormView::PaintDecoration(QPainter* painter) const {
     const QPoint scrolled(-HorzPosition(), -VertPosition());
-    if (Grid && Grid->DotsView == this && !Grid->Dots.isNull()) painter->drawImage(Grid->DotsPlace + scrolled, Grid->Dots);
+    if (const TGrid* grid = ModelGrid(); grid && grid->DotsView == this && !grid->Dots.isNull())
+        painter->drawImage(grid->DotsPlace + scrolled, grid->Dots);
     const QColor grey(128, 128, 128);
     for (TMargin m : {TMargin::Left, TMargin::Right, TMargin::Top, TMargin::Bottom, TMargin::Header, TMargin::Corner})
         painter->fillRect(MarginRect(m).translated(scrolled), grey);

@@ -3,12 +3,13 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
+#include "model/U_Model.h"
 #include "model/U_Shape.h"
 
 #include <QImage>
 #include <algorithm>
 
-TGrid* Grid = new TGrid;
+TGrid* ModelGrid() { return App && App->Model ? &App->Model->Grid : nullptr; }
 
 int TGrid::SnapTo(int value, int offset) {
     int result = 0;

@@ -27,4 +27,5 @@ public:
     void Forget(const TFormView* view);
 };
 
-extern TGrid* Grid;
+// The loaded model's grid (none before the program has made its model).
+TGrid* ModelGrid();

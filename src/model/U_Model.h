@@ -2,6 +2,8 @@
 // The loaded model as a whole: the "changed" flag that decides whether the user is asked to
 // save, the overall status shown as the application icon, closing the model, and the dialog
 // helpers that copy an edited value in and mark the model changed only on a real change.
+#include "model/U_Grid.h"
+
 #include <QIcon>
 #include <QList>
 #include <QStringList>
@@ -14,6 +16,8 @@ public:
 
     bool Changed = false;
     int Status = 3;
+    // The snap grid and dot grid the model file sets for all its views.
+    TGrid Grid;
 
     // Empties the program of the current model: stops monitoring, destroys every view with
     // its objects and monitored services, writes the log, empties the tree.

@@ -37,8 +37,8 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
     : TRootItem(view) {
     ClassVar().List.Add(this);
     Guard("TNode", "Create", [&] {
-        const int l = Grid ? Grid->SnapToX(left) : left;
-        const int t = Grid ? Grid->SnapToY(top) : top;
+        const int l = ModelGrid() ? ModelGrid()->SnapToX(left) : left;
+        const int t = ModelGrid() ? ModelGrid()->SnapToY(top) : top;
         FPlace = QRect(l, t, width, height);
         FPicture = picture;
         if (ControlsWanted()) MakePicture();

@@ -25,7 +25,7 @@ TSegment::TSegment(int left, int top, int width, int height, TFormView* view, co
     : TRootItem(view) {
     ClassVar().List.Add(this);
     Guard("TSegment", "Create", [&] {
-        FPlace = QRect(Grid ? Grid->SnapToX(left) : left, Grid ? Grid->SnapToY(top) : top, std::max(0, width),
+        FPlace = QRect(ModelGrid() ? ModelGrid()->SnapToX(left) : left, ModelGrid() ? ModelGrid()->SnapToY(top) : top, std::max(0, width),
                        std::max(0, height));
         if (ControlsWanted()) MakeBar();
         CreateBalloon();

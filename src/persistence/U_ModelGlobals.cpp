@@ -32,10 +32,10 @@ void InstallModelGlobals(TModelFile* file) {
             g.LogFileCleanUpEnabled = log->CleanUpEnabled;
             g.LogFileCleanUpPeriod = log->CleanUpPeriod;
         }
-        if (Grid) {
-            g.GridEnabled = Grid->Snap;
-            g.GridSize = Grid->Size;
-            g.ShowGrid = Grid->Show;
+        if (const TGrid* grid = ModelGrid()) {
+            g.GridEnabled = grid->Snap;
+            g.GridSize = grid->Size;
+            g.ShowGrid = grid->Show;
         }
         g.TimescalePeriod = TServiceToMonitor::HistoryColumns;
     };
@@ -47,10 +47,10 @@ void InstallModelGlobals(TModelFile* file) {
             log->CleanUpEnabled = g.LogFileCleanUpEnabled;
             log->CleanUpPeriod = g.LogFileCleanUpPeriod;
         }
-        if (Grid) {
-            Grid->Snap = g.GridEnabled;
-            Grid->Size = g.GridSize;
-            Grid->Show = g.ShowGrid;
+        if (TGrid* grid = ModelGrid()) {
+            grid->Snap = g.GridEnabled;
+            grid->Size = g.GridSize;
+            grid->Show = g.ShowGrid;
         }
         // The history views and the turnaround arrays all take the model's column count.
         if (g.TimescalePeriod > 0) SetHistoryColumns(g.TimescalePeriod);

@@ -18,8 +18,8 @@ struct ModelTestEnv : TestEnv {
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);
         App->State = App->Running;
-        Grid->Snap = false;
-        Grid->Size = 20;
+        ModelGrid()->Snap = false;
+        ModelGrid()->Size = 20;
     }
     ~ModelTestEnv() {
         TFormView::Close();

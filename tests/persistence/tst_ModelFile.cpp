@@ -382,7 +382,7 @@ void tst_ModelFile::icmpSelectedAndHttpKeys() {
 // writes the name back as the file had it while it still names that file.
 void tst_ModelFile::relativeLogFile() {
     // The model's other properties go to process-wide owners: they are put back for the next tests.
-    const TGrid grid = Grid ? *Grid : TGrid();
+    const TGrid grid = ModelGrid() ? *ModelGrid() : TGrid();
     const int columns = TServiceToMonitor::HistoryColumns;
     InstallModelGlobals(ModelFile);
     LogFile = new TLogFile;
@@ -400,7 +400,7 @@ void tst_ModelFile::relativeLogFile() {
     QDir::setCurrent(cwd);
     delete LogFile;
     LogFile = nullptr;
-    if (Grid) *Grid = grid;
+    if (ModelGrid()) *ModelGrid() = grid;
     SetHistoryColumns(columns);
     QVERIFY(loaded);
     QCOMPARE(resolved, QString(Env->Models() + "Fixture.log"));

@@ -284,10 +284,10 @@ void TFormModelProperties::FormShow() {
             CB_AutoLoadEnabled->setChecked(ModelFile->AutoLoadEnabled);
             E_AutoLoadFile->setText(ModelFile->AutoLoadFile);
         }
-        if (Grid) {
-            CB_SnapToGridEnabled->setChecked(Grid->Snap);
-            E_GridSize->setText(QString::number(Grid->Size));
-            CB_ShowGrid->setChecked(Grid->Show);
+        if (const TGrid* grid = ModelGrid()) {
+            CB_SnapToGridEnabled->setChecked(grid->Snap);
+            E_GridSize->setText(QString::number(grid->Size));
+            CB_ShowGrid->setChecked(grid->Show);
         }
         CB_SuppressBehindFailed->setChecked(Reachability()->Suppress());
         const int period = TServiceToMonitor::HistoryColumns;
@@ -399,11 +399,11 @@ void TFormModelProperties::B_OkClick() {
             if (App && App->Model) App->Model->Changed = true;
         }
         Reachability()->SetSuppress(CB_SuppressBehindFailed->isChecked());
-        if (Grid) {
-            SetFlag(CB_SnapToGridEnabled, Grid->Snap);
-            const bool show = SetFlag(CB_ShowGrid, Grid->Show);
-            const bool size = SetNumber(E_GridSize, Grid->Size);
-            if (show || size) Grid->Init();
+        if (TGrid* grid = ModelGrid()) {
+            SetFlag(CB_SnapToGridEnabled, grid->Snap);
+            const bool show = SetFlag(CB_ShowGrid, grid->Show);
+            const bool size = SetNumber(E_GridSize, grid->Size);
+            if (show || size) grid->Init();
         }
         hide();
         if (QWidget* owner = parentWidget()) owner->update();

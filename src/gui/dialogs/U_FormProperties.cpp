@@ -680,7 +680,7 @@ void TFormProperties::CB_PaperSizeChange(int index) {
         if (!v || index < 0 || v->PaperSize == index) return;
         v->PaperSize = index;
         v->DrawMargins();
-        if (Grid) Grid->Init();
+        if (ModelGrid()) ModelGrid()->Init();
         MarkModelChanged();
     });
 }
@@ -691,7 +691,7 @@ void TFormProperties::RG_OrientationClick(int index) {
         if (!v || index < 0 || v->Orientation == index) return;
         v->Orientation = index;
         v->DrawMargins();
-        if (Grid) Grid->Init();
+        if (ModelGrid()) ModelGrid()->Init();
         MarkModelChanged();
     });
 }

@@ -95,8 +95,8 @@ void TFrameHandle::Move(int x, int y) {
         const int H = target->height();
         const int mx = this->x() + x - DownX;
         const int my = this->y() + y - DownY;
-        const int nx = Grid->SnapToX(mx + 8) - 8;
-        const int ny = Grid->SnapToY(my - H) + H;
+        const int nx = ModelGrid()->SnapToX(mx + 8) - 8;
+        const int ny = ModelGrid()->SnapToY(my - H) + H;
         if (nx == this->x() && ny == this->y()) return;
         switch (Kind) {
         case 0:

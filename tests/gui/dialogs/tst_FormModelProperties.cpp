@@ -87,7 +87,7 @@ struct Fixture : ModelTestEnv {
         delete LogFile;
         LogFile = nullptr;
         TServiceToMonitor::HistoryColumns = FSavedColumns;
-        Grid->Show = false;
+        ModelGrid()->Show = false;
     }
     static void Type(QLineEdit* field, const QString& text) {
         field->selectAll();
@@ -140,9 +140,9 @@ void tst_FormModelProperties::FormShowFillsFromLiveObjects() {
     TcpServer->Enabled = true;
     ModelFile->AutoLoadEnabled = true;
     ModelFile->AutoLoadFile = QStringLiteral("/models/a.mdl");
-    Grid->Snap = true;
-    Grid->Size = 16;
-    Grid->Show = true;
+    ModelGrid()->Snap = true;
+    ModelGrid()->Size = 16;
+    ModelGrid()->Show = true;
     TServiceToMonitor::HistoryColumns = 720;
     f.W->show();
     QCOMPARE(f.W->windowTitle(), QStringLiteral("Nyvora | Model Properties"));
@@ -169,7 +169,7 @@ void tst_FormModelProperties::FormShowFillsFromLiveObjects() {
     QTest::mouseClick(f.W->B_Cancel, Qt::LeftButton);
     QVERIFY(!f.W->isVisible());
     QCOMPARE(Sequence->MasterTimer->interval(), 45000);
-    Grid->Size = 24;
+    ModelGrid()->Size = 24;
     f.W->show();
     QCOMPARE(f.W->E_Interval->text(), QStringLiteral("45"));
     QCOMPARE(f.W->E_GridSize->text(), QStringLiteral("24"));
@@ -217,7 +217,7 @@ void tst_FormModelProperties::OutOfRangeDisablesOk() {
     QVERIFY(f.W->isVisible());
     QCOMPARE(Sequence->MasterTimer->interval(), 60000);
     QCOMPARE(TcpServer->Port, 80);
-    QCOMPARE(Grid->Size, 20);
+    QCOMPARE(ModelGrid()->Size, 20);
     QCOMPARE(LogFile->CleanUpPeriod, 10);
     QCOMPARE(Session->Column, 37);
     QVERIFY(!App->Model->Changed);
@@ -248,7 +248,7 @@ void tst_FormModelProperties::OkStoresEveryValue() {
     TFormView* view = Fixture::NewView();
     view->Select(true);
     QCOMPARE(TFormView::GetSelected(), view);
-    QVERIFY(!Grid->DotsView);
+    QVERIFY(!ModelGrid()->DotsView);
     f.W->show();
     const TDateTime before = Clock::Now();
     Fixture::Type(f.W->E_Interval, QStringLiteral("30"));
@@ -269,12 +269,12 @@ void tst_FormModelProperties::OkStoresEveryValue() {
     QCOMPARE(LogFile->FileName, QStringLiteral("/tmp/other.log"));
     QVERIFY(LogFile->CleanUpEnabled);
     QCOMPARE(LogFile->CleanUpPeriod, 7);
-    QVERIFY(Grid->Snap);
-    QVERIFY(Grid->Show);
-    QCOMPARE(Grid->Size, 12);
+    QVERIFY(ModelGrid()->Snap);
+    QVERIFY(ModelGrid()->Show);
+    QCOMPARE(ModelGrid()->Size, 12);
     // The dot grid was drawn anew for the selected network.
-    QVERIFY(!Grid->Dots.isNull());
-    QCOMPARE(Grid->DotsView, view);
+    QVERIFY(!ModelGrid()->Dots.isNull());
+    QCOMPARE(ModelGrid()->DotsView, view);
     QVERIFY(App->Model->Changed);
     // The model file writes what the live objects now hold.
     TModelGlobals g;

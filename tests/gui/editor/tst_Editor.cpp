@@ -152,12 +152,12 @@ void tst_Editor::snapping() {
     TFormView* v = env.NewView();
     v->Select(true);
     QCOMPARE(v->MarginRect(TFormView::TMargin::Left).x(), 50);
-    Grid->Snap = snap;
-    QCOMPARE(Grid->SnapToX(in), out);
+    ModelGrid()->Snap = snap;
+    QCOMPARE(ModelGrid()->SnapToX(in), out);
     // While a model is read the state is Stopped: no rounding, only the floor.
     App->State = App->Stopped;
-    QCOMPARE(Grid->SnapToX(in), std::max(in, 60));
-    Grid->Snap = false;
+    QCOMPARE(ModelGrid()->SnapToX(in), std::max(in, 60));
+    ModelGrid()->Snap = false;
 }
 
 void tst_Editor::frameMoveAndResize() {
@@ -165,7 +165,7 @@ void tst_Editor::frameMoveAndResize() {
     TFormView* v = env.NewView();
     v->Select(true);
     // The grid lies at x and y congruent to 10 modulo 20 (margin line 50, header line 90).
-    Grid->Snap = true;
+    ModelGrid()->Snap = true;
     TNode* n = AddNode(v, "Server", "srv", 104, 97);
     QCOMPARE(n->Control->geometry(), QRect(110, 90, 32, 32));
     n->Select(false);
@@ -186,7 +186,7 @@ void tst_Editor::frameMoveAndResize() {
     QCOMPARE(f->MoveHandle->pos(), QPoint(142, 162));
     QVERIFY(App->Model->Changed);
     // Dragging a size handle past the opposite corner stops 8 pixels before it: 4 x 4.
-    Grid->Snap = false;
+    ModelGrid()->Snap = false;
     f->BottomRight->MouseDown(Qt::LeftButton, 1, 1);
     f->BottomRight->MouseMove(-300, -300);
     f->BottomRight->MouseUp();
@@ -253,7 +253,7 @@ void tst_Editor::labelPressWithSnapping() {
     TNode* n = AddNode(v, "Computer", "pc", 100, 100);
     TBalloon* label = n->Balloon;
     // The label sits off the grid (picture height + 5 below a snapped picture).
-    Grid->Snap = true;
+    ModelGrid()->Snap = true;
     const QPoint at = label->pos();
     QVERIFY((at.y() - 90) % 20 != 0);
     // A press and a release on the spot leave it there, and so does a double click, which
@@ -276,7 +276,7 @@ void tst_Editor::labelPressWithSnapping() {
     Drag::Drop(v->Page(), at + QPoint(3 + 47, 3 + 31));
     QCOMPARE((label->x() - 50) % 20, 0);
     QCOMPARE((label->y() - 90) % 20, 0);
-    Grid->Snap = false;
+    ModelGrid()->Snap = false;
     QVERIFY(env.BugLines().isEmpty());
 }
 
@@ -398,14 +398,14 @@ void tst_Editor::discoveredDrop() {
 void tst_Editor::dotGrid() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    Grid->Show = true;
-    Grid->Size = 400;
+    ModelGrid()->Show = true;
+    ModelGrid()->Size = 400;
     v->Select(false);
-    QCOMPARE(Grid->DotsView, v);
-    const QImage img = Grid->Dots;
+    QCOMPARE(ModelGrid()->DotsView, v);
+    const QImage img = ModelGrid()->Dots;
     QCOMPARE(img.size(), QSize(v->MarginRect(TFormView::TMargin::Right).x() - v->MarginRect(TFormView::TMargin::Left).x(),
                                v->MarginRect(TFormView::TMargin::Bottom).y() - v->MarginRect(TFormView::TMargin::Header).y()));
-    QCOMPARE(Grid->DotsPlace, QPoint(50, 90));
+    QCOMPARE(ModelGrid()->DotsPlace, QPoint(50, 90));
     QList<QPoint> dots;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -422,18 +422,18 @@ void tst_Editor::dotGrid() {
     QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90 + 400) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(0, 128, 128));
     QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(128, 128, 128));
     // Switched off: no dots after the next rebuild; a view that goes leaves the grid.
-    Grid->Show = false;
-    Grid->Init();
-    QVERIFY(Grid->Dots.isNull());
-    QVERIFY(!Grid->DotsView);
-    Grid->Show = true;
-    Grid->Init();
-    QCOMPARE(Grid->DotsView, v);
+    ModelGrid()->Show = false;
+    ModelGrid()->Init();
+    QVERIFY(ModelGrid()->Dots.isNull());
+    QVERIFY(!ModelGrid()->DotsView);
+    ModelGrid()->Show = true;
+    ModelGrid()->Init();
+    QCOMPARE(ModelGrid()->DotsView, v);
     v->Destroy(false);
-    QVERIFY(!Grid->DotsView);
-    Grid->Show = false;
-    Grid->Init();
-    Grid->Size = 20;
+    QVERIFY(!ModelGrid()->DotsView);
+    ModelGrid()->Show = false;
+    ModelGrid()->Init();
+    ModelGrid()->Size = 20;
 }
 
 void tst_Editor::realMouseDrag() {
