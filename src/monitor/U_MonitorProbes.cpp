@@ -11,6 +11,8 @@
 #include "monitor/U_Session.h"
 #include "monitor/U_TcpClientMon.h"
 
+#include <QPointer>
+
 namespace {
 class TRegistryProbes : public TProbeList {
 public:
@@ -72,11 +74,12 @@ public:
         PathCheck()->AnswersIn(tick); // the path probes' answers are in up to there as well
     }
     void StartTcpProbe(TServiceToMonitorTCP* service) override {
-        if (TcpClientMon) TcpClientMon->StartProbe(service);
+        if (TcpClient) TcpClient->StartProbe(service);
     }
     void CloseTcpProbe(TServiceToMonitorTCP* service) override {
-        if (TcpClientMon) TcpClientMon->CloseProbe(service);
+        if (TcpClient) TcpClient->CloseProbe(service);
     }
+    QPointer<TTcpClientMon> TcpClient;
     int HistoryColumn() const override { return Session ? Session->Column : -1; }
     TDateTime SessionStart() const override { return Session ? Session->StartTime : 0; }
 };
@@ -87,9 +90,15 @@ TProbeList* MonitoredServicesProbes() {
     return &probes;
 }
 
-void RegisterMonitorEngines() {
+namespace {
+TMonitorEngines& Engines() {
     static TMonitorEngines engines;
-    ProbeEngine = &engines;
+    return engines;
+}
+} // namespace
+
+void RegisterMonitorEngines() {
+    ProbeEngine = &Engines();
     static bool alarmsConnected = false;
     if (!alarmsConnected) {
         QObject::connect(ModelEvents(), &TModelEvents::ServiceAlarm, ModelEvents(), &AlarmStatusChanged);
@@ -103,4 +112,9 @@ void RegisterMonitorEngines() {
 void WireMonitoredServices(TFormIcmp* icmp) {
     RegisterMonitorEngines();
     if (icmp) icmp->AnswerMonitoredServices();
+}
+
+void WireTcpProbes(TTcpClientMon* client) {
+    RegisterMonitorEngines();
+    Engines().TcpClient = client;
 }

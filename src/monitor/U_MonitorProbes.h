@@ -4,6 +4,7 @@
 // requesters of identifier 1, and the alarm actions on each alarming status change.
 class TFormIcmp;
 class TProbeList;
+class TTcpClientMon;
 
 // The registry as the scheduler walks it.
 TProbeList* MonitoredServicesProbes();
@@ -14,3 +15,6 @@ void RegisterMonitorEngines();
 // while it exists), hands icmp (if any) the registry as the requesters of identifier 1, and
 // connects the alarm actions to the services' alarming status changes.
 void WireMonitoredServices(TFormIcmp* icmp);
+// Hands the probe engine the client its TCP services connect through (none: no TCP probe is
+// made). The engine forgets a client that is destroyed.
+void WireTcpProbes(TTcpClientMon* client);

@@ -237,7 +237,7 @@ void MonitorCreate(QObject* mainWindow) {
         Session = new TSession(mainWindow);
         Sequence = new TSequence(mainWindow);
         FormIcmp = new TFormIcmp(mainWindow);
-        TcpClientMon = new TTcpClientMon(mainWindow);
+        WireTcpProbes(new TTcpClientMon(mainWindow));
         TSequence::Probes = MonitoredServicesProbes();
         WireMonitoredServices(FormIcmp);
         QObject::connect(FormIcmp, &TFormIcmp::MonitoringEnabled, Session, [](bool enabled) {

@@ -5,8 +5,6 @@
 #include "core/U_Guard.h"
 #include "model/U_ServiceToMonitor.h"
 
-TTcpClientMon* TcpClientMon = nullptr;
-
 TTcpClientMon::TTcpClientMon(QObject* owner) : QObject(owner) { RegisterMonitorEngines(); }
 
 TTcpClientMon::~TTcpClientMon() {

@@ -27,4 +27,3 @@ private:
     std::vector<TServiceToMonitorTCP*> FBySocket;
 };
 
-extern TTcpClientMon* TcpClientMon;

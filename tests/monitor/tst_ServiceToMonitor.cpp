@@ -724,7 +724,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     f.Int->SetIpAddress(address);
     App->DefaultInterface->Settings->Alarm.Retries = 2;
     auto* mon = new TCountingClientMon;
-    TcpClientMon = mon;
+    WireTcpProbes(mon);
     TInetAddr local;
     QVERIFY(Sock::ParseAddress(address, local));
     const TSocket listener = Sock::Open(Sock::Tcp, local.V6);
@@ -787,8 +787,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     ServicesList->FindTcp(QStringLiteral("http"))->Port = 80;
     f.Int->Settings->SelectedServices.Clear();
     f.Int->UpDateServicesTCP();
-    delete TcpClientMon;
-    TcpClientMon = nullptr;
+    delete mon;
 }
 
 void tst_ServiceToMonitor::RealClockSession() {

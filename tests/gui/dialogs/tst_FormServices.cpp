@@ -312,7 +312,8 @@ void tst_FormServices::renameAndPortReachOtherWindows() {
 
 void tst_FormServices::portChangeReachesNextProbe() {
     Fixture f;
-    TcpClientMon = new TTcpClientMon(nullptr);
+    auto* tcpClient = new TTcpClientMon(nullptr);
+    WireTcpProbes(tcpClient);
     QTcpServer first, second;
     QVERIFY(first.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
     QVERIFY(second.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
@@ -336,14 +337,14 @@ void tst_FormServices::portChangeReachesNextProbe() {
     // One connection each: the old port was asked once, before the change.
     delete first.nextPendingConnection();
     QVERIFY(!first.hasPendingConnections());
-    delete TcpClientMon;
-    TcpClientMon = nullptr;
+    delete tcpClient;
     QCOMPARE(f.BugLines(), QStringList());
 }
 
 void tst_FormServices::deleteMonitoredEntryWhileMonitoring() {
     Fixture f;
-    TcpClientMon = new TTcpClientMon(nullptr);
+    auto* tcpClient = new TTcpClientMon(nullptr);
+    WireTcpProbes(tcpClient);
     LogFile = new TLogFile;
     Session = new TSession;
     WireMonitoredServices(nullptr);
@@ -425,8 +426,7 @@ void tst_FormServices::deleteMonitoredEntryWhileMonitoring() {
     Session = nullptr;
     delete LogFile;
     LogFile = nullptr;
-    delete TcpClientMon;
-    TcpClientMon = nullptr;
+    delete tcpClient;
 }
 
 void tst_FormServices::deleteSelectsNeighbour() {
