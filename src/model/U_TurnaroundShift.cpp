@@ -6,7 +6,7 @@
 #include <algorithm>
 
 void ShiftTurnaroundsLeft(int shift) {
-    Guard("TServiceToMonitor", "ShiftTurnaroundsLeft", [&] {
+    Guard("TGenProc", "ShiftTurnaroundsLeft", [&] {
         if (shift <= 0) return;
         const int columns = TServiceToMonitor::HistoryColumns;
         for (TServiceToMonitor* s : TServiceToMonitor::ClassVar().List) {
