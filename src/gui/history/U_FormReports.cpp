@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-Reports::TReportUptimes* ReportUptimes = nullptr;
 
 namespace {
 QFont FixedFont() {
@@ -473,7 +472,6 @@ void TFormReports::Init() {
         TurnAroundReport = std::make_unique<TReportTurnAroundTimes>(
             this, L_HeaderTurnAroundTimes, M_TurnAroundTimes, CB_HeaderTurnAroundTimes,
             QStringLiteral("Turnaround times"));
-        ReportUptimes = UpTimesReport.get();
         ActiveReport = UpTimesReport.get();
         const QSignalBlocker block(PC_Reports);
         PC_Reports->setCurrentWidget(TS_UpTimes);
@@ -558,7 +556,6 @@ void TFormReports::keyPressEvent(QKeyEvent* event) {
 void TFormReports::FormClose() {
     Guard("TFormReports", "FormClose", [&] {
         if (UpTimesReport) UpTimesReport->WaitForPass();
-        if (ReportUptimes == UpTimesReport.get()) ReportUptimes = nullptr;
         ActiveReport = nullptr;
         UpTimesReport.reset();
         TurnAroundReport.reset();

@@ -179,5 +179,3 @@ private:
     bool FShown = false;
 };
 
-// The up-time report object of the window opened last (program-wide, as long as it exists).
-extern Reports::TReportUptimes* ReportUptimes;

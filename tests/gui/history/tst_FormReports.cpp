@@ -393,7 +393,9 @@ void TestFormReports::eachCommandOpensAWindow() {
     QPointer<TFormReports> gone(a);
     a->close(); // closing destroys the window with its reports
     QTRY_VERIFY(gone.isNull());
-    QVERIFY(ReportUptimes == b->UpTimesReport.get());
+    // The other window keeps its reports.
+    QVERIFY(b->UpTimesReport && b->TurnAroundReport);
+    QCOMPARE(b->ActiveReport, static_cast<Reports::TReport*>(b->UpTimesReport.get()));
     b->close();
 }
 
