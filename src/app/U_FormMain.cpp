@@ -35,6 +35,7 @@
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
 #include "gui/views/U_PagePrint.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/U_CalcUpTimes.h"
 #include "gui/tree/U_TreeView.h"
 #include "model/U_Model.h"
@@ -293,6 +294,8 @@ void TFormMain::BuildMenus() {
 }
 
 void TFormMain::FormCreate() {
+    // The pages' controls follow the model's objects from the first view on.
+    Views::Install();
     Program = new TProgram(this);
     Program->Create(this, ViewArea);
     TimerGarb = Program->TimerGarb;

@@ -19,7 +19,7 @@
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "model/U_Root.h"
-#include "model/U_Shape.h"
+#include "model/U_ViewControls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,14 +44,6 @@ const TPaperRow PaperTable[5] = {{"A4 (210 x 297 mm)", 210, 297},
                                  {"B (11 x 17 inch)", 279, 432}};
 
 namespace {
-bool OnDestroyedPage(const QWidget* control) {
-    auto* page = dynamic_cast<const TViewPage*>(control->parentWidget());
-    return page && page->View && page->View->IsDestroying();
-}
-struct TFreeWithPage {
-    TFreeWithPage() { ControlFreedWithParent = &OnDestroyedPage; }
-} FreeWithPage;
-
 // The interface's connection if the interface is its first end, so that a walk over the
 // interfaces meets each connection once.
 TConnection* ConnectionOnce(const TRootInt* i) {
@@ -89,9 +81,11 @@ void TViewPage::showEvent(QShowEvent* event) {
 }
 
 void TViewPage::mousePressEvent(QMouseEvent* event) {
-    TInHandler inHandler;
     const QPoint p = event->position().toPoint();
-    View->MouseDown(event->button(), p.x(), p.y());
+    if (ViewControls)
+        ViewControls->PagePressed(View, event->button(), p.x(), p.y());
+    else
+        View->MouseDown(event->button(), p.x(), p.y());
 }
 
 // ---------------------------------------------------------------- TFormView
@@ -198,33 +192,8 @@ void TFormView::MakeControls() {
     if (FControlsMade) return;
     FControlsMade = true;
     Guard("TFormView", "MakeControls", [&] {
-        // Through the view's own items: every connection of a page ends on them, and walking
-        // all connections for each page first shown would grow with the square of the model.
-        const auto make = [](TRootItem* item) {
-            if (auto* n = dynamic_cast<TNode*>(item)) n->MakePicture();
-            if (item->Balloon) item->Balloon->MakeLabel();
-            for (TRootInt* i : item->Interfaces) {
-                if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Balloon) n->Balloon->MakeLabel();
-                i->MakeSquare();
-                if (TConnection* c = i->Connection) {
-                    c->MakeLegs();
-                    if (c->Balloon) c->Balloon->MakeLabel();
-                }
-            }
-        };
-        // Bars and memo boxes lie under what ends on them, as when they were made first.
-        for (TSegment* s : Segments) s->MakeBar();
-        for (TComments* m : Memos) m->MakeBox();
-        for (TNode* n : Nodes) make(n);
-        for (TSegment* s : Segments) make(s);
-        // The selected item's squares are in sight and in front, as its selection left them.
-        if (SelectedItem && SelectedItem->View == this)
-            for (TRootInt* i : SelectedItem->Interfaces)
-                if (i->Control) {
-                    i->Control->show();
-                    i->Control->raise();
-                }
-        // So is the selection frame around the object selected last.
+        if (ViewControls) ViewControls->MakeControls(this);
+        // The selection frame goes round the object selected last.
         if (SelectionFrame) SelectionFrame->ControlsMade(this);
         UpdateScrollRange();
     });
@@ -346,7 +315,7 @@ void TFormView::Destroy(bool quiet) {
         // What the view lent its page to must survive it (the edit box leaves its parent).
         DisConnectEditBox();
         if (SelectionFrame) SelectionFrame->ViewGoing(this);
-        if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
+        if (DesignConnection && DesignConnection->View == this) DesignConnection->DesignEnd();
         if (Grid) Grid->Forget(this);
         Q_EMIT ModelEvents()->TreeRemoved(TreeData::Network, this);
         ClassVar().List.Remove(this);
@@ -362,7 +331,7 @@ void TFormView::Destroy(bool quiet) {
     });
     --TRoot::DestroyDepth;
     hide();
-    if (ControlEventDepth > 0)
+    if (ViewControls && ViewControls->InHandler())
         deleteLater();
     else
         delete this;
@@ -472,24 +441,7 @@ void TFormView::MouseDown(Qt::MouseButton button, int x, int y) {
 }
 
 void TFormView::DragOver(QWidget* source, int x, int y, bool& accept) {
-    Guard("TFormView", "DragOver", [&] {
-        accept = false;
-        if (dynamic_cast<TNodeTemplate*>(source)) {
-            accept = true;
-            source->setCursor(Qt::DragCopyCursor);
-        } else if (dynamic_cast<TFrameImage*>(source) || dynamic_cast<TSegmentShape*>(source)) {
-            accept = true;
-            TheDesignConnection()->DesignContinue(x, y);
-        } else if (auto* square = dynamic_cast<TRootIntShape*>(source)) {
-            accept = true;
-            if (square->mother) square->mother->Move(x, y);
-        } else if (auto* label = dynamic_cast<TBalloonLabel*>(source)) {
-            accept = true;
-            if (label->Owner) label->Owner->Move(x, y);
-        } else if (source && source->property("DiscoveredList").toBool()) {
-            accept = true;
-        }
-    });
+    Guard("TFormView", "DragOver", [&] { accept = ViewControls && ViewControls->PageDragOver(this, source, x, y); });
 }
 
 void TFormView::DragDrop(QWidget* source, int x, int y) {
@@ -628,8 +580,8 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy) {
         // 6. Connections whose legs lie on this view.
         for (TConnection* c : TConnection::ClassVar().List) {
             if (c->View != this) continue;
-            canvas->setPen(QPen(QColor(TConnectionShape::Pen), 0));
-            canvas->setBrush(QColor(TConnectionShape::Brush));
+            canvas->setPen(QPen(QColor(TConnection::Pen), 0));
+            canvas->setBrush(QColor(TConnection::Brush));
             for (const QRect& leg : {c->HorzRect, c->VertRect}) Rectangle(canvas, PageRect(leg, h, v, sx, sy));
             canvas->setBrush(Qt::white);
             LabelText(canvas, c->Balloon, h, v, sx, sy);

@@ -3,7 +3,6 @@
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
-#include "model/U_Shape.h"
 
 #include <QImage>
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "gui/editor/U_PopupMenus.h"
 
 #include "gui/history/U_ImageBox.h"
+#include "gui/views/U_ViewControls.h"
 
 #include "core/U_Dialogs.h"
 #include "core/U_App.h"
@@ -142,7 +143,7 @@ bool TPopupMenus::SelectedObjectKey(QWidget* focus, int key, Qt::KeyboardModifie
             handled = true;
             return;
         }
-        QWidget* at = object && object->Control ? object->Control : focus;
+        QWidget* at = object && Views::Control(object) ? Views::Control(object) : focus;
         const QPoint p = at->mapToGlobal(at->rect().center());
         if (object) {
             object->ShowPopUp(p.x(), p.y());

@@ -13,6 +13,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "gui/tree/U_TreeView.h"
+#include "gui/views/U_ViewControls.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -129,7 +130,7 @@ void TMomentOverlay::SetPaint(const TMomentPaint* paint, const QString& mark, co
             update();
             return;
         }
-        if (*was != *it && it.key()->Control) FStale += it.key()->Control->geometry().adjusted(-1, -1, 1, 1);
+        if (*was != *it && Views::Control(it.key())) FStale += Views::Control(it.key())->geometry().adjusted(-1, -1, 1, 1);
     }
     const QRect markNow = MarkRect();
     update(FStale.united(FMarkShown).united(markNow));

@@ -16,6 +16,8 @@
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
 #include "gui/tree/U_TreeView.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
@@ -35,8 +37,8 @@ void WriteIcon(const QString& path, const QString& kind) { QVERIFY(NodeIconImage
 
 QImage Rgb(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_RGB32); }
 
-QColor LabelBackground(const TTemplIcon* icon) { return icon->Balloon->Label()->palette().color(QPalette::Window); }
-QColor LabelText(const TTemplIcon* icon) { return icon->Balloon->Label()->palette().color(QPalette::WindowText); }
+QColor LabelBackground(const TTemplIcon* icon) { return icon->Balloon->palette().color(QPalette::Window); }
+QColor LabelText(const TTemplIcon* icon) { return icon->Balloon->palette().color(QPalette::WindowText); }
 
 // The palette on a sheet of its own, filled from the test installation's Bitmaps folder.
 struct PaletteEnv : ModelTestEnv {
@@ -172,7 +174,7 @@ void tst_Templates::select() {
     QCOMPARE(LabelBackground(b), QColor(Qt::white));
     QCOMPARE(LabelText(b), QColor(Qt::black));
     // The label is opaque, so its colours show.
-    QVERIFY(b->Balloon->Label()->autoFillBackground());
+    QVERIFY(b->Balloon->autoFillBackground());
     b->Select();
     QCOMPARE(env.Palette->SelectedIcon, b);
     QCOMPARE(env.Palette->PreviousIcon, a);
@@ -230,8 +232,8 @@ void tst_Templates::dropOnView() {
     TNode* n = v->Nodes[0];
     QCOMPARE(n->Name(), QStringLiteral("Router"));
     QCOMPARE(n->IconFile, QStringLiteral("Router.bmp"));
-    QCOMPARE(n->Control->geometry(), QRect(200, 250, 32, 32));
-    QCOMPARE(Rgb(n->Picture()->Source), NodeIconImage("Router").convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(200, 250, 32, 32));
+    QCOMPARE(Rgb(Views::Picture(n)->Source), NodeIconImage("Router").convertToFormat(QImage::Format_RGB32));
     // Connected to the nearer segment, and being renamed in place.
     QCOMPARE(lan->Interfaces.size(), size_t(1));
     QCOMPARE(lan->Interfaces[0]->Connection, n->Interfaces.at(0)->Connection);

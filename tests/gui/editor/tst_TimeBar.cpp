@@ -5,6 +5,8 @@
 #include "core/U_GenProc.h"
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_TimeBar.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/LogFixture.h"
 #include "history/U_LogIndex.h"
 #include "history/U_LogModel.h"
@@ -35,9 +37,9 @@
 namespace {
 TNode* NodeOn(TFormView* view, TSegment* segment, const QString& name, int x, const QString& ip) {
     auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), x, 120, 32, 32, name, view, false);
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x - 10, 1));
-    Drag::Drop(segment->Control, QPoint(x - 10, 1));
+    static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(Views::Control(segment), QPoint(x - 10, 1));
+    Drag::Drop(Views::Control(segment), QPoint(x - 10, 1));
     if (node->Interfaces.size() != 1) return nullptr;
     dynamic_cast<TNodeInt*>(node->Interfaces[0])->SetIpAddress(ip);
     return node;
@@ -388,7 +390,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
             const QImage inPlaces = grab();
             const QByteArray where = DateTimeToStr(path[k]).toUtf8() + (scrolled ? " scrolled" : "");
             // What is in view: Alpha, Beta and the segment at the top, Gamma low on the page.
-            const QRect lan = f.Lan->Control->geometry();
+            const QRect lan = Views::Control(f.Lan)->geometry();
             if (!scrolled) {
                 QVERIFY2(labelInk(inPlaces, f.Alpha) == StatusColor(expected[k].Alpha), where);
                 QVERIFY2(labelInk(inPlaces, f.Beta) == StatusColor(expected[k].Beta), where);
@@ -397,7 +399,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
                 QVERIFY2(labelInk(inPlaces, f.Gamma) == StatusColor(expected[k].Gamma), where);
             }
             // A segment without connections has no status: UNKNOWN, at every moment.
-            QVERIFY2(MostOf(inPlaces, f.Empty->Control->geometry()) == StatusColor(UNKNOWN), where);
+            QVERIFY2(MostOf(inPlaces, Views::Control(f.Empty)->geometry()) == StatusColor(UNKNOWN), where);
             // The print and clipboard picture carries the same bar colours.
             const QImage page = f.Office->PageImage();
             QVERIFY2(MostOf(page, lan.translated(0, f.Office->VertPosition())) == StatusColor(expected[k].Lan), where);
@@ -413,7 +415,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
     QVERIFY(f.Alpha->Balloon->geometry().bottom() < 0);
     f.Bar->GoNow();
     QVERIFY(!f.Bar->Overlay->isVisible());
-    QCOMPARE(MostOf(f.Office->PageImage(), f.Lan->Control->geometry().translated(0, f.Office->VertPosition())),
+    QCOMPARE(MostOf(f.Office->PageImage(), Views::Control(f.Lan)->geometry().translated(0, f.Office->VertPosition())),
              QColor(192, 192, 192)); // live segments stay silver
 }
 

@@ -2,13 +2,15 @@
 // control, scrolling moves both together, and the page picture is drawn from the objects' values
 // whether or not their controls were ever made.
 #include "gui/views/U_Frame.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Balloon.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
-#include "model/U_Shape.h"
+#include "gui/views/U_Shape.h"
 #include "model/U_SegmentInt.h"
 
 #include <QApplication>
@@ -76,12 +78,12 @@ void tst_ViewControls::placeMovesTheControl() {
     v->show();
     QVERIFY(QTest::qWaitForWindowExposed(v));
     TRootFrame* o = MakeObject(kind, v);
-    QVERIFY(o->Control);
+    QVERIFY(Views::Control(o));
     const QRect before = o->Place();
-    QCOMPARE(o->Control->geometry(), before);
+    QCOMPARE(Views::Control(o)->geometry(), before);
     const QRect after = before.translated(120, 260);
     o->SetPlace(after);
-    QCOMPARE(o->Control->geometry(), after);
+    QCOMPARE(Views::Control(o)->geometry(), after);
     QImage img = v->PageImage();
     QVERIFY(Shows(kind, img, after));
     QVERIFY(!Shows(kind, img, before));
@@ -89,7 +91,7 @@ void tst_ViewControls::placeMovesTheControl() {
     v->horizontalScrollBar()->setValue(30);
     v->verticalScrollBar()->setValue(70);
     QCOMPARE(o->Place(), after.translated(-30, -70));
-    QCOMPARE(o->Control->geometry(), o->Place());
+    QCOMPARE(Views::Control(o)->geometry(), o->Place());
     QCOMPARE(v->PageImage(), img);
 }
 
@@ -136,10 +138,10 @@ void tst_ViewControls::pictureWithoutControls() {
     auto* memo = new TComments(400, 150, 160, 50, v, true);
     memo->SetText(QStringLiteral("first floor"));
     // Nothing of the page is a control yet: no picture, label, bar or memo box.
-    QVERIFY(!n->Picture());
-    QVERIFY(!n->Balloon->Label());
-    QVERIFY(!s->Bar());
-    QVERIFY(!memo->Box());
+    QVERIFY(!Views::Picture(n));
+    QVERIFY(!Views::Label(n->Balloon));
+    QVERIFY(!Views::Bar(s));
+    QVERIFY(!Views::Box(memo));
     const QImage withoutControls = v->PageImage();
     QCOMPARE(withoutControls.pixelColor(n->PictureRect().center()), QColor(Qt::darkGray));
     QVERIFY(DarkPixels(withoutControls, n->Balloon->geometry()) > 10);
@@ -147,14 +149,14 @@ void tst_ViewControls::pictureWithoutControls() {
     v->EndBulk();
     v->show();
     QVERIFY(QTest::qWaitForWindowExposed(v));
-    QVERIFY(n->Picture());
-    QVERIFY(n->Balloon->Label());
-    QCOMPARE(n->Picture()->geometry(), n->PictureRect());
-    QVERIFY(s->Bar());
-    QCOMPARE(s->Bar()->geometry(), s->Place());
-    QVERIFY(memo->Box());
-    QCOMPARE(memo->Box()->geometry(), memo->Place());
-    QCOMPARE(memo->Box()->toPlainText(), QStringLiteral("first floor"));
+    QVERIFY(Views::Picture(n));
+    QVERIFY(Views::Label(n->Balloon));
+    QCOMPARE(Views::Picture(n)->geometry(), n->PictureRect());
+    QVERIFY(Views::Bar(s));
+    QCOMPARE(Views::Bar(s)->geometry(), s->Place());
+    QVERIFY(Views::Box(memo));
+    QCOMPARE(Views::Box(memo)->geometry(), memo->Place());
+    QCOMPARE(Views::Box(memo)->toPlainText(), QStringLiteral("first floor"));
     // The memo made last was selected while the page was built: its frame comes with the page.
     QCOMPARE(Frame->FramedObject, static_cast<TRootFrame*>(memo));
     QCOMPARE(Frame->MoveHandle->parentWidget(), static_cast<QWidget*>(v->Page()));
@@ -179,8 +181,8 @@ void tst_ViewControls::controlsFollowTheirNode() {
     v->show();
     QVERIFY(QTest::qWaitForWindowExposed(v));
     auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "pc", v, false);
-    const QPointer<QWidget> picture = n->Picture();
-    const QPointer<QWidget> label = n->Balloon->Label();
+    const QPointer<QWidget> picture = Views::Picture(n);
+    const QPointer<QWidget> label = Views::Label(n->Balloon);
     QVERIFY(picture && label);
     if (change == QLatin1String("moved")) {
         n->SetPlace(QRect(300, 240, 40, 40));
@@ -190,7 +192,7 @@ void tst_ViewControls::controlsFollowTheirNode() {
         QCOMPARE(n->Balloon->pos(), QPoint(300, 240) + QPoint(n->Balloon->OffsetX, n->Balloon->OffsetY));
     } else if (change == QLatin1String("renamed")) {
         n->SetName(QStringLiteral("file server"));
-        QCOMPARE(n->Balloon->Label()->text(), QStringLiteral("file server"));
+        QCOMPARE(Views::Label(n->Balloon)->text(), QStringLiteral("file server"));
         QCOMPARE(label->size(), n->Balloon->size());
     } else if (change == QLatin1String("recoloured")) {
         QVERIFY(n->Balloon->SetFontColor(QColor(0, 128, 0)));
@@ -219,11 +221,11 @@ void tst_ViewControls::memoTextFromTheBox() {
     QVERIFY(QTest::qWaitForWindowExposed(v));
     auto* memo = new TComments(100, 100, 200, 60, v, false);
     const uint64_t revision = ModelRevision;
-    memo->Box()->setPlainText(QStringLiteral("typed"));
+    Views::Box(memo)->setPlainText(QStringLiteral("typed"));
     QCOMPARE(memo->Text(), QStringLiteral("typed"));
     QVERIFY(ModelRevision != revision);
     memo->SetText(QStringLiteral("set"));
-    QCOMPARE(memo->Box()->toPlainText(), QStringLiteral("set"));
+    QCOMPARE(Views::Box(memo)->toPlainText(), QStringLiteral("set"));
     QVERIFY(DarkPixels(v->PageImage(), memo->Place().adjusted(2, 2, -2, -30)) > 10);
 }
 
@@ -256,9 +258,9 @@ void tst_ViewControls::labelSizeIsItsControls() {
     QVERIFY(QTest::qWaitForWindowExposed(v));
     auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "", v, false);
     n->SetName(text);
-    QVERIFY(n->Balloon->Label());
-    QCOMPARE(n->Balloon->size(), n->Balloon->Label()->sizeHint());
-    QCOMPARE(n->Balloon->Label()->size(), n->Balloon->size());
+    QVERIFY(Views::Label(n->Balloon));
+    QCOMPARE(n->Balloon->size(), Views::Label(n->Balloon)->sizeHint());
+    QCOMPARE(Views::Label(n->Balloon)->size(), n->Balloon->size());
     QGuiApplication::setFont(saved);
 }
 
