@@ -60,7 +60,69 @@ private slots:
     void memoTextFromTheBox();
     void labelSizeIsItsControls_data();
     void labelSizeIsItsControls();
+    void withoutWindowLayer_data();
+    void withoutWindowLayer();
+    void controlsGoWithTheirObject_data();
+    void controlsGoWithTheirObject();
 };
+
+void tst_ViewControls::withoutWindowLayer_data() { placeMovesTheControl_data(); }
+
+// With nothing registered to show them, objects on a page in sight get no control, and what the
+// user's actions change still lands in the objects and their picture.
+void tst_ViewControls::withoutWindowLayer() {
+    QFETCH(QString, kind);
+    ModelTestEnv env;
+    Views::Uninstall();
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TRootFrame* o = MakeObject(kind, v);
+    auto* item = dynamic_cast<TRootItem*>(o);
+    QVERIFY(!Views::Control(o));
+    if (item) QVERIFY(!Views::Label(item->Balloon));
+    QVERIFY(v->Page()->findChildren<QWidget*>().isEmpty());
+    const QRect moved = o->Place().translated(40, 60);
+    o->SetPlace(moved);
+    o->Draww();
+    o->Select(false);
+    if (item) {
+        item->SetName(QStringLiteral("renamed"));
+        QCOMPARE(item->Balloon->text(), QStringLiteral("renamed"));
+        QCOMPARE(item->Balloon->pos(), moved.topLeft() + QPoint(item->Balloon->OffsetX, item->Balloon->OffsetY));
+    }
+    QVERIFY(Shows(kind, v->PageImage(), moved));
+    o->Destroy(false);
+    QVERIFY(v->Page()->findChildren<QWidget*>().isEmpty());
+    Views::Install();
+}
+
+void tst_ViewControls::controlsGoWithTheirObject_data() { placeMovesTheControl_data(); }
+
+// An object's controls are freed with it and the lookup forgets it, so an object made later at
+// the same address never finds them.
+void tst_ViewControls::controlsGoWithTheirObject() {
+    QFETCH(QString, kind);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v));
+    TRootFrame* o = MakeObject(kind, v);
+    QPointer<QWidget> control = Views::Control(o);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), static_cast<QWidget*>(v->Page()));
+    QPointer<QWidget> label;
+    if (auto* item = dynamic_cast<TRootItem*>(o)) {
+        label = Views::Label(item->Balloon);
+        QVERIFY(label);
+    }
+    const TRoot* gone = o;
+    o->Destroy(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!control);
+    QVERIFY(!label);
+    QVERIFY(!Views::Control(gone));
+}
 
 void tst_ViewControls::placeMovesTheControl_data() {
     QTest::addColumn<QString>("kind");
