@@ -19,8 +19,6 @@
 #include "model/U_ViewControls.h"
 #include "platform/P_Shell.h"
 
-#include <QAction>
-#include <QMenu>
 #include <algorithm>
 #include <cstdlib>
 
@@ -150,49 +148,32 @@ void TNode::ShowStatus() {
     });
 }
 
-void TNode::FillClientPrograms() {
-    Guard("TNode", "ShowPopUp", [&] {
-        QMenu* clients = ModelMenu(TMenuKind::ClientPrograms);
-        if (!clients) return;
-        const QList<QAction*> old = clients->actions();
-        for (qsizetype i = old.size() - 1; i >= 0; --i) {
-            clients->removeAction(old[i]);
-            delete old[i];
-        }
-        for (TService* s : *ServicesList) {
-            auto* tcp = dynamic_cast<TServiceTcp*>(s);
-            if (!tcp || tcp->ClientProgram.isEmpty()) continue;
-            // A "&" in a name is shown as itself, not taken as the item's accelerator mark.
-            QAction* a = clients->addAction(QString(tcp->Name).replace(QLatin1Char('&'), QStringLiteral("&&")));
-            a->setData(tcp->Name);
-            QObject::connect(a, &QAction::triggered, a, [a] { TNode::ClientProgramsClick(a); });
-        }
-        clients->setEnabled(!clients->actions().isEmpty());
+QStringList TNode::ClientPrograms() {
+    QStringList names;
+    Guard("TNode", "ClientPrograms", [&] {
+        for (TService* s : *ServicesList)
+            if (auto* tcp = dynamic_cast<TServiceTcp*>(s); tcp && !tcp->ClientProgram.isEmpty()) names << tcp->Name;
     });
+    return names;
 }
 
 void TNode::ShowPopUp(int x, int y) {
-    Guard("TNode", "ShowPopUp", [&] {
-        FillClientPrograms();
-        ShowModelMenu(TMenuKind::Node, x, y);
-    });
+    Guard("TNode", "ShowPopUp", [&] { ShowModelMenu(TMenuKind::Node, x, y); });
 }
 
-void TNode::ClientProgramsClick(QAction* menuItem) {
-    Guard("TNode", "ClientProgramsClick", [&] {
+void TNode::RunClientProgram(const QString& service) {
+    Guard("TNode", "RunClientProgram", [&] {
         TNode* node = GetSelected();
-        if (!node || !menuItem) return;
+        if (!node) return;
         QString parameter;
         if (!node->Interfaces.empty())
             if (auto* n = dynamic_cast<TNodeInt*>(node->Interfaces.front())) parameter = n->IpAddress;
         // Only a dotted-quad address goes on to the program, as a single argument.
         QStringList arguments;
         if (ValidIp(parameter.trimmed())) arguments << parameter.trimmed();
-        // The item carries the service's name itself: its caption has the accelerator marks.
-        const QString caption = menuItem->data().isValid() ? menuItem->data().toString() : menuItem->text();
         for (TService* s : *ServicesList) {
             auto* tcp = dynamic_cast<TServiceTcp*>(s);
-            if (!tcp || tcp->Name != caption || tcp->ClientProgram.isEmpty()) continue;
+            if (!tcp || tcp->Name != service || tcp->ClientProgram.isEmpty()) continue;
             if (!Shell::FindExecutable(tcp->ClientProgram).isEmpty()) Shell::Open(tcp->ClientProgram, arguments);
         }
     });

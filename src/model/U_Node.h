@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QStringList>
 
-class QAction;
 class TStatusImage;
 
 class TNode : public TRootItem {
@@ -55,10 +54,11 @@ public:
     void ShowStatus();
     // Connects a node just dropped on the view to the nearest segment.
     void AutoConnect();
-    // Runs the client program named by the menu item's caption for the selected node.
-    static void ClientProgramsClick(QAction* menuItem);
-    // Fills the "&Clients" submenu from the catalogue; enabled only with items.
-    static void FillClientPrograms();
+    // The catalogue's TCP services that name a client program, in catalogue order: what the
+    // node menu's "&Clients" submenu offers.
+    static QStringList ClientPrograms();
+    // Runs the client program of the catalogue service named service for the selected node.
+    static void RunClientProgram(const QString& service);
 
 protected:
     void DoDestroy(bool quiet) override;

@@ -168,7 +168,9 @@ TPopupMenus::~TPopupMenus() {
 
 QMenu* TPopupMenus::Menu(TMenuKind kind) {
     switch (kind) {
-    case TMenuKind::Node: return PopupMenu1;
+    case TMenuKind::Node:
+        FillClientPrograms();
+        return PopupMenu1;
     case TMenuKind::Network: return PopupMenu2;
     case TMenuKind::Memo: return PopupMenu3;
     case TMenuKind::Tree: return PopupMenu5;
@@ -179,6 +181,33 @@ QMenu* TPopupMenus::Menu(TMenuKind kind) {
     case TMenuKind::ClientPrograms: return PU_ClientPrograms;
     }
     return nullptr;
+}
+
+void TPopupMenus::FillClientPrograms() {
+    Guard("TPopupMenus", "FillClientPrograms", [&] {
+        QMenu* clients = PU_ClientPrograms;
+        if (!clients) return;
+        const QList<QAction*> old = clients->actions();
+        for (qsizetype i = old.size() - 1; i >= 0; --i) {
+            clients->removeAction(old[i]);
+            delete old[i];
+        }
+        for (const QString& name : TNode::ClientPrograms()) {
+            // A "&" in a name is shown as itself, not taken as the item's accelerator mark.
+            QAction* a = clients->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            a->setData(name);
+            connect(a, &QAction::triggered, a, [this, a] { ClientProgramsClick(a); });
+        }
+        clients->setEnabled(!clients->actions().isEmpty());
+    });
+}
+
+void TPopupMenus::ClientProgramsClick(QAction* menuItem) {
+    Guard("TPopupMenus", "ClientProgramsClick", [&] {
+        if (!menuItem) return;
+        // The item carries the service's name itself: its caption has the accelerator marks.
+        TNode::RunClientProgram(menuItem->data().isValid() ? menuItem->data().toString() : menuItem->text());
+    });
 }
 
 void TPopupMenus::PU_MonitorHereClick() {

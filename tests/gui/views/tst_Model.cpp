@@ -761,7 +761,7 @@ void tst_Model::clientPrograms() {
     TFormView* v = env.NewView();
     TSegment* s = AddSegment(v, 60, 300, 600);
     TNode* a = AddNode(v, "A", 100, 100);
-    TNode::FillClientPrograms();
+    PopupMenus()->FillClientPrograms();
     QMenu* clients = PopupMenus()->PU_ClientPrograms;
     QStringList captions;
     for (QAction* act : clients->actions()) captions << act->text();
@@ -771,7 +771,7 @@ void tst_Model::clientPrograms() {
     const auto run = [&](const QString& expected) {
         QFile::remove(out);
         a->Select(true);
-        TNode::ClientProgramsClick(clients->actions().at(1));
+        PopupMenus()->ClientProgramsClick(clients->actions().at(1));
         QTRY_VERIFY(QFile::exists(out));
         QTRY_VERIFY(QFileInfo(out).size() > 0);
         QFile f(out);
@@ -791,7 +791,7 @@ void tst_Model::clientPrograms() {
     // still finds its service.
     const QString oldName = telnet->Name;
     telnet->Name = QStringLiteral("R&D");
-    TNode::FillClientPrograms();
+    PopupMenus()->FillClientPrograms();
     QCOMPARE(clients->actions().at(1)->text(), QStringLiteral("R&&D"));
     FirstNodeInt(a)->SetIpAddress(QStringLiteral("127.0.0.2"));
     run(QStringLiteral("1:127.0.0.2"));
@@ -799,9 +799,15 @@ void tst_Model::clientPrograms() {
 
     telnet->ClientProgram.clear();
     ftp->ClientProgram.clear();
-    TNode::FillClientPrograms();
+    PopupMenus()->FillClientPrograms();
     QVERIFY(clients->actions().isEmpty());
     QVERIFY(!clients->isEnabled());
+    // The node's menu comes with the submenu filled from the catalogue as it is now.
+    telnet->ClientProgram = script;
+    QCOMPARE(ModelMenu(TMenuKind::Node), PopupMenus()->PopupMenu1);
+    QCOMPARE(clients->actions().size(), 1);
+    QCOMPARE(clients->actions().at(0)->data().toString(), telnet->Name);
+    QVERIFY(clients->isEnabled());
     telnet->ClientProgram = oldTelnet;
     ftp->ClientProgram = oldFtp;
 }
