@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     auto* area = new QStackedWidget(&splitter);
     splitter.addWidget(area);
     TFormView* view = ModelTestEnv::NewView(QStringLiteral("Office"));
-    area->addWidget(view);
-    area->setCurrentWidget(view);
+    area->addWidget(Views::Widget(view));
+    area->setCurrentWidget(Views::Widget(view));
     auto* segment = new TSegment(10, 60, 900, 4, view, QStringLiteral("segment"), false);
     for (int i = 0; i < a.Nodes; ++i) NodeOn(view, segment, i);
     std::vector<QByteArray> keys;

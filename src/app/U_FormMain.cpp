@@ -296,8 +296,9 @@ void TFormMain::BuildMenus() {
 void TFormMain::FormCreate() {
     // The pages' controls follow the model's objects from the first view on.
     Views::Install();
+    Views::SetArea(ViewArea);
     Program = new TProgram(this);
-    Program->Create(this, ViewArea);
+    Program->Create(this);
     TimerGarb = Program->TimerGarb;
     Guard("TFormMain", "FormCreate", [&] {
         App->TrayIcon = new TTrayIcon(this, this);
@@ -517,7 +518,7 @@ void TFormMain::MM_NewClick() {
     Guard("TFormMain", "MM_NewClick", [&] {
         if (!ModelFile->DlgClose()) return;
         App->Model->Close();
-        new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        new TFormView(QStringLiteral("New Network"), 0, 0, false);
         App->Start();
         App->Model->Changed = false;
     });

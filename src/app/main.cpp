@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QStringList>
 #include <cstdio>
@@ -163,11 +162,9 @@ int main(int argc, char** argv) {
     TRootAlarms::EchoLines = displayless;
 
     if (displayless) {
-        // Only the domain objects: no window is made. The network views still live in a view
-        // area, which nobody ever shows.
-        QStackedWidget viewArea;
+        // Only the domain objects: no window is made, and the network views are their data alone.
         auto* program = new TProgram;
-        program->Create(nullptr, &viewArea);
+        program->Create(nullptr);
         if (TTcpServer* server = program->TcpServer; server && !options.WebConfig.isEmpty()) {
             server->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
             server->WebConfigFixed = true;

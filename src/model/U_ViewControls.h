@@ -6,7 +6,6 @@
 #include <QRect>
 #include <Qt>
 
-class QWidget;
 class TBalloon;
 class TFormView;
 class TRoot;
@@ -24,6 +23,17 @@ enum class TViewChange {
     TopLine, // a memo's box goes back to its first line
 };
 
+// What happens to a view as a whole.
+enum class TViewEvent {
+    Made,      // a new view: the window layer shows it
+    Selected,  // the view is the one in front
+    Repaint,   // something the page paints itself (title, margins, grid) changed
+    BulkBegin, // objects are made in bulk: the page is out of sight ...
+    BulkEnd,   // ... and back
+    Going,     // the view's objects are about to go
+    Gone,      // the view is freed next
+};
+
 class TViewControls {
 public:
     virtual ~TViewControls() = default;
@@ -37,10 +47,10 @@ public:
     // The rubber band of a connection being drawn on view's page (page coordinates of its two
     // legs); hidden when both are null.
     virtual void RubberBand(TFormView* view, const QRect& horizontal, const QRect& vertical) = 0;
-    // Something dragged over view's page at (x, y) of its visible part: whether the page takes it.
-    virtual bool PageDragOver(TFormView* view, QWidget* source, int x, int y) = 0;
-    // A press on view's page outside every control, handled as one of the controls' own.
-    virtual void PagePressed(TFormView* view, Qt::MouseButton button, int x, int y) = 0;
+    virtual void ViewChanged(TFormView* view, TViewEvent event) = 0;
+    // Scrolls view's page to (horz, vert) as far as its widget lets it, which tells the view
+    // (ScrolledBy); false when the view has no widget.
+    virtual bool ScrollTo(TFormView* view, int horz, int vert) = 0;
     // Whether one of the controls' own event handlers is running: what goes now is released
     // after it returned.
     virtual bool InHandler() const = 0;
@@ -49,6 +59,9 @@ extern TViewControls* ViewControls;
 
 inline void ViewChanged(TRoot* object, TViewChange change) {
     if (ViewControls) ViewControls->Changed(object, change);
+}
+inline void ViewEvent(TFormView* view, TViewEvent event) {
+    if (ViewControls) ViewControls->ViewChanged(view, event);
 }
 inline void LabelViewChanged(TBalloon* label, TViewChange change) {
     if (ViewControls) ViewControls->LabelChanged(label, change);

@@ -238,7 +238,7 @@ void tst_ModelFile::saveReadSaveIsStable() {
     const QString a = Env->Models() + "a.mdl", b = Env->Models() + "b.mdl";
     // A scrolled view is written in page coordinates and left at its origin.
     TFormView* lan = TFormView::ClassVar().List[0];
-    lan->resize(150, 150);
+    Views::Widget(lan)->resize(150, 150);
     lan->SetScrollPositions(40, 30);
     QCOMPARE(lan->HorzPosition(), 40);
     QCOMPARE(Views::Control(TNode::ClassVar().List[0])->x(), 96 - 40);

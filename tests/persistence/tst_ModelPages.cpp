@@ -44,14 +44,14 @@ void tst_ModelPages::init() {
     Area = std::make_unique<QStackedWidget>();
     Area->resize(300, 200);
     Area->show();
-    App->ViewArea = Area.get();
+    Views::SetArea(Area.get());
     // Painting of the view area is held the way the program's window layer holds it.
     App->Painting = WidgetPaintHolder();
 }
 
 void tst_ModelPages::cleanup() {
     App->Model->Close();
-    App->ViewArea = nullptr;
+    Views::SetArea(nullptr);
     Area.reset();
     Env.reset();
 }
@@ -59,7 +59,7 @@ void tst_ModelPages::cleanup() {
 void tst_ModelPages::LoadIntoArea() {
     QVERIFY(Env->Load(Env->Fixture(QStringLiteral("v150.mdl"))));
     QCOMPARE(TFormView::ClassVar().List.Count(), 2);
-    QCOMPARE(Area->currentWidget(), TFormView::ClassVar().List[0]);
+    QCOMPARE(Area->currentWidget(), static_cast<QWidget*>(Views::Widget(TFormView::ClassVar().List[0])));
 }
 
 void tst_ModelPages::TreeAfterLoad() {
@@ -150,7 +150,7 @@ void tst_ModelPages::PictureOfAPageNotShown() {
     QCOMPARE(dmz->PageImage(), before);
 
     dmz->Select(false);
-    QVERIFY(dmz->isVisible());
+    QVERIFY(Views::Widget(dmz)->isVisible());
     QVERIFY(dmz->ControlsMade());
     QVERIFY(Views::HorzBar(c2) && Views::VertBar(c2));
     QVERIFY(Views::Control(ni2));
@@ -225,14 +225,14 @@ void tst_ModelPages::StatusBeforeFirstShown() {
 void tst_ModelPages::SaveUnchanged() {
     const QString fixture = Env->Fixture(QStringLiteral("v150.mdl"));
     // Views of their own, shown as they are made: every control made at once.
-    App->ViewArea = nullptr;
+    Views::SetArea(nullptr);
     QVERIFY(Env->Load(fixture));
     QVERIFY(TFormView::ClassVar().List[1]->ControlsMade());
     const QString eager = Env->Models() + QStringLiteral("eager.mdl");
     QVERIFY(Env->SaveAs(eager));
     App->Model->Close();
 
-    App->ViewArea = Area.get();
+    Views::SetArea(Area.get());
     LoadIntoArea();
     QVERIFY(!TFormView::ClassVar().List[1]->ControlsMade());
     const QString lazy = Env->Models() + QStringLiteral("lazy.mdl");

@@ -43,7 +43,7 @@ void BuildSample() {
                         static_cast<TService*>(Tcp(80)), static_cast<TService*>(Tcp(23))})
         d.SelectedServices.Add(s);
 
-    auto* view = new TFormView(nullptr, QStringLiteral("This machine"), 0, 0, true);
+    auto* view = new TFormView(QStringLiteral("This machine"), 0, 0, true);
     const QPixmap icon = QPixmap::fromImage(NewItemImage());
     auto* segment = new TSegment(120, 360, 520, 6, view, QStringLiteral("Loopback 127.0.0.0/8"), true);
     segment->NetworkAddress = QStringLiteral("127.0.0.0");

@@ -32,7 +32,7 @@ namespace {
 TPopupMenus* Menus = nullptr;
 
 QWidget* MainWindow() { return App ? App->MainWindow.data() : nullptr; }
-QStackedWidget* ViewOwner() { return App ? App->ViewArea.data() : nullptr; }
+QStackedWidget* ViewOwner() { return Views::Area(); }
 } // namespace
 
 TPopupMenus* PopupMenus() {
@@ -116,8 +116,7 @@ bool TPopupMenus::SelectedObjectKey(QWidget* focus, int key, Qt::KeyboardModifie
                           (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
         if (!del && !menu) return;
         const auto within = [focus](QWidget* area) { return area && (area == focus || area->isAncestorOf(focus)); };
-        TFormView* view = nullptr;
-        for (QWidget* w = focus; w && !view; w = w->parentWidget()) view = dynamic_cast<TFormView*>(w);
+        TFormView* view = Views::ViewOf(focus);
         const bool onDrawing = view;
         if (!onDrawing && !(del && within(NetworkTree()))) return;
         // Typing keeps its Delete.
@@ -149,7 +148,7 @@ bool TPopupMenus::SelectedObjectKey(QWidget* focus, int key, Qt::KeyboardModifie
             object->ShowPopUp(p.x(), p.y());
         } else if (onDrawing) {
             view->Select(false);
-            PopupPoint = view->Page()->mapFromGlobal(p);
+            PopupPoint = Views::Page(view)->mapFromGlobal(p);
             ShowModelMenu(TMenuKind::Network, p.x(), p.y());
         } else {
             return;
@@ -230,7 +229,7 @@ void TPopupMenus::PU2_AddSegmentClick() {
 }
 
 void TPopupMenus::PU2_NewFormClick() {
-    Guard("TPopupMenus", "PU2_NewFormClick", [&] { new TFormView(ViewOwner(), QStringLiteral("New Network"), 0, 0, false); });
+    Guard("TPopupMenus", "PU2_NewFormClick", [&] { new TFormView(QStringLiteral("New Network"), 0, 0, false); });
 }
 
 void TPopupMenus::PU_AddMemoClick() {
@@ -249,7 +248,7 @@ void TPopupMenus::PU2_DeleteFormClick() {
         if (answer != QMessageBox::Yes) return;
         v->Destroy(false);
         if (TFormView::ClassVar().List.Count() == 0)
-            new TFormView(ViewOwner(), QStringLiteral("New Network"), 0, 0, false);
+            new TFormView(QStringLiteral("New Network"), 0, 0, false);
     });
 }
 

@@ -80,7 +80,7 @@ TMomentOverlay::TMomentOverlay(QStackedWidget* viewArea) : QWidget(viewArea), FV
     hide();
 }
 
-TFormView* TMomentOverlay::CurrentView() const { return dynamic_cast<TFormView*>(FViewArea->currentWidget()); }
+TFormView* TMomentOverlay::CurrentView() const { return Views::ViewOf(FViewArea->currentWidget()); }
 
 uint64_t TMomentOverlay::ShownKey() const {
     // Status colours of now do not count: the overlay draws the moment's.
@@ -139,7 +139,8 @@ void TMomentOverlay::SetPaint(const TMomentPaint* paint, const QString& mark, co
 void TMomentOverlay::Follow() {
     if (!isVisible()) return;
     TFormView* v = CurrentView();
-    const QRect place = v ? QRect(v->viewport()->mapTo(FViewArea, QPoint(0, 0)), v->viewport()->size()) : FViewArea->rect();
+    QWidget* page = Views::Page(v);
+    const QRect place = page ? QRect(page->mapTo(FViewArea, QPoint(0, 0)), page->size()) : FViewArea->rect();
     if (geometry() != place) setGeometry(place);
     raise();
     const uint64_t shown = ShownKey();

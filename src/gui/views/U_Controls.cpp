@@ -24,7 +24,7 @@
 #include <QTextCursor>
 
 namespace {
-QWidget* PageOf(TFormView* view) { return view ? view->Page() : nullptr; }
+QWidget* PageOf(TFormView* view) { return Views::Page(view); }
 
 // A node picture as assistive tools read it: the node's name and its status, whatever they are
 // at the moment of asking.

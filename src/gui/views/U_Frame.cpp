@@ -174,7 +174,7 @@ void TFrame::ControlsMade(TFormView* view) {
 }
 
 void TFrame::ViewGoing(TFormView* view) {
-    if (MoveHandle && view && MoveHandle->parentWidget() == view->Page()) Park();
+    if (MoveHandle && view && MoveHandle->parentWidget() == Views::Page(view)) Park();
 }
 
 void TFrame::ConnectTo(TRootFrame* object) {

@@ -2,6 +2,7 @@
 
 #include "core/U_Guard.h"
 #include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewWidget.h"
 #include "model/U_Balloon.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
@@ -14,8 +15,11 @@
 #include "model/U_SegmentInt.h"
 #include "model/U_ViewControls.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStackedWidget>
 
 namespace {
 bool OnDestroyedPage(const QWidget* control) {
@@ -23,7 +27,7 @@ bool OnDestroyedPage(const QWidget* control) {
     return page && page->View && page->View->IsDestroying();
 }
 
-QWidget* PageOf(const TFormView* view) { return view ? view->Page() : nullptr; }
+QWidget* PageOf(const TFormView* view) { return Views::Page(view); }
 
 class TControls final : public TViewControls {
 public:
@@ -36,6 +40,8 @@ public:
     QHash<const TConnection*, TLegs> Legs;
     QHash<const TBalloon*, QPointer<TBalloonLabel>> Labels;
     QPointer<TShape> Rubber[2];
+    QHash<const TFormView*, QPointer<TViewWidget>> Widgets;
+    QPointer<QStackedWidget> Area;
 
     QWidget* MainOf(const TRoot* o) const { return Main.value(o).data(); }
 
@@ -120,6 +126,69 @@ public:
                     c->show();
                     c->raise();
                 }
+        if (TViewWidget* w = Widgets.value(view)) w->UpdateScrollRange();
+    }
+
+    void ViewChanged(TFormView* view, TViewEvent event) override {
+        if (event == TViewEvent::Made) {
+            auto* w = new TViewWidget(view);
+            Widgets.insert(view, w);
+            // Views belong in the main window's view area wherever they are created from.
+            if (Area) Area->addWidget(w);
+            w->setWindowTitle(view->Caption());
+            w->UpdateScrollRange();
+            w->show();
+            return;
+        }
+        TViewWidget* w = Widgets.value(view);
+        if (!w) return;
+        switch (event) {
+        case TViewEvent::Selected:
+            if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget()))
+                stack->setCurrentWidget(w);
+            else if (!w->isWindow())
+                w->raise();
+            break;
+        case TViewEvent::Repaint:
+            w->setWindowTitle(view->Caption());
+            w->Page()->update();
+            w->UpdateScrollRange();
+            break;
+        case TViewEvent::BulkBegin: w->Page()->hide(); break;
+        case TViewEvent::BulkEnd:
+            // Controls made on a page in sight are each shown and announced on their own.
+            if (w->isVisible()) view->MakeControls();
+            w->Page()->show();
+            w->UpdateScrollRange();
+            break;
+        case TViewEvent::Going:
+            // Out of sight while its objects go, so that removing each control costs nothing
+            // more; the controls' queued events are delivered first, or each control's release
+            // would search the whole event queue.
+            w->Page()->hide();
+            QCoreApplication::sendPostedEvents();
+            break;
+        case TViewEvent::Gone:
+            Widgets.remove(view);
+            w->View = nullptr;
+            w->Page()->View = nullptr;
+            w->hide();
+            if (ControlEventDepth > 0)
+                w->deleteLater();
+            else
+                delete w;
+            break;
+        default: break;
+        }
+    }
+
+    bool ScrollTo(TFormView* view, int horz, int vert) override {
+        TViewWidget* w = Widgets.value(view);
+        if (!w) return false;
+        w->UpdateScrollRange();
+        w->horizontalScrollBar()->setValue(horz);
+        w->verticalScrollBar()->setValue(vert);
+        return true;
     }
 
     void Changed(TRoot* o, TViewChange change) override {
@@ -256,32 +325,6 @@ public:
         });
     }
 
-    bool PageDragOver(TFormView* view, QWidget* source, int x, int y) override {
-        bool accept = false;
-        if (dynamic_cast<TNodeTemplate*>(source)) {
-            accept = true;
-            source->setCursor(Qt::DragCopyCursor);
-        } else if (dynamic_cast<TFrameImage*>(source) || dynamic_cast<TSegmentShape*>(source)) {
-            accept = true;
-            TheDesignConnection()->DesignContinue(x, y);
-        } else if (auto* square = dynamic_cast<TRootIntShape*>(source)) {
-            accept = true;
-            if (square->mother) square->mother->Move(x - DownX, y - DownY);
-        } else if (auto* label = dynamic_cast<TBalloonLabel*>(source)) {
-            accept = true;
-            if (label->Owner) label->Owner->Move(x - DownX, y - DownY);
-        } else if (source && source->property("DiscoveredList").toBool()) {
-            accept = true;
-        }
-        (void)view;
-        return accept;
-    }
-
-    void PagePressed(TFormView* view, Qt::MouseButton button, int x, int y) override {
-        TInHandler inHandler;
-        view->MouseDown(button, x, y);
-    }
-
     bool InHandler() const override { return ControlEventDepth > 0; }
 };
 
@@ -292,6 +335,19 @@ TControls& Controls() {
 } // namespace
 
 namespace Views {
+void SetArea(QStackedWidget* area) { Controls().Area = area; }
+QStackedWidget* Area() { return Controls().Area.data(); }
+TViewWidget* Widget(const TFormView* view) { return view ? Controls().Widgets.value(view).data() : nullptr; }
+TViewPage* Page(const TFormView* view) {
+    TViewWidget* w = Widget(view);
+    return w ? w->Page() : nullptr;
+}
+TFormView* ViewOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* v = dynamic_cast<const TViewWidget*>(w)) return v->View;
+    return nullptr;
+}
+
 void Install() {
     ControlFreedWithParent = &OnDestroyedPage;
     ViewControls = &Controls();

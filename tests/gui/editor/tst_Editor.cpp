@@ -219,8 +219,8 @@ void tst_Editor::labelDrag() {
     Views::Label(label)->MouseDown(Qt::LeftButton, 2, 2);
     QVERIFY(!Views::Label(label)->isEnabled());
     const QPoint at = label->pos() + QPoint(2, 2) + delta;
-    Drag::Over(v->Page(), at);
-    Drag::Drop(v->Page(), at);
+    Drag::Over(Views::Page(v), at);
+    Drag::Drop(Views::Page(v), at);
     QVERIFY(Views::Label(label)->isEnabled());
     QCOMPARE(label->pos(), QPoint(100, 137) + delta);
     QCOMPARE(QPoint(label->OffsetX, label->OffsetY), QPoint(0, 37) + delta);
@@ -233,8 +233,8 @@ void tst_Editor::labelDrag() {
 void tst_Editor::labelDoubleClick() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* n = AddNode(v, "Computer", "pc", 100, 100);
     TRoot* edited = nullptr;
     QObject watcher;
@@ -250,8 +250,8 @@ void tst_Editor::labelDoubleClick() {
 void tst_Editor::labelPressWithSnapping() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* n = AddNode(v, "Computer", "pc", 100, 100);
     TBalloon* label = n->Balloon;
     // The label sits off the grid (picture height + 5 below a snapped picture).
@@ -274,8 +274,8 @@ void tst_Editor::labelPressWithSnapping() {
     TBalloon::DoubleClicked = false;
     // A real move still lands on the grid.
     Views::Label(label)->MouseDown(Qt::LeftButton, 3, 3);
-    Drag::Over(v->Page(), at + QPoint(3 + 47, 3 + 31));
-    Drag::Drop(v->Page(), at + QPoint(3 + 47, 3 + 31));
+    Drag::Over(Views::Page(v), at + QPoint(3 + 47, 3 + 31));
+    Drag::Drop(Views::Page(v), at + QPoint(3 + 47, 3 + 31));
     QCOMPARE((label->x() - 50) % 20, 0);
     QCOMPARE((label->y() - 90) % 20, 0);
     Grid->Snap = false;
@@ -326,8 +326,8 @@ void tst_Editor::paletteDrops() {
     QObject watcher;
     QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
     Drag::BeginDrag(&icon);
-    QVERIFY(Drag::Over(v->Page(), QPoint(200, 250)));
-    Drag::Drop(v->Page(), QPoint(200, 250));
+    QVERIFY(Drag::Over(Views::Page(v), QPoint(200, 250)));
+    Drag::Drop(Views::Page(v), QPoint(200, 250));
     QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(v->Nodes.size(), size_t(1));
     TNode* n = v->Nodes[0];
@@ -380,7 +380,7 @@ void tst_Editor::discoveredDrop() {
     QLabel list;
     list.setProperty("DiscoveredList", true);
     Drag::BeginDrag(&list);
-    QVERIFY(Drag::Over(v->Page(), QPoint(200, 200)));
+    QVERIFY(Drag::Over(Views::Page(v), QPoint(200, 200)));
     Drag::Cancel();
     v->DropDiscovered(entry, &icon, 200, 200);
     QCOMPARE(v->Nodes.size(), size_t(1));
@@ -418,9 +418,9 @@ void tst_Editor::dotGrid() {
     if (TFormView::PixelsPerInch() == 96) QCOMPARE(dots.size(), 6);
     // The page shows the dots under its controls and over nothing but the paper: the dot at
     // (400, 0) of the grid is on the screen, the margin lines stay above the grid.
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
-    const QImage screen = v->Page()->grab().toImage();
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
+    const QImage screen = Views::Page(v)->grab().toImage();
     QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90 + 400) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(0, 128, 128));
     QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(128, 128, 128));
     // Switched off: no dots after the next rebuild; a view that goes leaves the grid.
@@ -443,14 +443,14 @@ void tst_Editor::realMouseDrag() {
     // release there; the drag manager finds the controls under the mouse itself.
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->resize(800, 800);
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->resize(800, 800);
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* a = AddNode(v, "Computer", "a", 100, 100);
     TNode* b = AddNode(v, "Computer", "b", 400, 300);
     QTest::mousePress(Views::Control(a), Qt::LeftButton, {}, QPoint(31, 5));
     QVERIFY(Drag::Dragging());
-    QTest::mouseMove(v->Page(), QPoint(250, 200));
+    QTest::mouseMove(Views::Page(v), QPoint(250, 200));
     QTest::mouseMove(Views::Control(b), QPoint(3, 4));
     QTest::mouseRelease(Views::Control(b), Qt::LeftButton, {}, QPoint(3, 4));
     QVERIFY(!Drag::Dragging());
@@ -465,9 +465,9 @@ void tst_Editor::realMouseDrag() {
     QVERIFY(square->isVisible());
     QTest::mousePress(square, Qt::LeftButton, {}, QPoint(1, 1));
     QVERIFY(!square->isEnabled());
-    QTest::mouseMove(v->Page(), QPoint(600, 600));
+    QTest::mouseMove(Views::Page(v), QPoint(600, 600));
     QCOMPARE(square->pos(), QPoint(599, 599));
-    QTest::mouseRelease(v->Page(), Qt::LeftButton, {}, QPoint(600, 600));
+    QTest::mouseRelease(Views::Page(v), Qt::LeftButton, {}, QPoint(600, 600));
     QVERIFY(GarbageList->Contains(TConnection::ClassVar().List[0]));
     GarbageList->Release();
     QCOMPARE(TConnection::ClassVar().List.Count(), 0);
@@ -475,15 +475,15 @@ void tst_Editor::realMouseDrag() {
     // A palette icon released over a memo is refused by the memo; over the page it lands.
     auto* memo = new TComments(300, 500, 200, 60, v, false);
     TTestIcon icon; // in the same window, as the palette is
-    icon.setParent(v);
+    icon.setParent(Views::Widget(v));
     icon.hide();
     Drag::BeginDrag(&icon);
     Drag::MouseMove(Views::Control(memo)->mapToGlobal(QPoint(50, 30)));
     Drag::MouseUp(Views::Control(memo)->mapToGlobal(QPoint(50, 30)));
     QCOMPARE(v->Nodes.size(), size_t(2));
     Drag::BeginDrag(&icon);
-    Drag::MouseMove(v->Page()->mapToGlobal(QPoint(600, 200)));
-    Drag::MouseUp(v->Page()->mapToGlobal(QPoint(600, 200)));
+    Drag::MouseMove(Views::Page(v)->mapToGlobal(QPoint(600, 200)));
+    Drag::MouseUp(Views::Page(v)->mapToGlobal(QPoint(600, 200)));
     QCOMPARE(v->Nodes.size(), size_t(3));
     QCOMPARE(Views::Control(v->Nodes[2])->pos(), QPoint(600, 200));
     QVERIFY(env.BugLines().isEmpty());
@@ -589,8 +589,8 @@ void tst_Editor::reorderNetworks() {
 void tst_Editor::memoTypingAndFirstLine() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* memo = new TComments(100, 100, 200, 60, v, false);
     App->Model->Changed = false;
     Views::Box(memo)->setFocus();
@@ -612,12 +612,12 @@ void tst_Editor::memoTypingAndFirstLine() {
 void tst_Editor::tabLeavesTheMemo() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* memo = new TComments(100, 100, 200, 60, v, false);
     auto* other = new TComments(100, 300, 200, 60, v, false);
     memo->SetText(QStringLiteral("note"));
-    v->activateWindow();
+    Views::Widget(v)->activateWindow();
     Views::Box(memo)->setFocus();
     QTRY_VERIFY(Views::Box(memo)->hasFocus());
     QTest::keyClick(Views::Box(memo), Qt::Key_Tab);
@@ -639,13 +639,13 @@ void tst_Editor::selectedObjectKeys() {
     ModelTestEnv env;
     TPopupMenus* menus = PopupMenus();
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* a = AddNode(v, "Router", "a", 100, 100);
     AddNode(v, "Router", "b", 300, 100);
     auto* memo = new TComments(100, 300, 200, 60, v, false);
     memo->SetText(QStringLiteral("abc"));
-    v->activateWindow();
+    Views::Widget(v)->activateWindow();
     const auto key = [&](QWidget* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         to->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), to);
@@ -668,7 +668,7 @@ void tst_Editor::selectedObjectKeys() {
         else
             SelectedObject->SelectDestroy(true);
         QCOMPARE(SelectedObject, c.Selected);
-        key(v, c.Key, c.Mods);
+        key(Views::Widget(v), c.Key, c.Mods);
         QCOMPARE(LastPopupMenu, c.Menu);
     }
     // Delete in the memo's text deletes a character.
@@ -679,19 +679,19 @@ void tst_Editor::selectedObjectKeys() {
     QCOMPARE(TComments::ClassVar().List.Count(), 1);
     // On the view it deletes the selected node, and nothing without a selection.
     a->Select(true);
-    key(v, Qt::Key_Delete);
+    key(Views::Widget(v), Qt::Key_Delete);
     QCOMPARE(TNode::ClassVar().List.Count(), 1);
     QCOMPARE(TNode::ClassVar().List[0]->Name(), QStringLiteral("b"));
     TNode::ClassVar().List[0]->Select(true);
     TFormView* other = env.NewView(QStringLiteral("Other"));
-    other->show();
-    QVERIFY(QTest::qWaitForWindowExposed(other));
-    other->activateWindow();
-    key(other, Qt::Key_Delete); // the selected node is on another network
+    Views::Widget(other)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(other)));
+    Views::Widget(other)->activateWindow();
+    key(Views::Widget(other), Qt::Key_Delete); // the selected node is on another network
     QCOMPARE(TNode::ClassVar().List.Count(), 1);
     SelectedObject->SelectDestroy(true);
-    v->activateWindow();
-    key(v, Qt::Key_Delete);
+    Views::Widget(v)->activateWindow();
+    key(Views::Widget(v), Qt::Key_Delete);
     QCOMPARE(TNode::ClassVar().List.Count(), 1);
     QCOMPARE(TComments::ClassVar().List.Count(), 1);
     QCOMPARE(TFormView::ClassVar().List.Count(), 2);
@@ -713,9 +713,9 @@ void tst_Editor::darkThemeTextsOnThePage() {
     TSegment* s = new TSegment(80, 300, 600, 4, v, "backbone 10.0.0.0", false);
     auto* memo = new TComments(380, 420, 220, 70, v, false);
     memo->SetText(QStringLiteral("Rack 2, room 114"));
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
-    const QImage screen = v->Page()->grab().toImage();
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
+    const QImage screen = Views::Page(v)->grab().toImage();
     const QImage picture = v->PageImage();
     const QRect memoText(Views::Box(memo)->geometry().adjusted(4, 2, -4, -40));
     for (const QImage& img : {screen, picture}) {
@@ -742,9 +742,9 @@ void tst_Editor::legsAtFractionalScales() {
     TNode* pc = AddNode(v, "Router", "pc", 403, 420);
     DrawConnection(server, 10, 31, bar, 50, 1);
     DrawConnection(pc, 11, 1, bar, 300, 1);
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
-    QWidget* page = v->Page();
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
+    QWidget* page = Views::Page(v);
     QImage img((QSizeF(page->size()) * scale).toSize(), QImage::Format_RGB32);
     img.setDevicePixelRatio(scale);
     img.fill(Qt::white);
@@ -781,8 +781,8 @@ void tst_Editor::legsAtFractionalScales() {
 void tst_Editor::accessibleNames() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* n = AddNode(v, "Router", "gateway", 100, 100);
     QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(Views::Control(n));
     QVERIFY(picture);
@@ -853,7 +853,7 @@ void tst_Editor::renderSmallNetwork() {
         QVERIFY2(DarkPixels(img, QRect(box.left() + 2, y, 100, size)) > 5, qPrintable(QString::number(i)));
     }
     // A scrolled view gives the same picture, and scrolling changes nothing a picture shows.
-    v->resize(300, 300);
+    Views::Widget(v)->resize(300, 300);
     v->SetScrollPositions(70, 130);
     QCOMPARE(v->HorzPosition(), 70);
     QCOMPARE(Views::Control(server)->x(), 160 - 70);

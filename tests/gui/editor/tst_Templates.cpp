@@ -215,7 +215,7 @@ void tst_Templates::dropOnView() {
     new TSegment(60, 700, 600, 4, v, "far", false);
     TTemplIcon* router = env.Palette->Icons[1];
     router->MouseDown(Qt::LeftButton, 5, 5);
-    QVERIFY(Drag::Over(v->Page(), QPoint(200, 250)));
+    QVERIFY(Drag::Over(Views::Page(v), QPoint(200, 250)));
     QCOMPARE(router->cursor().shape(), Qt::DragCopyCursor);
     // Over another icon: accepted, the arrow, and dropping there creates nothing.
     TTemplIcon* hub = env.Palette->Icons[0];
@@ -226,8 +226,8 @@ void tst_Templates::dropOnView() {
     QVERIFY(!router->testAttribute(Qt::WA_SetCursor));
 
     router->MouseDown(Qt::LeftButton, 5, 5);
-    QVERIFY(Drag::Over(v->Page(), QPoint(200, 250)));
-    Drag::Drop(v->Page(), QPoint(200, 250));
+    QVERIFY(Drag::Over(Views::Page(v), QPoint(200, 250)));
+    Drag::Drop(Views::Page(v), QPoint(200, 250));
     QCOMPARE(v->Nodes.size(), size_t(1));
     TNode* n = v->Nodes[0];
     QCOMPARE(n->Name(), QStringLiteral("Router"));
@@ -240,7 +240,7 @@ void tst_Templates::dropOnView() {
     QCOMPARE(TNode::GetSelected(), n);
     QCOMPARE(box.EditTarget, static_cast<TRoot*>(n));
     QVERIFY(box.isVisible());
-    QCOMPARE(box.parentWidget(), static_cast<QWidget*>(v->Page()));
+    QCOMPARE(box.parentWidget(), static_cast<QWidget*>(Views::Page(v)));
     QCOMPARE(box.text(), QStringLiteral("Router"));
     QVERIFY(!router->testAttribute(Qt::WA_SetCursor));
     QVERIFY(env.BugLines().isEmpty());
@@ -268,14 +268,14 @@ void tst_Templates::mainWindow() {
     TFormView* first = TFormView::GetSelected();
     QVERIFY(first);
     // With another page in front, showing the icons brings the selected network back.
-    new TFormView(w->ViewArea, "Second", 0, 0, true);
+    new TFormView("Second", 0, 0, true);
     first->Select(true);
     auto* other = new QWidget(w->ViewArea);
     w->ViewArea->addWidget(other);
     w->ViewArea->setCurrentWidget(other);
     ClTreeView::HistoryShown = true;
     w->PC_TreeView->setCurrentWidget(w->TS_NodeIcons);
-    QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(first));
+    QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(Views::Widget(first)));
     QVERIFY(!ClTreeView::HistoryShown);
     const int columns = std::max((Templates->width() + 8) / 60, 1);
     QCOMPARE(Templates->Icons[size_t(columns)]->pos(), QPoint(10, 70));
@@ -292,7 +292,7 @@ void tst_Templates::mainWindow() {
     QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(Drag::Dragging());
     QCOMPARE(Templates->SelectedIcon, icon);
-    const QPoint target = first->Page()->mapToGlobal(QPoint(300, 220));
+    const QPoint target = Views::Page(first)->mapToGlobal(QPoint(300, 220));
     Drag::MouseMove(icon->mapToGlobal(QPoint(12, 12)));
     Drag::MouseMove(target);
     Drag::MouseUp(target);
@@ -301,7 +301,7 @@ void tst_Templates::mainWindow() {
     QCOMPARE(n->IconFile, icon->IconFile);
     QCOMPARE(n->Name(), icon->TemplateName());
     QCOMPARE(n->Interfaces.size(), size_t(1));
-    QVERIFY(EditBox && EditBox->isVisible() && EditBox->parentWidget() == first->Page());
+    QVERIFY(EditBox && EditBox->isVisible() && EditBox->parentWidget() == Views::Page(first));
     // A click on a sheet's tab ends the edit; the box goes back to the main window.
     QTabBar* tabs = w->PC_TreeView->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());

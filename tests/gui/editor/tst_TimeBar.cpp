@@ -96,8 +96,8 @@ struct TBarFixture {
         Window.setCentralWidget(central);
         Menu = Window.menuBar()->addMenu(QStringLiteral("&Reports"));
         Office = Env->NewView(QStringLiteral("Office"));
-        Area->addWidget(Office);
-        Area->setCurrentWidget(Office);
+        Area->addWidget(Views::Widget(Office));
+        Area->setCurrentWidget(Views::Widget(Office));
         Lan = new TSegment(60, 300, 700, 4, Office, QStringLiteral("lan"), false);
         Empty = new TSegment(60, 600, 700, 4, Office, QStringLiteral("empty"), false);
         Alpha = NodeOn(Office, Lan, QStringLiteral("Alpha"), 100, QStringLiteral("127.0.0.1"));
@@ -135,7 +135,7 @@ struct TBarFixture {
         delete Bar;
         LogIndex = nullptr;
         // The views go with the model (which parks the selection frame's handles), not with the window.
-        for (TFormView* v : TFormView::ClassVar().List) v->setParent(nullptr);
+        for (TFormView* v : TFormView::ClassVar().List) Views::Widget(v)->setParent(nullptr);
         Clock::SetNowSource(nullptr);
     }
 };
@@ -180,8 +180,8 @@ void tst_TimeBar::momentsStepsAndNow() {
     splitter.addWidget(area);
     QMenu menu;
     TFormView* office = env.NewView(QStringLiteral("Office"));
-    area->addWidget(office);
-    area->setCurrentWidget(office);
+    area->addWidget(Views::Widget(office));
+    area->setCurrentWidget(Views::Widget(office));
     auto* segment = new TSegment(60, 300, 700, 4, office, QStringLiteral("segment"), false);
     TNode* alpha = NodeOn(office, segment, QStringLiteral("Alpha"), 100, QStringLiteral("127.0.0.1"));
     TNode* beta = NodeOn(office, segment, QStringLiteral("Beta"), 300, QStringLiteral("127.0.0.2"));
@@ -356,8 +356,8 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
     TBarFixture f;
     QVERIFY(f.Make());
     f.Bar->show();
-    QTRY_VERIFY(f.Office->viewport()->isVisible());
-    QVERIFY(f.Office->verticalScrollBar()->maximum() >= 400);
+    QTRY_VERIFY(Views::Widget(f.Office)->viewport()->isVisible());
+    QVERIFY(Views::Widget(f.Office)->verticalScrollBar()->maximum() >= 400);
     const QList<TDateTime> path = {Day(2026, 12, 22, 10, 30), Day(2026, 12, 22, 11, 15), Day(2026, 12, 22, 12, 10),
                                    Day(2026, 12, 22, 12, 45), Day(2026, 12, 22, 11, 5), Day(2026, 12, 22, 14),
                                    Day(2026, 12, 22, 10, 1)};
@@ -381,7 +381,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
     };
     for (int scrolled : {0, 1}) {
         if (scrolled) {
-            f.Office->verticalScrollBar()->setValue(400);
+            Views::Widget(f.Office)->verticalScrollBar()->setValue(400);
             QCoreApplication::processEvents();
         }
         for (int k = 0; k < path.size(); ++k) {

@@ -298,8 +298,8 @@ void tst_Model::statusRepaintsWhatItChanges() {
     ModelTestEnv env;
     App->DefaultInterface->Settings->SelectedServices.Clear();
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TSegment* seg = AddSegment(v, 60, 300, 600);
     TNode* nearNode = AddNode(v, "Near", 100, 100);
     DrawConnection(nearNode, 10, 31, seg, 50, 1);
@@ -310,7 +310,7 @@ void tst_Model::statusRepaintsWhatItChanges() {
     TNodeInt* farInt = FirstNodeInt(farNode);
     auto* nearService = new TServiceToMonitorICMP(nearInt, ServicesList->Icmp());
     auto* farService = new TServiceToMonitorICMP(farInt, ServicesList->Icmp());
-    QVERIFY(ShownAsPainted(v));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     TPaints nearLabel(Views::Label(nearInt->Balloon)), farLabel(Views::Label(farInt->Balloon));
     TPaints nearName(Views::Label(nearNode->Balloon)), farName(Views::Label(farNode->Balloon));
     // Paints of the four labels (interface near, node near, interface far, node far) from here.
@@ -327,7 +327,7 @@ void tst_Model::statusRepaintsWhatItChanges() {
     QCOMPARE(painted(), QList<int>({0, 0, 0, 0}));
 
     // Out of sight the new colour asks the window for nothing at all.
-    TPaints requests(v, QEvent::UpdateRequest);
+    TPaints requests(Views::Widget(v), QEvent::UpdateRequest);
     show(farService, UP);
     QCOMPARE(painted(), QList<int>({0, 0, 0, 0}));
     QCOMPARE(requests.Count, 0);
@@ -335,7 +335,7 @@ void tst_Model::statusRepaintsWhatItChanges() {
     QCOMPARE(painted(), QList<int>({1, 1, 0, 0}));
     QVERIFY(requests.Count > 0);
     QCOMPARE(Views::Label(farInt->Balloon)->palette().color(QPalette::WindowText), StatusColor(UP));
-    QVERIFY(ShownAsPainted(v));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     painted();
 
     show(nearService, UP);
@@ -344,17 +344,17 @@ void tst_Model::statusRepaintsWhatItChanges() {
 
     show(nearService, LATE);
     QCOMPARE(painted(), QList<int>({1, 1, 0, 0}));
-    QVERIFY(ShownAsPainted(v));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     painted();
 
     v->SetScrollPositions(0, 1800);
     QVERIFY(QTest::qWaitFor([&] { return farLabel.Count > 0 && farName.Count > 0; }));
-    QVERIFY(ShownAsPainted(v));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     painted();
     show(farService, LATE); // in sight now
     QCOMPARE(painted(), QList<int>({0, 0, 1, 1}));
     QCOMPARE(Views::Label(farInt->Balloon)->palette().color(QPalette::WindowText), StatusColor(LATE));
-    QVERIFY(ShownAsPainted(v));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     QVERIFY(env.BugLines().isEmpty());
 }
 
@@ -656,8 +656,8 @@ void tst_Model::dropSquare() {
         QVERIFY(square->isEnabled());
         QVERIFY(Views::HorzBar(c)->isEnabled());
     } else {
-        Drag::Over(v->Page(), QPoint(700, 700));
-        Drag::Drop(v->Page(), QPoint(700, 700));
+        Drag::Over(Views::Page(v), QPoint(700, 700));
+        Drag::Drop(Views::Page(v), QPoint(700, 700));
         // Not inside the handler: at the next tick of the release timer.
         QCOMPARE(TConnection::ClassVar().List.Count(), 1);
         QVERIFY(GarbageList->Contains(c));

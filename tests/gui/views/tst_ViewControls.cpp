@@ -68,20 +68,20 @@ private slots:
 
 void tst_ViewControls::withoutWindowLayer_data() { placeMovesTheControl_data(); }
 
-// With nothing registered to show them, objects on a page in sight get no control, and what the
-// user's actions change still lands in the objects and their picture.
+// With nothing registered to show them (a run without windows), a view and its objects make no
+// widget at all, and what the user's actions change still lands in the objects and their picture.
 void tst_ViewControls::withoutWindowLayer() {
     QFETCH(QString, kind);
     ModelTestEnv env;
     Views::Uninstall();
+    const qsizetype widgets = QApplication::allWidgets().size();
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    QVERIFY(!Views::Widget(v));
     TRootFrame* o = MakeObject(kind, v);
     auto* item = dynamic_cast<TRootItem*>(o);
     QVERIFY(!Views::Control(o));
     if (item) QVERIFY(!Views::Label(item->Balloon));
-    QVERIFY(v->Page()->findChildren<QWidget*>().isEmpty());
+    QCOMPARE(QApplication::allWidgets().size(), widgets);
     const QRect moved = o->Place().translated(40, 60);
     o->SetPlace(moved);
     o->Draww();
@@ -91,9 +91,14 @@ void tst_ViewControls::withoutWindowLayer() {
         QCOMPARE(item->Balloon->text(), QStringLiteral("renamed"));
         QCOMPARE(item->Balloon->pos(), moved.topLeft() + QPoint(item->Balloon->OffsetX, item->Balloon->OffsetY));
     }
+    // Scrolled, the objects keep their page places: the picture shows them where they were.
+    v->SetScrollPositions(30, 20);
+    QCOMPARE(v->HorzPosition(), 30);
+    QCOMPARE(o->Place(), moved.translated(-30, -20));
     QVERIFY(Shows(kind, v->PageImage(), moved));
     o->Destroy(false);
-    QVERIFY(v->Page()->findChildren<QWidget*>().isEmpty());
+    v->Destroy(false);
+    QCOMPARE(QApplication::allWidgets().size(), widgets);
     Views::Install();
 }
 
@@ -105,12 +110,12 @@ void tst_ViewControls::controlsGoWithTheirObject() {
     QFETCH(QString, kind);
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TRootFrame* o = MakeObject(kind, v);
     QPointer<QWidget> control = Views::Control(o);
     QVERIFY(control);
-    QCOMPARE(control->parentWidget(), static_cast<QWidget*>(v->Page()));
+    QCOMPARE(control->parentWidget(), static_cast<QWidget*>(Views::Page(v)));
     QPointer<QWidget> label;
     if (auto* item = dynamic_cast<TRootItem*>(o)) {
         label = Views::Label(item->Balloon);
@@ -136,9 +141,9 @@ void tst_ViewControls::placeMovesTheControl() {
     ModelTestEnv env;
     CreateFrame();
     TFormView* v = env.NewView();
-    v->resize(300, 300); // smaller than the page, so that it scrolls
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->resize(300, 300); // smaller than the page, so that it scrolls
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TRootFrame* o = MakeObject(kind, v);
     QVERIFY(Views::Control(o));
     const QRect before = o->Place();
@@ -150,8 +155,8 @@ void tst_ViewControls::placeMovesTheControl() {
     QVERIFY(Shows(kind, img, after));
     QVERIFY(!Shows(kind, img, before));
     // Scrolling moves place and control together; the picture is in page coordinates.
-    v->horizontalScrollBar()->setValue(30);
-    v->verticalScrollBar()->setValue(70);
+    Views::Widget(v)->horizontalScrollBar()->setValue(30);
+    Views::Widget(v)->verticalScrollBar()->setValue(70);
     QCOMPARE(o->Place(), after.translated(-30, -70));
     QCOMPARE(Views::Control(o)->geometry(), o->Place());
     QCOMPARE(v->PageImage(), img);
@@ -164,7 +169,9 @@ void tst_ViewControls::aPageNeverShownHasNoControls() {
     ModelTestEnv env;
     delete Frame; // the frame of an earlier case
     Frame = nullptr;
-    auto* v = new TFormView(&area, QStringLiteral("Net"), 0, 0, true);
+    Views::SetArea(&area);
+    auto* v = new TFormView(QStringLiteral("Net"), 0, 0, true);
+    Views::SetArea(nullptr);
     v->BeginBulk();
     auto* s = new TSegment(100, 400, 500, 4, v, "backbone", true);
     auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "router", v, true);
@@ -174,7 +181,7 @@ void tst_ViewControls::aPageNeverShownHasNoControls() {
     c->Draww(true);
     (new TComments(400, 150, 160, 50, v, true))->SetText(QStringLiteral("note"));
     v->EndBulk();
-    QVERIFY(!v->isVisible());
+    QVERIFY(!Views::Widget(v)->isVisible());
     QStringList controls;
     for (const QWidget* w : QApplication::allWidgets())
         if (dynamic_cast<const TShape*>(w) || dynamic_cast<const TBalloonLabel*>(w) || dynamic_cast<const TFrameImage*>(w) ||
@@ -209,8 +216,8 @@ void tst_ViewControls::pictureWithoutControls() {
     QVERIFY(DarkPixels(withoutControls, n->Balloon->geometry()) > 10);
     QVERIFY(DarkPixels(withoutControls, v->TitleRect()) > 50);
     v->EndBulk();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     QVERIFY(Views::Picture(n));
     QVERIFY(Views::Label(n->Balloon));
     QCOMPARE(Views::Picture(n)->geometry(), n->PictureRect());
@@ -221,7 +228,7 @@ void tst_ViewControls::pictureWithoutControls() {
     QCOMPARE(Views::Box(memo)->toPlainText(), QStringLiteral("first floor"));
     // The memo made last was selected while the page was built: its frame comes with the page.
     QCOMPARE(Frame->FramedObject, static_cast<TRootFrame*>(memo));
-    QCOMPARE(Frame->MoveHandle->parentWidget(), static_cast<QWidget*>(v->Page()));
+    QCOMPARE(Frame->MoveHandle->parentWidget(), static_cast<QWidget*>(Views::Page(v)));
     QVERIFY(Frame->MoveHandle->isVisible());
     QCOMPARE(v->PageImage(), withoutControls);
 }
@@ -240,8 +247,8 @@ void tst_ViewControls::controlsFollowTheirNode() {
     ModelTestEnv env;
     CreateFrame();
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "pc", v, false);
     const QPointer<QWidget> picture = Views::Picture(n);
     const QPointer<QWidget> label = Views::Label(n->Balloon);
@@ -279,8 +286,8 @@ void tst_ViewControls::controlsFollowTheirNode() {
 void tst_ViewControls::memoTextFromTheBox() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* memo = new TComments(100, 100, 200, 60, v, false);
     const uint64_t revision = ModelRevision;
     Views::Box(memo)->setPlainText(QStringLiteral("typed"));
@@ -316,8 +323,8 @@ void tst_ViewControls::labelSizeIsItsControls() {
     QGuiApplication::setFont(font);
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "", v, false);
     n->SetName(text);
     QVERIFY(Views::Label(n->Balloon));
