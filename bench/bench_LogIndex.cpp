@@ -24,7 +24,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,7 +17,7 @@
 #include "monitor/U_MonitorProbes.h"
 #include "model/U_Services.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -18,7 +18,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QtTest>
 #include <memory>

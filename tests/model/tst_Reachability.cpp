@@ -12,7 +12,7 @@
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QSettings>
 #include <QTest>

@@ -15,7 +15,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_MonitorProbes.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 namespace {
 

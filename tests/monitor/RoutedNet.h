@@ -8,7 +8,7 @@
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QPoint>
 #include <QString>

@@ -22,7 +22,7 @@
 #include "monitor/U_PathCheck.h"
 #include "monitor/U_SMTP_Client.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 

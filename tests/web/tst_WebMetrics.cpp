@@ -13,7 +13,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebMetrics.h"
 #include "web/U_WebModel.h"

@@ -11,7 +11,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 #include "model/U_Reachability.h"

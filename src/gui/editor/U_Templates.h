@@ -4,7 +4,7 @@
 // network view creates a node with its picture, onto a node changes the node's picture; the
 // selected icon is the picture of nodes made from discovered addresses.
 #include "model/U_FormView.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QLabel>
 #include <QScrollArea>

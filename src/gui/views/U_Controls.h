@@ -3,7 +3,7 @@
 // square, connection leg, segment bar and memo box. Each follows its object (TViewControls) and
 // hands the mouse and drags to the model's actions: select, move, rename, connect, pop-up menu.
 #include "gui/views/U_Shape.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

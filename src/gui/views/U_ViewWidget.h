@@ -2,7 +2,7 @@
 // A network view on the screen: the scrolling area that shows one view's page, and the page,
 // the parent of every control of the network. Controls are placed in the page's visible
 // (scrolled) coordinates, as the objects' places are; scrolling moves both.
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QAbstractScrollArea>
 #include <QSize>

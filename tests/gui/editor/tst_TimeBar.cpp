@@ -19,7 +19,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
 #include "gui/tree/U_TreeView.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QComboBox>
 #include <QMainWindow>
