@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 const char* const Usage =
@@ -153,9 +154,12 @@ int main(int argc, char** argv) {
         qInstallMessageHandler(QuietPlatformMessages);
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Nyvora"));
-    QApplication::setOrganizationName(QStringLiteral("Keltra"));
+    // Without a display the application object is one that can make no widget: the web picture
+    // still paints text, so it is a graphical one, but no window can come of it.
+    std::unique_ptr<QGuiApplication> app = displayless ? std::make_unique<QGuiApplication>(argc, argv)
+                                                       : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Nyvora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Keltra"));
 
     GarbageList = new TGarbageList;
     Error = new TError;
@@ -210,7 +214,7 @@ int main(int argc, char** argv) {
                 program->LoadFirstModel();
                 program->StartMonitoring();
             });
-            rc = app.exec();
+            rc = QCoreApplication::exec();
         }
         delete program;
         return rc;
@@ -249,8 +253,8 @@ int main(int argc, char** argv) {
     // The first activation starts monitoring; where no window manager ever activates the
     // window (a bare X server) it comes right after the window is shown.
     QTimer::singleShot(0, mainWindow, &TFormMain::FormActivate);
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    const int rc = app.exec();
+    QObject::connect(app.get(), &QGuiApplication::lastWindowClosed, app.get(), &QCoreApplication::quit);
+    const int rc = QCoreApplication::exec();
     delete mainWindow;
     return rc;
 }
