@@ -48,7 +48,7 @@ public:
     void MoveTo(const QPoint& p);
     // The page scrolled by (dx, dy); the control, if any, was moved with it.
     void ScrolledBy(int dx, int dy) { FPos += QPoint(dx, dy); }
-    // Places the label at its reference control plus the offsets and refreshes its text.
+    // Places the label at its reference place plus the offsets and refreshes its text.
     void Draww();
     // Follows the mouse during a drag: (left, top) is where the label's corner would go, before
     // snapping to the grid.

@@ -52,8 +52,6 @@ void TRoot::Destroy(bool quiet) {
     delete this;
 }
 
-bool TRoot::ControlsWanted() const { return !View || View->ControlsMade(); }
-
 bool TRoot::ControlPlace(QRect&) const { return false; }
 
 QRect ExtentRect(int left, int top, int width, int height) {

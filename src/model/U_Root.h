@@ -78,8 +78,6 @@ public:
     // Where the object is on the view's page (nodes, segments, memos); false when it has no
     // place of its own.
     virtual bool ControlPlace(QRect& r) const;
-    // Whether the object's controls are made now or when its view is first shown.
-    bool ControlsWanted() const;
 
     // The class name reported by the error guard.
     virtual const char* ClassName() const { return "TRoot"; }

@@ -19,8 +19,8 @@ public:
 
     TConnection* Connection = nullptr; // not owned
     TRootItem* Item = nullptr;         // not owned
-    int RelX = 0; // left of the square relative to the item's control
-    int RelY = 0; // top of the square relative to the item's control
+    int RelX = 0; // left of the square relative to the item's place
+    int RelY = 0; // top of the square relative to the item's place
 
     // Where the square is on its view's page (its control's position once it has one).
     QPoint SquarePos() const { return FSquarePos; }
@@ -32,7 +32,7 @@ public:
     // Slot 6: follow the mouse during a drag; (x, y) is where the square goes (view
     // coordinates).
     virtual void Move(int x, int y);
-    // Slot 7: place the square from RelX, RelY, pulling it back onto the item's control.
+    // Slot 7: place the square from RelX, RelY, pulling it back onto the item's place.
     virtual void Draww();
     const char* ClassName() const override { return "TRootInt"; }
 
