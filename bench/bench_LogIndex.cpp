@@ -8,6 +8,8 @@
 //
 //   bench_LogIndex [--records 5000000] [--nodes 200] [--foreign 800] [--runs 3]
 //                  [--log /tmp/nyvora_logindex_bench.log] [--reuse] [--no-play]
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_GenProc.h"
@@ -22,7 +24,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,9 +110,9 @@ TNode* NodeOn(TFormView* view, TSegment* segment, int i) {
     const int x = 60 + (i % 20) * 40, y = 100 + (i / 20) * 60;
     auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), x, y, 32, 32,
                            QStringLiteral("n%1").arg(i), view, false);
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x - 50, 1));
-    Drag::Drop(segment->Control, QPoint(x - 50, 1));
+    static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(Views::Control(segment), QPoint(x - 50, 1));
+    Drag::Drop(Views::Control(segment), QPoint(x - 50, 1));
     if (node->Interfaces.size() == 1)
         dynamic_cast<TNodeInt*>(node->Interfaces[0])->SetIpAddress(QStringLiteral("127.0.%1.%2").arg(i / 200).arg(i % 200 + 1));
     return node;
@@ -141,8 +143,8 @@ int main(int argc, char** argv) {
     auto* area = new QStackedWidget(&splitter);
     splitter.addWidget(area);
     TFormView* view = ModelTestEnv::NewView(QStringLiteral("Office"));
-    area->addWidget(view);
-    area->setCurrentWidget(view);
+    area->addWidget(Views::Widget(view));
+    area->setCurrentWidget(Views::Widget(view));
     auto* segment = new TSegment(10, 60, 900, 4, view, QStringLiteral("segment"), false);
     for (int i = 0; i < a.Nodes; ++i) NodeOn(view, segment, i);
     std::vector<QByteArray> keys;

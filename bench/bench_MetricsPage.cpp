@@ -9,6 +9,7 @@
 // the same bytes beside it and for promtool. bench/metrics_scale.sh runs it beside nginx.
 #include "../tests/persistence/ModelEnv.h"
 
+#include "gui/views/U_ViewControls.h"
 #include "model/U_ServiceToMonitor.h"
 #include "gui/common/U_WidgetProc.h"
 #include "web/U_TCP_Server.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     ModelFile->ApplyGlobals = nullptr;
     QStackedWidget area; // the views' page area, as in the main window; none is shown
     area.resize(1000, 800);
-    App->ViewArea = &area;
+    Views::SetArea(&area);
     App->Painting = WidgetPaintHolder(); // as the program holds painting while it reads
     QElapsedTimer load;
     load.start();

@@ -15,6 +15,7 @@
 // resident memory of the process after the size's runs.
 #include "../tests/persistence/ModelEnv.h"
 
+#include "gui/views/U_ViewControls.h"
 #include "gui/tree/U_TreeView.h"
 #include "gui/common/U_WidgetProc.h"
 #include "model/U_FormView.h"
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     if (viewArea) {
         area.resize(1000, 800);
         area.show();
-        App->ViewArea = &area;
+        Views::SetArea(&area);
         App->Painting = WidgetPaintHolder(); // as the program holds painting while it reads
     }
     std::unique_ptr<ClTreeView> tree;
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
                     PeakMiB());
         std::fflush(stdout);
     }
-    App->ViewArea = nullptr;
+    Views::SetArea(nullptr);
     App->Painting = nullptr;
     SetNetworkTree(nullptr);
     return 0;

@@ -5,6 +5,8 @@
 // item and registry entries; status strips belong to the history pictures and are not made
 // here), the pass's step arithmetic, probes sent, replies matched, timeout checks, and CPU time.
 #include "core/U_GenProc.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/U_LogFile.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"
@@ -15,7 +17,7 @@
 #include "monitor/U_MonitorProbes.h"
 #include "model/U_Services.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,9 +51,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < interfaces; ++i) {
         auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 20 + (i % 300) * 70,
                                20 + (i / 300) * 80, 32, 32, QStringLiteral("n%1").arg(i), view, true);
-        static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-        Drag::Over(segment->Control, QPoint(50 + i * 20, 1));
-        Drag::Drop(segment->Control, QPoint(50 + i * 20, 1));
+        static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+        Drag::Over(Views::Control(segment), QPoint(50 + i * 20, 1));
+        Drag::Drop(Views::Control(segment), QPoint(50 + i * 20, 1));
         auto* ni = dynamic_cast<TNodeInt*>(node->Interfaces.at(0));
         ni->SetIpAddress(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(1 + i % 250));
         ints.push_back(ni);

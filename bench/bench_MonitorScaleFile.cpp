@@ -10,6 +10,7 @@
 // the file named, for a static server to serve beside it.
 #include "../tests/persistence/ModelEnv.h"
 
+#include "gui/views/U_ViewControls.h"
 #include "history/U_LogFile.h"
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_Icmp.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     // controls are made when it is first shown, and none is shown here.
     QStackedWidget area;
     area.resize(1000, 800);
-    App->ViewArea = &area;
+    Views::SetArea(&area);
     App->Painting = WidgetPaintHolder(); // as the program holds painting while it reads
     auto* LogFile = new TLogFile;
     LogFile->FileName = env.Env->HomeDir() + QStringLiteral("bench.log");

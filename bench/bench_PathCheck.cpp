@@ -8,6 +8,7 @@
 //   bench_PathCheck [nodes] [routers] [failing routers]
 // Prints per pass and setting: CPU ms of the pass, path probes sent, alarms raised, held at
 // most and dropped. Median of 3 runs each.
+#include "gui/views/U_ViewControls.h"
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "model/ModelTestEnv.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     WireMonitoredServices(nullptr);
     QObject::connect(ModelEvents(), &TModelEvents::ServiceAlarm, ModelEvents(), [](TServiceToMonitor*) { ++Alarming; });
     TFormView* view = ModelTestEnv::NewView(QStringLiteral("Net"));
-    view->hide();
+    Views::Widget(view)->hide();
     auto* home = new TSegment(10, 100, 30000, 4, view, QStringLiteral("home"), true);
     auto* monitor = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 20, 20, 32, 32, QStringLiteral("monitor"), view, true);
     Wire(monitor, home, 10, QStringLiteral("127.0.0.1"));

@@ -5,6 +5,7 @@
 // already built (what each status change that raises the alarms pays), the page marks after a
 // router fails, and the listing of the nodes behind a router for its mail. Compare with the
 // probes of bench_MonitorScale for the same number of services.
+#include "gui/views/U_ViewControls.h"
 #include "model/ModelTestEnv.h"
 #include "core/U_GenProc.h"
 #include "model/U_Connection.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     const int routers = argc > 2 ? atoi(argv[2]) : 100;
     ModelTestEnv env;
     TFormView* view = ModelTestEnv::NewView(QStringLiteral("Net"));
-    view->hide(); // painting the page between every node would be what is measured
+    Views::Widget(view)->hide(); // painting the page between every node would be what is measured
     auto* home = new TSegment(10, 100, 30000, 4, view, QStringLiteral("home"), true);
     auto* monitor = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 20, 20, 32, 32,
                               QStringLiteral("monitor"), view, true);

@@ -12,13 +12,15 @@
 // Needs wrk and nginx on PATH (or /usr/sbin/nginx).
 #include "../tests/web/FakeSource.h"
 #include "core/U_Alarms.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
@@ -157,9 +159,9 @@ void BuildLargeModel(int services) {
     for (int i = 0; i < nodes; ++i) {
         auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 20 + (i % 300) * 70,
                                20 + (i / 300) * 80, 32, 32, QStringLiteral("host-%1").arg(i), view, true);
-        static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-        Drag::Over(segment->Control, QPoint(50 + i * 20, 1));
-        Drag::Drop(segment->Control, QPoint(50 + i * 20, 1));
+        static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+        Drag::Over(Views::Control(segment), QPoint(50 + i * 20, 1));
+        Drag::Drop(Views::Control(segment), QPoint(50 + i * 20, 1));
         auto* ni = dynamic_cast<TNodeInt*>(node->Interfaces.at(0));
         ni->SetIpAddress(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(1 + i % 250));
         ni->DnsName = QStringLiteral("host-%1.example").arg(i);

@@ -38,7 +38,7 @@ struct TRun {
 
 TRun Build(int nodes, bool connected, bool bulk) {
     const QPixmap picture(32, 32);
-    auto* view = new TFormView(nullptr, QStringLiteral("Bench"), 4, 0, true);
+    auto* view = new TFormView(QStringLiteral("Bench"), 4, 0, true);
     view->Select(true);
     const int segments = 50;
     for (int s = 0; s < segments; ++s)

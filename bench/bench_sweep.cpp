@@ -23,7 +23,7 @@ int Sweep() {
     auto* FormDnsRev = new TFormDnsRev(env->Owner);
     FormIcmp = new TFormIcmp(env->Owner);
     FormIcmp->InitWinsock();
-    auto* view = new TFormView(env->Owner, QStringLiteral("net"), 0, 0, true);
+    auto* view = new TFormView(QStringLiteral("net"), 0, 0, true);
     auto* s = new TSegment(10, 10, 400, 4, view, QStringLiteral("loop"), true);
     s->NetworkAddress = QStringLiteral("127.0.0.0");
     s->Netmask = QStringLiteral("255.255.255.0");

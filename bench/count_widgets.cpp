@@ -1,7 +1,10 @@
 // Preloaded into a program (LD_PRELOAD=libcount_widgets.so), it prints to standard error, a
 // while after the application object is made (NYVORA_COUNT_AFTER_MS, default 6000 ms), how many
-// widgets are alive and of which classes. A program that runs without QApplication has none.
+// widgets are alive and of which classes, and how many windows. A program that runs on a plain
+// QGuiApplication (or QCoreApplication) has no widget: making one there ends the program.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QMap>
 #include <QTimer>
 #include <QWidget>
@@ -27,8 +30,10 @@ void Report() {
     const QWidgetList all = widgets ? QApplication::allWidgets() : QWidgetList();
     QMap<QByteArray, int> perClass;
     for (const QWidget* w : all) ++perClass[ClassOf(w)];
-    std::fprintf(stderr, "widgets alive: %lld (application object %s)\n", static_cast<long long>(all.size()),
-                 QCoreApplication::instance()->metaObject()->className());
+    const auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    std::fprintf(stderr, "widgets alive: %lld (application object %s%s), windows: %lld\n", static_cast<long long>(all.size()),
+                 QCoreApplication::instance()->metaObject()->className(), widgets ? "" : ", which can make no widget",
+                 static_cast<long long>(gui ? QGuiApplication::allWindows().size() : 0));
     for (auto it = perClass.cbegin(); it != perClass.cend(); ++it)
         std::fprintf(stderr, "  %6d %s\n", it.value(), it.key().constData());
     std::fflush(stderr);

@@ -4,8 +4,7 @@
 # of its own library and of the libraries its row uses only; the graph has no cycle; the build
 # links each library against exactly those (nyvora_uses_<library> in CMakeLists.txt); and a
 # library whose Qt Widgets column says "no" includes no Qt Widgets header and links neither
-# Qt6::Widgets nor Qt6::PrintSupport. "pending" marks a library whose widgets have not moved
-# to the window layer yet: it is listed, not failed.
+# Qt6::Widgets nor Qt6::PrintSupport.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 declare -A uses widgets
@@ -24,7 +23,6 @@ declare -A widget_header
 for h in "$headers"/Q*; do b=$(basename "$h"); [[ $b == *.h ]] || widget_header[$b]=1; done
 
 bad=0
-pending=()
 for dir in src/*/; do
     lib=$(basename "$dir")
     if [ -z "${uses[$lib]+x}" ]; then echo "check-layers: src/$lib is no library of the table in ARCHITECTURE.md"; bad=1; continue; fi
@@ -54,9 +52,8 @@ for dir in src/*/; do
             echo "check-layers: $lib is below the window layer but CMakeLists.txt links it with Qt Widgets ($links)"; bad=1
         fi
         ;;
-    pending) pending+=("$lib") ;;
     yes) ;;
-    *) echo "check-layers: the Qt Widgets column of $lib says '${widgets[$lib]}' (no, yes or pending)"; bad=1 ;;
+    *) echo "check-layers: the Qt Widgets column of $lib says '${widgets[$lib]}' (no or yes)"; bad=1 ;;
     esac
 done
 for lib in "${!uses[@]}"; do
@@ -66,6 +63,5 @@ pairs=$(for lib in "${!uses[@]}"; do for u in ${uses[$lib]}; do echo "$u $lib"; 
 if ! echo "$pairs" | tsort > /dev/null 2>&1; then echo "check-layers: the library graph has a cycle"; bad=1; fi
 if [ $bad -eq 0 ]; then
     echo "check-layers: every include of src/ follows the library graph of ARCHITECTURE.md"
-    [ ${#pending[@]} -eq 0 ] || echo "check-layers: still with widgets below the window layer: ${pending[*]}"
 fi
 exit $bad

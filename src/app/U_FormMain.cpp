@@ -35,6 +35,7 @@
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
 #include "gui/views/U_PagePrint.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/U_CalcUpTimes.h"
 #include "gui/tree/U_TreeView.h"
 #include "model/U_Model.h"
@@ -293,8 +294,11 @@ void TFormMain::BuildMenus() {
 }
 
 void TFormMain::FormCreate() {
+    // The pages' controls follow the model's objects from the first view on.
+    Views::Install();
+    Views::SetArea(ViewArea);
     Program = new TProgram(this);
-    Program->Create(this, ViewArea);
+    Program->Create(this);
     TimerGarb = Program->TimerGarb;
     Guard("TFormMain", "FormCreate", [&] {
         App->TrayIcon = new TTrayIcon(this, this);
@@ -516,7 +520,7 @@ void TFormMain::MM_NewClick() {
     Guard("TFormMain", "MM_NewClick", [&] {
         if (!Program->ModelFile->DlgClose()) return;
         App->Model->Close();
-        new TFormView(ViewArea, QStringLiteral("New Network"), 0, 0, false);
+        new TFormView(QStringLiteral("New Network"), 0, 0, false);
         App->Start();
         App->Model->Changed = false;
     });

@@ -67,11 +67,11 @@ TProgram::~TProgram() {
     Bugs = nullptr;
 }
 
-void TProgram::Create(QWidget* mainWindow, QStackedWidget* viewArea) {
+void TProgram::Create(QWidget* mainWindow) {
     Guard("TProgram", "Create", [&] {
         App = new TApp();
         App->MainWindow = mainWindow;
-        App->ViewArea = viewArea;
+        App->MainWindowObject = mainWindow;
         App->Painting = WidgetPaintHolder();
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);
@@ -136,7 +136,7 @@ void TProgram::LoadFirstModel() {
     Guard("TProgram", "LoadFirstModel", [&] {
         // Without auto-load the user starts with one empty network.
         if (!(ModelFile && ModelFile->AutoLoad()))
-            new TFormView(App ? App->ViewArea.data() : nullptr, QStringLiteral("New Network"), 0, 0, false);
+            new TFormView(QStringLiteral("New Network"), 0, 0, false);
     });
 }
 

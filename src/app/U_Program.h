@@ -25,8 +25,8 @@ public:
     ~TProgram() override;
 
     // mainWindow: the window the lower layers raise and parent their dialogs to (none without a
-    // display); viewArea: where the network views live.
-    void Create(QWidget* mainWindow, QStackedWidget* viewArea);
+    // display).
+    void Create(QWidget* mainWindow);
     // Starts the socket layer and the ICMP engine (what showing the main window does).
     void InitMonitoring();
     // The first activation's model: the auto-load model, or one empty network.

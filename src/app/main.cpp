@@ -18,11 +18,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 const char* const Usage =
@@ -155,20 +155,21 @@ int main(int argc, char** argv) {
         qInstallMessageHandler(QuietPlatformMessages);
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Nyvora"));
-    QApplication::setOrganizationName(QStringLiteral("Keltra"));
+    // Without a display the application object is one that can make no widget: the web picture
+    // still paints text, so it is a graphical one, but no window can come of it.
+    std::unique_ptr<QGuiApplication> app = displayless ? std::make_unique<QGuiApplication>(argc, argv)
+                                                       : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Nyvora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Keltra"));
 
     GarbageList = new TGarbageList;
     Error = new TError;
     TRootAlarms::EchoLines = displayless;
 
     if (displayless) {
-        // Only the domain objects: no window is made. The network views still live in a view
-        // area, which nobody ever shows.
-        QStackedWidget viewArea;
+        // Only the domain objects: no window is made, and the network views are their data alone.
         auto* program = new TProgram;
-        program->Create(nullptr, &viewArea);
+        program->Create(nullptr);
         if (TTcpServer* server = program->TcpServer; server && !options.WebConfig.isEmpty()) {
             server->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
             server->WebConfigFixed = true;
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
                 program->LoadFirstModel();
                 program->StartMonitoring();
             });
-            rc = app.exec();
+            rc = QCoreApplication::exec();
         }
         delete program;
         return rc;
@@ -256,8 +257,8 @@ int main(int argc, char** argv) {
     // The first activation starts monitoring; where no window manager ever activates the
     // window (a bare X server) it comes right after the window is shown.
     QTimer::singleShot(0, mainWindow, &TFormMain::FormActivate);
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    const int rc = app.exec();
+    QObject::connect(app.get(), &QGuiApplication::lastWindowClosed, app.get(), &QCoreApplication::quit);
+    const int rc = QCoreApplication::exec();
     delete mainWindow;
     return rc;
 }

@@ -49,13 +49,13 @@ public:
     void Start();
     void Stop();
 
-    // The main window and the area the network pages live in, set by the main window: the
-    // parents of the pages and of the windows the lower layers open, and the window an alarm
-    // brings to the front. Null without a main window. Only code that knows the widget classes
-    // (the window layer, the views) looks into them.
+    // The main window, set by the main window: the parent of the windows the lower layers open,
+    // and the window an alarm brings to the front. Null without a main window. Only code that
+    // knows the widget classes (the window layer) looks into it; the same object as a plain
+    // object is the owner of what lives as long as the window.
     QPointer<QWidget> MainWindow;
-    QPointer<QStackedWidget> ViewArea;
-    // Holds back painting of those two (TPaintPause); set with them by the window layer.
+    QPointer<QObject> MainWindowObject;
+    // Holds back painting of the main window and its views (TPaintPause); set by the window layer.
     TPaintHolder* Painting = nullptr;
 };
 

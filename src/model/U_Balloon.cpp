@@ -10,14 +10,12 @@
 #include "model/U_RootInt.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
-#include "model/U_Shape.h"
+#include "model/U_ViewControls.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
-#include <QMouseEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -49,39 +47,9 @@ QSize FittedSize(const QFont& font, const QString& text) {
 
 bool TBalloon::DoubleClicked = false;
 
-// ---------------------------------------------------------------- TBalloonLabel
-
-TBalloonLabel::TBalloonLabel(TBalloon* owner, QWidget* parent) : QLabel(parent), Owner(owner) {
-    setTextFormat(Qt::PlainText);
-    setAutoFillBackground(false);
-}
-
-void TBalloonLabel::EndDrag(QWidget*, int, int) {
-    TInHandler inHandler;
-    setEnabled(true);
-    if (Owner) Owner->EndDrag();
-}
-
-void TBalloonLabel::mousePressEvent(QMouseEvent* event) {
-    TInHandler inHandler;
-    if (!Owner || Owner->NamedIcon) {
-        QLabel::mousePressEvent(event);
-        return;
-    }
-    const QPoint p = event->position().toPoint();
-    Owner->MouseDown(event->button(), p.x(), p.y());
-}
-
-void TBalloonLabel::mouseDoubleClickEvent(QMouseEvent* event) {
-    TInHandler inHandler;
-    if (Owner) Owner->DblClick();
-    // The press that comes with the double click, which the flag makes the label ignore.
-    mousePressEvent(event);
-}
-
 // ---------------------------------------------------------------- TBalloon
 
-TBalloon::TBalloon(TRoot* namedObject, QWidget* page) : NamedObject(namedObject), FPage(page) {
+TBalloon::TBalloon(TRoot* namedObject) : NamedObject(namedObject) {
     Guard("TBalloon", "Create", [&] {
         if (auto* n = dynamic_cast<TNodeInt*>(namedObject)) {
             OffsetX = 5;
@@ -110,46 +78,17 @@ TBalloon::TBalloon(TRoot* namedObject, QWidget* page) : NamedObject(namedObject)
                 OffsetY = sel->Balloon->OffsetY;
             }
         }
-        if (!namedObject || namedObject->ControlsWanted()) MakeLabel();
-    });
-}
-
-TBalloon::TBalloon(QWidget* icon, QWidget* parent) : NamedIcon(icon), FPage(parent) {
-    Guard("TBalloon", "Create", [&] {
-        if (icon) {
-            OffsetX = 0;
-            OffsetY = icon->height() + 5;
-            FPos = QPoint(icon->x(), icon->y() + icon->height() + 5);
-        }
-        MakeLabel();
+        LabelViewChanged(this, TViewChange::Made);
     });
 }
 
 TBalloon::~TBalloon() {
-    if (!FLabel) return;
-    FLabel->Owner = nullptr;
-    FreeControl(FLabel);
-}
-
-void TBalloon::MakeLabel() {
-    if (FLabel) return;
-    FLabel = new TBalloonLabel(this, FPage);
-    if (FColor.isValid()) {
-        QPalette p = FLabel->palette();
-        p.setColor(QPalette::WindowText, FColor);
-        FLabel->setPalette(p);
-    }
-    FLabel->setText(FText);
-    FLabel->setGeometry(geometry());
-    FLabel->show();
+    if (ViewControls) ViewControls->LabelGoing(this);
 }
 
 QFont TBalloon::font() const {
-    // An object's label is written in the application's font, control or not; a palette icon's
-    // takes its palette's.
-    if (!NamedIcon) return QGuiApplication::font();
-    if (FLabel) return FLabel->font();
-    return FPage ? FPage->font() : QApplication::font();
+    // An object's label is written in the application's font, control or not.
+    return QGuiApplication::font();
 }
 
 QSize TBalloon::size() const { return FittedSize(font(), FText); }
@@ -157,30 +96,23 @@ QSize TBalloon::size() const { return FittedSize(font(), FText); }
 QColor TBalloon::FontColor() const {
     if (FColor.isValid()) return FColor;
     // The page is white paper with black text under every theme.
-    if (!NamedIcon) return Qt::black;
-    if (FLabel) return FLabel->palette().color(QPalette::WindowText);
-    return (FPage ? FPage->palette() : QApplication::palette()).color(QPalette::WindowText);
+    return Qt::black;
 }
 
 void TBalloon::SetText(const QString& text) {
     if (text == FText) return;
     PictureChanged();
     FText = text;
-    if (FLabel) {
-        FLabel->setText(text);
-        FLabel->resize(size());
-    }
+    LabelViewChanged(this, TViewChange::Text);
 }
 
 void TBalloon::MoveTo(const QPoint& p) {
     FPos = p;
-    if (FLabel) FLabel->move(p);
+    LabelViewChanged(this, TViewChange::Place);
 }
 
 bool TBalloon::ReferenceRect(QRect& r) const {
-    if (NamedIcon) {
-        r = NamedIcon->geometry();
-    } else if (auto* c = dynamic_cast<TConnection*>(NamedObject)) {
+    if (auto* c = dynamic_cast<TConnection*>(NamedObject)) {
         r = c->VertRect;
     } else if (auto* i = dynamic_cast<TRootInt*>(NamedObject)) {
         r = i->SquareRect();
@@ -204,14 +136,14 @@ void TBalloon::Draww() {
     });
 }
 
-void TBalloon::Move(int x, int y) {
+void TBalloon::Move(int left, int top) {
     Guard("TBalloon", "Move", [&] {
         // The release of a plain press (the first click of a double click) comes here at the
         // press point: the label stays where it is instead of jumping onto the grid.
-        if (FPressOnly && QPoint(x - DownX, y - DownY) == FPos) return;
+        if (FPressOnly && QPoint(left, top) == FPos) return;
         FPressOnly = false;
-        const int l = ModelGrid() ? ModelGrid()->SnapToX(x - DownX) : x - DownX;
-        const int t = ModelGrid() ? ModelGrid()->SnapToY(y - DownY) : y - DownY;
+        const int l = ModelGrid() ? ModelGrid()->SnapToX(left) : left;
+        const int t = ModelGrid() ? ModelGrid()->SnapToY(top) : top;
         MoveTo(QPoint(l, t));
     });
 }
@@ -220,12 +152,12 @@ void TBalloon::PlaceReadable() {
     Guard("TBalloon", "Draww", [&] {
         QRect r;
         TFormView* view = NamedObject ? NamedObject->View : nullptr;
-        if (!ReferenceRect(r) || !view || FText.isEmpty() || NamedIcon) return;
+        if (!ReferenceRect(r) || !view || FText.isEmpty()) return;
         // What the label must not cover: the view's node pictures, segment bars and the other
         // labels with a text, whether or not they have controls yet.
         std::vector<QRect> taken;
         const auto item = [&](TRootItem* i) {
-            if (QRect place; i->ControlPlace(place) && !(i->Control && i->Control->isHidden())) taken.push_back(place);
+            if (QRect place; i->ControlPlace(place)) taken.push_back(place);
         };
         for (TNode* n : view->Nodes) item(n);
         for (TSegment* s : view->Segments) item(s);
@@ -254,7 +186,7 @@ void TBalloon::PlaceReadable() {
             }
         }
         Draww();
-        if (FLabel) FLabel->raise();
+        LabelViewChanged(this, TViewChange::Front);
     });
 }
 
@@ -277,20 +209,10 @@ void TBalloon::DblClick() {
     });
 }
 
-void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
+void TBalloon::MouseDown(Qt::MouseButton button) {
     Guard("TBalloon", "MouseDown", [&] {
-        if (DoubleClicked) {
-            DoubleClicked = false;
-            return;
-        }
         TRoot* named = NamedObject;
         if (button == Qt::LeftButton) {
-            if (!FLabel) return;
-            FLabel->setEnabled(false);
-            DownX = x;
-            DownY = y;
-            FPressOnly = true;
-            Drag::BeginDrag(FLabel);
             if (auto* n = dynamic_cast<TNodeInt*>(named))
                 n->SelectPlus();
             else if (auto* node = dynamic_cast<TNode*>(named))
@@ -309,10 +231,6 @@ void TBalloon::MouseDown(Qt::MouseButton button, int x, int y) {
 bool TBalloon::SetFontColor(const QColor& color) {
     if (FontColor() == color) return false;
     FColor = color;
-    if (FLabel) {
-        QPalette p = FLabel->palette();
-        p.setColor(QPalette::WindowText, color);
-        SetControlPalette(FLabel, p);
-    }
+    LabelViewChanged(this, TViewChange::Colour);
     return true;
 }

@@ -7,8 +7,8 @@
 #include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_RootInt.h"
+#include "model/U_ViewControls.h"
 
-#include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -22,23 +22,9 @@ TConnection::TConnection(TFormView* view) : TRoot(view) {
     ClassVar().List.Add(this);
     Guard("TConnection", "Create", [&] {
         Interfaces.clear();
-        if (ControlsWanted()) MakeLegs();
-        Balloon = new TBalloon(this, view ? view->Page() : nullptr);
+        ViewChanged(this, TViewChange::Made);
+        Balloon = new TBalloon(this);
     });
-}
-
-void TConnection::MakeLegs() {
-    if (HorzBar) return;
-    HorzBar = new TConnectionShape(View, this);
-    VertBar = new TConnectionShape(View, this);
-    HorzBar->setGeometry(HorzRect);
-    VertBar->setGeometry(VertRect);
-    if (FLegsPlaced) {
-        HorzBar->show();
-        HorzBar->raise();
-        VertBar->show();
-        VertBar->raise();
-    }
 }
 
 void TConnection::ScrolledBy(int dx, int dy) {
@@ -53,11 +39,7 @@ void TConnection::DoDestroy(bool quiet) {
     if (GarbageList) GarbageList->Remove(this);
     Guard("TConnection", "Destroy 1", [&] {
         SelectDestroy(quiet);
-        for (TConnectionShape* bar : {HorzBar, VertBar})
-            if (bar) bar->mother = nullptr;
-        FreeControl(HorzBar);
-        FreeControl(VertBar);
-        HorzBar = VertBar = nullptr;
+        if (ViewControls) ViewControls->Going(this);
         delete std::exchange(Balloon, nullptr);
     });
     Guard("TConnection", "Destroy 2", [&] {
@@ -99,11 +81,6 @@ void TConnection::ShowPopUp(int x, int y) {
     Guard("TConnection", "ShowPopUp", [&] { ShowModelMenu(TMenuKind::Connection, x, y); });
 }
 
-void TConnection::SetBarsEnabled(bool enabled) {
-    for (TConnectionShape* bar : {HorzBar, VertBar})
-        if (bar) bar->setEnabled(enabled);
-}
-
 void TConnection::Draww(bool routing) {
     Guard("TConnection", "Draww", [&] {
         if (routing) Optimize();
@@ -112,21 +89,10 @@ void TConnection::Draww(bool routing) {
         const QPoint q = Interfaces[1]->SquarePos();
         const QRect before = HorzRect;
         const QRect beforeV = VertRect;
-        HorzRect = TShape::Extent(p.x(), p.y(), q.x() - p.x(), 1);
-        VertRect = TShape::Extent(q.x(), p.y(), 1, q.y() - p.y());
+        HorzRect = ExtentRect(p.x(), p.y(), q.x() - p.x(), 1);
+        VertRect = ExtentRect(q.x(), p.y(), 1, q.y() - p.y());
         FLegsPlaced = true;
-        // Legs come to the front when they move; restacking legs that stay is costly on a
-        // page of many controls and shows nothing new.
-        if (HorzBar) {
-            HorzBar->setGeometry(HorzRect);
-            HorzBar->show();
-            if (HorzRect != before) HorzBar->raise();
-        }
-        if (VertBar) {
-            VertBar->setGeometry(VertRect);
-            VertBar->show();
-            if (VertRect != beforeV) VertBar->raise();
-        }
+        ViewChanged(this, TViewChange::Place);
         if (HorzRect != before || VertRect != beforeV) PictureChanged();
         if (Balloon) Balloon->Draww();
     });
@@ -206,30 +172,4 @@ int TConnection::Parallel() const {
         }
     });
     return ok && count > 0 ? count - 1 : 0;
-}
-
-// ---------------------------------------------------------------- TConnectionShape
-
-TConnectionShape::TConnectionShape(TFormView* view, TConnection* connection) : TShape(view ? view->Page() : nullptr) {
-    mother = connection;
-    SetColors(Pen, Brush);
-    setGeometry(0, 0, 0, 0);
-}
-
-void TConnectionShape::mousePressEvent(QMouseEvent* event) {
-    TInHandler inHandler;
-    const QPoint p = event->position().toPoint();
-    MouseDown(event->button(), event->modifiers(), p.x(), p.y());
-}
-
-void TConnectionShape::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    Guard("TConnectionShape", "MouseDown", [&] {
-        if (!mother) return;
-        mother->Select(false);
-        mother->InhMouseDown(this, button, shift, x, y);
-    });
-}
-
-void TConnectionShape::mouseMoveEvent(QMouseEvent*) {
-    Guard("TConnectionShape", "MouseMove", [&] { setCursor(Qt::DragMoveCursor); });
 }

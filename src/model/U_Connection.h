@@ -3,11 +3,8 @@
 // one-pixel leg from the first square to the second, with a label showing its Id. It owns its
 // interfaces and destroys them with itself.
 #include "model/U_Root.h"
-#include "model/U_Shape.h"
 
 #include <vector>
-
-class TConnectionShape;
 
 class TConnection : public TRoot {
 public:
@@ -15,15 +12,16 @@ public:
 
     // The two ends once complete; filled by the interfaces' constructors; owned.
     std::vector<TRootInt*> Interfaces;
-    TConnectionShape* HorzBar = nullptr;
-    TConnectionShape* VertBar = nullptr;
     TBalloon* Balloon = nullptr; // shows ConnectionId
     QString ConnectionId;
     // Where the legs are on the page; their controls (none on a view never shown) follow.
     QRect HorzRect;
     QRect VertRect;
-    // Makes the legs' controls if they have none yet.
-    void MakeLegs();
+    // Every leg is drawn in these.
+    static constexpr Qt::GlobalColor Pen = Qt::black;
+    static constexpr Qt::GlobalColor Brush = Qt::white;
+    // Whether the legs have been placed (they are shown from then on).
+    bool LegsPlaced() const { return FLegsPlaced; }
     // The page scrolled by (dx, dy), which moved the legs' controls if they have them.
     void ScrolledBy(int dx, int dy);
 
@@ -45,29 +43,11 @@ public:
     void PlaceLabels();
     // How many other connections join the same two items.
     int Parallel() const;
-    // Enables or disables both legs (disabled while an end is dragged, so that the drag events
-    // reach the controls beneath).
-    void SetBarsEnabled(bool enabled);
 
 protected:
     void DoDestroy(bool quiet) override;
     void Unregister() override;
 
 private:
-    // Whether the legs have been placed (they are shown from then on).
     bool FLegsPlaced = false;
-};
-
-class TConnectionShape : public TShape {
-public:
-    TConnectionShape(TFormView* view, TConnection* connection);
-    TConnection* mother = nullptr;
-    // Every leg is drawn in these.
-    static constexpr Qt::GlobalColor Pen = Qt::black;
-    static constexpr Qt::GlobalColor Brush = Qt::white;
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 };

@@ -19,18 +19,12 @@
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "model/U_Root.h"
-#include "model/U_Shape.h"
+#include "model/U_ViewControls.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QStackedWidget>
-#include <QTextBlock>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -44,14 +38,6 @@ const TPaperRow PaperTable[5] = {{"A4 (210 x 297 mm)", 210, 297},
                                  {"B (11 x 17 inch)", 279, 432}};
 
 namespace {
-bool OnDestroyedPage(const QWidget* control) {
-    auto* page = dynamic_cast<const TViewPage*>(control->parentWidget());
-    return page && page->View && page->View->IsDestroying();
-}
-struct TFreeWithPage {
-    TFreeWithPage() { ControlFreedWithParent = &OnDestroyedPage; }
-} FreeWithPage;
-
 // The interface's connection if the interface is its first end, so that a walk over the
 // interfaces meets each connection once.
 TConnection* ConnectionOnce(const TRootInt* i) {
@@ -59,40 +45,6 @@ TConnection* ConnectionOnce(const TRootInt* i) {
     return c && !c->Interfaces.empty() && c->Interfaces.front() == i ? c : nullptr;
 }
 } // namespace
-
-// ---------------------------------------------------------------- TViewPage
-
-TViewPage::TViewPage(TFormView* view) : QWidget(nullptr), View(view) {
-    setProperty(DragBoundaryProperty, true);
-    setAutoFillBackground(true);
-    // The page is white paper under every theme: what is drawn on it (the title, name labels,
-    // memos) takes dark text, not a dark theme's light one.
-    QPalette p = palette();
-    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(g, QPalette::Window, Qt::white);
-        p.setColor(g, QPalette::Base, Qt::white);
-        p.setColor(g, QPalette::WindowText, Qt::black);
-        p.setColor(g, QPalette::Text, Qt::black);
-    }
-    p.setColor(QPalette::Disabled, QPalette::Window, Qt::white);
-    setPalette(p);
-}
-
-void TViewPage::DragOver(QWidget* source, int x, int y, TDragState, bool& accept) { View->DragOver(source, x, y, accept); }
-
-void TViewPage::DragDrop(QWidget* source, int x, int y) { View->DragDrop(source, x, y); }
-
-void TViewPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The view came into sight with a window around it.
-    if (View && View->FBulk == 0) View->MakeControls();
-}
-
-void TViewPage::mousePressEvent(QMouseEvent* event) {
-    TInHandler inHandler;
-    const QPoint p = event->position().toPoint();
-    View->MouseDown(event->button(), p.x(), p.y());
-}
 
 // ---------------------------------------------------------------- TFormView
 
@@ -115,26 +67,10 @@ int TFormView::PixelsPerInch() {
     return dpi > 0 ? dpi : 96;
 }
 
-TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet)
-    : QAbstractScrollArea(nullptr) {
+TFormView::TFormView(const QString& caption, int paperSize, int orientation, bool quiet) {
     Guard("TFormView", "Create", [&] {
-        FPage = new TViewPage(this);
-        setViewport(FPage);
         if (StatusImages) StatusImage = StatusImages->CreateImage(this, nullptr, nullptr, nullptr);
         Status = UNKNOWN;
-        horizontalScrollBar()->setTracking(true);
-        verticalScrollBar()->setTracking(true);
-        setToolTip(HintText());
-
-        // Views belong in the main window's central area wherever they are created from.
-        if (!owner && App) owner = App->ViewArea;
-        if (auto* stack = qobject_cast<QStackedWidget*>(owner)) {
-            stack->addWidget(this);
-        } else if (owner) {
-            setParent(owner);
-        }
-        setFrameShape(QFrame::NoFrame);
-
         PaperSize = std::clamp(paperSize, 0, 4);
         Orientation = orientation;
         DrawMargins();
@@ -145,14 +81,15 @@ TFormView::TFormView(QWidget* owner, const QString& caption, int paperSize, int 
 
         ClassVar().List.Add(this);
         SetCaption(caption);
-        show();
+        // Shown in the main window's view area, where there is one.
+        ViewEvent(this, TViewEvent::Made);
         Select(quiet);
         MarkModelChanged();
     });
 }
 
 TFormView::~TFormView() {
-    // Views are freed through Destroy; a view freed by its owner still leaves the registry.
+    // Views are freed through Destroy; a view freed otherwise still leaves the registry.
     if (!FDestroying) {
         ClassVar().List.Remove(this);
         if (ClassVar().Selected == this) ClassVar().Selected = nullptr;
@@ -162,71 +99,59 @@ TFormView::~TFormView() {
 QString TFormView::Caption() const { return FCaption; }
 
 void TFormView::SetCaption(const QString& caption) {
-    if (caption != FCaption) {
-        PictureChanged();
-        if (FPage) FPage->update();
-    }
+    const bool changed = caption != FCaption;
     FCaption = caption;
-    setWindowTitle(caption);
+    if (changed) {
+        PictureChanged();
+        ViewEvent(this, TViewEvent::Repaint);
+    }
     Q_EMIT ModelEvents()->TreeChanged(TreeData::Network, this);
 }
 
-int TFormView::HorzPosition() const { return horizontalScrollBar()->value(); }
-
-int TFormView::VertPosition() const { return verticalScrollBar()->value(); }
-
 void TFormView::SetScrollPositions(int horz, int vert) {
-    UpdateScrollRange();
-    horizontalScrollBar()->setValue(horz);
-    verticalScrollBar()->setValue(vert);
+    if (ViewControls && ViewControls->ScrollTo(this, horz, vert)) return;
+    // No window limits it: the page does.
+    horz = std::clamp(horz, 0, std::max(0, PageWidth));
+    vert = std::clamp(vert, 0, std::max(0, PageHeight));
+    ScrolledBy(FHorz - horz, FVert - vert);
+}
+
+void TFormView::ScrolledBy(int dx, int dy) {
+    if (dx == 0 && dy == 0) return;
+    FHorz -= dx;
+    FVert -= dy;
+    const auto shift = [&](TRootItem* item) {
+        for (TRootInt* i : item->Interfaces) {
+            i->ScrolledBy(dx, dy);
+            if (TConnection* c = ConnectionOnce(i)) c->ScrolledBy(dx, dy);
+        }
+    };
+    for (TNode* n : Nodes) {
+        n->ScrolledBy(dx, dy);
+        shift(n);
+    }
+    for (TSegment* s : Segments) {
+        s->ScrolledBy(dx, dy);
+        shift(s);
+    }
+    for (TComments* m : Memos) m->ScrolledBy(dx, dy);
+    for (TBalloon* b : Labels()) b->ScrolledBy(dx, dy);
 }
 
 void TFormView::BeginBulk() {
     if (FBulk++ == 0) {
-        FPage->hide();
         FControlsMade = false;
+        ViewEvent(this, TViewEvent::BulkBegin);
     }
-}
-
-void TFormView::setVisible(bool visible) {
-    // Made while the page is still out of sight, the controls are shown together with it.
-    if (visible && FBulk == 0) MakeControls();
-    QAbstractScrollArea::setVisible(visible);
 }
 
 void TFormView::MakeControls() {
     if (FControlsMade) return;
     FControlsMade = true;
     Guard("TFormView", "MakeControls", [&] {
-        // Through the view's own items: every connection of a page ends on them, and walking
-        // all connections for each page first shown would grow with the square of the model.
-        const auto make = [](TRootItem* item) {
-            if (auto* n = dynamic_cast<TNode*>(item)) n->MakePicture();
-            if (item->Balloon) item->Balloon->MakeLabel();
-            for (TRootInt* i : item->Interfaces) {
-                if (auto* n = dynamic_cast<TNodeInt*>(i); n && n->Balloon) n->Balloon->MakeLabel();
-                i->MakeSquare();
-                if (TConnection* c = i->Connection) {
-                    c->MakeLegs();
-                    if (c->Balloon) c->Balloon->MakeLabel();
-                }
-            }
-        };
-        // Bars and memo boxes lie under what ends on them, as when they were made first.
-        for (TSegment* s : Segments) s->MakeBar();
-        for (TComments* m : Memos) m->MakeBox();
-        for (TNode* n : Nodes) make(n);
-        for (TSegment* s : Segments) make(s);
-        // The selected item's squares are in sight and in front, as its selection left them.
-        if (SelectedItem && SelectedItem->View == this)
-            for (TRootInt* i : SelectedItem->Interfaces)
-                if (i->Control) {
-                    i->Control->show();
-                    i->Control->raise();
-                }
-        // So is the selection frame around the object selected last.
+        if (ViewControls) ViewControls->MakeControls(this);
+        // The selection frame goes round the object selected last.
         if (SelectionFrame) SelectionFrame->ControlsMade(this);
-        UpdateScrollRange();
     });
 }
 
@@ -247,95 +172,17 @@ std::vector<TBalloon*> TFormView::Labels() const {
 void TFormView::EndBulk() {
     if (FBulk > 0 && --FBulk == 0) {
         Q_EMIT ModelEvents()->TreeNetworkFilled(this);
-        // Controls made on a page in sight are each shown and announced on their own.
-        if (isVisible()) MakeControls();
-        FPage->show();
-        UpdateScrollRange();
+        // The window layer makes the controls of a page in sight, each shown and announced on
+        // its own, and shows the page again.
+        ViewEvent(this, TViewEvent::BulkEnd);
     }
-}
-
-QSize TFormView::minimumSizeHint() const {
-    if (!FMinimumSizeHint.isValid()) FMinimumSizeHint = QAbstractScrollArea::minimumSizeHint();
-    return FMinimumSizeHint;
-}
-
-void TFormView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) FMinimumSizeHint = QSize();
-    QAbstractScrollArea::changeEvent(event);
-}
-
-void TFormView::scrollContentsBy(int dx, int dy) {
-    // Children live in visible coordinates: scrolling moves them all, and with them the places
-    // of the squares and legs kept with their objects.
-    // A page out of sight does not scroll its children itself.
-    if (FPage->isVisible()) {
-        FPage->scroll(dx, dy);
-    } else {
-        for (QObject* o : FPage->children())
-            if (auto* w = qobject_cast<QWidget*>(o)) w->move(w->pos() + QPoint(dx, dy));
-    }
-    const auto shift = [&](TRootItem* item) {
-        for (TRootInt* i : item->Interfaces) {
-            i->ScrolledBy(dx, dy);
-            if (TConnection* c = ConnectionOnce(i)) c->ScrolledBy(dx, dy);
-        }
-    };
-    for (TNode* n : Nodes) {
-        n->ScrolledBy(dx, dy);
-        shift(n);
-    }
-    for (TSegment* s : Segments) {
-        s->ScrolledBy(dx, dy);
-        shift(s);
-    }
-    for (TComments* m : Memos) m->ScrolledBy(dx, dy);
-    for (TBalloon* b : Labels()) b->ScrolledBy(dx, dy);
-}
-
-void TFormView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollRange();
-}
-
-bool TFormView::viewportEvent(QEvent* event) {
-    // The scroll area takes the mouse presses of its viewport (the page) for itself; hand them
-    // to the page, which selects the view or opens the network menu.
-    if (event->type() == QEvent::MouseButtonPress) {
-        FPage->mousePressEvent(static_cast<QMouseEvent*>(event));
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void TFormView::paintEvent(QPaintEvent*) {
-    QPainter painter(FPage);
-    PaintDecoration(&painter);
-}
-
-void TFormView::UpdateScrollRange() {
-    int right = PageWidth, bottom = PageHeight;
-    const int h = HorzPosition(), v = VertPosition();
-    for (QObject* o : FPage->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isHidden()) continue;
-        right = std::max(right, w->x() + w->width() + h);
-        bottom = std::max(bottom, w->y() + w->height() + v);
-    }
-    horizontalScrollBar()->setRange(0, std::max(0, right - FPage->width()));
-    verticalScrollBar()->setRange(0, std::max(0, bottom - FPage->height()));
-    horizontalScrollBar()->setPageStep(std::max(1, FPage->width()));
-    verticalScrollBar()->setPageStep(std::max(1, FPage->height()));
 }
 
 void TFormView::Destroy(bool quiet) {
     if (FDestroying) return;
     FDestroying = true;
     ++TRoot::DestroyDepth;
-    // Out of sight while its objects go, so that removing each control costs nothing more;
-    // the controls' queued events are delivered first, or each control's release would search
-    // the whole event queue.
-    FPage->hide();
-    QCoreApplication::sendPostedEvents();
+    ViewEvent(this, TViewEvent::Going);
     Guard("TFormView", "Destroy", [&] {
         for (auto nodes = Nodes; !nodes.empty(); nodes.pop_back()) nodes.back()->Destroy(quiet);
         for (auto memos = Memos; !memos.empty(); memos.pop_back()) memos.back()->Destroy(quiet);
@@ -346,7 +193,7 @@ void TFormView::Destroy(bool quiet) {
         // What the view lent its page to must survive it (the edit box leaves its parent).
         DisConnectEditBox();
         if (SelectionFrame) SelectionFrame->ViewGoing(this);
-        if (DesignConnection && DesignConnection->HorizontalLine->parentWidget() == FPage) DesignConnection->DesignEnd();
+        if (DesignConnection && DesignConnection->View == this) DesignConnection->DesignEnd();
         if (ModelGrid()) ModelGrid()->Forget(this);
         Q_EMIT ModelEvents()->TreeRemoved(TreeData::Network, this);
         ClassVar().List.Remove(this);
@@ -361,11 +208,8 @@ void TFormView::Destroy(bool quiet) {
         MarkModelChanged();
     });
     --TRoot::DestroyDepth;
-    hide();
-    if (ControlEventDepth > 0)
-        deleteLater();
-    else
-        delete this;
+    ViewEvent(this, TViewEvent::Gone);
+    delete this;
 }
 
 void TFormView::Close() {
@@ -382,10 +226,7 @@ void TFormView::Close() {
 void TFormView::Select(bool quiet) {
     Guard("TFormView", "Select", [&] {
         ClassVar().Selected = this;
-        if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget()))
-            stack->setCurrentWidget(this);
-        else if (!isWindow())
-            raise();
+        ViewEvent(this, TViewEvent::Selected);
         // The tree highlights the network that is shown, whoever selected it.
         Q_EMIT ModelEvents()->TreeCurrent(TreeData::Network, this, false);
         if (!quiet) {
@@ -402,8 +243,7 @@ void TFormView::DrawMargins() {
         PageWidth = int(std::trunc(paper.WidthMm * ppi / 25.4));
         PageHeight = int(std::trunc(paper.HeightMm * ppi / 25.4));
         if (Orientation == 1) std::swap(PageWidth, PageHeight);
-        if (FPage) FPage->update();
-        UpdateScrollRange();
+        ViewEvent(this, TViewEvent::Repaint);
     });
 }
 
@@ -421,9 +261,7 @@ QRect TFormView::MarginRect(TMargin line) const {
     return QRect();
 }
 
-void TFormView::PageChanged() {
-    if (FPage) FPage->update();
-}
+void TFormView::PageChanged() { ViewEvent(this, TViewEvent::Repaint); }
 
 QFont TFormView::TitleFont() {
     QFont f = QGuiApplication::font();
@@ -472,38 +310,16 @@ void TFormView::MouseDown(Qt::MouseButton button, int x, int y) {
     });
 }
 
-void TFormView::DragOver(QWidget* source, int x, int y, bool& accept) {
-    Guard("TFormView", "DragOver", [&] {
-        accept = false;
-        if (dynamic_cast<TNodeTemplate*>(source)) {
-            accept = true;
-            source->setCursor(Qt::DragCopyCursor);
-        } else if (dynamic_cast<TFrameImage*>(source) || dynamic_cast<TSegmentShape*>(source)) {
-            accept = true;
-            TheDesignConnection()->DesignContinue(x, y);
-        } else if (auto* square = dynamic_cast<TRootIntShape*>(source)) {
-            accept = true;
-            if (square->mother) square->mother->Move(x, y);
-        } else if (auto* label = dynamic_cast<TBalloonLabel*>(source)) {
-            accept = true;
-            if (label->Owner) label->Owner->Move(x, y);
-        } else if (source && source->property("DiscoveredList").toBool()) {
-            accept = true;
-        }
-    });
-}
-
-void TFormView::DragDrop(QWidget* source, int x, int y) {
+void TFormView::DropTemplate(const TNodeTemplate* icon, int x, int y) {
     Guard("TFormView", "DragDrop", [&] {
-        if (auto* icon = dynamic_cast<TNodeTemplate*>(source)) {
-            const QSize size = icon->TemplateSize();
-            auto* node = new TNode(icon->TemplatePicture(), icon->TemplateFile(), x, y, size.width(), size.height(),
-                                   icon->TemplateName(), this, false);
-            node->AutoConnect();
-            node->Draww();
-            node->SelectPlus(false);
-            Q_EMIT ModelEvents()->EditBoxConnect(static_cast<TRoot*>(node));
-        }
+        if (!icon) return;
+        const QSize size = icon->TemplateSize();
+        auto* node = new TNode(icon->TemplatePicture(), icon->TemplateFile(), x, y, size.width(), size.height(),
+                               icon->TemplateName(), this, false);
+        node->AutoConnect();
+        node->Draww();
+        node->SelectPlus(false);
+        Q_EMIT ModelEvents()->EditBoxConnect(static_cast<TRoot*>(node));
     });
 }
 
@@ -570,10 +386,10 @@ void LabelText(QPainter* canvas, const TBalloon* label, int h, int v, int sx, in
 }
 // The mark of a past moment over the page's top right corner, where no reader can miss it.
 void MomentMark(QPainter* canvas, const TMomentPaint& m, int pageWidth, int sx, int sy) {
-    QFont big = QApplication::font();
+    QFont big = QGuiApplication::font();
     big.setBold(true);
     big.setPointSize(14);
-    QFont small = QApplication::font();
+    QFont small = QGuiApplication::font();
     small.setPointSize(8);
     const QFontMetrics fb(big), fs(small);
     const int width = std::max(fb.horizontalAdvance(m.Mark), fs.horizontalAdvance(m.Hint)) + 16;
@@ -629,8 +445,8 @@ void TFormView::SaveToCanvas(QPainter* canvas, int sx, int sy, const TMomentPain
         // 6. Connections whose legs lie on this view.
         for (TConnection* c : TConnection::ClassVar().List) {
             if (c->View != this) continue;
-            canvas->setPen(QPen(QColor(TConnectionShape::Pen), 0));
-            canvas->setBrush(QColor(TConnectionShape::Brush));
+            canvas->setPen(QPen(QColor(TConnection::Pen), 0));
+            canvas->setBrush(QColor(TConnection::Brush));
             for (const QRect& leg : {c->HorzRect, c->VertRect}) Rectangle(canvas, PageRect(leg, h, v, sx, sy));
             canvas->setBrush(Qt::white);
             LabelText(canvas, c->Balloon, h, v, sx, sy, moment);

@@ -1,22 +1,25 @@
 #pragma once
-// A network view: the white, scrolling page of one network on which its nodes, segments,
-// interfaces, connections and memos are child controls. Children are placed in the view's
-// visible (scrolled) coordinates, so a control's page position is its position plus the scroll
-// position. The view owns the page geometry, the title, the network's tree item, computes the
-// network's status from its nodes and renders the page onto any painter (SaveToCanvas), which
-// serves printing, the clipboard and the web picture.
+// A network view: the white page of one network, on which its nodes, segments, interfaces,
+// connections and memos are drawn. Objects are placed in the view's visible (scrolled)
+// coordinates, so an object's page position is its place plus the scroll position, which the
+// view keeps. The view owns the page geometry and the title, computes the network's status from
+// its nodes and renders the page onto any painter (SaveToCanvas), which serves printing, the
+// clipboard and the web picture. The window layer shows it in a scrolling widget of its own
+// (TViewControls); without windows a view is this data alone.
 #include "model/U_RootList.h"
-#include "platform/P_Drag.h"
 
-#include <QAbstractScrollArea>
+#include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
+#include <QString>
+#include <Qt>
 #include <vector>
 
 struct TMomentPaint;
 
 class QPainter;
-class QPaintDevice;
 class TBalloon;
 class TComments;
 class TNode;
@@ -34,31 +37,18 @@ public:
     virtual QSize TemplateSize() const = 0;
 };
 
-// The page inside the view: the parent of every control of the network.
-class TViewPage : public QWidget, public TDragClient {
-public:
-    explicit TViewPage(TFormView* view);
-    TFormView* View;
-    void DragOver(QWidget* source, int x, int y, TDragState state, bool& accept) override;
-    void DragDrop(QWidget* source, int x, int y) override;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    friend class TFormView;
-};
-
 struct TPaperRow {
     const char* Name;
     int WidthMm, HeightMm;
 };
 extern const TPaperRow PaperTable[5];
 
-class TFormView : public QAbstractScrollArea {
+class TFormView {
 public:
-    // owner: the widget the view goes in (the main window's central area when it exists).
-    TFormView(QWidget* owner, const QString& caption, int paperSize, int orientation, bool quiet);
-    ~TFormView() override;
+    TFormView(const QString& caption, int paperSize, int orientation, bool quiet);
+    ~TFormView();
+    TFormView(const TFormView&) = delete;
+    TFormView& operator=(const TFormView&) = delete;
 
     TStatusImage* StatusImage = nullptr;
     std::vector<TNode*> Nodes;
@@ -78,13 +68,17 @@ public:
     static TClassVar<TFormView>& ClassVar();
     static TFormView* GetSelected() { return ClassVar().Selected; }
 
-    TViewPage* Page() const { return FPage; }
     bool IsDestroying() const { return FDestroying; }
     QString Caption() const;
     void SetCaption(const QString& caption);
-    int HorzPosition() const;
-    int VertPosition() const;
+    // The scroll position of the page; objects' places are relative to it.
+    int HorzPosition() const { return FHorz; }
+    int VertPosition() const { return FVert; }
+    // Scrolls the page, within what its widget allows (without one, within the page).
     void SetScrollPositions(int horz, int vert);
+    // The page scrolled by (dx, dy) (the old position less the new): the objects' places move
+    // with it, as their controls did.
+    void ScrolledBy(int dx, int dy);
 
     // Removes the view with its whole network, then frees it.
     void Destroy(bool quiet);
@@ -108,8 +102,8 @@ public:
     void PageChanged();
 
     void MouseDown(Qt::MouseButton button, int x, int y);
-    void DragOver(QWidget* source, int x, int y, bool& accept);
-    void DragDrop(QWidget* source, int x, int y);
+    // A node made from the palette icon dropped at (x, y).
+    void DropTemplate(const TNodeTemplate* icon, int x, int y);
     // A node for a discovered entry ("address[ name]") from the template, connected to the
     // selected segment, at (x, y).
     void DropDiscovered(const QString& entry, const TNodeTemplate* icon, int x, int y);
@@ -140,29 +134,12 @@ public:
     static int PixelsPerInch();
     static QString HintText();
 
-    void setVisible(bool visible) override;
-    // Kept from the first time it is asked until the style or font changes: the view area asks
-    // every page for it whenever the page shown changes, and working it out anew for each page
-    // made switching (and reading a model, which shows each new network) grow with the square
-    // of the networks.
-    QSize minimumSizeHint() const override;
-
-protected:
-    void changeEvent(QEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    // The page's own picture (margins and title), under its controls.
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    friend class TViewPage;
-    void UpdateScrollRange();
-    TViewPage* FPage = nullptr;
     bool FDestroying = false;
     int FBulk = 0;
     bool FControlsMade = true;
-    mutable QSize FMinimumSizeHint;
+    int FHorz = 0;
+    int FVert = 0;
     QString FCaption;
 };
 

@@ -4,7 +4,6 @@
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
 #include "model/U_Model.h"
-#include "model/U_Shape.h"
 
 #include <QImage>
 #include <algorithm>

@@ -16,14 +16,9 @@
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
 #include "model/U_Services.h"
+#include "model/U_ViewControls.h"
 #include "platform/P_Shell.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QAction>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 
@@ -41,7 +36,7 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
         const int t = ModelGrid() ? ModelGrid()->SnapToY(top) : top;
         FPlace = QRect(l, t, width, height);
         FPicture = picture;
-        if (ControlsWanted()) MakePicture();
+        ViewChanged(this, TViewChange::Made);
         CreateBalloon();
         Memo.clear();
         SetName(name);
@@ -57,19 +52,30 @@ TNode::TNode(const QPixmap& picture, const QString& iconFile, int left, int top,
 
 void TNode::Unregister() { ClassVar().List.Remove(this); }
 
-TFrameImage* TNode::Picture() const { return static_cast<TFrameImage*>(Control); }
-
-void TNode::MakePicture() {
-    if (Control) return;
-    auto* picture = new TFrameImage(this, FPicture, FPlace.left(), FPlace.top(), FPlace.width(), FPlace.height(), View);
-    Control = picture;
-    if (!BehindNode.isEmpty()) picture->SetMarked(BehindNode);
-}
-
 void TNode::SetPicture(const QPixmap& picture) {
     FPicture = picture;
-    if (TFrameImage* p = Picture()) p->SetPicture(picture);
+    ViewChanged(this, TViewChange::Picture);
     PictureChanged();
+}
+
+void TNode::SetBehindNode(const QString& behind) {
+    BehindNode = behind;
+    ViewChanged(this, TViewChange::Mark);
+}
+
+QString TNode::PictureHint() const {
+    return BehindNode.isEmpty() ? HintText() : TReachability::MarkHint(BehindNode) + QStringLiteral("\r\n\r\n") + HintText();
+}
+
+void TNode::DropIcon(const QString& iconFile, const QPixmap& fallback) {
+    // Loading the picture is left to the toolkit: a file that cannot be read leaves an empty picture.
+    IconFile = iconFile;
+    QPixmap p;
+    if (App && p.load(App->BitmapsDir + IconFile))
+        SetPicture(p);
+    else
+        SetPicture(fallback);
+    MarkModelChanged();
 }
 
 void TNode::SetName(const QString& name) {
@@ -83,7 +89,6 @@ void TNode::DoDestroy(bool quiet) {
         if (View) std::erase(View->Nodes, this);
         Memo.clear();
         if (DesignConnection) DesignConnection->Forget(this);
-        if (auto* p = Picture()) p->Node = nullptr;
     });
     TFormView* view = View;
     TRootItem::DoDestroy(quiet);
@@ -143,49 +148,32 @@ void TNode::ShowStatus() {
     });
 }
 
-void TNode::FillClientPrograms() {
-    Guard("TNode", "ShowPopUp", [&] {
-        QMenu* clients = ModelMenu(TMenuKind::ClientPrograms);
-        if (!clients) return;
-        const QList<QAction*> old = clients->actions();
-        for (qsizetype i = old.size() - 1; i >= 0; --i) {
-            clients->removeAction(old[i]);
-            delete old[i];
-        }
-        for (TService* s : *ServicesList) {
-            auto* tcp = dynamic_cast<TServiceTcp*>(s);
-            if (!tcp || tcp->ClientProgram.isEmpty()) continue;
-            // A "&" in a name is shown as itself, not taken as the item's accelerator mark.
-            QAction* a = clients->addAction(QString(tcp->Name).replace(QLatin1Char('&'), QStringLiteral("&&")));
-            a->setData(tcp->Name);
-            QObject::connect(a, &QAction::triggered, a, [a] { TNode::ClientProgramsClick(a); });
-        }
-        clients->setEnabled(!clients->actions().isEmpty());
+QStringList TNode::ClientPrograms() {
+    QStringList names;
+    Guard("TNode", "ClientPrograms", [&] {
+        for (TService* s : *ServicesList)
+            if (auto* tcp = dynamic_cast<TServiceTcp*>(s); tcp && !tcp->ClientProgram.isEmpty()) names << tcp->Name;
     });
+    return names;
 }
 
 void TNode::ShowPopUp(int x, int y) {
-    Guard("TNode", "ShowPopUp", [&] {
-        FillClientPrograms();
-        ShowModelMenu(TMenuKind::Node, x, y);
-    });
+    Guard("TNode", "ShowPopUp", [&] { ShowModelMenu(TMenuKind::Node, x, y); });
 }
 
-void TNode::ClientProgramsClick(QAction* menuItem) {
-    Guard("TNode", "ClientProgramsClick", [&] {
+void TNode::RunClientProgram(const QString& service) {
+    Guard("TNode", "RunClientProgram", [&] {
         TNode* node = GetSelected();
-        if (!node || !menuItem) return;
+        if (!node) return;
         QString parameter;
         if (!node->Interfaces.empty())
             if (auto* n = dynamic_cast<TNodeInt*>(node->Interfaces.front())) parameter = n->IpAddress;
         // Only a dotted-quad address goes on to the program, as a single argument.
         QStringList arguments;
         if (ValidIp(parameter.trimmed())) arguments << parameter.trimmed();
-        // The item carries the service's name itself: its caption has the accelerator marks.
-        const QString caption = menuItem->data().isValid() ? menuItem->data().toString() : menuItem->text();
         for (TService* s : *ServicesList) {
             auto* tcp = dynamic_cast<TServiceTcp*>(s);
-            if (!tcp || tcp->Name != caption || tcp->ClientProgram.isEmpty()) continue;
+            if (!tcp || tcp->Name != service || tcp->ClientProgram.isEmpty()) continue;
             if (!Shell::FindExecutable(tcp->ClientProgram).isEmpty()) Shell::Open(tcp->ClientProgram, arguments);
         }
     });
@@ -228,9 +216,7 @@ void TNode::AutoConnect() {
     });
 }
 
-// ---------------------------------------------------------------- TFrameImage
-
-QString TFrameImage::HintText() {
+QString TNode::HintText() {
     return QStringLiteral("<Node>\r\n\r\nUse right mouse button to show node properties or to delete the node.\r\n\r\n"
                           "To create an interface/connection press left mouse button on the node,\r\nmove to another "
                           "node or segment and release the mouse button.\r\n\r\n") +
@@ -239,133 +225,3 @@ QString TFrameImage::HintText() {
            QStringLiteral("The interface is the little black square at the end of a connection.");
 }
 
-namespace {
-// A node picture as assistive tools read it: the node's name and its status, whatever they are
-// at the moment of asking.
-class TNodePictureAccessible : public QAccessibleWidget {
-public:
-    explicit TNodePictureAccessible(TFrameImage* w) : QAccessibleWidget(w, QAccessible::Graphic) {}
-    QString text(QAccessible::Text t) const override {
-        const TNode* node = static_cast<TFrameImage*>(widget())->Node;
-        if (!node) return QString();
-        if (t == QAccessible::Name) return QStringLiteral("Node ") + node->Name();
-        if (t == QAccessible::Description) return StatusName(node->Status);
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* NodePictureFactory(const QString&, QObject* object) {
-    if (auto* f = dynamic_cast<TFrameImage*>(object)) return new TNodePictureAccessible(f);
-    return nullptr;
-}
-} // namespace
-
-TFrameImage::TFrameImage(TNode* node, const QPixmap& picture, int left, int top, int width, int height,
-                         TFormView* view)
-    : QLabel(view ? view->Page() : nullptr) {
-    static const bool accessible = [] {
-        QAccessible::installFactory(NodePictureFactory);
-        return true;
-    }();
-    (void)accessible;
-    Guard("TFrameImage", "Create", [&] {
-        Node = node;
-        setScaledContents(true);
-        SetPicture(picture);
-        setGeometry(left, top, width, height);
-        setToolTip(HintText());
-        show();
-    });
-}
-
-void TFrameImage::SetMarked(const QString& behind) {
-    setToolTip(behind.isEmpty() ? HintText() : TReachability::MarkHint(behind) + QStringLiteral("\r\n\r\n") + HintText());
-    update();
-}
-
-void TFrameImage::SetPicture(const QPixmap& picture) {
-    Source = picture;
-    setPixmap(picture);
-}
-
-void TFrameImage::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
-    if (!Node || Node->BehindNode.isEmpty()) return;
-    QPainter painter(this);
-    TReachability::DrawMark(painter, rect());
-}
-
-void TFrameImage::mousePressEvent(QMouseEvent* event) {
-    TInHandler inHandler;
-    const QPoint p = event->position().toPoint();
-    MouseDown(event->button(), event->modifiers(), p.x(), p.y());
-}
-
-void TFrameImage::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    Guard("TFrameImage", "MouseDown", [&] {
-        TNode* node = Node;
-        if (!node) return;
-        node->SelectPlus(false);
-        node->InhMouseDown(this, button, shift, x, y);
-        if (button == Qt::LeftButton && Node) {
-            TheDesignConnection()->DesignStart(node, x, y);
-            Drag::BeginDrag(this);
-        }
-    });
-}
-
-void TFrameImage::DragOver(QWidget* source, int x, int y, TDragState, bool& accept) {
-    Guard("TFrameImage", "DragOver", [&] {
-        accept = false;
-        if (dynamic_cast<TFrameImage*>(source) || dynamic_cast<TSegmentShape*>(source)) {
-            accept = true;
-            TheDesignConnection()->DesignContinue(x + this->x(), y + this->y());
-        } else if (auto* square = dynamic_cast<TRootIntShape*>(source)) {
-            accept = true;
-            if (square->mother) square->mother->Move(x + this->x(), y + this->y());
-        } else if (dynamic_cast<TNodeTemplate*>(source)) {
-            accept = true;
-        }
-    });
-}
-
-void TFrameImage::EndDrag(QWidget* target, int x, int y) {
-    TInHandler inHandler;
-    Guard("TFrameImage", "EndDrag", [&] {
-        TDesignConnection* dc = TheDesignConnection();
-        dc->DesignEnd();
-        auto* s = dynamic_cast<TNode*>(dc->StartItem);
-        if (!s) return;
-        TFormView* view = s->View;
-        const int sx = dc->StartX - s->Place().x();
-        const int sy = dc->StartY - s->Place().y();
-        if (auto* picture = dynamic_cast<TFrameImage*>(target); picture && picture->Node && picture->Node != s) {
-            auto* connection = new TConnection(view);
-            new TNodeInt(s, connection, sx, sy, view, false, true);
-            new TNodeInt(picture->Node, connection, x, y, view, false, true);
-            if (connection->Balloon) connection->Balloon->Draww();
-            connection->Draww(true);
-            connection->PlaceLabels();
-        } else if (auto* bar = dynamic_cast<TSegmentShape*>(target); bar && bar->mother) {
-            auto* connection = new TConnection(view);
-            new TNodeInt(s, connection, sx, sy, view, false, true);
-            new TSegmentInt(bar->mother, connection, x, y, view);
-            if (connection->Balloon) connection->Balloon->Draww();
-            connection->Draww(true);
-            connection->PlaceLabels();
-        }
-    });
-}
-
-void TFrameImage::DragDrop(QWidget* source, int, int) {
-    // Loading the picture is left to the toolkit: a file that cannot be read leaves an empty picture.
-    auto* icon = dynamic_cast<TNodeTemplate*>(source);
-    if (!icon || !Node) return;
-    Node->IconFile = icon->TemplateFile();
-    QPixmap p;
-    if (App && p.load(App->BitmapsDir + Node->IconFile))
-        Node->SetPicture(p);
-    else
-        Node->SetPicture(icon->TemplatePicture());
-    MarkModelChanged();
-}

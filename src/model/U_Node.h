@@ -2,14 +2,10 @@
 // A node: a device of the network, drawn as its icon picture with its name below it; its
 // interfaces sit on the picture's edge. Status rolls up from the interfaces.
 #include "model/U_Root.h"
-#include "platform/P_Drag.h"
 
-#include <QLabel>
 #include <QPixmap>
 #include <QStringList>
 
-class QAction;
-class TFrameImage;
 class TStatusImage;
 
 class TNode : public TRootItem {
@@ -33,15 +29,19 @@ public:
     const TRootListBase& ClassList() const override { return ClassVar().List; }
     const char* ClassName() const override { return "TNode"; }
 
-    // The picture's control; none while the node's view has not been shown.
-    TFrameImage* Picture() const;
-    // Makes the picture's control if there is none yet.
-    void MakePicture();
     // The picture's bounds (the node's place) and image, kept by the node; its control shows them.
     QRect PictureRect() const { return FPlace; }
     QPixmap PictureSource() const { return FPicture; }
     // A new icon (dropped on the picture or chosen in the Properties window).
     void SetPicture(const QPixmap& picture);
+    // A new grey mark: behind is the failed node's name, empty for none.
+    void SetBehindNode(const QString& behind);
+    // The picture's hint: what a node does under the mouse, after the mark's reason.
+    QString PictureHint() const;
+    static QString HintText();
+    // The user dropped icon (file, picture) on the node's picture: the picture is read from the
+    // icon folder, or taken from the icon where that fails.
+    void DropIcon(const QString& iconFile, const QPixmap& fallback);
     // The name is the label's text and the tree item's.
     void SetName(const QString& name);
 
@@ -54,10 +54,11 @@ public:
     void ShowStatus();
     // Connects a node just dropped on the view to the nearest segment.
     void AutoConnect();
-    // Runs the client program named by the menu item's caption for the selected node.
-    static void ClientProgramsClick(QAction* menuItem);
-    // Fills the "&Clients" submenu from the catalogue; enabled only with items.
-    static void FillClientPrograms();
+    // The catalogue's TCP services that name a client program, in catalogue order: what the
+    // node menu's "&Clients" submenu offers.
+    static QStringList ClientPrograms();
+    // Runs the client program of the catalogue service named service for the selected node.
+    static void RunClientProgram(const QString& service);
 
 protected:
     void DoDestroy(bool quiet) override;
@@ -65,25 +66,4 @@ protected:
 
 private:
     QPixmap FPicture;
-};
-
-class TFrameImage : public QLabel, public TDragClient {
-public:
-    TFrameImage(TNode* node, const QPixmap& picture, int left, int top, int width, int height, TFormView* view);
-    TNode* Node = nullptr;
-    QPixmap Source; // the picture as loaded; shown stretched
-
-    void SetPicture(const QPixmap& picture);
-    // Shows the grey mark's reason in the hint (behind: the failed node; empty: no mark).
-    void SetMarked(const QString& behind);
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void DragOver(QWidget* source, int x, int y, TDragState state, bool& accept) override;
-    void EndDrag(QWidget* target, int x, int y) override;
-    void DragDrop(QWidget* source, int x, int y) override;
-
-    static QString HintText();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 };

@@ -13,6 +13,7 @@
 #include "model/U_RollUp.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
+#include "model/U_ViewControls.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,8 +45,8 @@ TNodeInt::TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView
         SettingsSource = App ? App->DefaultInterface : nullptr;
         if (!SettingsSource) SettingsSource = this;
         Monitor = true;
-        Balloon = new TBalloon(this, view ? view->Page() : nullptr);
-        if (ControlsWanted()) MakeSquare();
+        Balloon = new TBalloon(this);
+        ViewChanged(this, TViewChange::Made);
         StatusImage = nullptr;
         if (StatusImages) StatusImage = StatusImages->CreateImage(nullptr, nullptr, this, nullptr);
         SetIpAddress(QStringLiteral("no ip address"));
@@ -57,10 +58,6 @@ TNodeInt::TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView
 }
 
 void TNodeInt::Unregister() { ClassVar().List.Remove(this); }
-
-void TNodeInt::MakeSquare() {
-    if (!Control) Control = new TNodeIntShape(View, this);
-}
 
 TNode* TNodeInt::Node() const { return static_cast<TNode*>(Item); }
 

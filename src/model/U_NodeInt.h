@@ -44,7 +44,6 @@ public:
     void ShowPopUp(int x, int y) override;
     void Move(int x, int y) override;
     void Draww() override;
-    void MakeSquare() override;
     void UpDateServicesTCP() override;
     void UpDateServicesICMP() override;
     void Init() override;

@@ -346,9 +346,8 @@ void TReachability::RefreshMarks() {
             const QString behind = u >= 0 ? static_cast<TNode*>(FItems[size_t(u)])->Name() : QString();
             if (behind.isEmpty() && !FAnnounced.isEmpty()) FAnnounced.remove(Key(n));
             if (behind == n->BehindNode) continue;
-            n->BehindNode = behind;
+            n->SetBehindNode(behind);
             Q_EMIT ModelEvents()->TreeChanged(TreeData::Node, n);
-            if (TFrameImage* p = n->Picture()) p->SetMarked(behind);
             PictureChanged();
         }
     });

@@ -9,13 +9,13 @@
 #include "model/U_ModelEvents.h"
 #include "model/U_Model.h"
 #include "model/U_RootInt.h"
-#include "model/U_Shape.h"
+#include "model/U_ViewControls.h"
 
-#include <QWidget>
 #include <utility>
 
 TRoot* SelectedObject = nullptr;
 TSelectionFrame* SelectionFrame = nullptr;
+TViewControls* ViewControls = nullptr;
 TRootItem* SelectedItem = nullptr;
 
 uint64_t ModelRevision = 0;
@@ -52,19 +52,23 @@ void TRoot::Destroy(bool quiet) {
     delete this;
 }
 
-bool TRoot::ControlsWanted() const { return !View || View->ControlsMade(); }
+bool TRoot::ControlPlace(QRect&) const { return false; }
 
-bool TRoot::ControlPlace(QRect& r) const {
-    if (!Control) return false;
-    r = Control->geometry();
-    return true;
+QRect ExtentRect(int left, int top, int width, int height) {
+    if (width < 0) {
+        left += width;
+        width = -width;
+    }
+    if (height < 0) {
+        top += height;
+        height = -height;
+    }
+    return QRect(left, top, width, height);
 }
 
 void TRoot::DoDestroy(bool) {
     Guard(ClassName(), "Destroy", [&] {
-        QWidget* c = Control;
-        Control = nullptr;
-        FreeControl(c);
+        if (ViewControls) ViewControls->Going(this);
         Unregister();
         MarkModelChanged();
     });
@@ -82,7 +86,7 @@ void TRoot::ShowPopUp(int, int) {
     Guard(ClassName(), "ShowPopUp", [&] { Raise(QStringLiteral("Abstract Error")); });
 }
 
-void TRoot::InhMouseDown(QWidget*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+void TRoot::InhMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
     Guard(ClassName(), "InhMouseDown", [&] {
         if (button == Qt::RightButton) ShowPopUp(GetCursorX(), GetCursorY());
     });
@@ -95,10 +99,7 @@ TRootFrame::TRootFrame(TFormView* view) : TRoot(view) {}
 void TRootFrame::SetPlace(const QRect& r) {
     if (r != FPlace) PictureChanged();
     FPlace = r;
-    if (Control) {
-        Control->setGeometry(r);
-        Control->update();
-    }
+    ViewChanged(this, TViewChange::Place);
 }
 
 bool TRootFrame::ControlPlace(QRect& r) const {
@@ -136,7 +137,7 @@ void TRootFrame::SelectDestroy(bool quiet) {
 TRootItem::TRootItem(TFormView* view) : TRootFrame(view) {}
 
 void TRootItem::CreateBalloon() {
-    Guard(ClassName(), "Create", [&] { Balloon = new TBalloon(this, View ? View->Page() : nullptr); });
+    Guard(ClassName(), "Create", [&] { Balloon = new TBalloon(this); });
 }
 
 QString TRootItem::Name() const { return Balloon ? Balloon->text() : QString(); }
@@ -183,16 +184,11 @@ void TRootItem::Select(bool quiet) {
         SelectedItem = this;
         if (previous && previous != this) {
             Guard(ClassName(), "Select 1", [&] {
-                for (TRootInt* intf : previous->Interfaces)
-                    if (intf->Control) intf->Control->hide();
+                for (TRootInt* intf : previous->Interfaces) ViewChanged(intf, TViewChange::Hidden);
             });
         }
         Guard(ClassName(), "Select 2", [&] {
-            for (TRootInt* intf : Interfaces)
-                if (intf->Control) {
-                    intf->Control->show();
-                    intf->Control->raise();
-                }
+            for (TRootInt* intf : Interfaces) ViewChanged(intf, TViewChange::Shown);
         });
     });
 }

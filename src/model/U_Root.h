@@ -4,7 +4,8 @@
 // carry interfaces and a name label: nodes and segments), and the two program-wide selection
 // references.
 //
-// A model object is a plain object that owns the controls showing it. It is deleted only
+// A model object is a plain object that keeps what it shows (places, texts, colours, pictures);
+// the window layer's controls follow it (TViewControls). It is deleted only
 // through Destroy(quiet), which runs the class's teardown chain (DoDestroy, most derived first,
 // each level calling its base at the point where the base's work belongs) and then frees the
 // object. Each concrete class registers itself in its constructor and unregisters in its
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <vector>
 
-class QWidget;
 class TFormView;
 class TBalloon;
 class TRootInt;
@@ -59,9 +59,7 @@ public:
     TRoot(const TRoot&) = delete;
     TRoot& operator=(const TRoot&) = delete;
 
-    // The main control on the view (picture, bar, square, memo box); none for a connection.
-    QWidget* Control = nullptr;
-    // The view the object belongs to; the parent of all its controls.
+    // The view the object belongs to.
     TFormView* View = nullptr;
 
     // Slot 0: destroys the object and what hangs on it, then frees it. quiet: the Properties
@@ -75,13 +73,11 @@ public:
     // Slot 4: the list of live instances of the concrete class.
     virtual const TRootListBase& ClassList() const = 0;
     // Slot 5: mouse handling common to all objects, called by their controls after selecting.
-    virtual void InhMouseDown(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    virtual void InhMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
 
-    // Where the main control is on the view's page, or is to be while it is not made yet (a node
-    // of a view that was never shown); false when there is none.
+    // Where the object is on the view's page (nodes, segments, memos); false when it has no
+    // place of its own.
     virtual bool ControlPlace(QRect& r) const;
-    // Whether the object's controls are made now or when its view is first shown.
-    bool ControlsWanted() const;
 
     // The class name reported by the error guard.
     virtual const char* ClassName() const { return "TRoot"; }
@@ -91,8 +87,8 @@ public:
     static int DestroyDepth;
 
 protected:
-    // The teardown chain of Destroy. TRoot's level frees Control, unregisters and marks the
-    // model changed.
+    // The teardown chain of Destroy. TRoot's level lets its controls go, unregisters and marks
+    // the model changed.
     virtual void DoDestroy(bool quiet);
     // Removes the object from its concrete class's list.
     virtual void Unregister() = 0;
@@ -114,7 +110,7 @@ public:
     // or not its control is made; the control follows it.
     QRect Place() const { return FPlace; }
     void SetPlace(const QRect& r);
-    // The page scrolled by (dx, dy); a control, if any, was moved with it.
+    // The page scrolled by (dx, dy); its controls were moved with it.
     void ScrolledBy(int dx, int dy) { FPlace.translate(dx, dy); }
     bool ControlPlace(QRect& r) const override;
 

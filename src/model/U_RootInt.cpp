@@ -10,8 +10,8 @@
 #include "model/U_NodeSettings.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
+#include "model/U_ViewControls.h"
 
-#include <QMouseEvent>
 #include <algorithm>
 
 // ---------------------------------------------------------------- TRootInt
@@ -32,7 +32,7 @@ TRootInt::TRootInt(TFormView* view, TRootItem* item, TConnection* connection, in
 
 void TRootInt::SetSquarePos(const QPoint& p) {
     FSquarePos = p;
-    if (Control) Control->move(p);
+    ViewChanged(this, TViewChange::Place);
 }
 
 void TRootInt::DoDestroy(bool quiet) {
@@ -46,8 +46,8 @@ void TRootInt::DoDestroy(bool quiet) {
 
 void TRootInt::Move(int x, int y) {
     Guard(ClassName(), "Move", [&] {
-        SetSquarePos(QPoint(x - DownX, y - DownY));
-        if (Control) Control->raise();
+        SetSquarePos(QPoint(x, y));
+        ViewChanged(this, TViewChange::Front);
         if (Connection) Connection->Draww(false);
     });
 }
@@ -94,90 +94,4 @@ void TRootNodeInt::UpDateServicesICMP() {
 
 void TRootNodeInt::Init() {
     Guard(ClassName(), "Init", [&] { Raise(QStringLiteral("Abstract Error")); });
-}
-
-// ---------------------------------------------------------------- TRootIntShape
-
-TRootIntShape::TRootIntShape(TFormView* view, TRootInt* intf) : TShape(view ? view->Page() : nullptr) {
-    Guard("TRootIntShape", "Create", [&] {
-        mother = intf;
-        SetColors(Qt::black, Qt::black);
-        if (intf) setGeometry(intf->SquareRect());
-        hide();
-    });
-}
-
-void TRootIntShape::mousePressEvent(QMouseEvent* event) {
-    TInHandler inHandler;
-    const QPoint p = event->position().toPoint();
-    MouseDown(event->button(), event->modifiers(), p.x(), p.y());
-}
-
-void TRootIntShape::mouseMoveEvent(QMouseEvent*) {
-    Guard("TRootIntShape", "MouseMove", [&] { setCursor(Qt::DragMoveCursor); });
-}
-
-void TRootIntShape::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    Guard("TRootIntShape", "MouseDown", [&] {
-        if (!mother) return;
-        TRootInt* intf = mother;
-        intf->Select(false);
-        if (button == Qt::LeftButton) {
-            DownX = x;
-            DownY = y;
-            // Out of the way of the drag events meant for the controls underneath.
-            setEnabled(false);
-            if (intf->Connection) intf->Connection->SetBarsEnabled(false);
-            Drag::BeginDrag(this);
-        }
-        intf->InhMouseDown(this, button, shift, x, y);
-    });
-}
-
-void TRootIntShape::EndDrag(QWidget* target, int x, int y) {
-    TInHandler inHandler;
-    Guard("TRootIntShape", "EndDrag", [&] {
-        TRootInt* intf = mother;
-        if (!intf) return;
-        TConnection* connection = intf->Connection;
-        TFormView* view = intf->View;
-        if (auto* bar = dynamic_cast<TSegmentShape*>(target); bar && bar->mother && connection) {
-            new TSegmentInt(bar->mother, connection, x, y, view);
-            mother = nullptr;
-            intf->Destroy(false);
-            connection->SetBarsEnabled(true);
-            connection->Draww(true);
-            return;
-        }
-        if (auto* picture = dynamic_cast<TFrameImage*>(target); picture && picture->Node && connection) {
-            if (picture->Node == intf->Item) {
-                setEnabled(true);
-                connection->SetBarsEnabled(true);
-                return;
-            }
-            auto* created = new TNodeInt(picture->Node, connection, x, y, view, false, true);
-            if (auto* old = dynamic_cast<TNodeInt*>(intf)) {
-                created->SetIpAddress(old->IpAddress);
-                if (created->Balloon && old->Balloon) {
-                    created->Balloon->OffsetX = old->Balloon->OffsetX;
-                    created->Balloon->OffsetY = old->Balloon->OffsetY;
-                }
-            }
-            mother = nullptr;
-            intf->Destroy(false);
-            connection->SetBarsEnabled(true);
-            connection->Draww(true);
-            created->Draww();
-            return;
-        }
-        // Dropped beside every item: the connection goes at the next tick of the release timer.
-        if (connection && GarbageList) {
-            GarbageList->Add(connection, [connection] { connection->Destroy(false); });
-        }
-    });
-}
-
-TNodeIntShape::TNodeIntShape(TFormView* view, TRootInt* intf) : TRootIntShape(view, intf) {
-    setToolTip(QStringLiteral("<Interface>\r\n\r\nUse this handle to move the interface\r\n\r\nUse right mouse "
-                              "button to show interface properties or to delete the interface"));
 }

@@ -1,10 +1,8 @@
 #pragma once
 // Interfaces: the small squares at the ends of a connection. TRootInt ties a connection to a node
 // or a segment; TRootNodeInt adds the monitoring settings that node interfaces and the default
-// interface share. TRootIntShape is the 4 x 4 square control.
+// interface share. Each is drawn as a 4 x 4 square.
 #include "model/U_Root.h"
-#include "model/U_Shape.h"
-#include "platform/P_Drag.h"
 
 #include <QPoint>
 #include <QRect>
@@ -21,8 +19,8 @@ public:
 
     TConnection* Connection = nullptr; // not owned
     TRootItem* Item = nullptr;         // not owned
-    int RelX = 0; // left of the square relative to the item's control
-    int RelY = 0; // top of the square relative to the item's control
+    int RelX = 0; // left of the square relative to the item's place
+    int RelY = 0; // top of the square relative to the item's place
 
     // Where the square is on its view's page (its control's position once it has one).
     QPoint SquarePos() const { return FSquarePos; }
@@ -30,12 +28,11 @@ public:
     void SetSquarePos(const QPoint& p);
     // The page scrolled by (dx, dy), which moved the square's control if it has one.
     void ScrolledBy(int dx, int dy) { FSquarePos += QPoint(dx, dy); }
-    // Makes the square's control if it has none yet: a view that was never shown has none.
-    virtual void MakeSquare() {}
 
-    // Slot 6: follow the mouse during a drag (view coordinates).
+    // Slot 6: follow the mouse during a drag; (x, y) is where the square goes (view
+    // coordinates).
     virtual void Move(int x, int y);
-    // Slot 7: place the square from RelX, RelY, pulling it back onto the item's control.
+    // Slot 7: place the square from RelX, RelY, pulling it back onto the item's place.
     virtual void Draww();
     const char* ClassName() const override { return "TRootInt"; }
 
@@ -67,23 +64,4 @@ public:
 
 protected:
     TRootNodeInt() = default;
-};
-
-class TRootIntShape : public TShape, public TDragClient {
-public:
-    // At the interface's square position; invisible.
-    TRootIntShape(TFormView* view, TRootInt* intf);
-    TRootInt* mother = nullptr;
-
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void EndDrag(QWidget* target, int x, int y) override;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-};
-
-class TNodeIntShape : public TRootIntShape {
-public:
-    TNodeIntShape(TFormView* view, TRootInt* intf);
 };

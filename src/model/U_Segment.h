@@ -4,14 +4,12 @@
 // (StartDiscover, StopDiscover, SendIcmpRequest, ReceivedIcmpReply, CallBack) is added by the
 // discovery code.
 #include "model/U_Root.h"
-#include "model/U_Shape.h"
-#include "platform/P_Drag.h"
 
+#include <QColor>
 #include <QStringList>
 #include <cstdint>
 
 class QTimer;
-class TSegmentShape;
 struct TRevCallBack;
 
 class TSegment : public TRootItem {
@@ -32,10 +30,9 @@ public:
     const TRootListBase& ClassList() const override { return ClassVar().List; }
     const char* ClassName() const override { return "TSegment"; }
 
-    // The bar's control; none while the segment's view has not been shown.
-    TSegmentShape* Bar() const;
-    // Makes the bar's control if there is none yet.
-    void MakeBar();
+    // The bar's colour.
+    static QColor BarColor() { return QColor(192, 192, 192); }
+    static QString HintText();
 
     // Discovery (U_SegmentDiscover.cpp).
     void StartDiscover();
@@ -64,17 +61,4 @@ private:
     void StopLookUps();
     bool FDiscoverConnected = false;
     bool FSweepFailureSaid = false;
-};
-
-class TSegmentShape : public TShape, public TDragClient {
-public:
-    TSegmentShape(TFormView* view, TSegment* segment);
-    TSegment* mother = nullptr;
-
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void DragOver(QWidget* source, int x, int y, TDragState state, bool& accept) override;
-    void EndDrag(QWidget* target, int x, int y) override;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
 };

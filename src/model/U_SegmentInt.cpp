@@ -4,6 +4,7 @@
 #include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Segment.h"
+#include "model/U_ViewControls.h"
 
 TClassVar<TSegmentInt>& TSegmentInt::ClassVar() {
     static TClassVar<TSegmentInt> cv;
@@ -14,12 +15,8 @@ TSegmentInt::TSegmentInt(TSegment* segment, TConnection* connection, int x, int 
     : TRootInt(view, segment, connection, x, y) {
     ClassVar().List.Add(this);
     Guard("TSegmentInt", "Create", [&] {
-        if (ControlsWanted()) MakeSquare();
+        ViewChanged(this, TViewChange::Made);
     });
-}
-
-void TSegmentInt::MakeSquare() {
-    if (!Control) Control = new TSegmentIntShape(View, this);
 }
 
 void TSegmentInt::Unregister() { ClassVar().List.Remove(this); }

@@ -22,14 +22,8 @@ public:
     void ShowPopUp(int x, int y) override;
     void Move(int x, int y) override;
     void Draww() override;
-    void MakeSquare() override;
 
 protected:
     void DoDestroy(bool quiet) override;
     void Unregister() override;
-};
-
-class TSegmentIntShape : public TRootIntShape {
-public:
-    using TRootIntShape::TRootIntShape;
 };

@@ -22,6 +22,7 @@
 #include <malloc.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -608,7 +609,8 @@ void TModelFile::ReadFile() {
             Section(H_MailToAddresses, "ReadFile - Read MailToAddresses", [&] { ReadMailToAddresses(); });
             if (Level >= 130) Section(H_MailContents, "ReadFile - Read MailContents", [&] { ReadMailContents(); });
             Section(H_Forms, "ReadFile - Read forms", [&] { ReadForms(); });
-            for (TFormView* v : TFormView::ClassVar().List.Snapshot()) paintPause.Add(v->window());
+            // The views just read, wherever they are shown.
+            paintPause.AddModelWindows();
             Section(H_Nodes, "ReadFile - Read Nodes", [&] { ReadNodes(); });
             Section(H_Segments, "ReadFile - Read Segments", [&] { ReadSegments(); });
             Section(H_Connections, "ReadFile - Read Connections", [&] { ReadConnections(); });
@@ -649,8 +651,8 @@ QString TModelFile::Shared(const QString& text) {
 }
 
 void TModelFile::EndBulkViews() {
-    for (const QPointer<TFormView>& v : FBulkViews)
-        if (v) v->EndBulk();
+    for (TFormView* v : FBulkViews)
+        if (TFormView::ClassVar().List.Contains(v)) v->EndBulk();
     FBulkViews.clear();
 }
 
@@ -800,7 +802,7 @@ void TModelFile::ReadForms() {
         Position(vert, "Vertical scroll position");
         if (paper < 0 || paper > 4) Raise(QStringLiteral("paper size %1 does not exist").arg(paper));
         if (orientation < 0 || orientation > 1) Raise(QStringLiteral("orientation %1 does not exist").arg(orientation));
-        auto* view = new TFormView(nullptr, caption, paper, orientation, true);  // in the view area
+        auto* view = new TFormView(caption, paper, orientation, true);  // in the view area
         // A page in sight would show, lay out and announce every control as it is made.
         view->BeginBulk();
         FBulkViews.emplace_back(view);

@@ -137,7 +137,7 @@ private:
     bool FLoading = false;
     bool FAbandon = false;
     // The views read so far, their pages hidden until the load ends (EndBulkViews).
-    std::vector<QPointer<TFormView>> FBulkViews;
+    std::vector<TFormView*> FBulkViews;
     void EndBulkViews();
     // One copy of each text that many objects of a file repeat (icon files, interface types and
     // names): every object then shares it instead of holding its own.

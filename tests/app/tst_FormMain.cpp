@@ -6,6 +6,7 @@
 #include "core/U_GenProc.h"
 #include "core/U_Error.h"
 #include "app/U_FormMain.h"
+#include "gui/views/U_ViewControls.h"
 #include "app/U_Program.h"
 #include "gui/panels/U_AlarmsPanel.h"
 #include "gui/editor/U_Templates.h"
@@ -411,8 +412,8 @@ QString TestFormMain::SaveAndOpenThreeNetworks() {
     auto* intf = new TNodeInt(node, connection, 0, 0, first, true, true);
     intf->SetIpAddress(QStringLiteral("127.0.0.1"));
     new TSegmentInt(lan, connection, 0, 0, first);
-    new TFormView(Main->ViewArea, QStringLiteral("Second"), 0, 0, true);
-    new TFormView(Main->ViewArea, QStringLiteral("Third"), 0, 0, true);
+    new TFormView(QStringLiteral("Second"), 0, 0, true);
+    new TFormView(QStringLiteral("Third"), 0, 0, true);
     const QString file = Dir.filePath(QStringLiteral("three.mdl"));
     QFile::remove(file);
     FileDlgAnswer = [file](const TFileDialog&) { return file; };
@@ -428,7 +429,7 @@ void TestFormMain::openShowsTheHighlightedNetwork() {
     QCOMPARE(TFormView::ClassVar().List.Count(), 3);
     QCOMPARE(App->State, App->Running);
     // The page shown is the one the tree highlights.
-    auto* shown = dynamic_cast<TFormView*>(Main->ViewArea->currentWidget());
+    auto* shown = Views::ViewOf(Main->ViewArea->currentWidget());
     QVERIFY(shown);
     QCOMPARE(shown, TFormView::GetSelected());
     QCOMPARE(Main->TreeView->currentItem(), TreeItem(shown));
@@ -440,9 +441,9 @@ void TestFormMain::openShowsTheHighlightedNetwork() {
         QTest::mouseClick(Main->TreeView->viewport(), button, {}, Main->TreeView->visualItemRect(TreeItem(v)).center());
     };
     click(third, Qt::LeftButton);
-    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(third));
+    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(Views::Widget(third)));
     click(third, Qt::LeftButton);
-    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(third));
+    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(Views::Widget(third)));
     // Monitoring stopped (as on a socket error): the tree still answers.
     App->Stop();
     LastPopupMenu = nullptr;
@@ -455,7 +456,7 @@ void TestFormMain::openShowsTheHighlightedNetwork() {
     QTreeWidgetItem* service = TreeItem(intf)->child(0);
     QVERIFY(service);
     click(TFormView::ClassVar().List[0], Qt::LeftButton);
-    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(TFormView::ClassVar().List[0]));
+    QCOMPARE(Main->ViewArea->currentWidget(), static_cast<QWidget*>(Views::Widget(TFormView::ClassVar().List[0])));
     QTest::mouseClick(Main->TreeView->viewport(), Qt::LeftButton, {}, Main->TreeView->visualItemRect(service).center());
     QCOMPARE(static_cast<void*>(TServiceToMonitor::GetSelected()), ItemObject(service));
 }

@@ -248,9 +248,9 @@ void tst_Printing::BuildNetworks() {
     Q_UNUSED(lan);
     new TNode(QPixmap::fromImage(NodeIconImage(QStringLiteral("Workstation"))), QStringLiteral("Workstation.bmp"), 200, 150, 32,
               32, QStringLiteral("ws"), first, false);
-    auto* second = new TFormView(Main->ViewArea, QStringLiteral("Lab"), 0, 1, false);
+    auto* second = new TFormView(QStringLiteral("Lab"), 0, 1, false);
     Q_UNUSED(second);
-    auto* third = new TFormView(Main->ViewArea, QStringLiteral("Rack"), 0, 0, false);
+    auto* third = new TFormView(QStringLiteral("Rack"), 0, 0, false);
     new TNode(QPixmap::fromImage(NodeIconImage(QStringLiteral("Server"))), QStringLiteral("Server.bmp"), 400, 600, 32, 32,
               QStringLiteral("srv"), third, false);
     first->Select(false);

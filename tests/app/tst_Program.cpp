@@ -45,7 +45,7 @@ void TestProgram::init() {
     Error = new TError;
     Area = new QStackedWidget;
     Program = new TProgram;
-    Program->Create(nullptr, Area);
+    Program->Create(nullptr);
 }
 
 void TestProgram::cleanup() {

@@ -6,6 +6,8 @@
 // the live roll-ups give the same statuses from the same service statuses.
 #include "LogFixture.h"
 #include "core/U_GenProc.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/U_LogIndex.h"
 #include "history/U_LogModel.h"
 #include "history/U_Moment.h"
@@ -16,7 +18,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QtTest>
 #include <memory>
@@ -24,9 +26,9 @@
 namespace {
 // A drag from the node's picture to the segment: a connection and a new interface at ip.
 TNodeInt* Connect(TNode* node, TSegment* segment, int x, const QString& ip) {
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x, 1));
-    Drag::Drop(segment->Control, QPoint(x, 1));
+    static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(Views::Control(segment), QPoint(x, 1));
+    Drag::Drop(Views::Control(segment), QPoint(x, 1));
     auto* i = dynamic_cast<TNodeInt*>(node->Interfaces.back());
     if (i) i->SetIpAddress(ip);
     return i;

@@ -2,6 +2,7 @@
 // The application objects a model needs in a test: the model container and the default
 // interface with its factory settings, on top of the common test environment; and small
 // builders that create objects through the same calls the user's actions make.
+#include "gui/views/U_ViewControls.h"
 #include "core/U_App.h"
 #include "model/U_FormView.h"
 #include "model/U_Grid.h"
@@ -31,8 +32,8 @@ struct ModelTestEnv : TestEnv {
     }
 
     static TFormView* NewView(const QString& caption = QStringLiteral("Net")) {
-        auto* v = new TFormView(nullptr, caption, 0, 0, true);
-        v->resize(900, 1200);
+        auto* v = new TFormView(caption, 0, 0, true);
+        if (QWidget* w = Views::Widget(v)) w->resize(900, 1200);
         return v;
     }
     static QPixmap Picture() {

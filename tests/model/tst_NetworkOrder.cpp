@@ -69,11 +69,12 @@ void tst_NetworkOrder::moveNetwork() {
     QFETCH(bool, changed);
     ModelEnv env;
     std::vector<TFormView*> views;
-    for (const char* c : {"A", "B", "C", "D"}) views.push_back(new TFormView(nullptr, QString::fromLatin1(c), 0, 0, true));
+    for (const char* c : {"A", "B", "C", "D"}) views.push_back(new TFormView(QString::fromLatin1(c), 0, 0, true));
     QVERIFY(!AnyTreeWidget());
     App->Model->Changed = false;
     int reordered = 0;
-    QObject::connect(ModelEvents(), &TModelEvents::NetworksReordered, views[0], [&] { ++reordered; });
+    QObject scope;
+    QObject::connect(ModelEvents(), &TModelEvents::NetworksReordered, &scope, [&] { ++reordered; });
     MoveNetwork(views[size_t(source)], target < 0 ? nullptr : views[size_t(target)]);
     QCOMPARE(Captions(TreeData::Networks()), order);
     std::vector<TFormView*> registry;

@@ -2,6 +2,8 @@
 // computer's addresses or marked by hand, the failed node a node is unreachable behind, the
 // marks on the page picture and in the tree, and the switch kept per model file.
 #include "gui/tree/U_TreeView.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/U_Reachability.h"
 #include "ModelTestEnv.h"
 #include "core/U_GenProc.h"
@@ -10,7 +12,7 @@
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QSettings>
 #include <QTest>
@@ -41,12 +43,12 @@ struct TNet : ModelTestEnv {
         Host1 = AddNode(QStringLiteral("host1"), 120, 620);
         Host2 = AddNode(QStringLiteral("host2"), 360, 620);
         Host3 = AddNode(QStringLiteral("host3"), 600, 620);
-        Wire(Router, Home->Control, 200, QStringLiteral("10.9.0.2"));
-        Wire(Router, Far->Control, 200, QStringLiteral("10.9.1.1"));
-        Wire(Monitor, Home->Control, 40, monitorAddress);
-        Wire(Host1, Far->Control, 80, QStringLiteral("10.9.1.2"));
-        Wire(Host2, Far->Control, 320, QStringLiteral("10.9.1.3"));
-        Wire(Host3, Host2->Control, 16, QStringLiteral("10.9.2.4"));
+        Wire(Router, Views::Control(Home), 200, QStringLiteral("10.9.0.2"));
+        Wire(Router, Views::Control(Far), 200, QStringLiteral("10.9.1.1"));
+        Wire(Monitor, Views::Control(Home), 40, monitorAddress);
+        Wire(Host1, Views::Control(Far), 80, QStringLiteral("10.9.1.2"));
+        Wire(Host2, Views::Control(Far), 320, QStringLiteral("10.9.1.3"));
+        Wire(Host3, Views::Control(Host2), 16, QStringLiteral("10.9.2.4"));
     }
     ~TNet() { Reachability()->SetSuppress(false); }
     TNode* AddNode(const QString& name, int left, int top) {
@@ -55,7 +57,7 @@ struct TNet : ModelTestEnv {
         return new TNode(picture, QStringLiteral("Computer.bmp"), left, top, 32, 32, name, View, false);
     }
     static void Wire(TNode* node, QWidget* target, int x, const QString& address) {
-        static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
+        static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
         Drag::Over(target, QPoint(x, 1));
         Drag::Drop(target, QPoint(x, 1));
         dynamic_cast<TNodeInt*>(node->Interfaces.back())->SetIpAddress(address);
@@ -146,11 +148,11 @@ void tst_Reachability::BehindFailedRouter() {
     QVERIFY(TreeItem(net.Host1));
     QCOMPARE(TreeItem(net.Host1)->foreground(0).color(), QColor(128, 128, 128));
     QVERIFY(TreeItem(net.Host1)->toolTip(0).startsWith(QLatin1String("Unreachable behind router: ")));
-    QVERIFY(net.Host1->Picture()->toolTip().startsWith(QLatin1String("Unreachable behind router: ")));
+    QVERIFY(Views::Picture(net.Host1)->toolTip().startsWith(QLatin1String("Unreachable behind router: ")));
     // The page picture: the grey disc in the top-right corner of the marked node only.
     auto discPixel = [&](TNode* n) {
         const QImage page = net.View->PageImage();
-        const QRect p = n->Picture()->geometry();
+        const QRect p = Views::Picture(n)->geometry();
         return page.pixelColor(p.right() - 4, p.top() + 5);
     };
     QCOMPARE(discPixel(net.Host1), QColor(128, 128, 128));

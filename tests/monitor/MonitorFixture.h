@@ -5,6 +5,8 @@
 // a log object whose buffer the test reads, a session at column 0, a stepped clock for Now and
 // dates written as the C locale writes them.
 #include "core/U_GenProc.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/U_LogFile.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"
@@ -13,7 +15,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "monitor/U_MonitorProbes.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 namespace {
 // The log the test makes and hands to what reads it, as the program hands its own.
@@ -61,9 +63,9 @@ struct TMonitorFixture : ModelTestEnv {
         return new TNode(Picture(), QStringLiteral("Computer.bmp"), left, top, 32, 32, name, View, false);
     }
     static void Connect(TNode* node, TSegment* segment) {
-        static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-        Drag::Over(segment->Control, QPoint(50, 1));
-        Drag::Drop(segment->Control, QPoint(50, 1));
+        static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+        Drag::Over(Views::Control(segment), QPoint(50, 1));
+        Drag::Drop(Views::Control(segment), QPoint(50, 1));
     }
     void Wait(int ms) { Now = Now.addMSecs(ms); }
     // The log buffer as "OLD>NEW" pairs.

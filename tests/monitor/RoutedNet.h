@@ -3,10 +3,12 @@
 // the test's own: home 10.212.0.1 -- 10.212.0.2 router 10.212.1.1 -- bridge -- 10.212.1.2 host1,
 // 10.212.1.3 host2. Sets with other tags have the same addresses: their namespaces are their own.
 #include "NetNs.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/U_Node.h"
 #include "model/U_NodeInt.h"
 #include "model/U_Segment.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QPoint>
 #include <QString>
@@ -58,9 +60,9 @@ public:
 // Joins node to segment through a new interface with that address, at x on the segment's bar.
 inline TNodeInt* Wire(TNode* node, TSegment* segment, int x, const QString& address) {
     const size_t before = node->Interfaces.size();
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x, 1));
-    Drag::Drop(segment->Control, QPoint(x, 1));
+    static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(Views::Control(segment), QPoint(x, 1));
+    Drag::Drop(Views::Control(segment), QPoint(x, 1));
     if (node->Interfaces.size() != before + 1) return nullptr;
     auto* i = dynamic_cast<TNodeInt*>(node->Interfaces.back());
     if (i) i->SetIpAddress(address);

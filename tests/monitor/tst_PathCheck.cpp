@@ -4,6 +4,8 @@
 #include "MonitorFixture.h"
 #include "NetNs.h"
 #include "core/U_Alarms.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Reachability.h"
 #include "monitor/U_AlarmActions.h"
@@ -31,9 +33,9 @@ public:
 
 TNodeInt* Wire(TNode* node, TSegment* segment, int x, const QString& address) {
     const size_t before = node->Interfaces.size();
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x, 1));
-    Drag::Drop(segment->Control, QPoint(x, 1));
+    static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(Views::Control(segment), QPoint(x, 1));
+    Drag::Drop(Views::Control(segment), QPoint(x, 1));
     if (node->Interfaces.size() != before + 1) return nullptr;
     auto* i = dynamic_cast<TNodeInt*>(node->Interfaces.back());
     if (i) i->SetIpAddress(address);

@@ -22,7 +22,7 @@
 #include "monitor/U_PathCheck.h"
 #include "monitor/U_SMTP_Client.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 
@@ -97,6 +97,7 @@ struct TLiveNet : ModelTestEnv {
     TLiveNet() {
         TSmtpClient::ServerPort = Peer.Port;
         App->MainWindow = &MainWindow;
+        App->MainWindowObject = &MainWindow;
         LogFile = new TLogFile;
         LogFile->FileName = HomeDir() + QStringLiteral("routed.log");
         TSettings& d = *App->DefaultInterface->Settings;
@@ -147,6 +148,7 @@ struct TLiveNet : ModelTestEnv {
         QTest::qWait(0);
         GarbageList->Release();
         App->MainWindow = nullptr;
+        App->MainWindowObject = nullptr;
     }
     bool All(int status) const {
         for (const TNode* n : {Router, Host1, Host2})

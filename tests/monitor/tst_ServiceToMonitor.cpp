@@ -21,7 +21,7 @@
 #include "model/U_Services.h"
 #include "monitor/U_Session.h"
 #include "monitor/U_TcpClientMon.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QElapsedTimer>
 #include <QTest>

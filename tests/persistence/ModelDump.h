@@ -2,6 +2,8 @@
 // One line of text per model object with every field the model file stores, so tests compare a
 // whole model at once and a difference names the object and field.
 #include "core/U_App.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/U_Balloon.h"
 #include "model/U_FormView.h"
 #include "model/U_Comments.h"
@@ -57,12 +59,12 @@ inline QStringList Model() {
     for (const TFormView* v : TFormView::ClassVar().List)
         out << QStringLiteral("view ") + v->Caption() + QLatin1Char(' ') + N(v->PaperSize) + QLatin1Char(' ') + N(v->Orientation);
     for (const TNode* n : TNode::ClassVar().List)
-        out << QStringLiteral("node ") + n->Name() + QLatin1Char(' ') + Geometry(n->Control) + QStringLiteral(" v") +
+        out << QStringLiteral("node ") + n->Name() + QLatin1Char(' ') + Geometry(Views::Control(n)) + QStringLiteral(" v") +
                    N(No(n->View)) + QStringLiteral(" label=") + Offsets(n->Balloon) + QStringLiteral(" icon=") + n->IconFile +
                    QStringLiteral(" memo=") + L(n->Memo);
     for (const TSegment* s : TSegment::ClassVar().List)
         out << QStringLiteral("segment ") + s->Name() + QLatin1Char(' ') + s->NetworkAddress + QLatin1Char('/') + s->Netmask +
-                   QLatin1Char(' ') + Geometry(s->Control) + QStringLiteral(" v") + N(No(s->View)) + QStringLiteral(" label=") +
+                   QLatin1Char(' ') + Geometry(Views::Control(s)) + QStringLiteral(" v") + N(No(s->View)) + QStringLiteral(" label=") +
                    Offsets(s->Balloon);
     for (const TConnection* c : TConnection::ClassVar().List) {
         QStringList ends;
@@ -87,7 +89,7 @@ inline QStringList Model() {
         out << QStringLiteral("si seg") + N(No(static_cast<const TSegment*>(i->Item))) + QStringLiteral(" c") + N(No(i->Connection)) +
                    QLatin1Char(' ') + N(i->RelX) + QLatin1Char(',') + N(i->RelY) + QStringLiteral(" v") + N(No(i->View));
     for (const TComments* m : TComments::ClassVar().List)
-        out << QStringLiteral("memo ") + Geometry(m->Control) + QStringLiteral(" v") + N(No(m->View)) + QStringLiteral(" text=") +
+        out << QStringLiteral("memo ") + Geometry(Views::Control(m)) + QStringLiteral(" v") + N(No(m->View)) + QStringLiteral(" text=") +
                    L(m->Text().isEmpty() ? QStringList() : m->Text().split(QLatin1Char('\n')));
     return out;
 }

@@ -5,6 +5,8 @@
 
 #include "core/U_Alarms.h"
 #include "core/U_Dialogs.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/U_HistoryColumns.h"
 #include "history/U_LogFile.h"
 #include "model/U_Grid.h"
@@ -238,10 +240,10 @@ void tst_ModelFile::saveReadSaveIsStable() {
     const QString a = Env->Models() + "a.mdl", b = Env->Models() + "b.mdl";
     // A scrolled view is written in page coordinates and left at its origin.
     TFormView* lan = TFormView::ClassVar().List[0];
-    lan->resize(150, 150);
+    Views::Widget(lan)->resize(150, 150);
     lan->SetScrollPositions(40, 30);
     QCOMPARE(lan->HorzPosition(), 40);
-    QCOMPARE(TNode::ClassVar().List[0]->Control->x(), 96 - 40);
+    QCOMPARE(Views::Control(TNode::ClassVar().List[0])->x(), 96 - 40);
     QVERIFY(Env->SaveAs(a));
     QCOMPARE(lan->HorzPosition() + lan->VertPosition(), 0);
     QVERIFY(!App->Model->Changed);

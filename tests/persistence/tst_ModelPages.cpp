@@ -5,6 +5,8 @@
 
 #include "core/U_GenProc.h"
 #include "gui/common/U_WidgetProc.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/U_Balloon.h"
 #include "model/U_Connection.h"
 #include "model/U_FormView.h"
@@ -42,14 +44,14 @@ void tst_ModelPages::init() {
     Area = std::make_unique<QStackedWidget>();
     Area->resize(300, 200);
     Area->show();
-    App->ViewArea = Area.get();
+    Views::SetArea(Area.get());
     // Painting of the view area is held the way the program's window layer holds it.
     App->Painting = WidgetPaintHolder();
 }
 
 void tst_ModelPages::cleanup() {
     App->Model->Close();
-    App->ViewArea = nullptr;
+    Views::SetArea(nullptr);
     Area.reset();
     Env.reset();
 }
@@ -57,7 +59,7 @@ void tst_ModelPages::cleanup() {
 void tst_ModelPages::LoadIntoArea() {
     QVERIFY(Env->Load(Env->Fixture(QStringLiteral("v150.mdl"))));
     QCOMPARE(TFormView::ClassVar().List.Count(), 2);
-    QCOMPARE(Area->currentWidget(), TFormView::ClassVar().List[0]);
+    QCOMPARE(Area->currentWidget(), static_cast<QWidget*>(Views::Widget(TFormView::ClassVar().List[0])));
 }
 
 void tst_ModelPages::TreeAfterLoad() {
@@ -130,8 +132,8 @@ void tst_ModelPages::PictureOfAPageNotShown() {
     TConnection* c2 = TConnection::ClassVar().List[2];
     TRootInt* ni2 = c2->Interfaces[0];
     QVERIFY(!dmz->ControlsMade());
-    QVERIFY(!c2->HorzBar);
-    QVERIFY(!ni2->Control);
+    QVERIFY(!Views::HorzBar(c2));
+    QVERIFY(!Views::Control(ni2));
 
     const QImage before = dmz->PageImage();
     const QImage webBefore = WebPicture(1);
@@ -148,15 +150,15 @@ void tst_ModelPages::PictureOfAPageNotShown() {
     QCOMPARE(dmz->PageImage(), before);
 
     dmz->Select(false);
-    QVERIFY(dmz->isVisible());
+    QVERIFY(Views::Widget(dmz)->isVisible());
     QVERIFY(dmz->ControlsMade());
-    QVERIFY(c2->HorzBar && c2->VertBar);
-    QVERIFY(ni2->Control);
-    QCOMPARE(ni2->Control->pos(), QPoint(118, 130));
-    QCOMPARE(c2->HorzBar->geometry(), QRect(118, 130, 176, 1));
-    QVERIFY(!c2->HorzBar->isHidden());
+    QVERIFY(Views::HorzBar(c2) && Views::VertBar(c2));
+    QVERIFY(Views::Control(ni2));
+    QCOMPARE(Views::Control(ni2)->pos(), QPoint(118, 130));
+    QCOMPARE(Views::HorzBar(c2)->geometry(), QRect(118, 130, 176, 1));
+    QVERIFY(!Views::HorzBar(c2)->isHidden());
     TConnection* c3 = TConnection::ClassVar().List[3];
-    QCOMPARE(c3->HorzBar->geometry(), QRect(118, 144, 176, 1));
+    QCOMPARE(Views::HorzBar(c3)->geometry(), QRect(118, 144, 176, 1));
     QCOMPARE(dmz->PageImage(), before);
     QCOMPARE(WebPicture(1), webBefore);
 
@@ -164,9 +166,9 @@ void tst_ModelPages::PictureOfAPageNotShown() {
     TNode* web = dmz->Nodes[0];
     QCOMPARE(web->Name(), QStringLiteral("Web"));
     web->SelectPlus(false);
-    QVERIFY(!ni2->Control->isHidden());
+    QVERIFY(!Views::Control(ni2)->isHidden());
     dmz->SetScrollPositions(0, 0);
-    QCOMPARE(ni2->Control->pos(), QPoint(128, 150));
+    QCOMPARE(Views::Control(ni2)->pos(), QPoint(128, 150));
     QCOMPARE(dmz->PageImage(), before);
 }
 
@@ -195,16 +197,16 @@ void tst_ModelPages::StatusBeforeFirstShown() {
     QCOMPARE(dmz->Status, int(DOWN));
 
     // The labels have no controls yet; the page's picture draws them from the objects.
-    QVERIFY(!web->Balloon->Label());
-    QVERIFY(!ni5->Balloon->Label());
+    QVERIFY(!Views::Label(web->Balloon));
+    QVERIFY(!Views::Label(ni5->Balloon));
     const QImage unshown = dmz->PageImage();
     dmz->Select(false);
     QVERIFY(dmz->ControlsMade());
     const QColor red(255, 0, 0);
-    QCOMPARE(web->Balloon->Label()->palette().color(QPalette::WindowText), red);
-    QCOMPARE(ni5->Balloon->Label()->palette().color(QPalette::WindowText), red);
-    QCOMPARE(web->Balloon->Label()->geometry(), web->Balloon->geometry());
-    QCOMPARE(web->Balloon->Label()->text(), web->Name());
+    QCOMPARE(Views::Label(web->Balloon)->palette().color(QPalette::WindowText), red);
+    QCOMPARE(Views::Label(ni5->Balloon)->palette().color(QPalette::WindowText), red);
+    QCOMPARE(Views::Label(web->Balloon)->geometry(), web->Balloon->geometry());
+    QCOMPARE(Views::Label(web->Balloon)->text(), web->Name());
     // The name below the picture is painted red on the page's picture.
     const QImage img = dmz->PageImage();
     QCOMPARE(img, unshown);
@@ -223,14 +225,14 @@ void tst_ModelPages::StatusBeforeFirstShown() {
 void tst_ModelPages::SaveUnchanged() {
     const QString fixture = Env->Fixture(QStringLiteral("v150.mdl"));
     // Views of their own, shown as they are made: every control made at once.
-    App->ViewArea = nullptr;
+    Views::SetArea(nullptr);
     QVERIFY(Env->Load(fixture));
     QVERIFY(TFormView::ClassVar().List[1]->ControlsMade());
     const QString eager = Env->Models() + QStringLiteral("eager.mdl");
     QVERIFY(Env->SaveAs(eager));
     App->Model->Close();
 
-    App->ViewArea = Area.get();
+    Views::SetArea(Area.get());
     LoadIntoArea();
     QVERIFY(!TFormView::ClassVar().List[1]->ControlsMade());
     const QString lazy = Env->Models() + QStringLiteral("lazy.mdl");

@@ -4,6 +4,8 @@
 #include "ModelDump.h"
 #include "ModelEnv.h"
 
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/U_NodeIcons.h"
 #include "model/U_ServicesFile.h"
 
@@ -41,7 +43,7 @@ void BuildSample() {
                         static_cast<TService*>(Tcp(80)), static_cast<TService*>(Tcp(23))})
         d.SelectedServices.Add(s);
 
-    auto* view = new TFormView(nullptr, QStringLiteral("This machine"), 0, 0, true);
+    auto* view = new TFormView(QStringLiteral("This machine"), 0, 0, true);
     const QPixmap icon = QPixmap::fromImage(NewItemImage());
     auto* segment = new TSegment(120, 360, 520, 6, view, QStringLiteral("Loopback 127.0.0.0/8"), true);
     segment->NetworkAddress = QStringLiteral("127.0.0.0");
@@ -132,8 +134,8 @@ private slots:
         for (const TConnection* c : TConnection::ClassVar().List) QCOMPARE(int(c->Interfaces.size()), 2);
         // Nothing overlaps on the page: the pictures lie apart and above the segment.
         const auto& nodes = TNode::ClassVar().List;
-        QVERIFY(!nodes[0]->Control->geometry().intersects(nodes[1]->Control->geometry()));
-        QVERIFY(nodes[0]->Control->geometry().bottom() < TSegment::ClassVar().List[0]->Control->y());
+        QVERIFY(!Views::Control(nodes[0])->geometry().intersects(Views::Control(nodes[1])->geometry()));
+        QVERIFY(Views::Control(nodes[0])->geometry().bottom() < Views::Control(TSegment::ClassVar().List[0])->y());
         // It is the program's own writing: saved again, the same bytes.
         const QString again = Env->Models() + "again.mdl";
         QVERIFY(Env->SaveAs(again));

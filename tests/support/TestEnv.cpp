@@ -6,6 +6,7 @@
 #include "gui/common/U_FormError.h"
 #include "core/U_Regis.h"
 #include "gui/panels/U_AlarmsPanel.h"
+#include "gui/views/U_ViewControls.h"
 
 #include <QDir>
 #include <QStackedWidget>
@@ -30,9 +31,12 @@ TestEnv::TestEnv(bool withModelsDir) {
     Alarms = new TAlarms(Owner);
     AlarmsPanel = new TAlarmsPanel(Alarms, Owner, BottomPanel);
     FormError = new TFormError(Owner);
+    // Views made by a test get their controls, as the main window's do.
+    Views::Install();
 }
 
 TestEnv::~TestEnv() {
+    Views::Uninstall();
     delete Owner; // the panels and the error window with it
     Bugs = nullptr;
     Alarms = nullptr;

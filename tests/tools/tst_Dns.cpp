@@ -102,7 +102,7 @@ void tst_Dns::cleanupTestCase() { Spaces.Destroy(); }
 void tst_Dns::init() {
     Env = std::make_unique<TestEnv>();
     FormDns = new TFormDns(Env->Owner);
-    View = new TFormView(Env->Owner, QStringLiteral("net"), 0, 0, true);
+    View = new TFormView(QStringLiteral("net"), 0, 0, true);
     Shown.clear();
     QObject::connect(ModelEvents(), &TModelEvents::IpAddressResolved, FormDns, [this](const QString& address) { Shown << address; });
 }

@@ -80,7 +80,7 @@ void tst_SegmentDiscover::cleanupTestCase() { Spaces.Destroy(); }
 void tst_SegmentDiscover::init() {
     Env = std::make_unique<TestEnv>();
     FormDnsRev = new TFormDnsRev(Env->Owner);
-    View = new TFormView(Env->Owner, QStringLiteral("net"), 0, 0, true);
+    View = new TFormView(QStringLiteral("net"), 0, 0, true);
     Status.clear();
     Captions.clear();
     Question.clear();

@@ -2,6 +2,8 @@
 // objects hold them, and the page picture drawn by the view itself.
 #include "WebClient.h"
 #include "core/U_GenProc.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Node.h"
 #include "model/U_NodeSettings.h"
@@ -9,7 +11,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 #include "model/U_Reachability.h"
@@ -42,9 +44,9 @@ void tst_WebModel::PagesOfTheModel() {
     auto* segment = new TSegment(60, 300, 600, 4, office, QStringLiteral("segment"), false);
     auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), 100, 120, 32, 32,
                            QStringLiteral("Server & Co"), office, false);
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(50, 1));
-    Drag::Drop(segment->Control, QPoint(50, 1));
+    static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(Views::Control(segment), QPoint(50, 1));
+    Drag::Drop(Views::Control(segment), QPoint(50, 1));
     QCOMPARE(node->Interfaces.size(), size_t(1));
     auto* nodeInt = dynamic_cast<TNodeInt*>(node->Interfaces[0]);
     QVERIFY(nodeInt);
@@ -125,9 +127,9 @@ void tst_WebModel::MarkBehindFailedNode() {
         auto* n = new TNode(white, QStringLiteral("Computer.bmp"), left, top, 32, 32, name, view, false);
         for (TSegment* s : {a, b}) {
             if (!s) continue;
-            static_cast<TFrameImage*>(n->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-            Drag::Over(s->Control, QPoint(left, 1));
-            Drag::Drop(s->Control, QPoint(left, 1));
+            static_cast<TFrameImage*>(Views::Control(n))->MouseDown(Qt::LeftButton, {}, 10, 31);
+            Drag::Over(Views::Control(s), QPoint(left, 1));
+            Drag::Drop(Views::Control(s), QPoint(left, 1));
             dynamic_cast<TNodeInt*>(n->Interfaces.back())->SetIpAddress(address);
         }
         return n;
@@ -149,7 +151,7 @@ void tst_WebModel::MarkBehindFailedNode() {
     server.Init(true, 0);
     QVERIFY(server.Listening());
     const uint16_t port = server.LocalPort();
-    const QRect p = host->Picture()->geometry();
+    const QRect p = Views::Picture(host)->geometry();
     auto discLightness = [&] {
         const QImage picture = QImage::fromData(Body(Request(port, "GET /GetPictPictMode0.jpeg HTTP/1.0\r\n\r\n")), "JPEG");
         return picture.pixelColor(p.right() - 4, p.top() + 5).lightness();

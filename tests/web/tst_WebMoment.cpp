@@ -5,6 +5,8 @@
 // past moment.
 #include "WebClient.h"
 #include "core/U_GenProc.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/U_LogIndex.h"
 #include "history/U_LogModel.h"
 #include "history/U_Moment.h"
@@ -16,7 +18,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
 #include "monitor/U_Session.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 #include "web/U_TCP_Server.h"
 #include "web/U_WebModel.h"
 #include "history/LogFixture.h"
@@ -49,9 +51,9 @@ QString Ink(const QImage& image, const QRect& place) {
 
 TNode* NodeOn(TFormView* view, TSegment* segment, const QString& name, int x, const QString& ip) {
     auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), x, 120, 32, 32, name, view, false);
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x - 10, 1));
-    Drag::Drop(segment->Control, QPoint(x - 10, 1));
+    static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(Views::Control(segment), QPoint(x - 10, 1));
+    Drag::Drop(Views::Control(segment), QPoint(x - 10, 1));
     if (node->Interfaces.size() != 1) return nullptr;
     dynamic_cast<TNodeInt*>(node->Interfaces[0])->SetIpAddress(ip);
     return node;
@@ -214,7 +216,7 @@ void tst_WebMoment::picture() {
         image.save(qEnvironmentVariable("NYVORA_KEEP_SCREENSHOTS") + "/moment-" + QString::fromLatin1(QTest::currentDataTag()) + ".png");
     QCOMPARE((QStringList{Ink(image, LabelPlace(Alpha)), Ink(image, LabelPlace(Beta)), Ink(image, LabelPlace(Gamma))}), inks);
     // The bar's middle, clear of the legs that meet it.
-    QCOMPARE(Ink(image, QRect(Lan->Control->x() + 150, Lan->Control->y() + 1, 40, 2)), bar);
+    QCOMPARE(Ink(image, QRect(Views::Control(Lan)->x() + 150, Views::Control(Lan)->y() + 1, 40, 2)), bar);
     // The mark's pale yellow box at the top right, only on a past moment.
     const QColor box = image.pixelColor(Office->PageWidth - 12, 12);
     const bool yellow = box.red() > 230 && box.green() > 230 && box.blue() < 225;

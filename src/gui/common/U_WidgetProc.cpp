@@ -2,6 +2,9 @@
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"
+#include "gui/views/U_ViewControls.h"
+#include "gui/views/U_ViewWidget.h"
+#include "model/U_FormView.h"
 #include "platform/P_Shell.h"
 #include "platform/P_Socket.h"
 
@@ -148,7 +151,9 @@ void TWidgetPaintPause::Add(QObject* window) {
 void TWidgetPaintPause::AddModelWindows() {
     if (!App) return;
     Add(App->MainWindow);
-    Add(App->ViewArea);
+    Add(Views::Area());
+    for (TFormView* v : TFormView::ClassVar().List)
+        if (QWidget* w = Views::Widget(v)) Add(w->window());
 }
 
 TWidgetPaintPause::~TWidgetPaintPause() {

@@ -7,6 +7,7 @@
 #include "core/U_Guard.h"
 #include "gui/common/U_Hint.h"
 #include "model/U_Balloon.h"
+#include "gui/views/U_ViewWidget.h"
 #include "model/U_FormView.h"
 #include "model/U_Grid.h"
 #include "gui/editor/U_PopupMenus.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gui/dialogs/U_IntSettingsPages.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 class QAction;
 class QButtonGroup;

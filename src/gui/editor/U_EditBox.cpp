@@ -5,6 +5,8 @@
 #include "gui/common/U_WidgetProc.h"
 #include "core/U_Guard.h"
 #include "model/U_Balloon.h"
+#include "gui/views/U_ViewControls.h"
+#include "gui/views/U_ViewWidget.h"
 #include "model/U_FormView.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Node.h"
@@ -46,8 +48,8 @@ void TEditBox::Connect(TRoot* object) {
             label = FSegment->Balloon;
         else if (FNodeInt)
             label = FNodeInt->Balloon;
-        if (!label || !object->View) return;
-        setParent(object->View->Page());
+        if (!label || !Views::Page(object->View)) return;
+        setParent(Views::Page(object->View));
         move(label->pos());
         setText(label->text());
         FollowLabel(label);

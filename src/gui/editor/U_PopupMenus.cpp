@@ -2,6 +2,7 @@
 
 #include "gui/editor/U_TimeBar.h"
 #include "gui/history/U_ImageBox.h"
+#include "gui/views/U_ViewControls.h"
 
 #include "core/U_Dialogs.h"
 #include "core/U_App.h"
@@ -32,7 +33,7 @@ namespace {
 TPopupMenus* Menus = nullptr;
 
 QWidget* MainWindow() { return App ? App->MainWindow.data() : nullptr; }
-QStackedWidget* ViewOwner() { return App ? App->ViewArea.data() : nullptr; }
+QStackedWidget* ViewOwner() { return Views::Area(); }
 } // namespace
 
 TPopupMenus* PopupMenus() {
@@ -116,8 +117,7 @@ bool TPopupMenus::SelectedObjectKey(QWidget* focus, int key, Qt::KeyboardModifie
                           (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
         if (!del && !menu) return;
         const auto within = [focus](QWidget* area) { return area && (area == focus || area->isAncestorOf(focus)); };
-        TFormView* view = nullptr;
-        for (QWidget* w = focus; w && !view; w = w->parentWidget()) view = dynamic_cast<TFormView*>(w);
+        TFormView* view = Views::ViewOf(focus);
         const bool onDrawing = view;
         if (!onDrawing && !(del && within(NetworkTree()))) return;
         // Typing keeps its Delete.
@@ -143,13 +143,13 @@ bool TPopupMenus::SelectedObjectKey(QWidget* focus, int key, Qt::KeyboardModifie
             handled = true;
             return;
         }
-        QWidget* at = object && object->Control ? object->Control : focus;
+        QWidget* at = object && Views::Control(object) ? Views::Control(object) : focus;
         const QPoint p = at->mapToGlobal(at->rect().center());
         if (object) {
             object->ShowPopUp(p.x(), p.y());
         } else if (onDrawing) {
             view->Select(false);
-            PopupPoint = view->Page()->mapFromGlobal(p);
+            PopupPoint = Views::Page(view)->mapFromGlobal(p);
             ShowModelMenu(TMenuKind::Network, p.x(), p.y());
         } else {
             return;
@@ -168,7 +168,9 @@ TPopupMenus::~TPopupMenus() {
 
 QMenu* TPopupMenus::Menu(TMenuKind kind) {
     switch (kind) {
-    case TMenuKind::Node: return PopupMenu1;
+    case TMenuKind::Node:
+        FillClientPrograms();
+        return PopupMenu1;
     case TMenuKind::Network: return PopupMenu2;
     case TMenuKind::Memo: return PopupMenu3;
     case TMenuKind::Tree: return PopupMenu5;
@@ -179,6 +181,33 @@ QMenu* TPopupMenus::Menu(TMenuKind kind) {
     case TMenuKind::ClientPrograms: return PU_ClientPrograms;
     }
     return nullptr;
+}
+
+void TPopupMenus::FillClientPrograms() {
+    Guard("TPopupMenus", "FillClientPrograms", [&] {
+        QMenu* clients = PU_ClientPrograms;
+        if (!clients) return;
+        const QList<QAction*> old = clients->actions();
+        for (qsizetype i = old.size() - 1; i >= 0; --i) {
+            clients->removeAction(old[i]);
+            delete old[i];
+        }
+        for (const QString& name : TNode::ClientPrograms()) {
+            // A "&" in a name is shown as itself, not taken as the item's accelerator mark.
+            QAction* a = clients->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            a->setData(name);
+            connect(a, &QAction::triggered, a, [this, a] { ClientProgramsClick(a); });
+        }
+        clients->setEnabled(!clients->actions().isEmpty());
+    });
+}
+
+void TPopupMenus::ClientProgramsClick(QAction* menuItem) {
+    Guard("TPopupMenus", "ClientProgramsClick", [&] {
+        if (!menuItem) return;
+        // The item carries the service's name itself: its caption has the accelerator marks.
+        TNode::RunClientProgram(menuItem->data().isValid() ? menuItem->data().toString() : menuItem->text());
+    });
 }
 
 void TPopupMenus::PU_MonitorHereClick() {
@@ -201,7 +230,7 @@ void TPopupMenus::PU2_AddSegmentClick() {
 }
 
 void TPopupMenus::PU2_NewFormClick() {
-    Guard("TPopupMenus", "PU2_NewFormClick", [&] { new TFormView(ViewOwner(), QStringLiteral("New Network"), 0, 0, false); });
+    Guard("TPopupMenus", "PU2_NewFormClick", [&] { new TFormView(QStringLiteral("New Network"), 0, 0, false); });
 }
 
 void TPopupMenus::PU_AddMemoClick() {
@@ -220,7 +249,7 @@ void TPopupMenus::PU2_DeleteFormClick() {
         if (answer != QMessageBox::Yes) return;
         v->Destroy(false);
         if (TFormView::ClassVar().List.Count() == 0)
-            new TFormView(ViewOwner(), QStringLiteral("New Network"), 0, 0, false);
+            new TFormView(QStringLiteral("New Network"), 0, 0, false);
     });
 }
 

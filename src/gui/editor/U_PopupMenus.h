@@ -65,7 +65,12 @@ public:
     void PU_ChangeViewClick();
     void PU_ShowFormsClick();
 
+    // The node menu comes with its "&Clients" submenu filled afresh.
     QMenu* Menu(TMenuKind kind) override;
+    // Fills the "&Clients" submenu from the catalogue; enabled only with items.
+    void FillClientPrograms();
+    // Runs the client program the item names for the selected node.
+    void ClientProgramsClick(QAction* menuItem);
 
     // The keys of the selected object while the focus is on a network view (or, for Delete, the
     // network tree): Delete runs the delete item of the object's menu, Shift+F10 and the Menu key

@@ -3,7 +3,6 @@
 #include "core/U_App.h"
 #include "core/U_Error.h"
 #include "core/U_Guard.h"
-#include "model/U_Balloon.h"
 #include "model/U_NodeIcons.h"
 #include "model/U_ModelEvents.h"
 
@@ -48,6 +47,14 @@ void ColorLabel(QLabel* label, const QColor& background, const QColor& text) {
 
 // ---------------------------------------------------------------- TTemplIcon
 
+TIconName::TIconName(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    resize(sizeHint());
+    setAutoFillBackground(true);
+    show();
+}
+
 TTemplIcon::TTemplIcon(TTemplates* palette, const QPixmap& picture, int height, int width, int top, int left,
                        const QString& fileName)
     : QLabel(palette->Page()), FPalette(palette) {
@@ -55,11 +62,9 @@ TTemplIcon::TTemplIcon(TTemplates* palette, const QPixmap& picture, int height, 
         setGeometry(left, top, width, height);
         setScaledContents(true);
         setPixmap(picture);
-        Balloon = new TBalloon(this, palette->Page());
-        Balloon->SetText(QFileInfo(fileName).completeBaseName());
-        // Opaque, unlike the labels on a network page: the selection colours it.
-        Balloon->Label()->setAutoFillBackground(true);
-        ColorLabel(Balloon->Label(), Qt::white, Qt::black);
+        Balloon = new TIconName(QFileInfo(fileName).completeBaseName(), palette->Page());
+        Balloon->MoveTo(QPoint(left, top + height + 5));
+        ColorLabel(Balloon, Qt::white, Qt::black);
         IconFile = fileName;
         show();
     });
@@ -76,9 +81,9 @@ void TTemplIcon::Select() {
         if (FPalette->SelectedIcon == this) return;
         FPalette->PreviousIcon = FPalette->SelectedIcon;
         FPalette->SelectedIcon = this;
-        if (Balloon) ColorLabel(Balloon->Label(), QColor(0, 0, 128), Qt::white);
+        if (Balloon) ColorLabel(Balloon, QColor(0, 0, 128), Qt::white);
         if (TTemplIcon* previous = FPalette->PreviousIcon; previous && previous->Balloon)
-            ColorLabel(previous->Balloon->Label(), Qt::white, Qt::black);
+            ColorLabel(previous->Balloon, Qt::white, Qt::black);
     });
 }
 

@@ -4,14 +4,21 @@
 // network view creates a node with its picture, onto a node changes the node's picture; the
 // selected icon is the picture of nodes made from discovered addresses.
 #include "model/U_FormView.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <vector>
 
-class TBalloon;
 class TTemplates;
+
+// An icon's name below it on the palette's page: opaque, unlike the labels on a network page,
+// as the selection colours it.
+class TIconName : public QLabel {
+public:
+    TIconName(const QString& text, QWidget* parent);
+    void MoveTo(const QPoint& p) { move(p); }
+};
 
 class TTemplIcon : public QLabel, public TNodeTemplate, public TDragClient {
 public:
@@ -21,7 +28,7 @@ public:
                const QString& fileName);
     ~TTemplIcon() override;
 
-    TBalloon* Balloon = nullptr; // the icon's name below it, on the palette's page; owned
+    TIconName* Balloon = nullptr; // the icon's name below it, on the palette's page; owned
     QString IconFile;
 
     void Select();

@@ -13,6 +13,7 @@
 #include "model/U_Segment.h"
 #include "model/U_ServiceToMonitor.h"
 #include "gui/tree/U_TreeView.h"
+#include "gui/views/U_ViewControls.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -79,7 +80,7 @@ TMomentOverlay::TMomentOverlay(QStackedWidget* viewArea) : QWidget(viewArea), FV
     hide();
 }
 
-TFormView* TMomentOverlay::CurrentView() const { return dynamic_cast<TFormView*>(FViewArea->currentWidget()); }
+TFormView* TMomentOverlay::CurrentView() const { return Views::ViewOf(FViewArea->currentWidget()); }
 
 uint64_t TMomentOverlay::ShownKey() const {
     // Status colours of now do not count: the overlay draws the moment's.
@@ -129,7 +130,7 @@ void TMomentOverlay::SetPaint(const TMomentPaint* paint, const QString& mark, co
             update();
             return;
         }
-        if (*was != *it && it.key()->Control) FStale += it.key()->Control->geometry().adjusted(-1, -1, 1, 1);
+        if (*was != *it && Views::Control(it.key())) FStale += Views::Control(it.key())->geometry().adjusted(-1, -1, 1, 1);
     }
     const QRect markNow = MarkRect();
     update(FStale.united(FMarkShown).united(markNow));
@@ -138,7 +139,8 @@ void TMomentOverlay::SetPaint(const TMomentPaint* paint, const QString& mark, co
 void TMomentOverlay::Follow() {
     if (!isVisible()) return;
     TFormView* v = CurrentView();
-    const QRect place = v ? QRect(v->viewport()->mapTo(FViewArea, QPoint(0, 0)), v->viewport()->size()) : FViewArea->rect();
+    QWidget* page = Views::Page(v);
+    const QRect place = page ? QRect(page->mapTo(FViewArea, QPoint(0, 0)), page->size()) : FViewArea->rect();
     if (geometry() != place) setGeometry(place);
     raise();
     const uint64_t shown = ShownKey();

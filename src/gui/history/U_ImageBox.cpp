@@ -1,4 +1,5 @@
 #include "gui/history/U_ImageBox.h"
+#include "gui/views/U_ViewControls.h"
 
 #include "core/U_Alarms.h"
 #include "core/U_App.h"
@@ -354,7 +355,7 @@ void ClImageBox::ShowStatistics(QStackedWidget* stack) {
 void ClImageBox::ShowNetworks(QStackedWidget* stack) {
     Guard("ClImageBox", "ShowNetworks", [&] {
         if (TFormView* v = TFormView::GetSelected()) {
-            if (stack && stack->indexOf(v) >= 0) stack->setCurrentWidget(v);
+            if (QWidget* w = Views::Widget(v); stack && w && stack->indexOf(w) >= 0) stack->setCurrentWidget(w);
         }
         Showing = false;
         ClTreeView::HistoryShown = false;

@@ -5,7 +5,7 @@
 // keeps what the tree shows (model/U_TreeData.h); a tree builds its items from it when made and
 // follows the model's Tree* signals, keeping the map from objects to items itself.
 #include "model/U_TreeData.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QHash>
 #include <QTreeWidget>

@@ -6,6 +6,7 @@
 #include "model/U_Grid.h"
 #include "model/U_ModelEvents.h"
 #include "model/U_Root.h"
+#include "gui/views/U_ViewControls.h"
 
 #include <QMouseEvent>
 #include <algorithm>
@@ -88,9 +89,9 @@ void TFrameHandle::Draww(int left, int top) {
 
 void TFrameHandle::Move(int x, int y) {
     Guard("TFrameHandle", "Move", [&] {
-        if (!Frame || !Frame->FramedObject || !Frame->FramedObject->Control) return;
+        if (!Frame || !Frame->FramedObject || !Views::Control(Frame->FramedObject)) return;
         TFrame& f = *Frame;
-        QWidget* target = f.FramedObject->Control;
+        QWidget* target = Views::Control(f.FramedObject);
         const int W = target->width();
         const int H = target->height();
         const int mx = this->x() + x - DownX;
@@ -173,7 +174,7 @@ void TFrame::ControlsMade(TFormView* view) {
 }
 
 void TFrame::ViewGoing(TFormView* view) {
-    if (MoveHandle && view && MoveHandle->parentWidget() == view->Page()) Park();
+    if (MoveHandle && view && MoveHandle->parentWidget() == Views::Page(view)) Park();
 }
 
 void TFrame::ConnectTo(TRootFrame* object) {
@@ -181,13 +182,13 @@ void TFrame::ConnectTo(TRootFrame* object) {
         FramedObject = object;
         // An object of a view never shown gets its controls first; one made while its view is
         // built in bulk gets the frame when the view makes its controls.
-        if (object && !object->Control && object->View && !object->View->InBulk()) object->View->MakeControls();
-        if (!object || !object->Control || !object->Control->parentWidget()) {
+        if (object && !Views::Control(object) && object->View && !object->View->InBulk()) object->View->MakeControls();
+        QWidget* c = Views::Control(object);
+        if (!c || !c->parentWidget()) {
             Park();
             return;
         }
         MakeHandles();
-        QWidget* c = object->Control;
         QWidget* parent = c->parentWidget();
         const int L = c->x(), T = c->y(), W = c->width(), H = c->height();
         const struct {
@@ -209,7 +210,7 @@ void TFrame::ConnectTo(TRootFrame* object) {
 
 void TFrame::Draww(int left, int top, int width, int height) {
     Guard("TFrame", "Draww", [&] {
-        if (!FramedObject || !FramedObject->Control) return;
+        if (!FramedObject || !Views::Control(FramedObject)) return;
         FramedObject->SetPlace(QRect(left, top, width, height));
         FramedObject->Draww();
         if (App && App->MainWindow) App->MainWindow->update();

@@ -3,7 +3,7 @@
 // memo. Four corner handles resize the object, the larger one below its bottom-left corner moves
 // it (onto the grid). The model tells it what is selected through TSelectionFrame.
 #include "model/U_Root.h"
-#include "model/U_Shape.h"
+#include "gui/views/U_Shape.h"
 
 class TRootFrame;
 class TFrame;

@@ -3,6 +3,7 @@
 #include "core/U_Guard.h"
 #include "model/U_FormView.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>

@@ -1,4 +1,5 @@
 #include "gui/common/U_WidgetProc.h"
+#include "gui/views/U_ViewControls.h"
 #include "core/U_App.h"
 #include "core/U_Guard.h"
 #include "support/Ip6Texts.h"
@@ -156,7 +157,7 @@ void TestWidgetProc::modelWindowsHeldOnlyWithWindows() {
     auto* area = new QStackedWidget(&main);
     QWidget view;
     App->MainWindow = &main;
-    App->ViewArea = area;
+    Views::SetArea(area);
     for (const bool holder : {false, true}) {
         App->Painting = holder ? WidgetPaintHolder() : nullptr;
         {

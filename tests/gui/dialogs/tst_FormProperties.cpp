@@ -2,6 +2,7 @@
 // clicking writes into the selected objects (or, when invalid, colours the field and writes
 // nothing), the default properties switch the monitored services, services are added and
 // removed, the test mail reaches a real SMTP peer, and the pop-up items open the window.
+#include "gui/views/U_ViewControls.h"
 #include "gui/common/U_WidgetProc.h"
 #include "gui/tree/U_TreeView.h"
 #include "model/ModelTestEnv.h"
@@ -613,15 +614,15 @@ void tst_FormProperties::discoveredNodeDrop() {
     const QString entry = f.Seg->Discovered.at(0);
     QCOMPARE(entry, QStringLiteral("10.0.0.7 printer.test"));
     // The list's entry pressed with the mouse, released over the view's page in another window.
-    f.View->setGeometry(0, 0, 600, 500);
-    f.View->show();
+    Views::Widget(f.View)->setGeometry(0, 0, 600, 500);
+    Views::Widget(f.View)->show();
     f.W->move(620, 0);
-    QVERIFY(QTest::qWaitForWindowExposed(f.View));
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(f.View)));
     QListWidgetItem* item = f.W->LB_Discover->item(0);
     QTest::mousePress(f.W->LB_Discover->viewport(), Qt::LeftButton, {}, f.W->LB_Discover->visualItemRect(item).center());
     QVERIFY(Drag::Dragging());
     const int nodes = TNode::ClassVar().List.Count();
-    Drag::MouseUp(f.View->Page()->mapToGlobal(QPoint(200, 250)));
+    Drag::MouseUp(Views::Page(f.View)->mapToGlobal(QPoint(200, 250)));
     QVERIFY(!Drag::Dragging());
     QCOMPARE(TNode::ClassVar().List.Count(), nodes + 1);
     TNode* made = TNode::ClassVar().List[nodes];

@@ -1,6 +1,8 @@
 // The network editor: page geometry, snapping, the selection frame, name labels, palette drops,
 // the renderer (picture, clipboard, PDF) and the tree items of a small network.
 #include "core/U_Dialogs.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_GenProc.h"
@@ -55,12 +57,12 @@ TNode* AddNode(TFormView* v, const QString& kind, const QString& name, int left,
     return new TNode(QPixmap::fromImage(NodeIconImage(kind)), kind + ".bmp", left, top, 32, 32, name, v, false);
 }
 void DrawConnection(TRootItem* from, int sx, int sy, TRootItem* to, int tx, int ty) {
-    if (auto* p = dynamic_cast<TFrameImage*>(from->Control))
+    if (auto* p = dynamic_cast<TFrameImage*>(Views::Control(from)))
         p->MouseDown(Qt::LeftButton, {}, sx, sy);
     else
-        static_cast<TSegmentShape*>(from->Control)->MouseDown(Qt::LeftButton, {}, sx, sy);
-    Drag::Over(to->Control, QPoint(tx, ty));
-    Drag::Drop(to->Control, QPoint(tx, ty));
+        static_cast<TSegmentShape*>(Views::Control(from))->MouseDown(Qt::LeftButton, {}, sx, sy);
+    Drag::Over(Views::Control(to), QPoint(tx, ty));
+    Drag::Drop(Views::Control(to), QPoint(tx, ty));
 }
 QString OutDir() {
     const QString d = QDir::currentPath() + QStringLiteral("/editor_out");
@@ -167,7 +169,7 @@ void tst_Editor::frameMoveAndResize() {
     // The grid lies at x and y congruent to 10 modulo 20 (margin line 50, header line 90).
     ModelGrid()->Snap = true;
     TNode* n = AddNode(v, "Server", "srv", 104, 97);
-    QCOMPARE(n->Control->geometry(), QRect(110, 90, 32, 32));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(110, 90, 32, 32));
     n->Select(false);
     TFrame* f = TheFrame();
     QCOMPARE(f->MoveHandle->pos(), QPoint(102, 122));
@@ -176,12 +178,12 @@ void tst_Editor::frameMoveAndResize() {
     // A move that keeps the snapped position changes nothing.
     f->MoveHandle->MouseDown(Qt::LeftButton, 2, 2);
     f->MoveHandle->MouseMove(3, 3);
-    QCOMPARE(n->Control->geometry(), QRect(110, 90, 32, 32));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(110, 90, 32, 32));
     QVERIFY(!App->Model->Changed);
     // Moving puts the top-left corner on the grid.
     f->MoveHandle->MouseMove(2 + 45, 2 + 33);
     f->MoveHandle->MouseUp();
-    QCOMPARE(n->Control->geometry(), QRect(150, 130, 32, 32));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(150, 130, 32, 32));
     QCOMPARE(n->Balloon->pos(), QPoint(150, 130 + 37));
     QCOMPARE(f->MoveHandle->pos(), QPoint(142, 162));
     QVERIFY(App->Model->Changed);
@@ -190,10 +192,10 @@ void tst_Editor::frameMoveAndResize() {
     f->BottomRight->MouseDown(Qt::LeftButton, 1, 1);
     f->BottomRight->MouseMove(-300, -300);
     f->BottomRight->MouseUp();
-    QCOMPARE(n->Control->geometry(), QRect(150, 130, 4, 4));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(150, 130, 4, 4));
     f->BottomRight->MouseDown(Qt::LeftButton, 1, 1);
     f->BottomRight->MouseMove(1 + 60, 1 + 40);
-    QCOMPARE(n->Control->geometry(), QRect(150, 130, 64, 44));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(150, 130, 64, 44));
 }
 
 void tst_Editor::labelDrag_data() {
@@ -214,12 +216,12 @@ void tst_Editor::labelDrag() {
     TBalloon* label = n->Balloon;
     QCOMPARE(label->pos(), QPoint(100, 137));
     App->Model->Changed = false;
-    label->MouseDown(Qt::LeftButton, 2, 2);
-    QVERIFY(!label->Label()->isEnabled());
+    Views::Label(label)->MouseDown(Qt::LeftButton, 2, 2);
+    QVERIFY(!Views::Label(label)->isEnabled());
     const QPoint at = label->pos() + QPoint(2, 2) + delta;
-    Drag::Over(v->Page(), at);
-    Drag::Drop(v->Page(), at);
-    QVERIFY(label->Label()->isEnabled());
+    Drag::Over(Views::Page(v), at);
+    Drag::Drop(Views::Page(v), at);
+    QVERIFY(Views::Label(label)->isEnabled());
     QCOMPARE(label->pos(), QPoint(100, 137) + delta);
     QCOMPARE(QPoint(label->OffsetX, label->OffsetY), QPoint(0, 37) + delta);
     QCOMPARE(App->Model->Changed, changed);
@@ -231,13 +233,13 @@ void tst_Editor::labelDrag() {
 void tst_Editor::labelDoubleClick() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* n = AddNode(v, "Computer", "pc", 100, 100);
     TRoot* edited = nullptr;
     QObject watcher;
     QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
-    QTest::mouseDClick(n->Balloon->Label(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseDClick(Views::Label(n->Balloon), Qt::LeftButton, {}, QPoint(3, 3));
     QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(edited, static_cast<TRoot*>(n));
     // The press that came with the double click started no drag.
@@ -248,8 +250,8 @@ void tst_Editor::labelDoubleClick() {
 void tst_Editor::labelPressWithSnapping() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* n = AddNode(v, "Computer", "pc", 100, 100);
     TBalloon* label = n->Balloon;
     // The label sits off the grid (picture height + 5 below a snapped picture).
@@ -258,22 +260,22 @@ void tst_Editor::labelPressWithSnapping() {
     QVERIFY((at.y() - 90) % 20 != 0);
     // A press and a release on the spot leave it there, and so does a double click, which
     // starts the edit on the label where it is.
-    QTest::mousePress(label->Label(), Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseRelease(label->Label(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mousePress(Views::Label(label), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(Views::Label(label), Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(label->pos(), at);
     TRoot* edited = nullptr;
     QObject watcher;
     QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
-    QTest::mouseClick(label->Label(), Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseDClick(label->Label(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(Views::Label(label), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseDClick(Views::Label(label), Qt::LeftButton, {}, QPoint(3, 3));
     QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(edited, static_cast<TRoot*>(n));
     QCOMPARE(label->pos(), at);
     TBalloon::DoubleClicked = false;
     // A real move still lands on the grid.
-    label->MouseDown(Qt::LeftButton, 3, 3);
-    Drag::Over(v->Page(), at + QPoint(3 + 47, 3 + 31));
-    Drag::Drop(v->Page(), at + QPoint(3 + 47, 3 + 31));
+    Views::Label(label)->MouseDown(Qt::LeftButton, 3, 3);
+    Drag::Over(Views::Page(v), at + QPoint(3 + 47, 3 + 31));
+    Drag::Drop(Views::Page(v), at + QPoint(3 + 47, 3 + 31));
     QCOMPARE((label->x() - 50) % 20, 0);
     QCOMPARE((label->y() - 90) % 20, 0);
     ModelGrid()->Snap = false;
@@ -297,18 +299,18 @@ void tst_Editor::newLabelsReadable() {
     QCOMPARE(labels.size(), size_t(4));
     for (size_t a = 0; a < labels.size(); ++a) {
         QVERIFY(!labels[a]->text().isEmpty());
-        QVERIFY2(!labels[a]->geometry().intersects(n->Control->geometry()), qPrintable(QString::number(a)));
-        QVERIFY2(!labels[a]->geometry().intersects(m->Control->geometry()), qPrintable(QString::number(a)));
-        QVERIFY(!labels[a]->geometry().intersects(s->Control->geometry()));
+        QVERIFY2(!labels[a]->geometry().intersects(Views::Control(n)->geometry()), qPrintable(QString::number(a)));
+        QVERIFY2(!labels[a]->geometry().intersects(Views::Control(m)->geometry()), qPrintable(QString::number(a)));
+        QVERIFY(!labels[a]->geometry().intersects(Views::Control(s)->geometry()));
         for (size_t b = a + 1; b < labels.size(); ++b)
             QVERIFY2(!labels[a]->geometry().intersects(labels[b]->geometry()), qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
     }
     // The labels stay with their squares when the node moves.
     auto* first = static_cast<TNodeInt*>(n->Interfaces[0]);
-    const QPoint offset = first->Balloon->pos() - first->Control->pos();
+    const QPoint offset = first->Balloon->pos() - Views::Control(first)->pos();
     n->SetPlace(n->Place().translated(40, 0));
     n->Draww();
-    QCOMPARE(first->Balloon->pos() - first->Control->pos(), offset);
+    QCOMPARE(first->Balloon->pos() - Views::Control(first)->pos(), offset);
     const QImage img = v->PageImage();
     img.save(OutDir() + QStringLiteral("/labels.png"));
     QVERIFY(env.BugLines().isEmpty());
@@ -324,36 +326,36 @@ void tst_Editor::paletteDrops() {
     QObject watcher;
     QObject::connect(ModelEvents(), &TModelEvents::EditBoxConnect, &watcher, [&](TRoot* o) { edited = o; });
     Drag::BeginDrag(&icon);
-    QVERIFY(Drag::Over(v->Page(), QPoint(200, 250)));
-    Drag::Drop(v->Page(), QPoint(200, 250));
+    QVERIFY(Drag::Over(Views::Page(v), QPoint(200, 250)));
+    Drag::Drop(Views::Page(v), QPoint(200, 250));
     QObject::disconnect(ModelEvents(), nullptr, &watcher, nullptr);
     QCOMPARE(v->Nodes.size(), size_t(1));
     TNode* n = v->Nodes[0];
     QCOMPARE(n->Name(), QStringLiteral("Router"));
     QCOMPARE(n->IconFile, QStringLiteral("Router.bmp"));
-    QCOMPARE(n->Control->geometry(), QRect(200, 250, 40, 36));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(200, 250, 40, 36));
     QCOMPARE(edited, static_cast<TRoot*>(n));
     // Connected to the segment below, straight down.
     QCOMPARE(s->Interfaces.size(), size_t(1));
-    QCOMPARE(n->Interfaces[0]->Control->pos(), QPoint(220, 250 + 36 - 4));
-    QCOMPARE(s->Interfaces[0]->Control->pos(), QPoint(220, 400));
+    QCOMPARE(Views::Control(n->Interfaces[0])->pos(), QPoint(220, 250 + 36 - 4));
+    QCOMPARE(Views::Control(s->Interfaces[0])->pos(), QPoint(220, 400));
     QCOMPARE(TNode::GetSelected(), n);
     // Dropped on a node: a new picture, same size and name.
     TTestIcon other;
     other.Img = QPixmap::fromImage(NodeIconImage(QStringLiteral("Printer")));
     Drag::BeginDrag(&other);
-    QVERIFY(Drag::Over(n->Control, QPoint(3, 3)));
-    Drag::Drop(n->Control, QPoint(3, 3));
+    QVERIFY(Drag::Over(Views::Control(n), QPoint(3, 3)));
+    Drag::Drop(Views::Control(n), QPoint(3, 3));
     QCOMPARE(v->Nodes.size(), size_t(1));
-    QCOMPARE(n->Control->geometry(), QRect(200, 250, 40, 36));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(200, 250, 40, 36));
     QCOMPARE(n->Name(), QStringLiteral("Router"));
-    QCOMPARE(n->Picture()->Source.toImage().convertToFormat(QImage::Format_RGB32),
+    QCOMPARE(Views::Picture(n)->Source.toImage().convertToFormat(QImage::Format_RGB32),
              other.Img.toImage().convertToFormat(QImage::Format_RGB32));
     // A drop on a memo is refused.
     auto* memo = new TComments(400, 200, 200, 60, v, false);
     Drag::BeginDrag(&icon);
-    QVERIFY(!Drag::Over(memo->Control, QPoint(3, 3)));
-    Drag::Drop(memo->Control, QPoint(3, 3));
+    QVERIFY(!Drag::Over(Views::Control(memo), QPoint(3, 3)));
+    Drag::Drop(Views::Control(memo), QPoint(3, 3));
     QCOMPARE(v->Nodes.size(), size_t(1));
     QVERIFY(env.BugLines().isEmpty());
 }
@@ -378,7 +380,7 @@ void tst_Editor::discoveredDrop() {
     QLabel list;
     list.setProperty("DiscoveredList", true);
     Drag::BeginDrag(&list);
-    QVERIFY(Drag::Over(v->Page(), QPoint(200, 200)));
+    QVERIFY(Drag::Over(Views::Page(v), QPoint(200, 200)));
     Drag::Cancel();
     v->DropDiscovered(entry, &icon, 200, 200);
     QCOMPARE(v->Nodes.size(), size_t(1));
@@ -416,9 +418,9 @@ void tst_Editor::dotGrid() {
     if (TFormView::PixelsPerInch() == 96) QCOMPARE(dots.size(), 6);
     // The page shows the dots under its controls and over nothing but the paper: the dot at
     // (400, 0) of the grid is on the screen, the margin lines stay above the grid.
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
-    const QImage screen = v->Page()->grab().toImage();
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
+    const QImage screen = Views::Page(v)->grab().toImage();
     QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90 + 400) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(0, 128, 128));
     QCOMPARE(screen.pixelColor(QPoint(50 + 400, 90) - QPoint(v->HorzPosition(), v->VertPosition())), QColor(128, 128, 128));
     // Switched off: no dots after the next rebuild; a view that goes leaves the grid.
@@ -441,16 +443,16 @@ void tst_Editor::realMouseDrag() {
     // release there; the drag manager finds the controls under the mouse itself.
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->resize(800, 800);
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->resize(800, 800);
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* a = AddNode(v, "Computer", "a", 100, 100);
     TNode* b = AddNode(v, "Computer", "b", 400, 300);
-    QTest::mousePress(a->Control, Qt::LeftButton, {}, QPoint(31, 5));
+    QTest::mousePress(Views::Control(a), Qt::LeftButton, {}, QPoint(31, 5));
     QVERIFY(Drag::Dragging());
-    QTest::mouseMove(v->Page(), QPoint(250, 200));
-    QTest::mouseMove(b->Control, QPoint(3, 4));
-    QTest::mouseRelease(b->Control, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseMove(Views::Page(v), QPoint(250, 200));
+    QTest::mouseMove(Views::Control(b), QPoint(3, 4));
+    QTest::mouseRelease(Views::Control(b), Qt::LeftButton, {}, QPoint(3, 4));
     QVERIFY(!Drag::Dragging());
     QCOMPARE(TConnection::ClassVar().List.Count(), 1);
     QCOMPARE(a->Interfaces[0]->RelX, 31);
@@ -459,13 +461,13 @@ void tst_Editor::realMouseDrag() {
     // Dragging b's square (disabled while it moves) and releasing on empty page space deletes
     // the connection at the next release tick.
     b->Select(false);
-    QWidget* square = b->Interfaces[0]->Control;
+    QWidget* square = Views::Control(b->Interfaces[0]);
     QVERIFY(square->isVisible());
     QTest::mousePress(square, Qt::LeftButton, {}, QPoint(1, 1));
     QVERIFY(!square->isEnabled());
-    QTest::mouseMove(v->Page(), QPoint(600, 600));
+    QTest::mouseMove(Views::Page(v), QPoint(600, 600));
     QCOMPARE(square->pos(), QPoint(599, 599));
-    QTest::mouseRelease(v->Page(), Qt::LeftButton, {}, QPoint(600, 600));
+    QTest::mouseRelease(Views::Page(v), Qt::LeftButton, {}, QPoint(600, 600));
     QVERIFY(GarbageList->Contains(TConnection::ClassVar().List[0]));
     GarbageList->Release();
     QCOMPARE(TConnection::ClassVar().List.Count(), 0);
@@ -473,17 +475,17 @@ void tst_Editor::realMouseDrag() {
     // A palette icon released over a memo is refused by the memo; over the page it lands.
     auto* memo = new TComments(300, 500, 200, 60, v, false);
     TTestIcon icon; // in the same window, as the palette is
-    icon.setParent(v);
+    icon.setParent(Views::Widget(v));
     icon.hide();
     Drag::BeginDrag(&icon);
-    Drag::MouseMove(memo->Control->mapToGlobal(QPoint(50, 30)));
-    Drag::MouseUp(memo->Control->mapToGlobal(QPoint(50, 30)));
+    Drag::MouseMove(Views::Control(memo)->mapToGlobal(QPoint(50, 30)));
+    Drag::MouseUp(Views::Control(memo)->mapToGlobal(QPoint(50, 30)));
     QCOMPARE(v->Nodes.size(), size_t(2));
     Drag::BeginDrag(&icon);
-    Drag::MouseMove(v->Page()->mapToGlobal(QPoint(600, 200)));
-    Drag::MouseUp(v->Page()->mapToGlobal(QPoint(600, 200)));
+    Drag::MouseMove(Views::Page(v)->mapToGlobal(QPoint(600, 200)));
+    Drag::MouseUp(Views::Page(v)->mapToGlobal(QPoint(600, 200)));
     QCOMPARE(v->Nodes.size(), size_t(3));
-    QCOMPARE(v->Nodes[2]->Control->pos(), QPoint(600, 200));
+    QCOMPARE(Views::Control(v->Nodes[2])->pos(), QPoint(600, 200));
     QVERIFY(env.BugLines().isEmpty());
 }
 
@@ -587,18 +589,18 @@ void tst_Editor::reorderNetworks() {
 void tst_Editor::memoTypingAndFirstLine() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* memo = new TComments(100, 100, 200, 60, v, false);
     App->Model->Changed = false;
-    memo->Box()->setFocus();
-    QTest::keyClick(memo->Box(), Qt::Key_A);
+    Views::Box(memo)->setFocus();
+    QTest::keyClick(Views::Box(memo), Qt::Key_A);
     QVERIFY(App->Model->Changed);
     QCOMPARE(memo->Text(), QStringLiteral("a"));
     QStringList lines;
     for (int i = 0; i < 40; ++i) lines << QStringLiteral("line %1").arg(i);
     memo->SetText(lines.join('\n'));
-    QScrollBar* bar = memo->Box()->verticalScrollBar();
+    QScrollBar* bar = Views::Box(memo)->verticalScrollBar();
     bar->setValue(bar->maximum());
     QVERIFY(bar->value() > 0);
     TComments::FirstLineAtTopAll();
@@ -610,25 +612,25 @@ void tst_Editor::memoTypingAndFirstLine() {
 void tst_Editor::tabLeavesTheMemo() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* memo = new TComments(100, 100, 200, 60, v, false);
     auto* other = new TComments(100, 300, 200, 60, v, false);
     memo->SetText(QStringLiteral("note"));
-    v->activateWindow();
-    memo->Box()->setFocus();
-    QTRY_VERIFY(memo->Box()->hasFocus());
-    QTest::keyClick(memo->Box(), Qt::Key_Tab);
+    Views::Widget(v)->activateWindow();
+    Views::Box(memo)->setFocus();
+    QTRY_VERIFY(Views::Box(memo)->hasFocus());
+    QTest::keyClick(Views::Box(memo), Qt::Key_Tab);
     QCOMPARE(memo->Text(), QStringLiteral("note"));
-    QVERIFY(!memo->Box()->hasFocus());
+    QVERIFY(!Views::Box(memo)->hasFocus());
     QVERIFY(other->Text().isEmpty());
     // A tab character on purpose.
-    memo->Box()->setFocus();
-    QTRY_VERIFY(memo->Box()->hasFocus());
-    memo->Box()->moveCursor(QTextCursor::End);
-    QTest::keyClick(memo->Box(), Qt::Key_Tab, Qt::ControlModifier);
+    Views::Box(memo)->setFocus();
+    QTRY_VERIFY(Views::Box(memo)->hasFocus());
+    Views::Box(memo)->moveCursor(QTextCursor::End);
+    QTest::keyClick(Views::Box(memo), Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(memo->Text(), QStringLiteral("note\t"));
-    QVERIFY(memo->Box()->hasFocus());
+    QVERIFY(Views::Box(memo)->hasFocus());
 }
 
 // With the focus on a view: Shift+F10 and the Menu key open the selected object's menu (the
@@ -637,13 +639,13 @@ void tst_Editor::selectedObjectKeys() {
     ModelTestEnv env;
     TPopupMenus* menus = PopupMenus();
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* a = AddNode(v, "Router", "a", 100, 100);
     AddNode(v, "Router", "b", 300, 100);
     auto* memo = new TComments(100, 300, 200, 60, v, false);
     memo->SetText(QStringLiteral("abc"));
-    v->activateWindow();
+    Views::Widget(v)->activateWindow();
     const auto key = [&](QWidget* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         to->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), to);
@@ -666,30 +668,30 @@ void tst_Editor::selectedObjectKeys() {
         else
             SelectedObject->SelectDestroy(true);
         QCOMPARE(SelectedObject, c.Selected);
-        key(v, c.Key, c.Mods);
+        key(Views::Widget(v), c.Key, c.Mods);
         QCOMPARE(LastPopupMenu, c.Menu);
     }
     // Delete in the memo's text deletes a character.
     memo->Select(true);
-    memo->Box()->moveCursor(QTextCursor::Start);
-    key(memo->Box(), Qt::Key_Delete);
+    Views::Box(memo)->moveCursor(QTextCursor::Start);
+    key(Views::Box(memo), Qt::Key_Delete);
     QCOMPARE(memo->Text(), QStringLiteral("bc"));
     QCOMPARE(TComments::ClassVar().List.Count(), 1);
     // On the view it deletes the selected node, and nothing without a selection.
     a->Select(true);
-    key(v, Qt::Key_Delete);
+    key(Views::Widget(v), Qt::Key_Delete);
     QCOMPARE(TNode::ClassVar().List.Count(), 1);
     QCOMPARE(TNode::ClassVar().List[0]->Name(), QStringLiteral("b"));
     TNode::ClassVar().List[0]->Select(true);
     TFormView* other = env.NewView(QStringLiteral("Other"));
-    other->show();
-    QVERIFY(QTest::qWaitForWindowExposed(other));
-    other->activateWindow();
-    key(other, Qt::Key_Delete); // the selected node is on another network
+    Views::Widget(other)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(other)));
+    Views::Widget(other)->activateWindow();
+    key(Views::Widget(other), Qt::Key_Delete); // the selected node is on another network
     QCOMPARE(TNode::ClassVar().List.Count(), 1);
     SelectedObject->SelectDestroy(true);
-    v->activateWindow();
-    key(v, Qt::Key_Delete);
+    Views::Widget(v)->activateWindow();
+    key(Views::Widget(v), Qt::Key_Delete);
     QCOMPARE(TNode::ClassVar().List.Count(), 1);
     QCOMPARE(TComments::ClassVar().List.Count(), 1);
     QCOMPARE(TFormView::ClassVar().List.Count(), 2);
@@ -711,11 +713,11 @@ void tst_Editor::darkThemeTextsOnThePage() {
     TSegment* s = new TSegment(80, 300, 600, 4, v, "backbone 10.0.0.0", false);
     auto* memo = new TComments(380, 420, 220, 70, v, false);
     memo->SetText(QStringLiteral("Rack 2, room 114"));
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
-    const QImage screen = v->Page()->grab().toImage();
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
+    const QImage screen = Views::Page(v)->grab().toImage();
     const QImage picture = v->PageImage();
-    const QRect memoText(memo->Box()->geometry().adjusted(4, 2, -4, -40));
+    const QRect memoText(Views::Box(memo)->geometry().adjusted(4, 2, -4, -40));
     for (const QImage& img : {screen, picture}) {
         QVERIFY(DarkPixels(img, v->TitleRect()) > 50);
         QVERIFY(DarkPixels(img, s->Balloon->geometry()) > 10);
@@ -740,9 +742,9 @@ void tst_Editor::legsAtFractionalScales() {
     TNode* pc = AddNode(v, "Router", "pc", 403, 420);
     DrawConnection(server, 10, 31, bar, 50, 1);
     DrawConnection(pc, 11, 1, bar, 300, 1);
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
-    QWidget* page = v->Page();
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
+    QWidget* page = Views::Page(v);
     QImage img((QSizeF(page->size()) * scale).toSize(), QImage::Format_RGB32);
     img.setDevicePixelRatio(scale);
     img.fill(Qt::white);
@@ -779,10 +781,10 @@ void tst_Editor::legsAtFractionalScales() {
 void tst_Editor::accessibleNames() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TNode* n = AddNode(v, "Router", "gateway", 100, 100);
-    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(n->Control);
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(Views::Control(n));
     QVERIFY(picture);
     QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Node gateway"));
     QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("UNKNOWN"));
@@ -837,24 +839,24 @@ void tst_Editor::renderSmallNetwork() {
     QCOMPARE(qGray(img.pixel(49, 500)), 255);
     QVERIFY(DarkPixels(img, QRect(60, 50, 200, 30)) > 50);
     // The legs of the server's connection run straight down from the picture to the bar.
-    const QPoint sq = server->Interfaces[0]->Control->pos();
+    const QPoint sq = Views::Control(server->Interfaces[0])->pos();
     QCOMPARE(qGray(img.pixel(sq.x(), (sq.y() + 300) / 2)), 0);
     // Node pictures are drawn, labels too; the other network's node is not.
     QVERIFY(DarkPixels(img, QRect(360, 430, 32, 32)) > 20);
     QVERIFY(DarkPixels(img, server->Balloon->geometry()) > 10);
     QCOMPARE(DarkPixels(img, QRect(160, 500, 32, 32)), 0);
     // Memo lines at 2 + (size + 5) * i below the memo's top.
-    const int size = memo->Box()->font().pointSize();
-    const QRect box = memo->Control->geometry();
+    const int size = Views::Box(memo)->font().pointSize();
+    const QRect box = Views::Control(memo)->geometry();
     for (int i = 0; i < 3; ++i) {
         const int y = box.top() + (size + 5) * i + 2;
         QVERIFY2(DarkPixels(img, QRect(box.left() + 2, y, 100, size)) > 5, qPrintable(QString::number(i)));
     }
     // A scrolled view gives the same picture, and scrolling changes nothing a picture shows.
-    v->resize(300, 300);
+    Views::Widget(v)->resize(300, 300);
     v->SetScrollPositions(70, 130);
     QCOMPARE(v->HorzPosition(), 70);
-    QCOMPARE(server->Control->x(), 160 - 70);
+    QCOMPARE(Views::Control(server)->x(), 160 - 70);
     QCOMPARE(v->PageImage(), img);
     QCOMPARE(ModelRevision, revision);
     v->SaveToClipBoard();

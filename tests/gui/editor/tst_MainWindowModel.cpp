@@ -2,6 +2,7 @@
 // interface, the network tree is the window's, and the first activation opens one empty network
 // in the central area with the model unchanged.
 #include "support/MainWindowEnv.h"
+#include "gui/views/U_ViewControls.h"
 #include "core/U_Alarms.h"
 #include "core/U_GenProc.h"
 #include "core/U_App.h"
@@ -108,8 +109,8 @@ void tst_MainWindowModel::firstActivationOpensOneNetwork() {
     QCOMPARE(TFormView::ClassVar().List.Count(), 1);
     TFormView* v = TFormView::GetSelected();
     QCOMPARE(v->Caption(), QStringLiteral("New Network"));
-    QCOMPARE(v->parentWidget(), static_cast<QWidget*>(w->ViewArea));
-    QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(v));
+    QCOMPARE(Views::Widget(v)->parentWidget(), static_cast<QWidget*>(w->ViewArea));
+    QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(Views::Widget(v)));
     QCOMPARE(w->TreeView->topLevelItemCount(), 1);
     QCOMPARE(w->TreeView->topLevelItem(0)->text(0), QStringLiteral("New Network"));
     QVERIFY(!App->Model->Changed);
@@ -120,7 +121,7 @@ void tst_MainWindowModel::firstActivationOpensOneNetwork() {
     // Adding a network puts it into the same central area.
     PopupMenus()->PU2_NewForm->trigger();
     QCOMPARE(w->ViewArea->count(), 2);
-    QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(TFormView::GetSelected()));
+    QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(Views::Widget(TFormView::GetSelected())));
     new TNode(QPixmap(32, 32), "Computer.bmp", 100, 100, 32, 32, "pc", TFormView::GetSelected(), false);
     QCOMPARE(w->TreeView->topLevelItem(1)->childCount(), 1);
     App->Model->Close();

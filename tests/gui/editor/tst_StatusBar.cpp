@@ -1,5 +1,6 @@
 // The status bar's four panels, the selected service in panel 3 and the screen cursor; and the
 // in-place name editor (the edit box) renaming nodes, segments and interfaces on the drawing.
+#include "gui/views/U_ViewControls.h"
 #include "gui/tree/U_TreeView.h"
 #include "model/ModelTestEnv.h"
 
@@ -132,7 +133,7 @@ void tst_StatusBar::cursor() {
 
 void tst_StatusBar::renameNode() {
     NetEnv env;
-    env.View->show();
+    Views::Widget(env.View)->show();
     TEditBox box(env.Owner);
     QCOMPARE(EditBox, &box);
     // The Properties window's name field follows the typing.
@@ -148,7 +149,7 @@ void tst_StatusBar::renameNode() {
     TBalloon::DoubleClicked = false;
     QCOMPARE(box.EditTarget, static_cast<TRoot*>(env.Node));
     QVERIFY(box.isVisible());
-    QCOMPARE(box.parentWidget(), static_cast<QWidget*>(env.View->Page()));
+    QCOMPARE(box.parentWidget(), static_cast<QWidget*>(Views::Page(env.View)));
     QCOMPARE(box.pos(), env.Node->Balloon->pos());
     QCOMPARE(box.text(), QStringLiteral("srv"));
     QCOMPARE(box.selectedText(), QStringLiteral("srv"));
@@ -197,7 +198,7 @@ void tst_StatusBar::editInterface() {
     QFETCH(QString, address);
     QFETCH(bool, valid);
     NetEnv env;
-    env.View->show();
+    Views::Widget(env.View)->show();
     TEditBox box(env.Owner);
     env.Intf->SelectPlus();
     App->Model->Changed = false;
@@ -221,7 +222,7 @@ void tst_StatusBar::editInterface() {
 
 void tst_StatusBar::renameSegmentAndEnd() {
     NetEnv env;
-    env.View->show();
+    Views::Widget(env.View)->show();
     TEditBox box(env.Owner);
     env.Lan->Select(false);
     App->Model->Changed = false;

@@ -16,6 +16,8 @@
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_Templates.h"
 #include "gui/tree/U_TreeView.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
 #include "model/U_SegmentInt.h"
@@ -35,8 +37,8 @@ void WriteIcon(const QString& path, const QString& kind) { QVERIFY(NodeIconImage
 
 QImage Rgb(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_RGB32); }
 
-QColor LabelBackground(const TTemplIcon* icon) { return icon->Balloon->Label()->palette().color(QPalette::Window); }
-QColor LabelText(const TTemplIcon* icon) { return icon->Balloon->Label()->palette().color(QPalette::WindowText); }
+QColor LabelBackground(const TTemplIcon* icon) { return icon->Balloon->palette().color(QPalette::Window); }
+QColor LabelText(const TTemplIcon* icon) { return icon->Balloon->palette().color(QPalette::WindowText); }
 
 // The palette on a sheet of its own, filled from the test installation's Bitmaps folder.
 struct PaletteEnv : ModelTestEnv {
@@ -172,7 +174,7 @@ void tst_Templates::select() {
     QCOMPARE(LabelBackground(b), QColor(Qt::white));
     QCOMPARE(LabelText(b), QColor(Qt::black));
     // The label is opaque, so its colours show.
-    QVERIFY(b->Balloon->Label()->autoFillBackground());
+    QVERIFY(b->Balloon->autoFillBackground());
     b->Select();
     QCOMPARE(env.Palette->SelectedIcon, b);
     QCOMPARE(env.Palette->PreviousIcon, a);
@@ -213,7 +215,7 @@ void tst_Templates::dropOnView() {
     new TSegment(60, 700, 600, 4, v, "far", false);
     TTemplIcon* router = env.Palette->Icons[1];
     router->MouseDown(Qt::LeftButton, 5, 5);
-    QVERIFY(Drag::Over(v->Page(), QPoint(200, 250)));
+    QVERIFY(Drag::Over(Views::Page(v), QPoint(200, 250)));
     QCOMPARE(router->cursor().shape(), Qt::DragCopyCursor);
     // Over another icon: accepted, the arrow, and dropping there creates nothing.
     TTemplIcon* hub = env.Palette->Icons[0];
@@ -224,21 +226,21 @@ void tst_Templates::dropOnView() {
     QVERIFY(!router->testAttribute(Qt::WA_SetCursor));
 
     router->MouseDown(Qt::LeftButton, 5, 5);
-    QVERIFY(Drag::Over(v->Page(), QPoint(200, 250)));
-    Drag::Drop(v->Page(), QPoint(200, 250));
+    QVERIFY(Drag::Over(Views::Page(v), QPoint(200, 250)));
+    Drag::Drop(Views::Page(v), QPoint(200, 250));
     QCOMPARE(v->Nodes.size(), size_t(1));
     TNode* n = v->Nodes[0];
     QCOMPARE(n->Name(), QStringLiteral("Router"));
     QCOMPARE(n->IconFile, QStringLiteral("Router.bmp"));
-    QCOMPARE(n->Control->geometry(), QRect(200, 250, 32, 32));
-    QCOMPARE(Rgb(n->Picture()->Source), NodeIconImage("Router").convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(Views::Control(n)->geometry(), QRect(200, 250, 32, 32));
+    QCOMPARE(Rgb(Views::Picture(n)->Source), NodeIconImage("Router").convertToFormat(QImage::Format_RGB32));
     // Connected to the nearer segment, and being renamed in place.
     QCOMPARE(lan->Interfaces.size(), size_t(1));
     QCOMPARE(lan->Interfaces[0]->Connection, n->Interfaces.at(0)->Connection);
     QCOMPARE(TNode::GetSelected(), n);
     QCOMPARE(box.EditTarget, static_cast<TRoot*>(n));
     QVERIFY(box.isVisible());
-    QCOMPARE(box.parentWidget(), static_cast<QWidget*>(v->Page()));
+    QCOMPARE(box.parentWidget(), static_cast<QWidget*>(Views::Page(v)));
     QCOMPARE(box.text(), QStringLiteral("Router"));
     QVERIFY(!router->testAttribute(Qt::WA_SetCursor));
     QVERIFY(env.BugLines().isEmpty());
@@ -266,14 +268,14 @@ void tst_Templates::mainWindow() {
     TFormView* first = TFormView::GetSelected();
     QVERIFY(first);
     // With another page in front, showing the icons brings the selected network back.
-    new TFormView(w->ViewArea, "Second", 0, 0, true);
+    new TFormView("Second", 0, 0, true);
     first->Select(true);
     auto* other = new QWidget(w->ViewArea);
     w->ViewArea->addWidget(other);
     w->ViewArea->setCurrentWidget(other);
     ClTreeView::HistoryShown = true;
     w->PC_TreeView->setCurrentWidget(w->TS_NodeIcons);
-    QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(first));
+    QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(Views::Widget(first)));
     QVERIFY(!ClTreeView::HistoryShown);
     const int columns = std::max((Templates->width() + 8) / 60, 1);
     QCOMPARE(Templates->Icons[size_t(columns)]->pos(), QPoint(10, 70));
@@ -290,7 +292,7 @@ void tst_Templates::mainWindow() {
     QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(Drag::Dragging());
     QCOMPARE(Templates->SelectedIcon, icon);
-    const QPoint target = first->Page()->mapToGlobal(QPoint(300, 220));
+    const QPoint target = Views::Page(first)->mapToGlobal(QPoint(300, 220));
     Drag::MouseMove(icon->mapToGlobal(QPoint(12, 12)));
     Drag::MouseMove(target);
     Drag::MouseUp(target);
@@ -299,7 +301,7 @@ void tst_Templates::mainWindow() {
     QCOMPARE(n->IconFile, icon->IconFile);
     QCOMPARE(n->Name(), icon->TemplateName());
     QCOMPARE(n->Interfaces.size(), size_t(1));
-    QVERIFY(EditBox && EditBox->isVisible() && EditBox->parentWidget() == first->Page());
+    QVERIFY(EditBox && EditBox->isVisible() && EditBox->parentWidget() == Views::Page(first));
     // A click on a sheet's tab ends the edit; the box goes back to the main window.
     QTabBar* tabs = w->PC_TreeView->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());

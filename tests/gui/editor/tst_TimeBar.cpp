@@ -6,6 +6,8 @@
 #include "gui/editor/U_PopupMenus.h"
 #include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_TimeBar.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "history/LogFixture.h"
 #include "history/U_LogIndex.h"
 #include "history/U_LogModel.h"
@@ -18,7 +20,7 @@
 #include "model/U_ServiceToMonitor.h"
 #include "model/U_Services.h"
 #include "gui/tree/U_TreeView.h"
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -37,9 +39,9 @@
 namespace {
 TNode* NodeOn(TFormView* view, TSegment* segment, const QString& name, int x, const QString& ip) {
     auto* node = new TNode(ModelTestEnv::Picture(), QStringLiteral("Computer.bmp"), x, 120, 32, 32, name, view, false);
-    static_cast<TFrameImage*>(node->Control)->MouseDown(Qt::LeftButton, {}, 10, 31);
-    Drag::Over(segment->Control, QPoint(x - 10, 1));
-    Drag::Drop(segment->Control, QPoint(x - 10, 1));
+    static_cast<TFrameImage*>(Views::Control(node))->MouseDown(Qt::LeftButton, {}, 10, 31);
+    Drag::Over(Views::Control(segment), QPoint(x - 10, 1));
+    Drag::Drop(Views::Control(segment), QPoint(x - 10, 1));
     if (node->Interfaces.size() != 1) return nullptr;
     dynamic_cast<TNodeInt*>(node->Interfaces[0])->SetIpAddress(ip);
     return node;
@@ -96,8 +98,8 @@ struct TBarFixture {
         Window.setCentralWidget(central);
         Menu = Window.menuBar()->addMenu(QStringLiteral("&Reports"));
         Office = Env->NewView(QStringLiteral("Office"));
-        Area->addWidget(Office);
-        Area->setCurrentWidget(Office);
+        Area->addWidget(Views::Widget(Office));
+        Area->setCurrentWidget(Views::Widget(Office));
         Lan = new TSegment(60, 300, 700, 4, Office, QStringLiteral("lan"), false);
         Empty = new TSegment(60, 600, 700, 4, Office, QStringLiteral("empty"), false);
         Alpha = NodeOn(Office, Lan, QStringLiteral("Alpha"), 100, QStringLiteral("127.0.0.1"));
@@ -133,7 +135,7 @@ struct TBarFixture {
         TServiceToMonitor::ClassVar().Selected = nullptr;
         delete Bar;
         // The views go with the model (which parks the selection frame's handles), not with the window.
-        for (TFormView* v : TFormView::ClassVar().List) v->setParent(nullptr);
+        for (TFormView* v : TFormView::ClassVar().List) Views::Widget(v)->setParent(nullptr);
         Clock::SetNowSource(nullptr);
     }
 };
@@ -178,8 +180,8 @@ void tst_TimeBar::momentsStepsAndNow() {
     splitter.addWidget(area);
     QMenu menu;
     TFormView* office = env.NewView(QStringLiteral("Office"));
-    area->addWidget(office);
-    area->setCurrentWidget(office);
+    area->addWidget(Views::Widget(office));
+    area->setCurrentWidget(Views::Widget(office));
     auto* segment = new TSegment(60, 300, 700, 4, office, QStringLiteral("segment"), false);
     TNode* alpha = NodeOn(office, segment, QStringLiteral("Alpha"), 100, QStringLiteral("127.0.0.1"));
     TNode* beta = NodeOn(office, segment, QStringLiteral("Beta"), 300, QStringLiteral("127.0.0.2"));
@@ -361,8 +363,8 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
     TBarFixture f;
     QVERIFY(f.Make());
     f.Bar->show();
-    QTRY_VERIFY(f.Office->viewport()->isVisible());
-    QVERIFY(f.Office->verticalScrollBar()->maximum() >= 400);
+    QTRY_VERIFY(Views::Widget(f.Office)->viewport()->isVisible());
+    QVERIFY(Views::Widget(f.Office)->verticalScrollBar()->maximum() >= 400);
     const QList<TDateTime> path = {Day(2026, 12, 22, 10, 30), Day(2026, 12, 22, 11, 15), Day(2026, 12, 22, 12, 10),
                                    Day(2026, 12, 22, 12, 45), Day(2026, 12, 22, 11, 5), Day(2026, 12, 22, 14),
                                    Day(2026, 12, 22, 10, 1)};
@@ -386,7 +388,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
     };
     for (int scrolled : {0, 1}) {
         if (scrolled) {
-            f.Office->verticalScrollBar()->setValue(400);
+            Views::Widget(f.Office)->verticalScrollBar()->setValue(400);
             QCoreApplication::processEvents();
         }
         for (int k = 0; k < path.size(); ++k) {
@@ -395,7 +397,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
             const QImage inPlaces = grab();
             const QByteArray where = DateTimeToStr(path[k]).toUtf8() + (scrolled ? " scrolled" : "");
             // What is in view: Alpha, Beta and the segment at the top, Gamma low on the page.
-            const QRect lan = f.Lan->Control->geometry();
+            const QRect lan = Views::Control(f.Lan)->geometry();
             if (!scrolled) {
                 QVERIFY2(labelInk(inPlaces, f.Alpha) == StatusColor(expected[k].Alpha), where);
                 QVERIFY2(labelInk(inPlaces, f.Beta) == StatusColor(expected[k].Beta), where);
@@ -404,7 +406,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
                 QVERIFY2(labelInk(inPlaces, f.Gamma) == StatusColor(expected[k].Gamma), where);
             }
             // A segment without connections has no status: UNKNOWN, at every moment.
-            QVERIFY2(MostOf(inPlaces, f.Empty->Control->geometry()) == StatusColor(UNKNOWN), where);
+            QVERIFY2(MostOf(inPlaces, Views::Control(f.Empty)->geometry()) == StatusColor(UNKNOWN), where);
             // The print and clipboard picture carries the same bar colours.
             const QImage page = f.Office->PageImage(f.Bar->PictureMoment());
             QVERIFY2(MostOf(page, lan.translated(0, f.Office->VertPosition())) == StatusColor(expected[k].Lan), where);
@@ -420,7 +422,7 @@ void tst_TimeBar::overlayInPlacesEqualsWhole() {
     QVERIFY(f.Alpha->Balloon->geometry().bottom() < 0);
     f.Bar->GoNow();
     QVERIFY(!f.Bar->Overlay->isVisible());
-    QCOMPARE(MostOf(f.Office->PageImage(f.Bar->PictureMoment()), f.Lan->Control->geometry().translated(0, f.Office->VertPosition())),
+    QCOMPARE(MostOf(f.Office->PageImage(f.Bar->PictureMoment()), Views::Control(f.Lan)->geometry().translated(0, f.Office->VertPosition())),
              QColor(192, 192, 192)); // live segments stay silver
 }
 

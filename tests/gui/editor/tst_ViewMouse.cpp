@@ -1,5 +1,6 @@
 // Mouse presses on the empty part of a network page reach the view itself: a right press opens
 // the network menu, a left press selects the view.
+#include "gui/views/U_ViewControls.h"
 #include "core/U_Dialogs.h"
 #include "gui/editor/U_PopupMenus.h"
 #include "model/ModelTestEnv.h"
@@ -17,15 +18,15 @@ void TestViewMouse::pressesReachTheView() {
     ModelTestEnv env;
     TFormView* first = ModelTestEnv::NewView(QStringLiteral("First"));
     TFormView* second = ModelTestEnv::NewView(QStringLiteral("Second"));
-    first->show();
-    QVERIFY(QTest::qWaitForWindowExposed(first));
+    Views::Widget(first)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(first)));
     QCOMPARE(TFormView::GetSelected(), second);
     TPopupMenus* menus = PopupMenus(); // the editor's menus, which the model's objects open
     LastPopupMenu = nullptr;
-    QTest::mousePress(first->viewport(), Qt::RightButton, {}, QPoint(400, 500));
+    QTest::mousePress(Views::Widget(first)->viewport(), Qt::RightButton, {}, QPoint(400, 500));
     QCOMPARE(LastPopupMenu, menus->PopupMenu2);
     QCOMPARE(PopupPoint, QPoint(400, 500));
-    QTest::mousePress(first->viewport(), Qt::LeftButton, {}, QPoint(420, 520));
+    QTest::mousePress(Views::Widget(first)->viewport(), Qt::LeftButton, {}, QPoint(420, 520));
     QCOMPARE(TFormView::GetSelected(), first);
 }
 

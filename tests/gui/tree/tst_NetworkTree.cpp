@@ -55,13 +55,13 @@ struct TFixture {
     TNodeInt *IA, *IB;
     TServiceToMonitor* Ping;
     TFixture() {
-        Alpha = new TFormView(nullptr, QStringLiteral("Alpha"), 0, 0, true);
+        Alpha = new TFormView(QStringLiteral("Alpha"), 0, 0, true);
         A = AddNode(Alpha, QStringLiteral("a"));
         IA = AddInterface(A, QStringLiteral("10.0.0.1"));
         Ping = new TServiceToMonitorICMP(IA, ServicesList->Icmp());
         B = AddNode(Alpha, QStringLiteral("b"));
         IB = AddInterface(B, QStringLiteral("no ip address"));
-        Beta = new TFormView(nullptr, QStringLiteral("Beta"), 0, 0, true);
+        Beta = new TFormView(QStringLiteral("Beta"), 0, 0, true);
         C = AddNode(Beta, QStringLiteral("c"));
     }
 };
@@ -274,7 +274,7 @@ void tst_NetworkTree::closingEmptiesTheTree() {
     QCOMPARE(tree.topLevelItemCount(), 0);
     QVERIFY(!tree.Item(f.Alpha) && !tree.Item(f.A) && !tree.Item(f.Ping));
     // The tree still follows what comes next.
-    auto* v = new TFormView(nullptr, QStringLiteral("Next"), 0, 0, true);
+    auto* v = new TFormView(QStringLiteral("Next"), 0, 0, true);
     QCOMPARE(Dump(&tree), QStringLiteral("Next 4"));
     QCOMPARE(ItemObject(tree.topLevelItem(0)), static_cast<void*>(v));
 }
@@ -283,7 +283,7 @@ void tst_NetworkTree::serviceBulletFollowsItsState() {
     // A service's item shows the bullet of its latest outcome; each change is one notice to the
     // tree, and an outcome like the one before is none.
     ClTreeView tree(nullptr);
-    auto* v = new TFormView(nullptr, QStringLiteral("Net"), 0, 0, true);
+    auto* v = new TFormView(QStringLiteral("Net"), 0, 0, true);
     TNodeInt* i = AddInterface(AddNode(v, QStringLiteral("A")), QStringLiteral("10.0.0.1"));
     auto* s = new TServiceToMonitorICMP(i, ServicesList->Icmp());
     QTreeWidgetItem* item = tree.Item(s);

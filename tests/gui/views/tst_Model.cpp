@@ -1,6 +1,8 @@
 // The network model: registries and numbering, selection and square visibility, status roll-up,
 // destruction chains, auto-connect, routing, moving connection ends, the catalogue, the model
 // container and the pop-up commands. Objects are built through the calls the user's actions make.
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/ModelTestEnv.h"
 
 #include "core/U_Dialogs.h"
@@ -41,12 +43,12 @@ TSegment* AddSegment(TFormView* v, int left, int top, int width) {
 // Presses on the start item's control at (sx, sy) and releases over target at (tx, ty), as the
 // user draws a connection.
 void DrawConnection(TRootItem* from, int sx, int sy, TRootItem* to, int tx, int ty) {
-    if (auto* p = dynamic_cast<TFrameImage*>(from->Control))
+    if (auto* p = dynamic_cast<TFrameImage*>(Views::Control(from)))
         p->MouseDown(Qt::LeftButton, {}, sx, sy);
     else
-        static_cast<TSegmentShape*>(from->Control)->MouseDown(Qt::LeftButton, {}, sx, sy);
-    Drag::Over(to->Control, QPoint(tx, ty));
-    Drag::Drop(to->Control, QPoint(tx, ty));
+        static_cast<TSegmentShape*>(Views::Control(from))->MouseDown(Qt::LeftButton, {}, sx, sy);
+    Drag::Over(Views::Control(to), QPoint(tx, ty));
+    Drag::Drop(Views::Control(to), QPoint(tx, ty));
 }
 TNodeInt* FirstNodeInt(TRootItem* item) { return dynamic_cast<TNodeInt*>(item->Interfaces.at(0)); }
 // Counts the events of one kind a widget receives: paints of a control, or the repaint requests
@@ -68,7 +70,7 @@ bool ShownAsPainted(QWidget* window) {
     const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     return !shown.isNull() && shown == fresh;
 }
-bool SquareVisible(TRootInt* i) { return !i->Control->isHidden(); }
+bool SquareVisible(TRootInt* i) { return !Views::Control(i)->isHidden(); }
 } // namespace
 
 class tst_Model : public QObject {
@@ -152,7 +154,7 @@ void tst_Model::selectionAndSquares() {
     QVERIFY(SquareVisible(bi));
     QCOMPARE(TNode::GetSelected(), b);
     QCOMPARE(TheFrame()->FramedObject, static_cast<TRootFrame*>(b));
-    QCOMPARE(TheFrame()->MoveHandle->pos(), QPoint(b->Control->x() - 8, b->Control->y() + b->Control->height()));
+    QCOMPARE(TheFrame()->MoveHandle->pos(), QPoint(Views::Control(b)->x() - 8, Views::Control(b)->y() + Views::Control(b)->height()));
 }
 
 void tst_Model::destroyingClearsSelection() {
@@ -178,10 +180,10 @@ void tst_Model::destroyingClearsSelection() {
     // A right click selects first, then opens the editor's menu; a left click opens none.
     TPopupMenus* menus = PopupMenus();
     LastPopupMenu = nullptr;
-    memo2->Box()->MouseDown(Qt::LeftButton, {}, 1, 1);
+    Views::Box(memo2)->MouseDown(Qt::LeftButton, {}, 1, 1);
     QVERIFY(!LastPopupMenu);
-    b->Control->setProperty("x", 0);
-    static_cast<TFrameImage*>(b->Control)->MouseDown(Qt::RightButton, {}, 3, 3);
+    Views::Control(b)->setProperty("x", 0);
+    static_cast<TFrameImage*>(Views::Control(b))->MouseDown(Qt::RightButton, {}, 3, 3);
     Drag::Cancel();
     QCOMPARE(LastPopupMenu, menus->PopupMenu1);
     QCOMPARE(SelectedObject, static_cast<TRoot*>(b));
@@ -244,10 +246,10 @@ void tst_Model::newInterfaceDefaults() {
     // A label takes the width its text needs, the same each time a text comes back.
     i->SetIpAddress(QStringLiteral("10.0.0.5"));
     const QSize shortSize = i->Balloon->size();
-    QCOMPARE(shortSize, i->Balloon->Label()->sizeHint());
+    QCOMPARE(shortSize, Views::Label(i->Balloon)->sizeHint());
     i->SetIpAddress(QStringLiteral("10.100.200.250"));
     QVERIFY(i->Balloon->width() > shortSize.width());
-    QCOMPARE(i->Balloon->size(), i->Balloon->Label()->sizeHint());
+    QCOMPARE(i->Balloon->size(), Views::Label(i->Balloon)->sizeHint());
     i->SetIpAddress(QStringLiteral("10.0.0.5"));
     QCOMPARE(i->Balloon->size(), shortSize);
     QVERIFY(env.BugLines().isEmpty());
@@ -279,7 +281,7 @@ void tst_Model::rollUpFollowsServices() {
         QCOMPARE(i->Status, step.interface);
         QCOMPARE(a->Status, step.interface);
         QCOMPARE(StateIndex(TreeItem(i)), step.interface + 1);
-        QCOMPARE(i->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(step.interface));
+        QCOMPARE(Views::Label(i->Balloon)->palette().color(QPalette::WindowText), StatusColor(step.interface));
     }
     // The LATE service goes: the next outcome of another one, unchanged as it is, shows UP.
     s[1]->Destroy();
@@ -296,8 +298,8 @@ void tst_Model::statusRepaintsWhatItChanges() {
     ModelTestEnv env;
     App->DefaultInterface->Settings->SelectedServices.Clear();
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TSegment* seg = AddSegment(v, 60, 300, 600);
     TNode* nearNode = AddNode(v, "Near", 100, 100);
     DrawConnection(nearNode, 10, 31, seg, 50, 1);
@@ -308,9 +310,9 @@ void tst_Model::statusRepaintsWhatItChanges() {
     TNodeInt* farInt = FirstNodeInt(farNode);
     auto* nearService = new TServiceToMonitorICMP(nearInt, ServicesList->Icmp());
     auto* farService = new TServiceToMonitorICMP(farInt, ServicesList->Icmp());
-    QVERIFY(ShownAsPainted(v));
-    TPaints nearLabel(nearInt->Balloon->Label()), farLabel(farInt->Balloon->Label());
-    TPaints nearName(nearNode->Balloon->Label()), farName(farNode->Balloon->Label());
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
+    TPaints nearLabel(Views::Label(nearInt->Balloon)), farLabel(Views::Label(farInt->Balloon));
+    TPaints nearName(Views::Label(nearNode->Balloon)), farName(Views::Label(farNode->Balloon));
     // Paints of the four labels (interface near, node near, interface far, node far) from here.
     const auto painted = [&] {
         QCoreApplication::processEvents();
@@ -325,15 +327,15 @@ void tst_Model::statusRepaintsWhatItChanges() {
     QCOMPARE(painted(), QList<int>({0, 0, 0, 0}));
 
     // Out of sight the new colour asks the window for nothing at all.
-    TPaints requests(v, QEvent::UpdateRequest);
+    TPaints requests(Views::Widget(v), QEvent::UpdateRequest);
     show(farService, UP);
     QCOMPARE(painted(), QList<int>({0, 0, 0, 0}));
     QCOMPARE(requests.Count, 0);
     show(nearService, UP);
     QCOMPARE(painted(), QList<int>({1, 1, 0, 0}));
     QVERIFY(requests.Count > 0);
-    QCOMPARE(farInt->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(UP));
-    QVERIFY(ShownAsPainted(v));
+    QCOMPARE(Views::Label(farInt->Balloon)->palette().color(QPalette::WindowText), StatusColor(UP));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     painted();
 
     show(nearService, UP);
@@ -342,17 +344,17 @@ void tst_Model::statusRepaintsWhatItChanges() {
 
     show(nearService, LATE);
     QCOMPARE(painted(), QList<int>({1, 1, 0, 0}));
-    QVERIFY(ShownAsPainted(v));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     painted();
 
     v->SetScrollPositions(0, 1800);
     QVERIFY(QTest::qWaitFor([&] { return farLabel.Count > 0 && farName.Count > 0; }));
-    QVERIFY(ShownAsPainted(v));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     painted();
     show(farService, LATE); // in sight now
     QCOMPARE(painted(), QList<int>({0, 0, 1, 1}));
-    QCOMPARE(farInt->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(LATE));
-    QVERIFY(ShownAsPainted(v));
+    QCOMPARE(Views::Label(farInt->Balloon)->palette().color(QPalette::WindowText), StatusColor(LATE));
+    QVERIFY(ShownAsPainted(Views::Widget(v)));
     QVERIFY(env.BugLines().isEmpty());
 }
 
@@ -410,8 +412,8 @@ void tst_Model::statusRollUp() {
     QCOMPARE(i1->Status, int1);
     QCOMPARE(a->Status, node);
     QCOMPARE(StateIndex(TreeItem(a)), node + 1);
-    QCOMPARE(a->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(node));
-    QCOMPARE(i1->Balloon->Label()->palette().color(QPalette::WindowText), StatusColor(int1));
+    QCOMPARE(Views::Label(a->Balloon)->palette().color(QPalette::WindowText), StatusColor(node));
+    QCOMPARE(Views::Label(i1->Balloon)->palette().color(QPalette::WindowText), StatusColor(int1));
     QCOMPARE(v->Status, view);
     QCOMPARE(StateIndex(TreeItem(v)), view + 1);
     // The other network is empty: UNKNOWN, so the model follows this one.
@@ -547,23 +549,23 @@ void tst_Model::routing() {
     TConnection* c = TConnection::ClassVar().List[0];
     TRootInt* ni = n->Interfaces[0];
     TRootInt* si = s->Interfaces[0];
-    QCOMPARE(ni->Control->pos(), nodeSquare);
-    QCOMPARE(si->Control->pos(), barSquare);
+    QCOMPARE(Views::Control(ni)->pos(), nodeSquare);
+    QCOMPARE(Views::Control(si)->pos(), barSquare);
     QCOMPARE(c->Interfaces[0], segmentFirst ? si : ni);
     QCOMPARE(ni->RelX, nodeSquare.x() - node.x());
     QCOMPARE(ni->RelY, nodeSquare.y() - node.y());
     // The legs run between the squares' top-left corners: first the row, then the column.
-    const QPoint p = c->Interfaces[0]->Control->pos(), q = c->Interfaces[1]->Control->pos();
-    QCOMPARE(c->HorzBar->geometry(), QRect(std::min(p.x(), q.x()), p.y(), std::abs(q.x() - p.x()), 1));
-    QCOMPARE(c->VertBar->geometry(), QRect(q.x(), std::min(p.y(), q.y()), 1, std::abs(q.y() - p.y())));
+    const QPoint p = Views::Control(c->Interfaces[0])->pos(), q = Views::Control(c->Interfaces[1])->pos();
+    QCOMPARE(Views::HorzBar(c)->geometry(), QRect(std::min(p.x(), q.x()), p.y(), std::abs(q.x() - p.x()), 1));
+    QCOMPARE(Views::VertBar(c)->geometry(), QRect(q.x(), std::min(p.y(), q.y()), 1, std::abs(q.y() - p.y())));
     // A second connection between the same two items is not straightened, nor is the first
     // one any more.
     DrawConnection(n, 9, 9, s, 40, 1);
     TConnection* c2 = TConnection::ClassVar().List[1];
     QCOMPARE(c->Parallel(), 1);
-    QCOMPARE(n->Interfaces[1]->Control->pos(), QPoint(node.x() + 9, node.y() + 9));
+    QCOMPARE(Views::Control(n->Interfaces[1])->pos(), QPoint(node.x() + 9, node.y() + 9));
     n->Draww();
-    QCOMPARE(n->Interfaces[0]->Control->pos(), nodeSquare);
+    QCOMPARE(Views::Control(n->Interfaces[0])->pos(), nodeSquare);
     QCOMPARE(c2->Parallel(), 1);
 }
 
@@ -587,14 +589,14 @@ void tst_Model::drawingConnections() {
     QCOMPARE(TConnection::ClassVar().List.Count(), 1);
     QCOMPARE(a->Interfaces[0]->RelX, 7);
     QCOMPARE(a->Interfaces[0]->RelY, 9);
-    QCOMPARE(b->Interfaces[0]->Control->pos(), QPoint(b->Control->x() + 3, b->Control->y() + 4));
+    QCOMPARE(Views::Control(b->Interfaces[0])->pos(), QPoint(Views::Control(b)->x() + 3, Views::Control(b)->y() + 4));
     QVERIFY(App->Model->Changed);
     // Segment to node.
     DrawConnection(s2, 200, 1, b, 2, 2);
     QCOMPARE(TConnection::ClassVar().List.Count(), 2);
     QCOMPARE(s2->Interfaces.size(), size_t(1));
     QCOMPARE(b->Interfaces.size(), size_t(2));
-    QVERIFY(!TheDesignConnection()->HorizontalLine->parentWidget());
+    QVERIFY(!Views::RubberLine(false)->parentWidget());
     QVERIFY(env.BugLines().isEmpty());
 }
 
@@ -620,23 +622,23 @@ void tst_Model::dropSquare() {
     bi->Balloon->OffsetX = 9;
     bi->Balloon->OffsetY = -20;
     bi->InterfaceName = QStringLiteral("eth7");
-    auto* square = static_cast<TRootIntShape*>(bi->Control);
+    auto* square = static_cast<TRootIntShape*>(Views::Control(bi));
     square->MouseDown(Qt::LeftButton, {}, 1, 1);
     QVERIFY(!square->isEnabled());
-    QVERIFY(!c->HorzBar->isEnabled());
+    QVERIFY(!Views::HorzBar(c)->isEnabled());
     if (target == "segment") {
-        Drag::Over(s->Control, QPoint(100, 1));
-        Drag::Drop(s->Control, QPoint(100, 1));
+        Drag::Over(Views::Control(s), QPoint(100, 1));
+        Drag::Drop(Views::Control(s), QPoint(100, 1));
         QCOMPARE(TConnection::ClassVar().List.Count(), 1);
         QCOMPARE(b->Interfaces.size(), size_t(0));
         QCOMPARE(s->Interfaces.size(), size_t(1));
         QCOMPARE(s->Interfaces[0]->Connection, c);
         QCOMPARE(TNodeInt::ClassVar().List.Count(), 1);
-        QVERIFY(c->HorzBar->isEnabled());
+        QVERIFY(Views::HorzBar(c)->isEnabled());
     } else if (target == "node") {
         TNode* d = AddNode(v, "D", 400, 250);
-        Drag::Over(d->Control, QPoint(6, 7));
-        Drag::Drop(d->Control, QPoint(6, 7));
+        Drag::Over(Views::Control(d), QPoint(6, 7));
+        Drag::Drop(Views::Control(d), QPoint(6, 7));
         QCOMPARE(b->Interfaces.size(), size_t(0));
         QCOMPARE(d->Interfaces.size(), size_t(1));
         auto* di = dynamic_cast<TNodeInt*>(d->Interfaces[0]);
@@ -648,14 +650,14 @@ void tst_Model::dropSquare() {
         QCOMPARE(di->ServicesToMonitor.size(), size_t(1));
         QCOMPARE(TNodeInt::ClassVar().List.Count(), 2);
     } else if (target == "own") {
-        Drag::Over(b->Control, QPoint(20, 20));
-        Drag::Drop(b->Control, QPoint(20, 20));
+        Drag::Over(Views::Control(b), QPoint(20, 20));
+        Drag::Drop(Views::Control(b), QPoint(20, 20));
         QCOMPARE(b->Interfaces[0], static_cast<TRootInt*>(bi));
         QVERIFY(square->isEnabled());
-        QVERIFY(c->HorzBar->isEnabled());
+        QVERIFY(Views::HorzBar(c)->isEnabled());
     } else {
-        Drag::Over(v->Page(), QPoint(700, 700));
-        Drag::Drop(v->Page(), QPoint(700, 700));
+        Drag::Over(Views::Page(v), QPoint(700, 700));
+        Drag::Drop(Views::Page(v), QPoint(700, 700));
         // Not inside the handler: at the next tick of the release timer.
         QCOMPARE(TConnection::ClassVar().List.Count(), 1);
         QVERIFY(GarbageList->Contains(c));
@@ -759,7 +761,7 @@ void tst_Model::clientPrograms() {
     TFormView* v = env.NewView();
     TSegment* s = AddSegment(v, 60, 300, 600);
     TNode* a = AddNode(v, "A", 100, 100);
-    TNode::FillClientPrograms();
+    PopupMenus()->FillClientPrograms();
     QMenu* clients = PopupMenus()->PU_ClientPrograms;
     QStringList captions;
     for (QAction* act : clients->actions()) captions << act->text();
@@ -769,7 +771,7 @@ void tst_Model::clientPrograms() {
     const auto run = [&](const QString& expected) {
         QFile::remove(out);
         a->Select(true);
-        TNode::ClientProgramsClick(clients->actions().at(1));
+        PopupMenus()->ClientProgramsClick(clients->actions().at(1));
         QTRY_VERIFY(QFile::exists(out));
         QTRY_VERIFY(QFileInfo(out).size() > 0);
         QFile f(out);
@@ -789,7 +791,7 @@ void tst_Model::clientPrograms() {
     // still finds its service.
     const QString oldName = telnet->Name;
     telnet->Name = QStringLiteral("R&D");
-    TNode::FillClientPrograms();
+    PopupMenus()->FillClientPrograms();
     QCOMPARE(clients->actions().at(1)->text(), QStringLiteral("R&&D"));
     FirstNodeInt(a)->SetIpAddress(QStringLiteral("127.0.0.2"));
     run(QStringLiteral("1:127.0.0.2"));
@@ -797,9 +799,15 @@ void tst_Model::clientPrograms() {
 
     telnet->ClientProgram.clear();
     ftp->ClientProgram.clear();
-    TNode::FillClientPrograms();
+    PopupMenus()->FillClientPrograms();
     QVERIFY(clients->actions().isEmpty());
     QVERIFY(!clients->isEnabled());
+    // The node's menu comes with the submenu filled from the catalogue as it is now.
+    telnet->ClientProgram = script;
+    QCOMPARE(ModelMenu(TMenuKind::Node), PopupMenus()->PopupMenu1);
+    QCOMPARE(clients->actions().size(), 1);
+    QCOMPARE(clients->actions().at(0)->data().toString(), telnet->Name);
+    QVERIFY(clients->isEnabled());
     telnet->ClientProgram = oldTelnet;
     ftp->ClientProgram = oldFtp;
 }
@@ -872,12 +880,12 @@ void tst_Model::networkCommands() {
     PopupPoint = QPoint(20, 200);
     menus->PU2_AddSegment->trigger();
     QCOMPARE(first->Segments.size(), size_t(1));
-    QCOMPARE(first->Segments[0]->Control->geometry(), QRect(60, 200, 400, 4));
+    QCOMPARE(Views::Control(first->Segments[0])->geometry(), QRect(60, 200, 400, 4));
     QCOMPARE(first->Segments[0]->Name(), QStringLiteral("segment"));
     PopupPoint = QPoint(300, 200);
     menus->PU_AddMemo->trigger();
     QCOMPARE(first->Memos.size(), size_t(1));
-    QCOMPARE(first->Memos[0]->Control->geometry(), QRect(300, 200, 200, 60));
+    QCOMPARE(Views::Control(first->Memos[0])->geometry(), QRect(300, 200, 200, 60));
     menus->PU_DeleteMemo->trigger();
     QCOMPARE(first->Memos.size(), size_t(0));
     // Answering No keeps the network.

@@ -2,13 +2,15 @@
 // control, scrolling moves both together, and the page picture is drawn from the objects' values
 // whether or not their controls were ever made.
 #include "gui/views/U_Frame.h"
+#include "gui/views/U_Controls.h"
+#include "gui/views/U_ViewControls.h"
 #include "model/ModelTestEnv.h"
 #include "model/U_Balloon.h"
 #include "model/U_Comments.h"
 #include "model/U_Connection.h"
 #include "model/U_Node.h"
 #include "model/U_Segment.h"
-#include "model/U_Shape.h"
+#include "gui/views/U_Shape.h"
 #include "model/U_SegmentInt.h"
 
 #include <QApplication>
@@ -58,7 +60,74 @@ private slots:
     void memoTextFromTheBox();
     void labelSizeIsItsControls_data();
     void labelSizeIsItsControls();
+    void withoutWindowLayer_data();
+    void withoutWindowLayer();
+    void controlsGoWithTheirObject_data();
+    void controlsGoWithTheirObject();
 };
+
+void tst_ViewControls::withoutWindowLayer_data() { placeMovesTheControl_data(); }
+
+// With nothing registered to show them (a run without windows), a view and its objects make no
+// widget at all, and what the user's actions change still lands in the objects and their picture.
+void tst_ViewControls::withoutWindowLayer() {
+    QFETCH(QString, kind);
+    ModelTestEnv env;
+    Views::Uninstall();
+    const qsizetype widgets = QApplication::allWidgets().size();
+    TFormView* v = env.NewView();
+    QVERIFY(!Views::Widget(v));
+    TRootFrame* o = MakeObject(kind, v);
+    auto* item = dynamic_cast<TRootItem*>(o);
+    QVERIFY(!Views::Control(o));
+    if (item) QVERIFY(!Views::Label(item->Balloon));
+    QCOMPARE(QApplication::allWidgets().size(), widgets);
+    const QRect moved = o->Place().translated(40, 60);
+    o->SetPlace(moved);
+    o->Draww();
+    o->Select(false);
+    if (item) {
+        item->SetName(QStringLiteral("renamed"));
+        QCOMPARE(item->Balloon->text(), QStringLiteral("renamed"));
+        QCOMPARE(item->Balloon->pos(), moved.topLeft() + QPoint(item->Balloon->OffsetX, item->Balloon->OffsetY));
+    }
+    // Scrolled, the objects keep their page places: the picture shows them where they were.
+    v->SetScrollPositions(30, 20);
+    QCOMPARE(v->HorzPosition(), 30);
+    QCOMPARE(o->Place(), moved.translated(-30, -20));
+    QVERIFY(Shows(kind, v->PageImage(), moved));
+    o->Destroy(false);
+    v->Destroy(false);
+    QCOMPARE(QApplication::allWidgets().size(), widgets);
+    Views::Install();
+}
+
+void tst_ViewControls::controlsGoWithTheirObject_data() { placeMovesTheControl_data(); }
+
+// An object's controls are freed with it and the lookup forgets it, so an object made later at
+// the same address never finds them.
+void tst_ViewControls::controlsGoWithTheirObject() {
+    QFETCH(QString, kind);
+    ModelTestEnv env;
+    TFormView* v = env.NewView();
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
+    TRootFrame* o = MakeObject(kind, v);
+    QPointer<QWidget> control = Views::Control(o);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), static_cast<QWidget*>(Views::Page(v)));
+    QPointer<QWidget> label;
+    if (auto* item = dynamic_cast<TRootItem*>(o)) {
+        label = Views::Label(item->Balloon);
+        QVERIFY(label);
+    }
+    const TRoot* gone = o;
+    o->Destroy(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!control);
+    QVERIFY(!label);
+    QVERIFY(!Views::Control(gone));
+}
 
 void tst_ViewControls::placeMovesTheControl_data() {
     QTest::addColumn<QString>("kind");
@@ -72,24 +141,24 @@ void tst_ViewControls::placeMovesTheControl() {
     ModelTestEnv env;
     CreateFrame();
     TFormView* v = env.NewView();
-    v->resize(300, 300); // smaller than the page, so that it scrolls
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->resize(300, 300); // smaller than the page, so that it scrolls
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     TRootFrame* o = MakeObject(kind, v);
-    QVERIFY(o->Control);
+    QVERIFY(Views::Control(o));
     const QRect before = o->Place();
-    QCOMPARE(o->Control->geometry(), before);
+    QCOMPARE(Views::Control(o)->geometry(), before);
     const QRect after = before.translated(120, 260);
     o->SetPlace(after);
-    QCOMPARE(o->Control->geometry(), after);
+    QCOMPARE(Views::Control(o)->geometry(), after);
     QImage img = v->PageImage();
     QVERIFY(Shows(kind, img, after));
     QVERIFY(!Shows(kind, img, before));
     // Scrolling moves place and control together; the picture is in page coordinates.
-    v->horizontalScrollBar()->setValue(30);
-    v->verticalScrollBar()->setValue(70);
+    Views::Widget(v)->horizontalScrollBar()->setValue(30);
+    Views::Widget(v)->verticalScrollBar()->setValue(70);
     QCOMPARE(o->Place(), after.translated(-30, -70));
-    QCOMPARE(o->Control->geometry(), o->Place());
+    QCOMPARE(Views::Control(o)->geometry(), o->Place());
     QCOMPARE(v->PageImage(), img);
 }
 
@@ -100,7 +169,9 @@ void tst_ViewControls::aPageNeverShownHasNoControls() {
     ModelTestEnv env;
     delete Frame; // the frame of an earlier case
     Frame = nullptr;
-    auto* v = new TFormView(&area, QStringLiteral("Net"), 0, 0, true);
+    Views::SetArea(&area);
+    auto* v = new TFormView(QStringLiteral("Net"), 0, 0, true);
+    Views::SetArea(nullptr);
     v->BeginBulk();
     auto* s = new TSegment(100, 400, 500, 4, v, "backbone", true);
     auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "router", v, true);
@@ -110,7 +181,7 @@ void tst_ViewControls::aPageNeverShownHasNoControls() {
     c->Draww(true);
     (new TComments(400, 150, 160, 50, v, true))->SetText(QStringLiteral("note"));
     v->EndBulk();
-    QVERIFY(!v->isVisible());
+    QVERIFY(!Views::Widget(v)->isVisible());
     QStringList controls;
     for (const QWidget* w : QApplication::allWidgets())
         if (dynamic_cast<const TShape*>(w) || dynamic_cast<const TBalloonLabel*>(w) || dynamic_cast<const TFrameImage*>(w) ||
@@ -136,28 +207,28 @@ void tst_ViewControls::pictureWithoutControls() {
     auto* memo = new TComments(400, 150, 160, 50, v, true);
     memo->SetText(QStringLiteral("first floor"));
     // Nothing of the page is a control yet: no picture, label, bar or memo box.
-    QVERIFY(!n->Picture());
-    QVERIFY(!n->Balloon->Label());
-    QVERIFY(!s->Bar());
-    QVERIFY(!memo->Box());
+    QVERIFY(!Views::Picture(n));
+    QVERIFY(!Views::Label(n->Balloon));
+    QVERIFY(!Views::Bar(s));
+    QVERIFY(!Views::Box(memo));
     const QImage withoutControls = v->PageImage();
     QCOMPARE(withoutControls.pixelColor(n->PictureRect().center()), QColor(Qt::darkGray));
     QVERIFY(DarkPixels(withoutControls, n->Balloon->geometry()) > 10);
     QVERIFY(DarkPixels(withoutControls, v->TitleRect()) > 50);
     v->EndBulk();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
-    QVERIFY(n->Picture());
-    QVERIFY(n->Balloon->Label());
-    QCOMPARE(n->Picture()->geometry(), n->PictureRect());
-    QVERIFY(s->Bar());
-    QCOMPARE(s->Bar()->geometry(), s->Place());
-    QVERIFY(memo->Box());
-    QCOMPARE(memo->Box()->geometry(), memo->Place());
-    QCOMPARE(memo->Box()->toPlainText(), QStringLiteral("first floor"));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
+    QVERIFY(Views::Picture(n));
+    QVERIFY(Views::Label(n->Balloon));
+    QCOMPARE(Views::Picture(n)->geometry(), n->PictureRect());
+    QVERIFY(Views::Bar(s));
+    QCOMPARE(Views::Bar(s)->geometry(), s->Place());
+    QVERIFY(Views::Box(memo));
+    QCOMPARE(Views::Box(memo)->geometry(), memo->Place());
+    QCOMPARE(Views::Box(memo)->toPlainText(), QStringLiteral("first floor"));
     // The memo made last was selected while the page was built: its frame comes with the page.
     QCOMPARE(Frame->FramedObject, static_cast<TRootFrame*>(memo));
-    QCOMPARE(Frame->MoveHandle->parentWidget(), static_cast<QWidget*>(v->Page()));
+    QCOMPARE(Frame->MoveHandle->parentWidget(), static_cast<QWidget*>(Views::Page(v)));
     QVERIFY(Frame->MoveHandle->isVisible());
     QCOMPARE(v->PageImage(), withoutControls);
 }
@@ -176,11 +247,11 @@ void tst_ViewControls::controlsFollowTheirNode() {
     ModelTestEnv env;
     CreateFrame();
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "pc", v, false);
-    const QPointer<QWidget> picture = n->Picture();
-    const QPointer<QWidget> label = n->Balloon->Label();
+    const QPointer<QWidget> picture = Views::Picture(n);
+    const QPointer<QWidget> label = Views::Label(n->Balloon);
     QVERIFY(picture && label);
     if (change == QLatin1String("moved")) {
         n->SetPlace(QRect(300, 240, 40, 40));
@@ -190,7 +261,7 @@ void tst_ViewControls::controlsFollowTheirNode() {
         QCOMPARE(n->Balloon->pos(), QPoint(300, 240) + QPoint(n->Balloon->OffsetX, n->Balloon->OffsetY));
     } else if (change == QLatin1String("renamed")) {
         n->SetName(QStringLiteral("file server"));
-        QCOMPARE(n->Balloon->Label()->text(), QStringLiteral("file server"));
+        QCOMPARE(Views::Label(n->Balloon)->text(), QStringLiteral("file server"));
         QCOMPARE(label->size(), n->Balloon->size());
     } else if (change == QLatin1String("recoloured")) {
         QVERIFY(n->Balloon->SetFontColor(QColor(0, 128, 0)));
@@ -215,15 +286,15 @@ void tst_ViewControls::controlsFollowTheirNode() {
 void tst_ViewControls::memoTextFromTheBox() {
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* memo = new TComments(100, 100, 200, 60, v, false);
     const uint64_t revision = ModelRevision;
-    memo->Box()->setPlainText(QStringLiteral("typed"));
+    Views::Box(memo)->setPlainText(QStringLiteral("typed"));
     QCOMPARE(memo->Text(), QStringLiteral("typed"));
     QVERIFY(ModelRevision != revision);
     memo->SetText(QStringLiteral("set"));
-    QCOMPARE(memo->Box()->toPlainText(), QStringLiteral("set"));
+    QCOMPARE(Views::Box(memo)->toPlainText(), QStringLiteral("set"));
     QVERIFY(DarkPixels(v->PageImage(), memo->Place().adjusted(2, 2, -2, -30)) > 10);
 }
 
@@ -252,13 +323,13 @@ void tst_ViewControls::labelSizeIsItsControls() {
     QGuiApplication::setFont(font);
     ModelTestEnv env;
     TFormView* v = env.NewView();
-    v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v));
+    Views::Widget(v)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
     auto* n = new TNode(ModelTestEnv::Picture(), QString(), 200, 200, 32, 32, "", v, false);
     n->SetName(text);
-    QVERIFY(n->Balloon->Label());
-    QCOMPARE(n->Balloon->size(), n->Balloon->Label()->sizeHint());
-    QCOMPARE(n->Balloon->Label()->size(), n->Balloon->size());
+    QVERIFY(Views::Label(n->Balloon));
+    QCOMPARE(n->Balloon->size(), Views::Label(n->Balloon)->sizeHint());
+    QCOMPARE(Views::Label(n->Balloon)->size(), n->Balloon->size());
     QGuiApplication::setFont(saved);
 }
 

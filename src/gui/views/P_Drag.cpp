@@ -1,4 +1,4 @@
-#include "platform/P_Drag.h"
+#include "gui/views/P_Drag.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,6 @@
-#include "model/U_Shape.h"
+#include "gui/views/U_Shape.h"
+
+#include "model/U_ViewControls.h"
 
 #include <QPainter>
 
@@ -35,17 +37,7 @@ void TShape::SetBounds(int left, int top, int width, int height) {
 
 void TShape::SetExtent(int left, int top, int width, int height) { setGeometry(Extent(left, top, width, height)); }
 
-QRect TShape::Extent(int left, int top, int width, int height) {
-    if (width < 0) {
-        left += width;
-        width = -width;
-    }
-    if (height < 0) {
-        top += height;
-        height = -height;
-    }
-    return QRect(left, top, width, height);
-}
+QRect TShape::Extent(int left, int top, int width, int height) { return ExtentRect(left, top, width, height); }
 
 void TShape::paintEvent(QPaintEvent*) {
     QPainter p(this);

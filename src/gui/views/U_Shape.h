@@ -44,7 +44,7 @@ bool InSight(const QWidget* control);
 // setPalette, asking for a repaint only when the control is in sight.
 void SetControlPalette(QWidget* control, const QPalette& palette);
 
-// Hides a model object's control and frees it, at once or after the running handler.
+// Hides an object's control and frees it, at once or after the running handler.
 void FreeControl(QWidget* control);
 // Whether a control is freed with its parent instead (a view that is being destroyed).
 extern bool (*ControlFreedWithParent)(const QWidget* control);
