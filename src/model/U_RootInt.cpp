@@ -66,15 +66,13 @@ void TRootInt::Draww() {
 
 void TRootNodeInt::ServicesToMonitorCreate() {
     Guard(ClassName(), "ServicesToMonitorCreate", [&] {
-        delete Settings;
-        Settings = new TSettings;
+        Settings = TSharedSettings::Fresh();
     });
 }
 
 void TRootNodeInt::ServicesToMonitorDestroy() {
     Guard(ClassName(), "ServicesToMonitorDestroy", [&] {
-        delete Settings;
-        Settings = nullptr;
+        Settings.Reset();
     });
 }
 

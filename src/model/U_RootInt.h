@@ -2,6 +2,7 @@
 // Interfaces: the small squares at the ends of a connection. TRootInt ties a connection to a node
 // or a segment; TRootNodeInt adds the monitoring settings that node interfaces and the default
 // interface share. TRootIntShape is the 4 x 4 square control.
+#include "model/U_NodeSettings.h"
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
 #include "platform/P_Drag.h"
@@ -11,7 +12,6 @@
 
 class TConnection;
 class TService;
-class TSettings;
 
 class TRootInt : public TRoot {
 public:
@@ -51,8 +51,9 @@ private:
 class TRootNodeInt : public TRootInt {
 public:
     using TRootInt::TRootInt;
-    // Owned; created by ServicesToMonitorCreate.
-    TSettings* Settings = nullptr;
+    // The interface's own values (shared with interfaces of equal values until changed through
+    // Edit); created by ServicesToMonitorCreate.
+    TSharedSettings Settings;
 
     void ServicesToMonitorCreate();
     void ServicesToMonitorDestroy();

@@ -204,7 +204,7 @@ int TServiceToMonitor::RegistryIndex() const {
 
 const TSettings* TServiceToMonitor::EffectiveSettings() const {
     if (!NodeInt || !NodeInt->SettingsSource) return nullptr;
-    return NodeInt->SettingsSource->Settings;
+    return NodeInt->SettingsSource->Settings.get();
 }
 
 void TServiceToMonitor::SetTurnaround(int column, int value) {

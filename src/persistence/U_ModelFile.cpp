@@ -91,7 +91,13 @@ void Yield() {
     last.start();
 }
 
+// The default interface's record, to read into (a copy of its own first, if it was shared).
 TSettings& DefaultSettings() {
+    if (!App->DefaultInterface || !App->DefaultInterface->Settings) Raise(QStringLiteral("no default interface"));
+    return *App->DefaultInterface->Settings.Edit();
+}
+
+const TSettings& DefaultValues() {
     if (!App->DefaultInterface || !App->DefaultInterface->Settings) Raise(QStringLiteral("no default interface"));
     return *App->DefaultInterface->Settings;
 }
@@ -351,7 +357,8 @@ void TModelFile::Save() {
 }
 
 void TModelFile::WriteProperties() {
-    TSettings& d = DefaultSettings();
+    // The key table hands out writable fields; writing reads them from a copy.
+    TSettings d = DefaultValues();
     WriteSectionHeader(H_Properties);
     for (const TPropertyKey& p : PropertyKeys) {
         QString value;
@@ -408,7 +415,7 @@ void TModelFile::WriteServices() {
 }
 
 void TModelFile::WriteDefaults() {
-    const TSettings& d = DefaultSettings();
+    const TSettings& d = DefaultValues();
     WriteSectionHeader(H_DefaultSelectedServices);
     for (const TService* s : d.SelectedServices)
         if (auto* tcp = dynamic_cast<const TServiceTcp*>(s)) {
@@ -639,6 +646,10 @@ void TModelFile::ReadFile() {
     });
     TextFile.Abort();
     EndBulkViews();
+    // The later sections (TCP services, mail lists) gave some interfaces records of their own.
+    if (!FSettings.Empty())
+        for (TNodeInt* i : TNodeInt::ClassVar().List) FSettings.Share(i->Settings);
+    FSettings.Clear();
     FTexts.clear();
     FLoading = false;
     FAbandon = false;
@@ -721,7 +732,7 @@ void TModelFile::ReadTcpServices() {
     // The model is empty, but the default interface keeps its selection from file to file:
     // it must not keep entries that go away here.
     if (App->DefaultInterface && App->DefaultInterface->Settings)
-        for (TServiceTcpUdp* s : Entries(true)) App->DefaultInterface->Settings->SelectedServices.RemoveAll(s);
+        for (TServiceTcpUdp* s : Entries(true)) App->DefaultInterface->Settings.Edit()->SelectedServices.RemoveAll(s);
     ClearTcpUdpServices();
     Records([&] {
         Yield();
@@ -980,7 +991,9 @@ void TModelFile::ReadNodeInterfaces() {
         i->DnsName = dns;
         i->SetIpAddress(ip);
         i->EthAddress = eth;
-        TSettings& s = *i->Settings;
+        // The values are put together apart and then take the pooled record of equal values, so
+        // the interfaces of a large model share a few records.
+        TSettings s = *i->Settings;
         if (Level >= 140) {
             i->SettingsSource = usesDefaults ? static_cast<TRootNodeInt*>(App->DefaultInterface) : i;
             i->Monitor = monitor;
@@ -1011,6 +1024,10 @@ void TModelFile::ReadNodeInterfaces() {
             s.Mail.SmtpClientAddress = conv->SmtpClientAddress;
             s.Mail.SmtpServerAddress = conv->SmtpServerAddress;
         }
+        if (!(s == *i->Settings)) {
+            *i->Settings.Edit() = s;
+            FSettings.Share(i->Settings);
+        }
         if (i->Balloon) i->Balloon->Draww();
     });
 }
@@ -1039,7 +1056,7 @@ void TModelFile::ReadSelectedServices() {
         const int number = read_int();
         const int port = read_int();
         CheckRecord();
-        SelectTcpPort(At<TNodeInt>(number, "node interface")->Settings->SelectedServices, port);
+        SelectTcpPort(At<TNodeInt>(number, "node interface")->Settings.Edit()->SelectedServices, port);
     });
 }
 
@@ -1119,7 +1136,8 @@ void TModelFile::ReadNodeMail(bool contents) {
             read_text(text);
         CheckRecord();
         const auto list = [contents](TNodeInt* i) -> QStringList& {
-            return contents ? i->Settings->Mail.Contents : i->Settings->Mail.ToAddresses;
+            TMail& mail = i->Settings.Edit()->Mail;
+            return contents ? mail.Contents : mail.ToAddresses;
         };
         if (Level >= 140) {
             TNodeInt* i = At<TNodeInt>(number, "node interface");
