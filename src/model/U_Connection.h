@@ -4,6 +4,7 @@
 // interfaces and destroys them with itself.
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
+#include "model/U_SmallList.h"
 
 #include <vector>
 
@@ -14,7 +15,7 @@ public:
     explicit TConnection(TFormView* view);
 
     // The two ends once complete; filled by the interfaces' constructors; owned.
-    std::vector<TRootInt*> Interfaces;
+    TSmallList<TRootInt*, 2> Interfaces;
     TConnectionShape* HorzBar = nullptr;
     TConnectionShape* VertBar = nullptr;
     TBalloon* Balloon = nullptr; // shows ConnectionId

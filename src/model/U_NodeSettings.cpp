@@ -43,6 +43,17 @@ void TSettingsPool::Share(TSharedSettings& settings) {
     FLast = settings;
 }
 
+void TSettingsEdit::Apply(TSharedSettings& settings, const std::function<void(TSettings&)>& change) {
+    if (!settings) return;
+    auto [at, made] = FDone.try_emplace(settings.get());
+    if (made) {
+        at->second.first = settings;
+        at->second.second = settings;
+        change(*at->second.second.Edit());
+    }
+    settings = at->second.second;
+}
+
 size_t TSettingsPool::Count() const {
     size_t n = 0;
     for (const auto& [hash, records] : FRecords) n += records.size();

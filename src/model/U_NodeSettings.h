@@ -4,6 +4,7 @@
 // holders; a new record holds zeros, false and empty texts.
 #include <QSharedData>
 #include <QStringList>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -139,16 +140,7 @@ private:
 // the changed record after, instead of each getting a copy of its own.
 class TSettingsEdit {
 public:
-    template <class F> void Apply(TSharedSettings& settings, F&& change) {
-        if (!settings) return;
-        auto [at, made] = FDone.try_emplace(settings.get());
-        if (made) {
-            at->second.first = settings;
-            at->second.second = settings;
-            change(*at->second.second.Edit());
-        }
-        settings = at->second.second;
-    }
+    void Apply(TSharedSettings& settings, const std::function<void(TSettings&)>& change);
 
 private:
     // Keyed on the record before the change, which the entry keeps alive (so that its address

@@ -38,7 +38,7 @@ void TRootInt::SetSquarePos(const QPoint& p) {
 void TRootInt::DoDestroy(bool quiet) {
     Guard(ClassName(), "Destroy", [&] {
         if (Item) std::erase(Item->Interfaces, this);
-        if (Connection) std::erase(Connection->Interfaces, this);
+        if (Connection) erase(Connection->Interfaces, this);
         MarkModelChanged();
     });
     TRoot::DoDestroy(quiet);

@@ -29,7 +29,7 @@ TService::~TService() {
         for (TNodeInt* i : TNodeInt::ClassVar().List.Snapshot()) {
             if (i->Settings && i->Settings->SelectedServices.Contains(this)) edit.Apply(i->Settings, drop);
             bool removed = false;
-            for (TServiceToMonitor* m : std::vector<TServiceToMonitor*>(i->ServicesToMonitor))
+            for (TServiceToMonitor* m : decltype(i->ServicesToMonitor)(i->ServicesToMonitor))
                 if (m->Service == this) {
                     m->Destroy();
                     removed = true;
