@@ -2,6 +2,7 @@
 // The node interface, the unit of monitoring: identity (IP address, DNS name, type, name,
 // Ethernet address), settings through its settings source, its monitored services and its
 // status; and the default interface properties that interfaces without own settings follow.
+#include "model/U_RareText.h"
 #include "model/U_RootInt.h"
 #include "model/U_SmallList.h"
 
@@ -24,8 +25,9 @@ public:
     QString InterfaceType;
     TRootNodeInt* SettingsSource = nullptr; // App->DefaultInterface or this interface
     QString InterfaceName;
-    QString DnsName;
-    QString EthAddress;
+    // Empty in most models: one pointer each until set.
+    TRareText DnsName;
+    TRareText EthAddress;
     // Maintained by the monitored services themselves (they add and remove themselves).
     TSmallList<TServiceToMonitor*, 1> ServicesToMonitor;
     TStatusImage* StatusImage = nullptr;

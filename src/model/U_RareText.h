@@ -3,6 +3,7 @@
 // the failed node a node is behind): one pointer, where a QString takes three, and a copy of its
 // own only while it holds something.
 #include <QString>
+#include <QStringBuilder>
 #include <memory>
 
 class TRareText {
@@ -38,4 +39,13 @@ private:
         return empty;
     }
     std::unique_ptr<QString> FText;
+};
+
+// Joins texts with "+" like the QString it stands for.
+template <> struct QConcatenable<TRareText> : private QAbstractConcatenable {
+    using type = TRareText;
+    using ConvertTo = QString;
+    enum { ExactSize = true };
+    static qsizetype size(const TRareText& a) { return a.Text().size(); }
+    static void appendTo(const TRareText& a, QChar*& out) { QConcatenable<QString>::appendTo(a.Text(), out); }
 };

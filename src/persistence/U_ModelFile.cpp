@@ -504,7 +504,7 @@ void TModelFile::WriteNetworks() {
         const TSettings& s = *i->Settings;
         ints({nodeNo(static_cast<TNode*>(i->Item)), connectionNo(i->Connection), i->RelX, i->RelY, viewNo(i->View),
               i->Balloon ? i->Balloon->OffsetX : 0, i->Balloon ? i->Balloon->OffsetY : 0});
-        for (const QString* f : {&i->InterfaceType, &i->InterfaceName, &i->DnsName, &i->IpAddress, &i->EthAddress}) {
+        for (const QString* f : std::initializer_list<const QString*>{&i->InterfaceType, &i->InterfaceName, &i->DnsName.Text(), &i->IpAddress, &i->EthAddress.Text()}) {
             tab();
             WriteField(*f);
         }

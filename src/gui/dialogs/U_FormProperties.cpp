@@ -95,6 +95,13 @@ bool SetText(QString& field, const QString& text) {
     return true;
 }
 
+bool SetText(TRareText& field, const QString& text) {
+    if (field == text) return false;
+    field = text;
+    MarkModelChanged();
+    return true;
+}
+
 bool SetInt(int& field, int value) {
     if (field == value) return false;
     field = value;
