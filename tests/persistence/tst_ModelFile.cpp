@@ -662,7 +662,6 @@ void tst_ModelFile::newInterfaceSharesDefaultsUntilEdited() {
     TSettings expected = *defaults;
     expected.Report.IncludeInReport = false;
     QCOMPARE(*a->Settings, expected);
-    a->Destroy(true);
     defaults.Edit()->Report.IncludeInReport = false;
     a = new TNodeInt(node, new TConnection(view), 0, 8, view, true, true);
     auto* b = new TNodeInt(node, new TConnection(view), 0, 16, view, true, true);
