@@ -2,6 +2,7 @@
 // A connection: the line between two interfaces, drawn as an L of a horizontal and a vertical
 // one-pixel leg from the first square to the second, with a label showing its Id. It owns its
 // interfaces and destroys them with itself.
+#include "model/U_RareText.h"
 #include "model/U_Root.h"
 #include "model/U_Shape.h"
 #include "model/U_SmallList.h"
@@ -19,7 +20,7 @@ public:
     TConnectionShape* HorzBar = nullptr;
     TConnectionShape* VertBar = nullptr;
     TBalloon* Balloon = nullptr; // shows ConnectionId
-    QString ConnectionId;
+    TRareText ConnectionId; // empty for most connections
     // Where the legs are on the page; their controls (none on a view never shown) follow.
     QRect HorzRect;
     QRect VertRect;
