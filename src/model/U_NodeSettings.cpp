@@ -54,12 +54,6 @@ void TSettingsEdit::Apply(TSharedSettings& settings, const std::function<void(TS
     settings = at->second.second;
 }
 
-size_t TSettingsPool::Count() const {
-    size_t n = 0;
-    for (const auto& [hash, records] : FRecords) n += records.size();
-    return n;
-}
-
 void TMail::Assign(const TMail& source) {
     Guard("TMail", "Assign", [&] {
         ToAddresses = source.ToAddresses;

@@ -128,7 +128,6 @@ public:
         FLast.Reset();
     }
     bool Empty() const { return FRecords.empty(); }
-    size_t Count() const;
 
 private:
     std::unordered_map<size_t, std::vector<TSharedSettings>> FRecords;
