@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale::c());
     ResetDateTimeFormat();
     ModelTestEnv env;
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
     QSplitter splitter;
     auto* area = new QStackedWidget(&splitter);
     splitter.addWidget(area);

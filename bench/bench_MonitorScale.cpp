@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         ni->SetIpAddress(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(1 + i % 250));
         ints.push_back(ni);
     }
-    App->DefaultInterface->Settings->Alarm.AddToWindow = false;
+    App->DefaultInterface->Settings.Edit()->Alarm.AddToWindow = false;
     const int before = TServiceToMonitor::ClassVar().List.Count();
     const double rss0 = RssKb();
     for (int k = before; k < services; ++k)

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     ModelTestEnv env;
     Clock::SetNowSource([] { return Now; });
     Clock::SetTickSource([] { return Tick; });
-    TSettings& d = *App->DefaultInterface->Settings;
+    TSettings& d = *App->DefaultInterface->Settings.Edit();
     d.Alarm = TAlarmSettings{};
     d.Alarm.Retries = 1;
     d.Alarm.AddToWindow = false; // the alarm's own actions are not what is measured

@@ -148,9 +148,9 @@ QString LoadAverage() {
 void BuildLargeModel(int services) {
     const int nodes = 1000;
     const int perNode = std::max(1, services / nodes);
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
-    App->DefaultInterface->Settings->Alarm.AddToWindow = false;
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
+    App->DefaultInterface->Settings.Edit()->Alarm.AddToWindow = false;
     std::vector<TServiceTcpUdp*> tcp;
     for (int k = 1; k < perNode; ++k)
         tcp.push_back(AddService(TServiceClass::Tcp, QStringLiteral("svc%1").arg(k), {}, QString(), 10000 + k));

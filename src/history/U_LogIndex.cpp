@@ -31,7 +31,17 @@ int StatusFromText(TByteSpan s) {
 inline int64_t EvMs(int64_t e) { return e >> 2; }
 inline int EvStatus(int64_t e) { return int(e & 3); }
 
-void SortedInsert(std::vector<int64_t>& v, int64_t ms) { v.insert(std::upper_bound(v.begin(), v.end(), ms), ms); }
+// Makes room for more elements, growing by an eighth: the index's vectors hold a few bytes per
+// service each, and doubling would leave up to half of them unused for good.
+template <class V> void Room(V& v, size_t more) {
+    if (v.size() + more <= v.capacity()) return;
+    v.reserve(v.capacity() + v.capacity() / 8 + more + 64);
+}
+
+void SortedInsert(std::vector<int64_t>& v, int64_t ms) {
+    Room(v, 1);
+    v.insert(std::upper_bound(v.begin(), v.end(), ms), ms);
+}
 void SortedErase(std::vector<int64_t>& v, int64_t ms) {
     const auto it = std::lower_bound(v.begin(), v.end(), ms);
     if (it != v.end() && *it == ms) v.erase(it);
@@ -123,17 +133,112 @@ void TLogIndex::Replace(TState&& state) {
     ++FGeneration;
 }
 
-void TLogIndex::TState::Add(const QByteArray& key, int64_t ms, int status) {
-    auto it = Ids.constFind(key);
-    int id;
-    if (it == Ids.constEnd()) {
-        id = int(Services.size());
-        Ids.insert(QByteArray(key.constData(), key.size()), id); // the key may point into the read buffer
-        Services.emplace_back();
-    } else {
-        id = it.value();
+TLogIndex::TEvents::TEvents(TEvents&& o) noexcept : FOne(o.FOne), FSize(o.FSize), FCap(o.FCap) {
+    if (FCap != 1) FHeap = o.FHeap;
+    o.FCap = 1;
+    o.FSize = 0;
+}
+
+TLogIndex::TEvents& TLogIndex::TEvents::operator=(TEvents&& o) noexcept {
+    if (this == &o) return *this;
+    if (FCap != 1) delete[] FHeap;
+    FSize = o.FSize;
+    FCap = o.FCap;
+    if (FCap != 1)
+        FHeap = o.FHeap;
+    else
+        FOne = o.FOne;
+    o.FCap = 1;
+    o.FSize = 0;
+    return *this;
+}
+
+TLogIndex::TEvents::~TEvents() {
+    if (FCap != 1) delete[] FHeap;
+}
+
+void TLogIndex::TEvents::insert(size_t at, int64_t e) {
+    if (FSize == FCap) {
+        const uint32_t cap = FCap < 4 ? 4 : FCap * 2;
+        auto* heap = new int64_t[cap];
+        std::copy(begin(), end(), heap);
+        if (FCap != 1) delete[] FHeap;
+        FHeap = heap;
+        FCap = cap;
     }
-    std::vector<int64_t>& ev = Services[size_t(id)].Events;
+    int64_t* d = FCap == 1 ? &FOne : FHeap;
+    std::copy_backward(d + at, d + FSize, d + FSize + 1);
+    d[at] = e;
+    ++FSize;
+}
+
+size_t TLogIndex::TKeys::SlotOf(const char* data, qsizetype size) const {
+    return qHashBits(data, size_t(size)) & (FSlots.size() - 1);
+}
+
+bool TLogIndex::TKeys::Equals(int id, const char* data, qsizetype size) const {
+    const uint32_t from = FStart[size_t(id)], to = FStart[size_t(id) + 1];
+    return qsizetype(to - from) == size && std::memcmp(FBytes.data() + from, data, size_t(size)) == 0;
+}
+
+int TLogIndex::TKeys::Find(const char* data, qsizetype size) const {
+    if (FSlots.empty()) return -1;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t s = SlotOf(data, size);; s = (s + 1) & mask) {
+        const int id = FSlots[s];
+        if (id < 0) return -1;
+        if (Equals(id, data, size)) return id;
+    }
+}
+
+int TLogIndex::TKeys::Add(const char* data, qsizetype size) {
+    const int id = Count();
+    Room(FBytes, size_t(size));
+    FBytes.insert(FBytes.end(), data, data + size);
+    Room(FStart, 1);
+    FStart.push_back(uint32_t(FBytes.size()));
+    // At most half the slots in use keeps the probe runs short.
+    if (size_t(id + 1) * 2 > FSlots.size())
+        Grow();
+    else {
+        const size_t mask = FSlots.size() - 1;
+        size_t s = SlotOf(data, size);
+        while (FSlots[s] >= 0) s = (s + 1) & mask;
+        FSlots[s] = id;
+    }
+    return id;
+}
+
+void TLogIndex::TKeys::Grow() {
+    FSlots.assign(std::max<size_t>(16, FSlots.size() * 2), -1);
+    const size_t mask = FSlots.size() - 1;
+    for (int id = 0; id < Count(); ++id) {
+        const uint32_t from = FStart[size_t(id)];
+        size_t s = SlotOf(FBytes.data() + from, qsizetype(FStart[size_t(id) + 1] - from));
+        while (FSlots[s] >= 0) s = (s + 1) & mask;
+        FSlots[s] = id;
+    }
+}
+
+void TLogIndex::TKeys::Shrink() {
+    FBytes.shrink_to_fit();
+    FStart.shrink_to_fit();
+}
+
+void TLogIndex::TState::Shrink() {
+    Ids.Shrink();
+    Services.shrink_to_fit();
+    Changes.shrink_to_fit();
+}
+
+void TLogIndex::TState::Add(const QByteArray& key, int64_t ms, int status) {
+    int id = Ids.Find(key.constData(), key.size());
+    if (id < 0) {
+        id = Ids.Add(key.constData(), key.size()); // the key may point into the read buffer: copied
+        Room(Services, 1);
+        Services.emplace_back();
+    }
+    TEvents& ev = Services[size_t(id)].Events;
     const int64_t e = ms * 4 + status;
     // Records arrive in file order, which is time order but for the midnight stamps that are
     // written a few seconds after their moment; those go to their place.
@@ -143,10 +248,12 @@ void TLogIndex::TState::Add(const QByteArray& key, int64_t ms, int status) {
                    ev.begin());
     const auto statusBefore = [&](size_t i) { return i == 0 ? 3 : EvStatus(ev[i - 1]); };
     if (p < ev.size() && EvStatus(ev[p]) != statusBefore(p)) SortedErase(Changes, EvMs(ev[p]));
-    ev.insert(ev.begin() + std::ptrdiff_t(p), e);
+    ev.insert(p, e);
     if (status != statusBefore(p)) {
-        if (Changes.empty() || Changes.back() <= ms)
+        if (Changes.empty() || Changes.back() <= ms) {
+            Room(Changes, 1);
             Changes.push_back(ms);
+        }
         else
             SortedInsert(Changes, ms);
     }
@@ -270,6 +377,7 @@ void TLogIndex::Pass() {
     }
     if (whole) {
         fresh.BadLines = bad;
+        fresh.Shrink();
         std::unique_lock<std::shared_mutex> w(FLock);
         Replace(std::move(fresh));
         changed = true;
@@ -279,8 +387,8 @@ void TLogIndex::Pass() {
 }
 
 const TLogIndex::TService* TLogIndex::Find(const QByteArray& key) const {
-    const auto it = FState.Ids.constFind(key);
-    return it == FState.Ids.constEnd() ? nullptr : &FState.Services[size_t(it.value())];
+    const int id = FState.Ids.Find(key.constData(), key.size());
+    return id < 0 ? nullptr : &FState.Services[size_t(id)];
 }
 
 int TLogIndex::StatusOf(const TService& s, int64_t ms) {
@@ -423,7 +531,7 @@ std::vector<int> TLogIndex::Handles(const std::vector<QByteArray>& keys, uint64_
     std::vector<int> out;
     out.reserve(keys.size());
     std::shared_lock<std::shared_mutex> r(FLock);
-    for (const QByteArray& k : keys) out.push_back(FState.Ids.value(k, -1));
+    for (const QByteArray& k : keys) out.push_back(FState.Ids.Find(k.constData(), k.size()));
     epoch = FEpoch;
     return out;
 }

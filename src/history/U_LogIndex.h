@@ -85,17 +85,64 @@ signals:
     void Changed();
 
 private:
+    // One service's events, ms * 4 + status, sorted by ms, file order among equals. Most services
+    // of a large log have one or two records, so the first is kept in place of the pointer.
+    class TEvents {
+    public:
+        TEvents() : FOne(0) {}
+        TEvents(TEvents&& o) noexcept;
+        TEvents& operator=(TEvents&& o) noexcept;
+        TEvents(const TEvents&) = delete;
+        TEvents& operator=(const TEvents&) = delete;
+        ~TEvents();
+        const int64_t* begin() const { return Data(); }
+        const int64_t* end() const { return Data() + FSize; }
+        size_t size() const { return FSize; }
+        bool empty() const { return FSize == 0; }
+        int64_t back() const { return Data()[FSize - 1]; }
+        int64_t operator[](size_t i) const { return Data()[i]; }
+        void insert(size_t at, int64_t e);
+
+    private:
+        const int64_t* Data() const { return FCap == 1 ? &FOne : FHeap; }
+        union {
+            int64_t FOne;
+            int64_t* FHeap;
+        };
+        uint32_t FSize = 0, FCap = 1;
+    };
     struct TService {
-        std::vector<int64_t> Events; // ms * 4 + status, sorted by ms, file order among equals
+        TEvents Events;
+    };
+    // The services' keys, packed one after another, and an open-addressed table of their numbers:
+    // a large log's index holds a few bytes per service beside the key's own.
+    class TKeys {
+    public:
+        // The key's number, -1 when it is not known.
+        int Find(const char* data, qsizetype size) const;
+        // The key is not known yet: it gets the next number.
+        int Add(const char* data, qsizetype size);
+        int Count() const { return int(FStart.size()) - 1; }
+        void Shrink();
+
+    private:
+        size_t SlotOf(const char* data, qsizetype size) const;
+        bool Equals(int id, const char* data, qsizetype size) const;
+        void Grow();
+        std::vector<char> FBytes;
+        std::vector<uint32_t> FStart{0}; // where each key begins; one more for the end
+        std::vector<int32_t> FSlots;     // -1: free
     };
     struct TState {
-        QHash<QByteArray, int> Ids;
+        TKeys Ids;
         std::vector<TService> Services;
         std::vector<int64_t> Changes; // moments of status changes of any service, sorted
         int64_t FirstMs = INT64_MAX, LastMs = INT64_MIN;
         qint64 Records = 0;
         qint64 BadLines = 0;
         void Add(const QByteArray& key, int64_t ms, int status);
+        // Gives back what the vectors hold beyond their size (after a batch of new services).
+        void Shrink();
     };
     struct TParsed {
         QByteArray Key;

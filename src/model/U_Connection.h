@@ -2,7 +2,9 @@
 // A connection: the line between two interfaces, drawn as an L of a horizontal and a vertical
 // one-pixel leg from the first square to the second, with a label showing its Id. It owns its
 // interfaces and destroys them with itself.
+#include "model/U_RareText.h"
 #include "model/U_Root.h"
+#include "model/U_SmallList.h"
 
 #include <vector>
 
@@ -11,9 +13,9 @@ public:
     explicit TConnection(TFormView* view);
 
     // The two ends once complete; filled by the interfaces' constructors; owned.
-    std::vector<TRootInt*> Interfaces;
+    TSmallList<TRootInt*, 2> Interfaces;
     TBalloon* Balloon = nullptr; // shows ConnectionId
-    QString ConnectionId;
+    TRareText ConnectionId; // empty for most connections
     // Where the legs are on the page; their controls (none on a view never shown) follow.
     QRect HorzRect;
     QRect VertRect;

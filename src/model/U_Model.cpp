@@ -40,7 +40,7 @@ void TModel::Close() {
         --TRoot::DestroyDepth;
         TFormView::Close();
         if (App && App->DefaultInterface && App->DefaultInterface->Settings)
-            App->DefaultInterface->Settings->Mail.ToAddresses.clear();
+            App->DefaultInterface->Settings.Edit()->Mail.ToAddresses.clear();
         if (StatusLog) StatusLog->Sync();
         Q_EMIT ModelEvents()->EnableStatusImages(true);
         // No network is left: the model, its icon and the tray's are UNKNOWN until the next

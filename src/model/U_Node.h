@@ -1,6 +1,7 @@
 #pragma once
 // A node: a device of the network, drawn as its icon picture with its name below it; its
 // interfaces sit on the picture's edge. Status rolls up from the interfaces.
+#include "model/U_RareText.h"
 #include "model/U_Root.h"
 
 #include <QPixmap>
@@ -19,7 +20,7 @@ public:
     QString IconFile; // file name in App->BitmapsDir, without folder
     // Unreachable behind a failed node: that node's name (empty: not marked); and whether the
     // node itself counted as failed when its services last showed a status.
-    QString BehindNode;
+    TRareText BehindNode;
     bool FailedShown = false;
     int Status = 3;
 

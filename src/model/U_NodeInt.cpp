@@ -252,21 +252,29 @@ void TNodeInt::UpDateServicesICMP() {
 void TNodeInt::Init() {
     Guard("TNodeInt", "Init", [&] {
         if (!App || !App->DefaultInterface || !App->DefaultInterface->Settings || !Settings) return;
-        const TSettings& source = *App->DefaultInterface->Settings;
-        Settings->Alarm.BeepSpeaker = source.Alarm.BeepSpeaker;
-        Settings->Alarm.RestoreWindow = source.Alarm.RestoreWindow;
-        Settings->Alarm.AddToWindow = source.Alarm.AddToWindow;
-        Settings->Alarm.SendMail = source.Alarm.SendMail;
-        Settings->Alarm.Retries = source.Alarm.Retries;
-        Settings->Ping.Timeout = source.Ping.Timeout;
-        Settings->Ping.IcmpDataSize = source.Ping.IcmpDataSize;
-        Settings->Mail.ToAddresses = source.Mail.ToAddresses;
-        Settings->Mail.FromAddress = source.Mail.FromAddress;
-        Settings->Mail.Subject = source.Mail.Subject;
-        Settings->Mail.Contents = source.Mail.Contents;
-        Settings->Mail.SmtpClientAddress = source.Mail.SmtpClientAddress;
-        Settings->Mail.SmtpServerAddress = source.Mail.SmtpServerAddress;
-        for (TService* s : source.SelectedServices) Settings->SelectedServices.Add(s);
+        const TSharedSettings& shared = App->DefaultInterface->Settings;
+        // A new interface ends up with exactly the default's values (its report flag, which is not
+        // copied, being false on both): it shares the default's record until either changes.
+        if (Settings->IsFresh() && shared->Report == Settings->Report) {
+            Settings = shared;
+        } else {
+            const TSettings& source = *shared;
+            TSettings& own = *Settings.Edit();
+            own.Alarm.BeepSpeaker = source.Alarm.BeepSpeaker;
+            own.Alarm.RestoreWindow = source.Alarm.RestoreWindow;
+            own.Alarm.AddToWindow = source.Alarm.AddToWindow;
+            own.Alarm.SendMail = source.Alarm.SendMail;
+            own.Alarm.Retries = source.Alarm.Retries;
+            own.Ping.Timeout = source.Ping.Timeout;
+            own.Ping.IcmpDataSize = source.Ping.IcmpDataSize;
+            own.Mail.ToAddresses = source.Mail.ToAddresses;
+            own.Mail.FromAddress = source.Mail.FromAddress;
+            own.Mail.Subject = source.Mail.Subject;
+            own.Mail.Contents = source.Mail.Contents;
+            own.Mail.SmtpClientAddress = source.Mail.SmtpClientAddress;
+            own.Mail.SmtpServerAddress = source.Mail.SmtpServerAddress;
+            for (TService* s : source.SelectedServices) own.SelectedServices.Add(s);
+        }
         UpDateServicesTCP();
         UpDateServicesICMP();
     });
@@ -302,17 +310,18 @@ const TRootListBase& TDefaultNodeInt::ClassList() const {
 void TDefaultNodeInt::Init() {
     Guard("TDefaultNodeInt", "Init", [&] {
         if (!Settings) ServicesToMonitorCreate();
-        TAlarmSettings& a = Settings->Alarm;
+        TSettings& s = *Settings.Edit();
+        TAlarmSettings& a = s.Alarm;
         a.BeepSpeaker = a.RestoreWindow = a.AddToWindow = a.SendMail = true;
         a.Retries = 3;
-        Settings->Ping.Timeout = 1000;
-        Settings->Ping.IcmpDataSize = 32;
-        Settings->Mail.ToAddresses = QStringList{QStringLiteral("helpdesk@example.com")};
-        Settings->Mail.FromAddress = QStringLiteral("john.doe@example.com");
-        Settings->Mail.SmtpClientAddress = QStringLiteral("monitor.example.com");
-        Settings->Mail.SmtpServerAddress = QStringLiteral("192.0.2.25");
-        Settings->SelectedServices.Clear();
-        if (ServicesList && ServicesList->Icmp()) Settings->SelectedServices.Add(ServicesList->Icmp());
+        s.Ping.Timeout = 1000;
+        s.Ping.IcmpDataSize = 32;
+        s.Mail.ToAddresses = QStringList{QStringLiteral("helpdesk@example.com")};
+        s.Mail.FromAddress = QStringLiteral("john.doe@example.com");
+        s.Mail.SmtpClientAddress = QStringLiteral("monitor.example.com");
+        s.Mail.SmtpServerAddress = QStringLiteral("192.0.2.25");
+        s.SelectedServices.Clear();
+        if (ServicesList && ServicesList->Icmp()) s.SelectedServices.Add(ServicesList->Icmp());
     });
 }
 

@@ -2,7 +2,9 @@
 // The node interface, the unit of monitoring: identity (IP address, DNS name, type, name,
 // Ethernet address), settings through its settings source, its monitored services and its
 // status; and the default interface properties that interfaces without own settings follow.
+#include "model/U_RareText.h"
 #include "model/U_RootInt.h"
+#include "model/U_SmallList.h"
 
 #include <QString>
 #include <vector>
@@ -19,16 +21,18 @@ public:
     TNodeInt(TNode* item, TConnection* connection, int x, int y, TFormView* view, bool quiet, bool doInit);
 
     QString IpAddress = QStringLiteral("no ip address"); // set through SetIpAddress only
-    int Status = 3;
     TBalloon* Balloon = nullptr; // shows IpAddress next to the square; owned
     QString InterfaceType;
     TRootNodeInt* SettingsSource = nullptr; // App->DefaultInterface or this interface
     QString InterfaceName;
-    QString DnsName;
-    QString EthAddress;
+    // Empty in most models: one pointer each until set.
+    TRareText DnsName;
+    TRareText EthAddress;
     // Maintained by the monitored services themselves (they add and remove themselves).
-    std::vector<TServiceToMonitor*> ServicesToMonitor;
+    TSmallList<TServiceToMonitor*, 1> ServicesToMonitor;
     TStatusImage* StatusImage = nullptr;
+    // Beside the flags, where it leaves no hole.
+    int Status = 3;
     bool Monitor = true;
 
     static TClassVar<TNodeInt>& ClassVar();

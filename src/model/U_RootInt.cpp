@@ -38,7 +38,7 @@ void TRootInt::SetSquarePos(const QPoint& p) {
 void TRootInt::DoDestroy(bool quiet) {
     Guard(ClassName(), "Destroy", [&] {
         if (Item) std::erase(Item->Interfaces, this);
-        if (Connection) std::erase(Connection->Interfaces, this);
+        if (Connection) erase(Connection->Interfaces, this);
         MarkModelChanged();
     });
     TRoot::DoDestroy(quiet);
@@ -66,15 +66,13 @@ void TRootInt::Draww() {
 
 void TRootNodeInt::ServicesToMonitorCreate() {
     Guard(ClassName(), "ServicesToMonitorCreate", [&] {
-        delete Settings;
-        Settings = new TSettings;
+        Settings = TSharedSettings::Fresh();
     });
 }
 
 void TRootNodeInt::ServicesToMonitorDestroy() {
     Guard(ClassName(), "ServicesToMonitorDestroy", [&] {
-        delete Settings;
-        Settings = nullptr;
+        Settings.Reset();
     });
 }
 

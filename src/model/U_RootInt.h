@@ -2,6 +2,7 @@
 // Interfaces: the small squares at the ends of a connection. TRootInt ties a connection to a node
 // or a segment; TRootNodeInt adds the monitoring settings that node interfaces and the default
 // interface share. Each is drawn as a 4 x 4 square.
+#include "model/U_NodeSettings.h"
 #include "model/U_Root.h"
 
 #include <QPoint>
@@ -9,7 +10,6 @@
 
 class TConnection;
 class TService;
-class TSettings;
 
 class TRootInt : public TRoot {
 public:
@@ -48,8 +48,9 @@ private:
 class TRootNodeInt : public TRootInt {
 public:
     using TRootInt::TRootInt;
-    // Owned; created by ServicesToMonitorCreate.
-    TSettings* Settings = nullptr;
+    // The interface's own values (shared with interfaces of equal values until changed through
+    // Edit); created by ServicesToMonitorCreate.
+    TSharedSettings Settings;
 
     void ServicesToMonitorCreate();
     void ServicesToMonitorDestroy();

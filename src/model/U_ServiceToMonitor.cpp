@@ -44,7 +44,7 @@ TServiceToMonitor::TServiceToMonitor(TNodeInt* nodeInt, TService* service) {
 TServiceToMonitor::~TServiceToMonitor() {
     Guard("TServiceToMonitor", "Destroy", [&] {
         if (NodeInt) {
-            std::erase(NodeInt->ServicesToMonitor, this);
+            erase(NodeInt->ServicesToMonitor, this);
             NodeInt->ServicesChanged();
         }
         ClassVar().List.Remove(this);
@@ -191,7 +191,7 @@ void TServiceToMonitor::SayReason(int before) {
         const QString node = NodeNameOf(this);
         Alarms->Info(node + QStringLiteral(" (") + (NodeInt ? NodeInt->IpAddress : QString()) + QLatin1Char(' ') +
                      Description() + QStringLiteral(") on network ") + NetworkNameOf(this) + QStringLiteral(": ") +
-                     PendingReason);
+                     PendingReason.Text());
     }
     PendingReason.clear();
 }
@@ -204,7 +204,7 @@ int TServiceToMonitor::RegistryIndex() const {
 
 const TSettings* TServiceToMonitor::EffectiveSettings() const {
     if (!NodeInt || !NodeInt->SettingsSource) return nullptr;
-    return NodeInt->SettingsSource->Settings;
+    return NodeInt->SettingsSource->Settings.get();
 }
 
 void TServiceToMonitor::SetTurnaround(int column, int value) {

@@ -8,6 +8,7 @@
 // 3 ShowStatus, 4 Description, 5 AddToTree. The probe operations (slots 0 to 3) belong to the
 // monitoring engine and are declared by it in front of Description; this file holds the
 // object's life (creation, registry, tree item, destruction) and its data.
+#include "model/U_RareText.h"
 #include "model/U_RootList.h"
 #include "model/U_Turnarounds.h"
 #include "platform/P_Clock.h"
@@ -110,7 +111,7 @@ public:
     // the reason is said once in the Alarms panel when the service turns DOWN.
     void ProbeFailed(const QString& what, int error);
     // The reason waiting for the change to DOWN (empty: none).
-    QString PendingReason;
+    TRareText PendingReason;
 
     // The interface's address is about to change. A known status is closed with a record to
     // UNKNOWN under the old address, and the service starts over, UNKNOWN and with no probe

@@ -21,12 +21,15 @@ TService::~TService() {
         ServicesList->Items.removeOne(this);
         if (ServicesList->FIcmp == static_cast<void*>(this)) ServicesList->FIcmp = nullptr;
         // No selection and no monitored service may keep referring to an entry that is gone.
-        if (App && App->DefaultInterface && App->DefaultInterface->Settings)
-            App->DefaultInterface->Settings->SelectedServices.RemoveAll(this);
+        const auto drop = [this](TSettings& s) { s.SelectedServices.RemoveAll(this); };
+        TSettingsEdit edit;
+        if (App && App->DefaultInterface && App->DefaultInterface->Settings &&
+            App->DefaultInterface->Settings->SelectedServices.Contains(this))
+            edit.Apply(App->DefaultInterface->Settings, drop);
         for (TNodeInt* i : TNodeInt::ClassVar().List.Snapshot()) {
-            if (i->Settings) i->Settings->SelectedServices.RemoveAll(this);
+            if (i->Settings && i->Settings->SelectedServices.Contains(this)) edit.Apply(i->Settings, drop);
             bool removed = false;
-            for (TServiceToMonitor* m : std::vector<TServiceToMonitor*>(i->ServicesToMonitor))
+            for (TServiceToMonitor* m : decltype(i->ServicesToMonitor)(i->ServicesToMonitor))
                 if (m->Service == this) {
                     m->Destroy();
                     removed = true;

@@ -89,7 +89,13 @@ void Yield() {
     last.start();
 }
 
+// The default interface's record, to read into (a copy of its own first, if it was shared).
 TSettings& DefaultSettings() {
+    if (!App->DefaultInterface || !App->DefaultInterface->Settings) Raise(QStringLiteral("no default interface"));
+    return *App->DefaultInterface->Settings.Edit();
+}
+
+const TSettings& DefaultValues() {
     if (!App->DefaultInterface || !App->DefaultInterface->Settings) Raise(QStringLiteral("no default interface"));
     return *App->DefaultInterface->Settings;
 }
@@ -348,7 +354,8 @@ void TModelFile::Save() {
 }
 
 void TModelFile::WriteProperties() {
-    TSettings& d = DefaultSettings();
+    // The key table hands out writable fields; writing reads them from a copy.
+    TSettings d = DefaultValues();
     WriteSectionHeader(H_Properties);
     for (const TPropertyKey& p : PropertyKeys) {
         QString value;
@@ -405,7 +412,7 @@ void TModelFile::WriteServices() {
 }
 
 void TModelFile::WriteDefaults() {
-    const TSettings& d = DefaultSettings();
+    const TSettings& d = DefaultValues();
     WriteSectionHeader(H_DefaultSelectedServices);
     for (const TService* s : d.SelectedServices)
         if (auto* tcp = dynamic_cast<const TServiceTcp*>(s)) {
@@ -494,7 +501,7 @@ void TModelFile::WriteNetworks() {
         const TSettings& s = *i->Settings;
         ints({nodeNo(static_cast<TNode*>(i->Item)), connectionNo(i->Connection), i->RelX, i->RelY, viewNo(i->View),
               i->Balloon ? i->Balloon->OffsetX : 0, i->Balloon ? i->Balloon->OffsetY : 0});
-        for (const QString* f : {&i->InterfaceType, &i->InterfaceName, &i->DnsName, &i->IpAddress, &i->EthAddress}) {
+        for (const QString* f : std::initializer_list<const QString*>{&i->InterfaceType, &i->InterfaceName, &i->DnsName.Text(), &i->IpAddress, &i->EthAddress.Text()}) {
             tab();
             WriteField(*f);
         }
@@ -637,6 +644,10 @@ void TModelFile::ReadFile() {
     });
     TextFile.Abort();
     EndBulkViews();
+    // The later sections (TCP services, mail lists) gave some interfaces records of their own.
+    if (!FSettings.Empty())
+        for (TNodeInt* i : TNodeInt::ClassVar().List) FSettings.Share(i->Settings);
+    FSettings.Clear();
     FTexts.clear();
     FLoading = false;
     FAbandon = false;
@@ -719,7 +730,7 @@ void TModelFile::ReadTcpServices() {
     // The model is empty, but the default interface keeps its selection from file to file:
     // it must not keep entries that go away here.
     if (App->DefaultInterface && App->DefaultInterface->Settings)
-        for (TServiceTcpUdp* s : Entries(true)) App->DefaultInterface->Settings->SelectedServices.RemoveAll(s);
+        for (TServiceTcpUdp* s : Entries(true)) App->DefaultInterface->Settings.Edit()->SelectedServices.RemoveAll(s);
     ClearTcpUdpServices();
     Records([&] {
         Yield();
@@ -978,7 +989,9 @@ void TModelFile::ReadNodeInterfaces() {
         i->DnsName = dns;
         i->SetIpAddress(ip);
         i->EthAddress = eth;
-        TSettings& s = *i->Settings;
+        // The values are put together apart and then take the pooled record of equal values, so
+        // the interfaces of a large model share a few records.
+        TSettings s = *i->Settings;
         if (Level >= 140) {
             i->SettingsSource = usesDefaults ? static_cast<TRootNodeInt*>(App->DefaultInterface) : i;
             i->Monitor = monitor;
@@ -1009,6 +1022,10 @@ void TModelFile::ReadNodeInterfaces() {
             s.Mail.SmtpClientAddress = conv->SmtpClientAddress;
             s.Mail.SmtpServerAddress = conv->SmtpServerAddress;
         }
+        if (!(s == *i->Settings)) {
+            *i->Settings.Edit() = s;
+            FSettings.Share(i->Settings);
+        }
         if (i->Balloon) i->Balloon->Draww();
     });
 }
@@ -1037,7 +1054,7 @@ void TModelFile::ReadSelectedServices() {
         const int number = read_int();
         const int port = read_int();
         CheckRecord();
-        SelectTcpPort(At<TNodeInt>(number, "node interface")->Settings->SelectedServices, port);
+        SelectTcpPort(At<TNodeInt>(number, "node interface")->Settings.Edit()->SelectedServices, port);
     });
 }
 
@@ -1117,7 +1134,8 @@ void TModelFile::ReadNodeMail(bool contents) {
             read_text(text);
         CheckRecord();
         const auto list = [contents](TNodeInt* i) -> QStringList& {
-            return contents ? i->Settings->Mail.Contents : i->Settings->Mail.ToAddresses;
+            TMail& mail = i->Settings.Edit()->Mail;
+            return contents ? mail.Contents : mail.ToAddresses;
         };
         if (Level >= 140) {
             TNodeInt* i = At<TNodeInt>(number, "node interface");

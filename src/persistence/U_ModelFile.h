@@ -6,6 +6,7 @@
 // version 1.5; read in every version from 1.0 beta to 1.5, older files converted on the fly.
 #include "persistence/U_Conv13To14.h"
 #include "core/U_File.h"
+#include "model/U_NodeSettings.h"
 
 #include <functional>
 #include <vector>
@@ -143,6 +144,8 @@ private:
     // names): every object then shares it instead of holding its own.
     QString Shared(const QString& text);
     QSet<QString> FTexts;
+    // Equal interface settings read into one shared record.
+    TSettingsPool FSettings;
 
 private:
     QMetaObject::Connection FClosedWatch; // closing the model forgets the file it came from

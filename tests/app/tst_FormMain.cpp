@@ -312,7 +312,7 @@ void TestFormMain::settingsAndInfoItems() {
     Item(Main->OptionsMenu, "MM_Statistics")->trigger();
     QVERIFY(FormInfo->isVisible());
     QCOMPARE(FormInfo->windowTitle(), QStringLiteral("Nyvora | Statistics"));
-    App->DefaultInterface->Settings->Alarm.Retries = 42;
+    App->DefaultInterface->Settings.Edit()->Alarm.Retries = 42;
     Item(Main->OptionsMenu, "MM_DefaultSettings")->trigger();
     QVERIFY(FormDefaultIntProperties->isVisible());
     QCOMPARE(FormDefaultIntProperties->E_Retries->text(), QStringLiteral("42"));
@@ -535,7 +535,7 @@ void TestFormMain::alarmRestoresWindowAsItWas() {
     auto* intf = new TNodeInt(node, new TConnection(v), 0, 0, v, true, true);
     const auto freeNode = qScopeGuard([node] { node->Destroy(true); });
     intf->SetUseDefault(false);
-    TSettings& s = *intf->Settings;
+    TSettings& s = *intf->Settings.Edit();
     s.Alarm.RestoreWindow = true;
     s.Alarm.BeepSpeaker = s.Alarm.SendMail = false;
     TServiceToMonitor* ping = intf->ServicesToMonitor.at(0);

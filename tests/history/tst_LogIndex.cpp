@@ -70,6 +70,8 @@ private Q_SLOTS:
     void handles_data();
     void handles();
     void handlesOfANewLog();
+    void manyServicesAsCounted_data();
+    void manyServicesAsCounted();
 };
 
 void TestLogIndex::statusesAt_data() {
@@ -313,6 +315,94 @@ void TestLogIndex::handlesOfANewLog() {
     QCOMPARE(handles[0], -1);
     QVERIFY(index.StatusesAt(handles, epoch, Day(2026, 12, 25, 11), statuses));
     QCOMPARE(QList<int>(statuses.begin(), statuses.end()), (QList<int>{UNKNOWN, DOWN}));
+}
+
+void TestLogIndex::manyServicesAsCounted_data() {
+    QTest::addColumn<bool>("followed"); // appended while the index follows, or read whole
+    QTest::newRow("read whole") << false;
+    QTest::newRow("followed") << true;
+}
+
+void TestLogIndex::manyServicesAsCounted() {
+    // Thousands of services with keys of many lengths and shared beginnings, one to a dozen
+    // records each, some of them written after a later record of the same service (as midnight
+    // stamps are): each status at each moment is the one a plain count of the records gives.
+    QFETCH(bool, followed);
+    constexpr int Services = 3000;
+    std::mt19937 rng(7);
+    std::vector<TLogService> services;
+    for (int i = 0; i < Services; ++i)
+        services.push_back(Svc(QStringLiteral("n%1").arg(i) + QString(i % 13, QLatin1Char('x')),
+                               i % 2 ? QStringLiteral("Ping") : QStringLiteral("HTTP (%1)").arg(i),
+                               QStringLiteral("127.%1.%2.1").arg(i / 250).arg(i % 250)));
+    struct TRec {
+        int Service;
+        TDateTime At;
+        int Status;
+    };
+    std::vector<TRec> recs;
+    const TDateTime from = Day(2026, 12, 22, 10);
+    for (int i = 0; i < Services; ++i) {
+        const int n = 1 + int(rng() % (i % 5 == 0 ? 12u : 2u));
+        for (int k = 0; k < n; ++k) recs.push_back({i, from + double(rng() % 86400) / 86400.0, int(rng() % 4)});
+    }
+    // File order: by time, but every other service has two of its records the other way round.
+    std::stable_sort(recs.begin(), recs.end(), [](const TRec& a, const TRec& b) { return a.At < b.At; });
+    std::vector<std::vector<size_t>> places(Services);
+    for (size_t k = 0; k < recs.size(); ++k) places[size_t(recs[k].Service)].push_back(k);
+    for (int i = 0; i < Services; i += 2)
+        if (const auto& p = places[size_t(i)]; p.size() >= 2) {
+            const size_t j = rng() % (p.size() - 1);
+            std::swap(recs[p[j]], recs[p[j + 1]]);
+        }
+    QList<QByteArray> lines;
+    for (const TRec& r : recs) lines << Rec(services[size_t(r.Service)], UNKNOWN, r.Status, r.At);
+
+    TLogIndex index;
+    index.PollMs = 20;
+    if (followed) {
+        QVERIFY(WriteLog(Name, {}));
+        index.Start(Name);
+        QVERIFY(index.CatchUp(10000));
+        QFile f(Name);
+        QVERIFY(f.open(QIODevice::Append));
+        for (qsizetype k = 0; k < lines.size(); ++k) {
+            f.write(lines[k] + "\r\n");
+            if (k % 997 == 0) {
+                f.flush();
+                QVERIFY(index.CatchUp(10000));
+            }
+        }
+        f.close();
+    } else {
+        QVERIFY(WriteLog(Name, lines));
+        index.Start(Name);
+    }
+    QVERIFY(index.CatchUp(10000));
+    QCOMPARE(index.ServiceCount(), Services);
+    QCOMPARE(index.Records(), qint64(recs.size()));
+
+    std::vector<QByteArray> keys;
+    for (const TLogService& s : services) keys.push_back(LogIndexKey(s));
+    uint64_t epoch = 0;
+    const std::vector<int> handles = index.Handles(keys, epoch);
+    for (int h : handles) QVERIFY(h >= 0);
+    for (int step = 0; step <= 24; ++step) {
+        // The moment a second after each hour, and the exact moment of some record.
+        const TDateTime at = step < 24 ? from + (step * 3600.0 + 1) / 86400.0 : recs[recs.size() / 2].At;
+        std::vector<int> expected(Services, UNKNOWN);
+        std::vector<TDateTime> latest(Services, -1e9);
+        for (const TRec& r : recs) // the latest record at or before the moment; the later in the file among equals
+            if (TLogIndex::ToMs(r.At) <= TLogIndex::ToMs(at) && TLogIndex::ToMs(r.At) >= TLogIndex::ToMs(latest[size_t(r.Service)])) {
+                latest[size_t(r.Service)] = r.At;
+                expected[size_t(r.Service)] = r.Status;
+            }
+        QCOMPARE(index.StatusesAt(keys, at), expected);
+        std::vector<int> byHandle;
+        QVERIFY(index.StatusesAt(handles, epoch, at, byHandle));
+        QCOMPARE(byHandle, expected);
+    }
+    QCOMPARE(index.StatusAt(LogIndexKey(Svc(QStringLiteral("n1"))), from + 1), UNKNOWN); // a key never logged
 }
 
 QTEST_MAIN(TestLogIndex)

@@ -43,7 +43,7 @@ private Q_SLOTS:
     void reportInterfaces() {
         TMonitorFixture f;
         QCOMPARE(ModelReportModel(LogFile).Interfaces.size(), size_t(0)); // Reports unchecked
-        App->DefaultInterface->Settings->Report.IncludeInReport = true;
+        App->DefaultInterface->Settings.Edit()->Report.IncludeInReport = true;
         f.Ping->ReplyCount = 2;
         f.Ping->MinTurnaround = 3;
         const TReportModel m = ModelReportModel(LogFile);
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(m.Interfaces[0].Services[0].MinTurnaround, 3);
         QCOMPARE(m.DescriptionWidth, 4);
         QCOMPARE(m.LogFileName, LogFile->FileName);
-        App->DefaultInterface->Settings->Report.IncludeInReport = false;
+        App->DefaultInterface->Settings.Edit()->Report.IncludeInReport = false;
     }
 };
 

@@ -70,8 +70,8 @@ void tst_Moment::initTestCase() {
     QLocale::setDefault(QLocale::c());
     ResetDateTimeFormat();
     Env = std::make_unique<ModelTestEnv>();
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
     // Office: S1 joins Alpha and Beta, S2 joins Beta (its second interface) and Gamma, S3 joins
     // nothing. Lab: S4 joins Delta, which never logged.
     Office = Env->NewView(QStringLiteral("Office"));

@@ -37,7 +37,7 @@ struct TMonitorFixture : ModelTestEnv {
         Connect(Node, Segment);
         Int = dynamic_cast<TNodeInt*>(Node->Interfaces.at(0));
         Int->SetIpAddress(QStringLiteral("127.0.0.1"));
-        TSettings& d = *App->DefaultInterface->Settings;
+        TSettings& d = *App->DefaultInterface->Settings.Edit();
         d.Alarm.Retries = 3;
         d.Alarm.AddToWindow = true;
         d.Alarm.SendMail = false;

@@ -51,12 +51,12 @@ void tst_AlarmActions::Switches() {
     QFETCH(bool, expectLine);
     TMonitorFixture f;
     f.Int->SetUseDefault(useDefault);
-    App->DefaultInterface->Settings->Alarm = TAlarmSettings{};
-    App->DefaultInterface->Settings->Alarm.AddToWindow = defaultLine;
+    App->DefaultInterface->Settings.Edit()->Alarm = TAlarmSettings{};
+    App->DefaultInterface->Settings.Edit()->Alarm.AddToWindow = defaultLine;
     if (!useDefault) {
-        f.Int->Settings->Alarm = TAlarmSettings{};
-        f.Int->Settings->Alarm.AddToWindow = ownLine;
-        f.Int->Settings->SelectedServices.Add(ServicesList->Icmp());
+        f.Int->Settings.Edit()->Alarm = TAlarmSettings{};
+        f.Int->Settings.Edit()->Alarm.AddToWindow = ownLine;
+        f.Int->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
         f.Int->UpDateServicesICMP();
         f.Ping = f.Int->ServicesToMonitor.at(0);
     }
@@ -82,7 +82,7 @@ void tst_AlarmActions::Mail() {
     TPeer peer(QStringLiteral("aiosmtpd"));
     QVERIFY2(peer.Port > 0, "the aiosmtpd peer did not start");
     TSmtpClient::ServerPort = peer.Port;
-    TSettings& d = *App->DefaultInterface->Settings;
+    TSettings& d = *App->DefaultInterface->Settings.Edit();
     d.Alarm = TAlarmSettings{};
     d.Alarm.SendMail = true;
     d.Mail.ToAddresses = {QStringLiteral("ops@x.test")};
@@ -118,7 +118,7 @@ void tst_AlarmActions::MailNotAscii() {
     QVERIFY(peer.Port > 0);
     TSmtpClient::ServerPort = peer.Port;
     f.Node->SetName(QStringLiteral("loopback zwei \u00fc"));
-    TSettings& d = *App->DefaultInterface->Settings;
+    TSettings& d = *App->DefaultInterface->Settings.Edit();
     d.Alarm = TAlarmSettings{};
     d.Alarm.SendMail = true;
     d.Mail.ToAddresses = {QStringLiteral("ops@x.test")};
@@ -235,7 +235,7 @@ void tst_AlarmActions::BehindFailedNode() {
     App->MainWindowObject = &mainWindow;
     LogFile = new TLogFile;
     LogFile->FileName = env.HomeDir() + QStringLiteral("routed.log");
-    TSettings& d = *App->DefaultInterface->Settings;
+    TSettings& d = *App->DefaultInterface->Settings.Edit();
     d.Alarm = TAlarmSettings{};
     d.Alarm.AddToWindow = true;
     d.Alarm.SendMail = true;

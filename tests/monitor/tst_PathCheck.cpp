@@ -46,7 +46,7 @@ TNodeInt* Wire(TNode* node, TSegment* segment, int x, const QString& address) {
 // (its far interface unwatched), the hosts on the far one; Retries 1.
 struct TRouted : TMonitorFixture {
     TRouted() {
-        App->DefaultInterface->Settings->Alarm.Retries = 1;
+        App->DefaultInterface->Settings.Edit()->Alarm.Retries = 1;
         Clock::SetTickSource([this] { return Tick; });
         Far = new TSegment(60, 600, 600, 4, View, QStringLiteral("far"), false);
         Router = AddNode(QStringLiteral("router"), 300, 400);
@@ -72,9 +72,9 @@ struct TRouted : TMonitorFixture {
     void RouterRetries(int retries) {
         auto* ri = dynamic_cast<TNodeInt*>(Router->Interfaces.at(0));
         ri->SetUseDefault(false);
-        ri->Settings->Alarm = App->DefaultInterface->Settings->Alarm;
-        ri->Settings->Alarm.Retries = retries;
-        ri->Settings->SelectedServices.Add(ServicesList->Icmp());
+        ri->Settings.Edit()->Alarm = App->DefaultInterface->Settings.Edit()->Alarm;
+        ri->Settings.Edit()->Alarm.Retries = retries;
+        ri->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
         ri->UpDateServicesICMP();
         RouterPing = ri->ServicesToMonitor.at(0);
     }
@@ -229,7 +229,7 @@ void tst_PathCheck::HostComesBack() {
     QCOMPARE(f.Changes(0, "UP to DOWN"), 0);
     // The next pass: the host answers before the router is probed again.
     f.Step(10000);
-    if (late) App->DefaultInterface->Settings->Ping.Timeout = 1;
+    if (late) App->DefaultInterface->Settings.Edit()->Ping.Timeout = 1;
     f.Probe(host, true);
     const char* change = late ? "DOWN to LATE" : "DOWN to UP";
     QCOMPARE(host->Status, late ? int(LATE) : int(UP));

@@ -100,7 +100,7 @@ struct TLiveNet : ModelTestEnv {
         App->MainWindowObject = &MainWindow;
         LogFile = new TLogFile;
         LogFile->FileName = HomeDir() + QStringLiteral("routed.log");
-        TSettings& d = *App->DefaultInterface->Settings;
+        TSettings& d = *App->DefaultInterface->Settings.Edit();
         d.Alarm = TAlarmSettings{};
         d.Alarm.AddToWindow = true;
         d.Alarm.SendMail = true;

@@ -180,11 +180,11 @@ void tst_ServiceToMonitor::Sequences() {
     QFETCH(QStringList, log);
     QFETCH(int, alarms);
     TMonitorFixture f;
-    App->DefaultInterface->Settings->Alarm.Retries = retries;
+    App->DefaultInterface->Settings.Edit()->Alarm.Retries = retries;
     QStringList seen;
     for (const QString& token : script.split(QLatin1Char(' '))) {
         if (token.startsWith(QLatin1String("retries="))) {
-            App->DefaultInterface->Settings->Alarm.Retries = token.mid(8).toInt();
+            App->DefaultInterface->Settings.Edit()->Alarm.Retries = token.mid(8).toInt();
             continue;
         }
         f.Ping->SendIcmpRequest();
@@ -216,7 +216,7 @@ void tst_ServiceToMonitor::Sequences() {
 
 void tst_ServiceToMonitor::AlarmLineAndTurnarounds() {
     TMonitorFixture f;
-    App->DefaultInterface->Settings->Alarm.Retries = 1;
+    App->DefaultInterface->Settings.Edit()->Alarm.Retries = 1;
     // Column 0: answered at once (recorded as 10 ms); column 1: timeout; column 2: 1500 ms.
     f.Ping->SendIcmpRequest();
     f.Ping->ReceivedIcmpReply();
@@ -288,8 +288,8 @@ void tst_ServiceToMonitor::AddressChangeStartsOver() {
     TFakeEngine engine;
     LogFile->FileName = f.HomeDir() + QStringLiteral("Models/change.log");
     f.Int->SetUseDefault(false);
-    f.Int->Settings->Report.IncludeInReport = true;
-    f.Int->Settings->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
+    f.Int->Settings.Edit()->Report.IncludeInReport = true;
+    f.Int->Settings.Edit()->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
     f.Int->UpDateServicesTCP();
     QCOMPARE(f.Int->ServicesToMonitor.size(), size_t(2));
     TServiceToMonitor* ping = f.Int->ServicesToMonitor[0];
@@ -355,8 +355,8 @@ void tst_ServiceToMonitor::ProbesGoThroughTheEngine() {
     TMonitorFixture f;
     TFakeEngine engine;
     f.Int->SetUseDefault(false);
-    f.Int->Settings->Ping.IcmpDataSize = 33;
-    f.Int->Settings->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
+    f.Int->Settings.Edit()->Ping.IcmpDataSize = 33;
+    f.Int->Settings.Edit()->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
     f.Int->UpDateServicesTCP();
     QCOMPARE(f.Int->ServicesToMonitor.size(), size_t(2));
     TServiceToMonitor* ping = f.Int->ServicesToMonitor[0];
@@ -537,7 +537,7 @@ void tst_ServiceToMonitor::LivePing() {
     NETNS_LIVE_TEST("LivePing");
     TMonitorFixture f;
     f.UseRealClock();
-    App->DefaultInterface->Settings->Alarm.Retries = 2;
+    App->DefaultInterface->Settings.Edit()->Alarm.Retries = 2;
     StartLiveEngine();
     uint32_t tick = 1000;
     Clock::SetTickSource([&] { return tick; });
@@ -621,7 +621,7 @@ void tst_ServiceToMonitor::LiveSendErrors() {
     NETNS_LIVE_TEST("LiveSendErrors");
     TMonitorFixture f;
     Clock::SetNowSource({});
-    App->DefaultInterface->Settings->Alarm.Retries = 2;
+    App->DefaultInterface->Settings.Edit()->Alarm.Retries = 2;
     StartLiveEngine();
     uint32_t tick = 1000;
     Clock::SetTickSource([&] { return tick; });
@@ -722,7 +722,7 @@ void tst_ServiceToMonitor::LiveTcp() {
     TMonitorFixture f;
     f.UseRealClock();
     f.Int->SetIpAddress(address);
-    App->DefaultInterface->Settings->Alarm.Retries = 2;
+    App->DefaultInterface->Settings.Edit()->Alarm.Retries = 2;
     auto* mon = new TCountingClientMon;
     WireTcpProbes(mon);
     TInetAddr local;
@@ -734,12 +734,12 @@ void tst_ServiceToMonitor::LiveTcp() {
     Sock::LocalAddress(listener, &where);
     ServicesList->FindTcp(QStringLiteral("http"))->Port = where.Port;
     f.Int->SetUseDefault(false);
-    f.Int->Settings->SelectedServices.Clear();
-    f.Int->Settings->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
-    f.Int->Settings->Alarm.Retries = 2;
-    f.Int->Settings->Alarm.AddToWindow = true;
-    f.Int->Settings->Alarm.SendMail = false; // its own settings start from the factory ones
-    f.Int->Settings->Ping.Timeout = 1000;
+    f.Int->Settings.Edit()->SelectedServices.Clear();
+    f.Int->Settings.Edit()->SelectedServices.Add(ServicesList->FindTcp(QStringLiteral("http")));
+    f.Int->Settings.Edit()->Alarm.Retries = 2;
+    f.Int->Settings.Edit()->Alarm.AddToWindow = true;
+    f.Int->Settings.Edit()->Alarm.SendMail = false; // its own settings start from the factory ones
+    f.Int->Settings.Edit()->Ping.Timeout = 1000;
     f.Int->UpDateServicesTCP();
     f.Int->UpDateServicesICMP();
     QCOMPARE(f.Int->ServicesToMonitor.size(), size_t(1));
@@ -785,7 +785,7 @@ void tst_ServiceToMonitor::LiveTcp() {
              qPrintable(lines[1]));
     QCOMPARE(f.BugLines(), QStringList());
     ServicesList->FindTcp(QStringLiteral("http"))->Port = 80;
-    f.Int->Settings->SelectedServices.Clear();
+    f.Int->Settings.Edit()->SelectedServices.Clear();
     f.Int->UpDateServicesTCP();
     delete mon;
 }
@@ -823,8 +823,8 @@ void tst_ServiceToMonitor::LiveDualStack() {
     NETNS_LIVE_TEST("LiveDualStack");
     TMonitorFixture f;
     f.UseRealClock();
-    App->DefaultInterface->Settings->Alarm.Retries = 1;
-    App->DefaultInterface->Settings->Ping.Timeout = 2 * NetNs::DelayMs - 100;
+    App->DefaultInterface->Settings.Edit()->Alarm.Retries = 1;
+    App->DefaultInterface->Settings.Edit()->Ping.Timeout = 2 * NetNs::DelayMs - 100;
     StartLiveEngine();
     QVERIFY(FormIcmp->Ip6());
     uint32_t tick = 1000;

@@ -188,6 +188,9 @@ private slots:
     void damagedFiles_data();
     void damagedFiles();
     void repeatedTextsShared();
+    void equalSettingsShareUntilWritten_data();
+    void equalSettingsShareUntilWritten();
+    void newInterfaceSharesDefaultsUntilEdited();
 
 private:
     std::unique_ptr<ModelEnv> Env;
@@ -580,6 +583,124 @@ void tst_ModelFile::repeatedTextsShared() {
     QCOMPARE(ethernet[0]->InterfaceType, QStringLiteral("ethernet"));
     QCOMPARE(ethernet[2]->InterfaceType, QStringLiteral("ethernet"));
     QCOMPARE(ethernet[1]->InterfaceType, QStringLiteral("Ethernet"));
+    QCOMPARE(Env->Env->BugLines(), QStringList());
+}
+
+using TSettingsChange = std::function<void(TSettings&)>;
+Q_DECLARE_METATYPE(TSettingsChange)
+
+void tst_ModelFile::equalSettingsShareUntilWritten_data() {
+    QTest::addColumn<TSettingsChange>("change");
+    QTest::newRow("retries") << TSettingsChange([](TSettings& s) { s.Alarm.Retries = 7; });
+    QTest::newRow("beep") << TSettingsChange([](TSettings& s) { s.Alarm.BeepSpeaker = !s.Alarm.BeepSpeaker; });
+    QTest::newRow("timeout") << TSettingsChange([](TSettings& s) { s.Ping.Timeout = 4321; });
+    QTest::newRow("data size") << TSettingsChange([](TSettings& s) { s.Ping.IcmpDataSize = 1200; });
+    QTest::newRow("mail recipient added") << TSettingsChange([](TSettings& s) { s.Mail.ToAddresses << "b@example.org"; });
+    QTest::newRow("mail line changed") << TSettingsChange([](TSettings& s) { s.Mail.Contents[0] = "other line"; });
+    QTest::newRow("sender") << TSettingsChange([](TSettings& s) { s.Mail.FromAddress = "z@example.org"; });
+    QTest::newRow("report") << TSettingsChange([](TSettings& s) { s.Report.IncludeInReport = !s.Report.IncludeInReport; });
+    QTest::newRow("service removed") << TSettingsChange([](TSettings& s) {
+        s.SelectedServices.RemoveAll(ServicesList->FindTcp("ssh"));
+    });
+}
+
+void tst_ModelFile::equalSettingsShareUntilWritten() {
+    // Interfaces whose settings are equal share one record after a read, the lists read in later
+    // sections (services, mail) included; a change to one interface's settings reaches neither
+    // the others nor the file's other records.
+    QFETCH(TSettingsChange, change);
+    QVERIFY(Env->Load(Env->Fixture("v150.mdl")));
+    const auto& list = TNodeInt::ClassVar().List;
+    QVERIFY(list.Count() >= 4);
+    TSettings values = *list[0]->Settings;
+    QCOMPARE(values.Mail.ToAddresses, QStringList({"n0@example.org"}));
+    QCOMPARE(values.Mail.Contents, QStringList({"server mail line"}));
+    QCOMPARE(values.SelectedServices.Count(), 4); // Ping, ssh and both entries of port 80
+    for (TNodeInt* i : list) *i->Settings.Edit() = values;
+    for (int k = 1; k < list.Count(); ++k) QVERIFY(!list[k]->Settings.SharesWith(list[0]->Settings));
+    // A read makes the catalogue anew: values are compared by their texts across reads.
+    const QString valuesText = ModelDump::Settings(values);
+    const QString a = Env->Models() + "a.mdl", b = Env->Models() + "b.mdl";
+    QVERIFY(Env->SaveAs(a));
+    QVERIFY(Env->Load(a));
+    values = *list[0]->Settings;
+    QCOMPARE(ModelDump::Settings(values), valuesText);
+    for (TNodeInt* i : list) QVERIFY(i->Settings.SharesWith(list[0]->Settings));
+    QVERIFY(!list[0]->Settings.SharesWith(App->DefaultInterface->Settings));
+    const TSettings defaults = *App->DefaultInterface->Settings;
+    const QString defaultsText = ModelDump::Settings(defaults);
+
+    TNodeInt* edited = list[2];
+    change(*edited->Settings.Edit());
+    QVERIFY(!(*edited->Settings == values));
+    const QString changedText = ModelDump::Settings(*edited->Settings);
+    for (TNodeInt* i : list)
+        if (i != edited) {
+            QCOMPARE(*i->Settings, values);
+            QVERIFY(i->Settings.SharesWith(list[0]->Settings));
+        }
+    QCOMPARE(*App->DefaultInterface->Settings, defaults);
+
+    // The file says the same: only the edited interface reads back changed.
+    QVERIFY(Env->SaveAs(b));
+    QVERIFY(Env->Load(b));
+    for (int k = 0; k < list.Count(); ++k) QCOMPARE(ModelDump::Settings(*list[k]->Settings), k == 2 ? changedText : valuesText);
+    QCOMPARE(ModelDump::Settings(*App->DefaultInterface->Settings), defaultsText);
+    QCOMPARE(Env->Env->BugLines(), QStringList());
+}
+
+void tst_ModelFile::newInterfaceSharesDefaultsUntilEdited() {
+    // A new interface takes the default's values by sharing its record; a later change of the
+    // defaults (the default interface properties dialog) or of the interface's own settings
+    // (the Properties window) stays where it was made. A catalogue entry that goes away leaves
+    // the interfaces that shared a record sharing one.
+    QVERIFY(Env->Load(Env->Fixture("v150.mdl")));
+    TNode* node = TNode::ClassVar().List[0];
+    TFormView* view = TFormView::ClassVar().List[0];
+    auto* a = new TNodeInt(node, new TConnection(view), 0, 8, view, true, true);
+    TSharedSettings& defaults = App->DefaultInterface->Settings;
+    // The report flag is not copied: the file's defaults include the interfaces in reports,
+    // the new interface does not, so it has a record of its own.
+    QVERIFY(defaults->Report.IncludeInReport);
+    QVERIFY(!a->Settings.SharesWith(defaults));
+    QVERIFY(!a->Settings->Report.IncludeInReport);
+    TSettings expected = *defaults;
+    expected.Report.IncludeInReport = false;
+    QCOMPARE(*a->Settings, expected);
+    defaults.Edit()->Report.IncludeInReport = false;
+    a = new TNodeInt(node, new TConnection(view), 0, 8, view, true, true);
+    auto* b = new TNodeInt(node, new TConnection(view), 0, 16, view, true, true);
+    QVERIFY(a->Settings.SharesWith(defaults));
+    QVERIFY(b->Settings.SharesWith(defaults));
+    const TSettings factory = *defaults;
+    QVERIFY(a->ActiveTcp(ServicesList->Icmp()));
+
+    defaults.Edit()->Ping.Timeout = factory.Ping.Timeout + 1000;
+    defaults.Edit()->Mail.ToAddresses << "more@example.org";
+    QCOMPARE(*a->Settings, factory);
+    QCOMPARE(*b->Settings, factory);
+    QVERIFY(a->Settings.SharesWith(b->Settings));
+
+    a->Settings.Edit()->Alarm.Retries = 9;
+    QCOMPARE(a->Settings->Alarm.Retries, 9);
+    QCOMPARE(b->Settings->Alarm.Retries, factory.Alarm.Retries);
+    QCOMPARE(defaults->Alarm.Retries, factory.Alarm.Retries);
+    QCOMPARE(defaults->Ping.Timeout, factory.Ping.Timeout + 1000);
+
+    // a and b differ in the retries, b and c not at all.
+    TServiceTcp* http = ServicesList->FindTcp("http");
+    for (TNodeInt* i : {a, b}) i->Settings.Edit()->SelectedServices.Add(http);
+    TNodeInt* c = new TNodeInt(node, new TConnection(view), 0, 24, view, true, true);
+    c->Settings = b->Settings;
+    QVERIFY(!a->Settings.SharesWith(b->Settings));
+    const auto kept = std::count_if(b->Settings->SelectedServices.begin(), b->Settings->SelectedServices.end(),
+                                    [http](const TService* s) { return s != http; });
+    delete http;
+    QVERIFY(!a->Settings->SelectedServices.Contains(http));
+    QVERIFY(!b->Settings->SelectedServices.Contains(http));
+    QVERIFY(b->Settings.SharesWith(c->Settings));
+    QCOMPARE(a->Settings->Alarm.Retries, 9);
+    QCOMPARE(b->Settings->SelectedServices.Count(), int(kept));
     QCOMPARE(Env->Env->BugLines(), QStringList());
 }
 

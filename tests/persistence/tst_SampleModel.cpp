@@ -24,7 +24,7 @@ TServiceTcp* Tcp(int port) {
 
 // This machine on two loopback addresses, joined by the loopback segment.
 void BuildSample() {
-    TSettings& d = *App->DefaultInterface->Settings;
+    TSettings& d = *App->DefaultInterface->Settings.Edit();
     d.Ping.Timeout = 1000;
     d.Ping.IcmpDataSize = 32;
     d.Alarm.Retries = 2;
@@ -70,8 +70,8 @@ void BuildSample() {
         i->SettingsSource = h.OwnSettings ? static_cast<TRootNodeInt*>(i) : App->DefaultInterface;
         if (h.OwnSettings) {
             // The web status page of this program itself is watched as well.
-            i->Settings->SelectedServices.Add(Tcp(8080));
-            i->Settings->Mail.ToAddresses.clear();
+            i->Settings.Edit()->SelectedServices.Add(Tcp(8080));
+            i->Settings.Edit()->Mail.ToAddresses.clear();
         }
         connection->Draww(false);
         node->Memo = QStringList{QStringLiteral("This machine, address ") + QString::fromLatin1(h.Ip) + QLatin1Char('.')};

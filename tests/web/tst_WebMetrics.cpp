@@ -97,8 +97,8 @@ public:
 // Nodes on one segment, each with an interface on its own loopback address and a Ping service.
 struct TNetModel : ModelTestEnv {
     TNetModel() {
-        App->DefaultInterface->Settings->SelectedServices.Clear();
-        App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+        App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+        App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
         View = NewView(QStringLiteral("Net"));
         Segment = new TSegment(10, 400, 22000, 4, View, QStringLiteral("segment"), false);
     }

@@ -37,8 +37,8 @@ void tst_WebModel::PagesOfTheModel() {
     QLocale::setDefault(QLocale::c()); // dates as in the expected pages
     ResetDateTimeFormat();
     ModelTestEnv env;
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
     TFormView* office = env.NewView(QStringLiteral("Office"));
     env.NewView(QStringLiteral("Lab <x>"));
     auto* segment = new TSegment(60, 300, 600, 4, office, QStringLiteral("segment"), false);
@@ -116,8 +116,8 @@ void tst_WebModel::PagesOfTheModel() {
 
 void tst_WebModel::MarkBehindFailedNode() {
     ModelTestEnv env;
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
     TFormView* view = env.NewView(QStringLiteral("Net"));
     auto* home = new TSegment(60, 200, 600, 4, view, QStringLiteral("home"), false);
     auto* far = new TSegment(60, 400, 600, 4, view, QStringLiteral("far"), false);

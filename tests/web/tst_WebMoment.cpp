@@ -92,8 +92,8 @@ void tst_WebMoment::initTestCase() {
     QLocale::setDefault(QLocale::c());
     ResetDateTimeFormat();
     Env = std::make_unique<ModelTestEnv>();
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
     Office = Env->NewView(QStringLiteral("Office"));
     auto* segment = new TSegment(60, 300, 700, 4, Office, QStringLiteral("segment"), false);
     Lan = segment;

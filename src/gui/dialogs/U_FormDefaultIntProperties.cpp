@@ -163,7 +163,7 @@ void TFormDefaultIntProperties::SaveSettings(TDefaultNodeInt* d) {
     Guard(ClassName, "SaveSettings", [&] {
         if (!d || !d->Settings || !App || !App->Model) return;
         TModel* m = App->Model;
-        TSettings& s = *d->Settings;
+        TSettings& s = *d->Settings.Edit();
         m->SetValue3(E_SmtpServer->text(), s.Mail.SmtpServerAddress);
         m->SetValue3(E_SmtpClient->text(), s.Mail.SmtpClientAddress);
         m->SetValue3(E_FromAddress->text(), s.Mail.FromAddress);

@@ -96,6 +96,13 @@ bool SetText(QString& field, const QString& text) {
     return true;
 }
 
+bool SetText(TRareText& field, const QString& text) {
+    if (field == text) return false;
+    field = text;
+    MarkModelChanged();
+    return true;
+}
+
 bool SetInt(int& field, int value) {
     if (field == value) return false;
     field = value;
@@ -757,7 +764,7 @@ void TFormProperties::E_RetriesKeyUp() {
     Guard(ClassName, "E_RetriesKeyUp", [&] {
         TNodeInt* i = EditedNodeInt();
         int value = 0;
-        if (i && i->Settings && ValidateFieldInt(E_Retries, 1, 100, value)) SetInt(i->Settings->Alarm.Retries, value);
+        if (i && i->Settings && ValidateFieldInt(E_Retries, 1, 100, value)) SetInt(i->Settings.Edit()->Alarm.Retries, value);
     });
 }
 
@@ -765,7 +772,7 @@ void TFormProperties::E_TimeoutKeyUp() {
     Guard(ClassName, "E_TimeoutKeyUp", [&] {
         TNodeInt* i = EditedNodeInt();
         int value = 0;
-        if (i && i->Settings && ValidateFieldInt(E_Timeout, 10, 10000, value)) SetInt(i->Settings->Ping.Timeout, value);
+        if (i && i->Settings && ValidateFieldInt(E_Timeout, 10, 10000, value)) SetInt(i->Settings.Edit()->Ping.Timeout, value);
     });
 }
 
@@ -775,39 +782,39 @@ void TFormProperties::E_IcmpDataSizeKeyUp() {
         int value = 0;
         // The echo request carries an even number of data bytes: an odd size is rounded down.
         if (i && i->Settings && ValidateFieldInt(E_IcmpDataSize, 0, 2000, value))
-            SetInt(i->Settings->Ping.IcmpDataSize, value & ~1);
+            SetInt(i->Settings.Edit()->Ping.IcmpDataSize, value & ~1);
     });
 }
 
 void TFormProperties::CB_BeepSpeakerMouseUp() {
     Guard(ClassName, "CB_BeepSpeakerMouseUp", [&] {
-        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings->Alarm.BeepSpeaker, CB_BeepSpeaker->isChecked());
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings.Edit()->Alarm.BeepSpeaker, CB_BeepSpeaker->isChecked());
     });
 }
 
 void TFormProperties::CB_RestoreWindowMouseUp() {
     Guard(ClassName, "CB_RestoreWindowMouseUp", [&] {
         if (TNodeInt* i = EditedNodeInt(); i && i->Settings)
-            SetFlag(i->Settings->Alarm.RestoreWindow, CB_RestoreWindow->isChecked());
+            SetFlag(i->Settings.Edit()->Alarm.RestoreWindow, CB_RestoreWindow->isChecked());
     });
 }
 
 void TFormProperties::CB_SendMailMouseUp() {
     Guard(ClassName, "CB_SendMailMouseUp", [&] {
-        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings->Alarm.SendMail, CB_SendMail->isChecked());
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings.Edit()->Alarm.SendMail, CB_SendMail->isChecked());
     });
 }
 
 void TFormProperties::CB_AlarmsMouseUp() {
     Guard(ClassName, "CB_AlarmsMouseUp", [&] {
-        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings->Alarm.AddToWindow, CB_Alarms->isChecked());
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetFlag(i->Settings.Edit()->Alarm.AddToWindow, CB_Alarms->isChecked());
     });
 }
 
 void TFormProperties::CB_IncludeInReportMouseUp() {
     Guard(ClassName, "CB_IncludeInReportMouseUp", [&] {
         if (TNodeInt* i = EditedNodeInt(); i && i->Settings)
-            SetFlag(i->Settings->Report.IncludeInReport, CB_IncludeInReport->isChecked());
+            SetFlag(i->Settings.Edit()->Report.IncludeInReport, CB_IncludeInReport->isChecked());
     });
 }
 
@@ -816,7 +823,7 @@ void TFormProperties::E_SmtpServerKeyUp() {
         TNodeInt* i = EditedNodeInt();
         if (!i || !i->Settings) return;
         QString address;
-        if (ValidateFieldHostIp(E_SmtpServer, address)) SetText(i->Settings->Mail.SmtpServerAddress, address);
+        if (ValidateFieldHostIp(E_SmtpServer, address)) SetText(i->Settings.Edit()->Mail.SmtpServerAddress, address);
     });
 }
 
@@ -827,7 +834,7 @@ void TFormProperties::M_ToAddressesKeyUp() {
         if (!i || !i->Settings) return;
         const QStringList addresses = Recipients();
         if (addresses != i->Settings->Mail.ToAddresses) {
-            i->Settings->Mail.ToAddresses = addresses;
+            i->Settings.Edit()->Mail.ToAddresses = addresses;
             MarkModelChanged();
         }
     });
@@ -835,14 +842,14 @@ void TFormProperties::M_ToAddressesKeyUp() {
 
 void TFormProperties::M_FromAddressKeyUp() {
     Guard(ClassName, "M_FromAddressKeyUp", [&] {
-        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetText(i->Settings->Mail.FromAddress, E_FromAddress->text());
+        if (TNodeInt* i = EditedNodeInt(); i && i->Settings) SetText(i->Settings.Edit()->Mail.FromAddress, E_FromAddress->text());
     });
 }
 
 void TFormProperties::E_SmtpClientKeyUp() {
     Guard(ClassName, "E_SmtpClientKeyUp", [&] {
         if (TNodeInt* i = EditedNodeInt(); i && i->Settings)
-            SetText(i->Settings->Mail.SmtpClientAddress, E_SmtpClient->text());
+            SetText(i->Settings.Edit()->Mail.SmtpClientAddress, E_SmtpClient->text());
     });
 }
 
@@ -854,7 +861,7 @@ void TFormProperties::M_MessageKeyUp() {
         if (!i || !i->Settings) return;
         const QStringList lines = MemoLines(M_Message);
         if (lines != i->Settings->Mail.Contents) {
-            i->Settings->Mail.Contents = lines;
+            i->Settings.Edit()->Mail.Contents = lines;
             MarkModelChanged();
         }
     });
@@ -904,7 +911,7 @@ void TFormProperties::AddCatalogueService(QListWidget* list) {
     else if (dynamic_cast<TServiceIcmp*>(service))
         monitored = new TServiceToMonitorICMP(intf, service);
     if (!monitored) return;
-    intf->Settings->SelectedServices.Add(service);
+    intf->Settings.Edit()->SelectedServices.Add(service);
     MarkModelChanged();
     LB_ActiveServices->addItem(ObjectItem(monitored->Description(), monitored));
     Q_EMIT ModelEvents()->UpdateStatusImages();
@@ -917,7 +924,7 @@ void TFormProperties::RemoveActiveService(QListWidgetItem* item) {
     TServiceToMonitor* service = ActiveServiceOf(item);
     delete item;
     if (!service) return;
-    if (intf->Settings) intf->Settings->SelectedServices.RemoveAll(service->Service);
+    if (intf->Settings) intf->Settings.Edit()->SelectedServices.RemoveAll(service->Service);
     MarkModelChanged();
     service->Destroy();
     Q_EMIT ModelEvents()->UpdateStatusImages();

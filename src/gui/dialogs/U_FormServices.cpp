@@ -268,13 +268,17 @@ void TFormServices::B_DeleteClick() {
                 if (s->Service == entry) s->Destroy();
             }
         }
+        // Interfaces with their own settings must not keep a reference to the entry either;
+        // those that shared a record keep sharing one.
+        const auto drop = [entry](TSettings& s) { s.SelectedServices.RemoveAll(entry); };
+        TSettingsEdit edit;
         if (App && App->DefaultInterface && App->DefaultInterface->Settings &&
             App->DefaultInterface->Settings->SelectedServices.Contains(entry))
-            App->DefaultInterface->Settings->SelectedServices.RemoveAll(entry);
-        // Interfaces with their own settings must not keep a reference to the entry either.
+            edit.Apply(App->DefaultInterface->Settings, drop);
         const auto& interfaces = TNodeInt::ClassVar().List;
         for (int k = 0; k < interfaces.Count(); ++k)
-            if (TSettings* s = interfaces[k]->Settings) s->SelectedServices.RemoveAll(entry);
+            if (TSharedSettings& s = interfaces[k]->Settings; s && s->SelectedServices.Contains(entry))
+                edit.Apply(s, drop);
         FCurrent = nullptr;
         delete entry;
         delete LB_Services->takeItem(row);

@@ -47,7 +47,7 @@ struct Fixture : ModelTestEnv {
     }
     ~Fixture() { delete W; }
 
-    TSettings& Defaults() const { return *App->DefaultInterface->Settings; }
+    TSettings& Defaults() const { return *App->DefaultInterface->Settings.Edit(); }
     static TService* Tcp(const QString& name) { return ServicesList->FindTcp(name); }
     static QStringList Texts(const QListWidget* list) {
         QStringList texts;

@@ -263,7 +263,7 @@ void tst_FormProperties::settingsFields() {
     Fixture f;
     f.I1->Select(false);
     f.W->CB_UseDefaults->click(); // own settings: the fields become editable
-    TSettings& own = *f.I1->Settings;
+    TSettings& own = *f.I1->Settings.Edit();
     own.Alarm.Retries = 7;
     own.Ping.Timeout = 777;
     own.Ping.IcmpDataSize = 64;
@@ -288,7 +288,7 @@ void tst_FormProperties::identityAndAlarmSwitches() {
     TFormProperties* w = f.W;
     f.I1->Select(false);
     w->CB_UseDefaults->click();
-    TSettings& own = *f.I1->Settings;
+    TSettings& own = *f.I1->Settings.Edit();
 
     Fixture::Type(w->ConnectorType->lineEdit(), QStringLiteral("token ring"));
     Fixture::Type(w->ConnectorName, QStringLiteral("eth0"));
@@ -348,8 +348,8 @@ void tst_FormProperties::useDefaultProperties() {
     TFormProperties* w = f.W;
     TService* ftp = ServicesList->FindTcp(QStringLiteral("ftp"));
     QVERIFY(ftp);
-    f.I1->Settings->SelectedServices.Clear();
-    f.I1->Settings->SelectedServices.Add(ftp);
+    f.I1->Settings.Edit()->SelectedServices.Clear();
+    f.I1->Settings.Edit()->SelectedServices.Add(ftp);
     f.I1->Select(false);
     QCOMPARE(Fixture::Monitored(f.I1), QStringList{"Ping"});
 

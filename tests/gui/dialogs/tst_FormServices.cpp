@@ -56,10 +56,10 @@ struct Fixture : ModelTestEnv {
         I->SetIpAddress(QStringLiteral("10.0.0.1"));
         Own->SetIpAddress(QStringLiteral("127.0.0.1"));
         Own->SetUseDefault(false);
-        Own->Settings->SelectedServices.Clear();
+        Own->Settings.Edit()->SelectedServices.Clear();
         Own->UpDateServicesICMP();
         // No alarm of these tests may do anything beyond the Alarms panel.
-        for (TSettings* s : {App->DefaultInterface->Settings, Own->Settings}) {
+        for (TSettings* s : {App->DefaultInterface->Settings.Edit(), Own->Settings.Edit()}) {
             s->Alarm.SendMail = s->Alarm.BeepSpeaker = s->Alarm.RestoreWindow = false;
             s->Alarm.AddToWindow = true;
         }
@@ -109,7 +109,7 @@ struct Fixture : ModelTestEnv {
         }
     }
     void Monitor(TRootNodeInt* holder, TService* entry) const {
-        holder->Settings->SelectedServices.Add(entry);
+        holder->Settings.Edit()->SelectedServices.Add(entry);
         if (holder == App->DefaultInterface)
             App->DefaultInterface->UpDateServices();
         else
@@ -364,7 +364,7 @@ void tst_FormServices::deleteMonitoredEntryWhileMonitoring() {
     // The interface that follows the defaults is on the loopback too; no Ping, which needs the
     // ICMP engine.
     f.I->SetIpAddress(QStringLiteral("127.0.0.1"));
-    App->DefaultInterface->Settings->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
     f.Monitor(App->DefaultInterface, doomed);
     f.Monitor(f.Own, doomed);
     f.Monitor(f.Own, other);

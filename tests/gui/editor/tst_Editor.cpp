@@ -536,7 +536,7 @@ void tst_Editor::treeSelection() {
     tree->Select(TreeItem(n));
     QVERIFY(tree->currentItem() != TreeItem(n));
     // Destroying a monitored service withdraws the service selection.
-    second->Settings->SelectedServices.Clear();
+    second->Settings.Edit()->SelectedServices.Clear();
     second->SetUseDefault(false);
     QCOMPARE(TServiceToMonitor::GetSelected(), static_cast<TServiceToMonitor*>(nullptr));
     QCOMPARE(TreeItem(second)->childCount(), 0);

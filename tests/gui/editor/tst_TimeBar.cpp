@@ -85,8 +85,8 @@ struct TBarFixture {
         ResetDateTimeFormat();
         Clock::SetNowSource([this] { return Now; });
         Env = std::make_unique<ModelTestEnv>();
-        App->DefaultInterface->Settings->SelectedServices.Clear();
-        App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+        App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+        App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
         auto* central = new QWidget(&Window);
         auto* column = new QVBoxLayout(central);
         Splitter = new QSplitter(central);
@@ -173,8 +173,8 @@ void tst_TimeBar::momentsStepsAndNow() {
     QDateTime now(QDate(2026, 12, 23), QTime(9, 0));
     Clock::SetNowSource([&] { return now; });
     ModelTestEnv env;
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->Icmp());
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
     QSplitter splitter;
     auto* area = new QStackedWidget(&splitter);
     splitter.addWidget(area);

@@ -259,8 +259,8 @@ void tst_Model::rollUpFollowsServices() {
     // Services show their outcomes one by one; the interface and its node follow each step,
     // also where the worst status leaves the service that held it, or that service goes.
     ModelTestEnv env;
-    App->DefaultInterface->Settings->SelectedServices.Clear();
-    App->DefaultInterface->Settings->Alarm.Retries = 0; // a time-out counts at once
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->Alarm.Retries = 0; // a time-out counts at once
     TFormView* v = env.NewView();
     TSegment* seg = AddSegment(v, 60, 300, 600);
     TNode* a = AddNode(v, "A", 100, 100);
@@ -296,7 +296,7 @@ void tst_Model::statusRepaintsWhatItChanges() {
     // is painted right when it comes into sight, and a status that changes nothing repaints
     // nothing. The window always shows what a fresh painting of it shows.
     ModelTestEnv env;
-    App->DefaultInterface->Settings->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
     TFormView* v = env.NewView();
     Views::Widget(v)->show();
     QVERIFY(QTest::qWaitForWindowExposed(Views::Widget(v)));
@@ -387,7 +387,7 @@ void tst_Model::statusRollUp() {
     QFETCH(int, view);
     ModelTestEnv env;
     // No services from the defaults: each interface gets exactly the services of the row.
-    App->DefaultInterface->Settings->SelectedServices.Clear();
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Clear();
     TFormView* v = env.NewView();
     TFormView* quietView = env.NewView(QStringLiteral("Quiet"));
     TSegment* s = AddSegment(v, 60, 300, 600);
@@ -679,14 +679,14 @@ void tst_Model::useDefaultProperties() {
     TNodeInt* i = FirstNodeInt(a);
     QCOMPARE(i->ServicesToMonitor.size(), size_t(1));
     // Own settings with an empty selection: every monitored service goes.
-    i->Settings->SelectedServices.Clear();
+    i->Settings.Edit()->SelectedServices.Clear();
     i->SetUseDefault(false);
     QCOMPARE(i->ServicesToMonitor.size(), size_t(0));
     QCOMPARE(i->Status, int(UNKNOWN));
     // Own selection of http and Ping, in catalogue order of creation.
     TServiceTcp* http = ServicesList->FindTcp(QStringLiteral("http"));
-    i->Settings->SelectedServices.Add(http);
-    i->Settings->SelectedServices.Add(ServicesList->Icmp());
+    i->Settings.Edit()->SelectedServices.Add(http);
+    i->Settings.Edit()->SelectedServices.Add(ServicesList->Icmp());
     i->UpDateServicesTCP();
     i->UpDateServicesICMP();
     QCOMPARE(i->ServicesToMonitor.size(), size_t(2));
@@ -699,7 +699,7 @@ void tst_Model::useDefaultProperties() {
     QCOMPARE(i->ServicesToMonitor[0]->Description(), QStringLiteral("Ping"));
     QCOMPARE(http->BeingMonitored().size(), size_t(0));
     // Adding something that is not a catalogue service is refused and reported.
-    i->Settings->SelectedServices.Add(nullptr);
+    i->Settings.Edit()->SelectedServices.Add(nullptr);
     QCOMPARE(i->Settings->SelectedServices.Count(), 2);
     QVERIFY(env.BugLines().join("\n").contains("wrong object type"));
 }
@@ -720,8 +720,8 @@ void tst_Model::catalogue() {
     TSegment* s = AddSegment(v, 60, 300, 600);
     DrawConnection(a, 10, 31, s, 50, 1);
     TNodeInt* i = FirstNodeInt(a);
-    i->Settings->SelectedServices.Add(ServicesList->FindTcp("http"));
-    App->DefaultInterface->Settings->SelectedServices.Add(ServicesList->FindTcp("http"));
+    i->Settings.Edit()->SelectedServices.Add(ServicesList->FindTcp("http"));
+    App->DefaultInterface->Settings.Edit()->SelectedServices.Add(ServicesList->FindTcp("http"));
     i->SetUseDefault(false);
     QCOMPARE(i->ServicesToMonitor.size(), size_t(2));
     AddUdpServices();
