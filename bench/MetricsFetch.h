@@ -43,6 +43,7 @@ inline QByteArray RunProgram(const QString& program, const QStringList& args) {
 
 struct TFigures {
     std::vector<double> Times; // seconds curl took, one per request
+    std::vector<double> FirstByte; // seconds until the first byte of the answer, one per request
     long long Bytes = 0;       // bytes of the last answer as sent
     double RiseKb = 0;         // how far resident memory rose above its level before a request, at most
 };
@@ -64,7 +65,7 @@ inline TFigures Fetch(const QString& url, bool gzip, int runs, const QString& bo
         });
         QStringList args{QStringLiteral("-s"), QStringLiteral("-o"),
                          run == 0 && !bodyFile.isEmpty() ? bodyFile : QStringLiteral("/dev/null"), QStringLiteral("-w"),
-                         QStringLiteral("%{size_download} %{time_total}")};
+                         QStringLiteral("%{size_download} %{time_total} %{time_starttransfer}")};
         if (gzip) args << QStringLiteral("-H") << QStringLiteral("Accept-Encoding: gzip");
         args << url;
         const QList<QByteArray> out = RunProgram(QStringLiteral("curl"), args).trimmed().split(' ');
@@ -73,6 +74,7 @@ inline TFigures Fetch(const QString& url, bool gzip, int runs, const QString& bo
         sampler.join();
         r.Bytes = out.value(0).toLongLong();
         r.Times.push_back(out.value(1).toDouble());
+        r.FirstByte.push_back(out.value(2).toDouble());
         r.RiseKb = std::max(r.RiseKb, double(most.load()) - before);
     }
     return r;

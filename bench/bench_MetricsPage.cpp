@@ -147,12 +147,12 @@ int main(int argc, char** argv) {
         const std::vector<double>& times = got.Times;
         const long long bytes = got.Bytes;
         const double rise = got.RiseKb;
-        std::printf("GET /metrics %s: median %.3f s of %d (fastest %.3f s, slowest %.3f s), %lld bytes (%.0f a service); "
+        std::printf("GET /metrics %s: median %.3f s of %d (fastest %.3f s, slowest %.3f s; first byte after %.3f s), %lld bytes (%.0f a service); "
                     "GUI thread held by the copy %.1f ms a request (CPU %.1f ms) in %.0f slices, the longest %.3f ms (the most "
                     "CPU time of one %.3f ms); "
                     "resident memory rose by at most %.1f MiB; load average %s\n",
                     gzip ? "gzip" : "plain", Median(times), runs, *std::min_element(times.begin(), times.end()),
-                    *std::max_element(times.begin(), times.end()), bytes, double(bytes) / count,
+                    *std::max_element(times.begin(), times.end()), Median(got.FirstByte), bytes, double(bytes) / count,
                     source.TotalNs / 1e6 / runs, source.TotalCpuNs / 1e6 / runs, double(source.Calls) / runs,
                     source.LongestNs / 1e6, source.LongestCpuNs / 1e6, rise / 1024, qPrintable(LoadAverage()));
         std::fflush(stdout);
