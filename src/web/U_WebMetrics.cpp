@@ -277,10 +277,30 @@ public:
     void End() { FOwn.Ends.push_back(FOwn.Text.size()); }
     // Sets made elsewhere, read where they are (the block must outlive these sets).
     void Use(const TLabelBlock& block) { FSets = &block; }
-    // After the last set: the repeated ones get their occurrence number.
-    void Finish() {
+    // After the last set: the repeated ones get their occurrence number. The sets' hashes are
+    // worked out on threads threads.
+    void Finish(int threads = 1) {
         const size_t n = FSets->Size();
         if (n < 2) return;
+        const std::hash<std::string_view> hash;
+        std::vector<uint64_t> hashes(n);
+        {
+            const auto some = [&](size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i) hashes[i] = hash((*this)[i]);
+            };
+            const size_t parts = std::clamp<size_t>(n / 16384, 1, size_t(std::max(1, threads)));
+            std::vector<std::future<void>> work;
+            const size_t per = (n + parts - 1) / parts;
+            try {
+                for (size_t part = 1; part < parts; ++part)
+                    work.push_back(std::async(std::launch::async, some, part * per, std::min(n, (part + 1) * per)));
+            } catch (...) {
+                for (std::future<void>& w : work) w.wait();
+                throw;
+            }
+            some(0, std::min(n, per));
+            for (std::future<void>& w : work) w.get();
+        }
         // Open addressing over the sets' texts: each slot holds the first set of one text.
         size_t size = 4;
         while (size < 2 * n) size <<= 1;
@@ -292,10 +312,9 @@ public:
         std::vector<uint32_t> seen(n, 0); // per first set: how often its text came
         std::vector<uint32_t> occurrence(n, 0);
         bool repeated = false;
-        const std::hash<std::string_view> hash;
         for (size_t i = 0; i < n; ++i) {
             const std::string_view set = (*this)[i];
-            const uint64_t h = hash(set);
+            const uint64_t h = hashes[i];
             const uint32_t tag = uint32_t(h >> 32);
             size_t at = size_t(h) & mask;
             while (table[at].second != empty && (table[at].first != tag || (*this)[table[at].second] != set))
@@ -361,13 +380,37 @@ enum TServiceValue { LastValue, MinValue, MaxValue, AvgValue, SentValue, Replies
 // The texts of every service's values, made once for both makings of the text.
 class TServiceValues {
 public:
-    void Reserve(size_t services) {
-        FText.reserve(services * 40);
-        FAt.reserve(services);
+    // Room for the values of services, made in parts of per services each.
+    void Resize(size_t services, size_t per) {
+        FPer = std::max<size_t>(1, per);
+        FAt.resize(services);
+        FTexts.assign((services + FPer - 1) / FPer, std::string());
     }
-    void Add(const TMetricsService& s) {
-        FAt.push_back({FText.size(), {}});
-        TEntry& e = FAt.back();
+    size_t Parts() const { return FTexts.size(); }
+    // Makes the values of one part; the parts can be made at once on different threads.
+    void MakePart(const std::vector<TMetricsService>& services, size_t part) {
+        const size_t from = part * FPer;
+        const size_t to = std::min(services.size(), from + FPer);
+        std::string& text = FTexts[part];
+        text.reserve((to - from) * 40);
+        for (size_t i = from; i < to; ++i) Add(text, FAt[i], services[i]);
+    }
+    // Empty: no sample.
+    std::string_view Value(size_t service, TServiceValue kind) const {
+        const TEntry& e = FAt[service];
+        size_t from = e.At;
+        for (int k = 0; k < kind; ++k) from += e.Size[k];
+        return std::string_view(FTexts[service / FPer]).substr(from, e.Size[kind]);
+    }
+    size_t Size(size_t service, TServiceValue kind) const { return FAt[service].Size[kind]; }
+
+private:
+    struct TEntry {
+        size_t At;
+        uint8_t Size[ValueKinds];
+    };
+    static void Add(std::string& text, TEntry& e, const TMetricsService& s) {
+        e.At = text.size();
         char buf[ValueKinds * 40];
         char* p = buf;
         const auto put = [&](TServiceValue kind, char* end) {
@@ -385,23 +428,10 @@ public:
         put(SentValue, Decimal(p, s.Sent));
         put(RepliesValue, Decimal(p, s.Replies));
         put(TimeoutsValue, Decimal(p, s.Timeouts));
-        FText.append(buf, size_t(p - buf));
+        text.append(buf, size_t(p - buf));
     }
-    // Empty: no sample.
-    std::string_view Value(size_t service, TServiceValue kind) const {
-        const TEntry& e = FAt[service];
-        size_t from = e.At;
-        for (int k = 0; k < kind; ++k) from += e.Size[k];
-        return std::string_view(FText).substr(from, e.Size[kind]);
-    }
-    size_t Size(size_t service, TServiceValue kind) const { return FAt[service].Size[kind]; }
-
-private:
-    struct TEntry {
-        size_t At;
-        uint8_t Size[ValueKinds];
-    };
-    std::string FText;
+    size_t FPer = 1;
+    std::vector<std::string> FTexts;
     std::vector<TEntry> FAt;
 };
 
@@ -455,7 +485,45 @@ void Statuses(const TMetricsData& d, TPrepared& p) {
     for (size_t i = 0; i < networks.size(); ++i) p.NetworkStatus[i] = Shown(networks[i]);
 }
 
-void Prepare(const TMetricsData& d, TPrepared& p) {
+// The services' statuses, flags and values of one part of them.
+void PrepareServices(const TMetricsData& d, TPrepared& p, size_t part) {
+    p.Values.MakePart(d.Services, part);
+    const size_t per = (d.Services.size() + p.Values.Parts() - 1) / p.Values.Parts();
+    const size_t to = std::min(d.Services.size(), (part + 1) * per);
+    for (size_t i = part * per; i < to; ++i) {
+        const TMetricsService& s = d.Services[i];
+        p.ServiceStatus[i] = Shown(s.Status);
+        p.ConfirmedStatus[i] = Shown(s.Confirmed);
+        p.AlarmHeld[i] = int8_t(s.AlarmHeld);
+        p.AlarmDropped[i] = int8_t(s.AlarmDropped);
+    }
+}
+
+void PrepareNodes(const TMetricsData& d, TPrepared& p) {
+    if (d.NodeLabels.Size() == d.Nodes.size()) {
+        p.Nodes.Use(d.NodeLabels);
+    } else {
+        p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
+        for (const TMetricsNode& node : d.Nodes) {
+            Label(p.Nodes.Text(), "network", node.Network, true);
+            Label(p.Nodes.Text(), "node", node.Node);
+            p.Nodes.End();
+        }
+    }
+    p.Nodes.Finish();
+    p.NodeBehind.resize(d.Nodes.size());
+    p.Behind.Ends.reserve(d.Nodes.size());
+    p.Behind.Text.reserve(d.Nodes.size() * 11);
+    for (size_t i = 0; i < d.Nodes.size(); ++i) {
+        p.NodeBehind[i] = int8_t(!d.Nodes[i].Behind.isEmpty());
+        Label(p.Behind.Text, "behind", d.Nodes[i].Behind);
+        p.Behind.Ends.push_back(p.Behind.Text.size());
+    }
+}
+
+// Everything before the first byte of the text can be sent, on a few threads: the label sets
+// of the services checked for repeats, the nodes' sets, and the services' values in parts.
+void Prepare(const TMetricsData& d, TPrepared& p, int threads) {
     if (d.ServiceLabels.Size() == d.Services.size()) {
         p.Services.Use(d.ServiceLabels);
     } else {
@@ -469,54 +537,40 @@ void Prepare(const TMetricsData& d, TPrepared& p) {
             p.Services.End();
         }
     }
-    // The services' sets are checked for repeats on a thread of their own meanwhile: the largest
-    // of the pieces before the first byte can be sent.
-    std::future<void> services = std::async(std::launch::async, [&p] { p.Services.Finish(); });
+    const size_t n = d.Services.size();
+    p.ServiceStatus.resize(n);
+    p.ConfirmedStatus.resize(n);
+    p.AlarmHeld.resize(n);
+    p.AlarmDropped.resize(n);
+    // Parts of some thousands of services, shared out to the threads as they finish the last.
+    constexpr size_t per = 8192;
+    p.Values.Resize(n, per);
+    std::atomic<size_t> nextPart{0};
+    const auto values = [&] {
+        for (size_t part; (part = nextPart.fetch_add(1)) < p.Values.Parts();) PrepareServices(d, p, part);
+    };
+    std::vector<std::future<void>> work;
+    const auto wait = [&] {
+        for (std::future<void>& w : work)
+            if (w.valid()) w.wait();
+    };
     try {
+        work.push_back(std::async(std::launch::async, [&p, threads] { p.Services.Finish(threads); }));
+        work.push_back(std::async(std::launch::async, [&] { PrepareNodes(d, p); }));
+        for (int i = 1; i < threads && size_t(i) < p.Values.Parts(); ++i) work.push_back(std::async(std::launch::async, values));
         Statuses(d, p);
         for (const TMetricsNetwork& net : d.Networks) {
             Label(p.Networks.Text(), "network", net.Network, true);
             p.Networks.End();
         }
         p.Networks.Finish();
-        if (d.NodeLabels.Size() == d.Nodes.size()) {
-            p.Nodes.Use(d.NodeLabels);
-        } else {
-            p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
-            for (const TMetricsNode& node : d.Nodes) {
-                Label(p.Nodes.Text(), "network", node.Network, true);
-                Label(p.Nodes.Text(), "node", node.Node);
-                p.Nodes.End();
-            }
-        }
-        p.Nodes.Finish();
-        p.NodeBehind.resize(d.Nodes.size());
-        p.Behind.Ends.reserve(d.Nodes.size());
-        p.Behind.Text.reserve(d.Nodes.size() * 11);
-        for (size_t i = 0; i < d.Nodes.size(); ++i) {
-            p.NodeBehind[i] = int8_t(!d.Nodes[i].Behind.isEmpty());
-            Label(p.Behind.Text, "behind", d.Nodes[i].Behind);
-            p.Behind.Ends.push_back(p.Behind.Text.size());
-        }
-        const size_t n = d.Services.size();
-        p.ServiceStatus.resize(n);
-        p.ConfirmedStatus.resize(n);
-        p.AlarmHeld.resize(n);
-        p.AlarmDropped.resize(n);
-        p.Values.Reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-            const TMetricsService& s = d.Services[i];
-            p.ServiceStatus[i] = Shown(s.Status);
-            p.ConfirmedStatus[i] = Shown(s.Confirmed);
-            p.AlarmHeld[i] = int8_t(s.AlarmHeld);
-            p.AlarmDropped[i] = int8_t(s.AlarmDropped);
-            p.Values.Add(s);
-        }
+        values();
     } catch (...) {
-        services.wait();
+        wait();
         throw;
     }
-    services.get();
+    wait();
+    for (std::future<void>& w : work) w.get();
 }
 
 // Where a few fixed lines go.
@@ -718,7 +772,7 @@ uint64_t Length(const std::vector<TSection>& plan) {
 
 void Render(const TMetricsData& d, TMetricsOut& out) {
     TPrepared p;
-    Prepare(d, p);
+    Prepare(d, p, 1);
     Emit(Plan(d, p), p, out);
     out.Flush();
 }
@@ -1074,21 +1128,24 @@ void PutLittleEndian(char* to, uint32_t v) {
 
 uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly, bool gzip) const {
     using namespace WebMetrics;
+    // Four threads make the text faster than a socket on this machine takes it and compress it
+    // at some 1.5 GB/s; the plain text needs fewer.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int helpers = Threads > 0 ? Threads : int(std::clamp<unsigned>(cores, 1, 4));
+    const int threads = Threads > 0 ? Threads : int(std::clamp<unsigned>(cores, 1, gzip ? 4 : 2));
     TPrepared prepared;
     std::vector<TSection> plan;
     const QByteArray head = gzip ? GzipHeader() : [&] {
-        Prepare(Data, prepared);
+        Prepare(Data, prepared, helpers);
         plan = Plan(Data, prepared);
         return Header(Length(plan));
     }();
     if (!send(View(head))) return 0;
     if (headOnly) return uint64_t(head.size());
     if (gzip) {
-        Prepare(Data, prepared);
+        Prepare(Data, prepared, helpers);
         plan = Plan(Data, prepared);
     }
-    const int threads =
-        Threads > 0 ? Threads : int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, gzip ? 4 : 2));
     TOrderedMaker maker(plan, prepared, Units(plan, UnitBytes), threads, gzip);
     uint64_t total = uint64_t(head.size());
     if (!gzip) {
