@@ -50,8 +50,9 @@ struct TFigures {
 
 // runs requests, plain or asking for gzip; the first answer's body goes to bodyFile when one is
 // named. waitForWorkers is called after each request, before memory stops being sampled.
+// launcher: the program and arguments that run curl (say, nsenter into another namespace).
 inline TFigures Fetch(const QString& url, bool gzip, int runs, const QString& bodyFile,
-                      const std::function<void()>& waitForWorkers) {
+                      const std::function<void()>& waitForWorkers, const QStringList& launcher = {}) {
     TFigures r;
     for (int run = 0; run < runs; ++run) {
         const double before = StatusKb("VmRSS:");
@@ -68,7 +69,11 @@ inline TFigures Fetch(const QString& url, bool gzip, int runs, const QString& bo
                          QStringLiteral("%{size_download} %{time_total} %{time_starttransfer}")};
         if (gzip) args << QStringLiteral("-H") << QStringLiteral("Accept-Encoding: gzip");
         args << url;
-        const QList<QByteArray> out = RunProgram(QStringLiteral("curl"), args).trimmed().split(' ');
+        const QList<QByteArray> out =
+            (launcher.isEmpty() ? RunProgram(QStringLiteral("curl"), args)
+                                : RunProgram(launcher.front(), launcher.mid(1) + QStringList{QStringLiteral("curl")} + args))
+                .trimmed()
+                .split(' ');
         waitForWorkers();
         sampling = false;
         sampler.join();
