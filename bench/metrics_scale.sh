@@ -45,6 +45,12 @@ grep -v "^nyvora_web_requests_total " "$work/www/metrics" > "$work/static.cmp"
 cmp "$work/plain.cmp" "$work/unzipped.cmp" && echo "the gzip answer decoded is the plain answer, byte for byte (but for nyvora_web_requests_total)"
 cmp "$work/plain.cmp" "$work/static.cmp" && echo "nginx's file is the plain answer, byte for byte (but for nyvora_web_requests_total), $(stat -c %s "$work/www/metrics") bytes"
 for kind in plain unzipped; do
+    # promtool holds what it parses: on a shared machine a text of gigabytes makes it run out of
+    # memory (it was killed on the 2.6 GB answer of 1,000,000 services).
+    if [ "$(stat -c %s "$work/$kind")" -gt $((1024 * 1024 * 1024)) ]; then
+        echo "promtool check metrics ($kind): not run, the answer is larger than 1 GiB"
+        continue
+    fi
     rc=0
     promtool check metrics < "$work/$kind" > "$work/promtool.out" 2>&1 || rc=$?
     echo "promtool check metrics ($kind): exit $rc, $(wc -l < "$work/promtool.out") lines of findings $(head -c 300 "$work/promtool.out")"
