@@ -284,48 +284,65 @@ public:
         if (n < 2) return;
         const std::hash<std::string_view> hash;
         std::vector<uint64_t> hashes(n);
-        {
-            const auto some = [&](size_t from, size_t to) {
-                for (size_t i = from; i < to; ++i) hashes[i] = hash((*this)[i]);
-            };
-            const size_t parts = std::clamp<size_t>(n / 16384, 1, size_t(std::max(1, threads)));
+        std::vector<uint32_t> seen(n, 0); // per first set: how often its text came
+        std::vector<uint32_t> occurrence(n, 0);
+        // The sets fall into parts by their hashes, every set of one text into the same part:
+        // each part is searched on a thread of its own, in the order of the sets, in a table
+        // small enough to stay in the cache longer.
+        const size_t parts = std::clamp<size_t>(n / 16384, 1, size_t(std::clamp(threads, 1, 16)));
+        const auto partOf = [parts](uint64_t h) { return size_t(h >> 58) % parts; };
+        std::vector<char> repeats(parts, 0);
+        const auto hashSome = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) hashes[i] = hash((*this)[i]);
+        };
+        const auto search = [&](size_t part) {
+            size_t count = 0;
+            for (size_t i = 0; i < n; ++i) count += partOf(hashes[i]) == part;
+            // Open addressing over the sets' texts: each slot holds the first set of one text.
+            size_t size = 4;
+            while (size < 2 * count) size <<= 1;
+            const size_t mask = size - 1;
+            // A slot keeps the upper half of its text's hash beside the set's number: another
+            // text there is told apart without reading it.
+            constexpr uint32_t empty = UINT32_MAX;
+            std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, empty});
+            for (size_t i = 0; i < n; ++i) {
+                const uint64_t h = hashes[i];
+                if (partOf(h) != part) continue;
+                const std::string_view set = (*this)[i];
+                const uint32_t tag = uint32_t(h >> 32);
+                size_t at = size_t(h) & mask;
+                while (table[at].second != empty && (table[at].first != tag || (*this)[table[at].second] != set))
+                    at = (at + 1) & mask;
+                if (table[at].second == empty) table[at] = {tag, uint32_t(i)};
+                const uint32_t times = ++seen[table[at].second];
+                if (times > 1) {
+                    occurrence[i] = times;
+                    repeats[part] = 1;
+                }
+            }
+        };
+        // Both steps on parts threads: the hashes of a range of sets each, then a part each.
+        const auto together = [&](const std::function<void(size_t)>& step) {
             std::vector<std::future<void>> work;
-            const size_t per = (n + parts - 1) / parts;
             try {
-                for (size_t part = 1; part < parts; ++part)
-                    work.push_back(std::async(std::launch::async, some, part * per, std::min(n, (part + 1) * per)));
+                for (size_t part = 1; part < parts; ++part) work.push_back(std::async(std::launch::async, step, part));
             } catch (...) {
                 for (std::future<void>& w : work) w.wait();
                 throw;
             }
-            some(0, std::min(n, per));
-            for (std::future<void>& w : work) w.get();
-        }
-        // Open addressing over the sets' texts: each slot holds the first set of one text.
-        size_t size = 4;
-        while (size < 2 * n) size <<= 1;
-        const size_t mask = size - 1;
-        // A slot keeps the upper half of its text's hash beside the set's number: another text
-        // there is told apart without reading it.
-        constexpr uint32_t empty = UINT32_MAX;
-        std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, empty});
-        std::vector<uint32_t> seen(n, 0); // per first set: how often its text came
-        std::vector<uint32_t> occurrence(n, 0);
-        bool repeated = false;
-        for (size_t i = 0; i < n; ++i) {
-            const std::string_view set = (*this)[i];
-            const uint64_t h = hashes[i];
-            const uint32_t tag = uint32_t(h >> 32);
-            size_t at = size_t(h) & mask;
-            while (table[at].second != empty && (table[at].first != tag || (*this)[table[at].second] != set))
-                at = (at + 1) & mask;
-            if (table[at].second == empty) table[at] = {tag, uint32_t(i)};
-            const uint32_t count = ++seen[table[at].second];
-            if (count > 1) {
-                occurrence[i] = count;
-                repeated = true;
+            try {
+                step(0);
+            } catch (...) {
+                for (std::future<void>& w : work) w.wait();
+                throw;
             }
-        }
+            for (std::future<void>& w : work) w.get();
+        };
+        const size_t per = (n + parts - 1) / parts;
+        together([&](size_t part) { hashSome(std::min(n, part * per), std::min(n, (part + 1) * per)); });
+        together(search);
+        const bool repeated = std::find(repeats.begin(), repeats.end(), 1) != repeats.end();
         if (!repeated) return;
         TLabelBlock marked;
         marked.Text.reserve(FSets->Text.size() + n);
@@ -499,7 +516,7 @@ void PrepareServices(const TMetricsData& d, TPrepared& p, size_t part) {
     }
 }
 
-void PrepareNodes(const TMetricsData& d, TPrepared& p) {
+void PrepareNodes(const TMetricsData& d, TPrepared& p, int threads) {
     if (d.NodeLabels.Size() == d.Nodes.size()) {
         p.Nodes.Use(d.NodeLabels);
     } else {
@@ -510,7 +527,7 @@ void PrepareNodes(const TMetricsData& d, TPrepared& p) {
             p.Nodes.End();
         }
     }
-    p.Nodes.Finish();
+    p.Nodes.Finish(threads);
     p.NodeBehind.resize(d.Nodes.size());
     p.Behind.Ends.reserve(d.Nodes.size());
     p.Behind.Text.reserve(d.Nodes.size() * 11);
@@ -556,7 +573,7 @@ void Prepare(const TMetricsData& d, TPrepared& p, int threads) {
     };
     try {
         work.push_back(std::async(std::launch::async, [&p, threads] { p.Services.Finish(threads); }));
-        work.push_back(std::async(std::launch::async, [&] { PrepareNodes(d, p); }));
+        work.push_back(std::async(std::launch::async, [&, threads] { PrepareNodes(d, p, threads); }));
         for (int i = 1; i < threads && size_t(i) < p.Values.Parts(); ++i) work.push_back(std::async(std::launch::async, values));
         Statuses(d, p);
         for (const TMetricsNetwork& net : d.Networks) {

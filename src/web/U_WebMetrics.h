@@ -5,6 +5,7 @@
 // a TMetricsData, a slice per turn of its event loop; a worker writes the text from that copy.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -236,6 +237,7 @@ public:
     // most 2 plain and 4 compressed), a few pieces ahead of the writes.
     size_t UnitBytes = 256 * 1024;
     int Threads = 0;
-    // The most bytes of text made and not yet handed to send during the last Send.
-    mutable uint64_t MostHeld = 0;
+    // The most bytes of text made and not yet handed to send during the last Send (the workers
+    // of scrapes that share a copy send at once).
+    mutable std::atomic<uint64_t> MostHeld{0};
 };

@@ -33,6 +33,18 @@ QByteArray Body(const QByteArray& response) {
     return end < 0 ? QByteArray() : response.mid(end + 4);
 }
 
+// Everything Send hands on, joined.
+QByteArray Sent(const TMetricsPage& page, bool gzip) {
+    QByteArray all;
+    page.Send(
+        [&](std::string_view chunk) {
+            all.append(chunk.data(), qsizetype(chunk.size()));
+            return true;
+        },
+        false, gzip);
+    return all;
+}
+
 // promtool's verdict on a metrics text: its exit code and what it printed.
 std::pair<int, QByteArray> Promtool(const QByteArray& text) {
     QProcess p;
@@ -132,6 +144,7 @@ private Q_SLOTS:
     void LabelsOfTrickyNames_data();
     void LabelsOfTrickyNames();
     void ManyRepeatedLabelSets();
+    void RepeatedLabelSetsInParts();
     void AcceptsGzip_data();
     void AcceptsGzip();
     void GzipStream_data();
@@ -526,6 +539,31 @@ void tst_WebMetrics::ManyRepeatedLabelSets() {
     QVERIFY(text.contains(QByteArray("# TYPE nyvora_node_unreachable_behind gauge\n" + expected + "# HELP")));
 }
 
+void tst_WebMetrics::RepeatedLabelSetsInParts() {
+    // Enough sets for the search for repeats to be shared out to four threads by their hashes:
+    // the occurrence numbers are those of the search on one thread, in the order of the sets.
+    TMetricsPage page;
+    TMetricsData& d = page.Data;
+    d.Networks = {{QStringLiteral("Net"), 2}};
+    const int count = 70000;
+    for (int i = 0; i < count; ++i) {
+        d.Nodes.push_back({QStringLiteral("Net"), QStringLiteral("n%1").arg(i % 7 == 0 ? i : i % 7), 2, QString(), 0});
+        TMetricsService s;
+        s.Network = QStringLiteral("Net");
+        s.Node = QStringLiteral("s%1").arg(i % 5 == 0 ? i : i % 5);
+        s.Service = QStringLiteral("Ping");
+        d.Services.push_back(s);
+    }
+    page.Threads = 4;
+    const QByteArray text = WebMetrics::Render(d);
+    QVERIFY(Body(Sent(page, false)) == text);
+    // The last of each repeated name has the highest number.
+    QVERIFY(text.contains("\nnyvora_node_status{network=\"Net\",node=\"n6\",duplicate=\"10000\",status=\"UP\"} 1\n"));
+    QVERIFY(text.contains("\nnyvora_service_alarm_held{network=\"Net\",node=\"s4\",address=\"\",dns_name=\"\","
+                          "service=\"Ping\",duplicate=\"14000\"} 0\n"));
+    QVERIFY(!text.contains("node=\"n7\",duplicate"));
+}
+
 void tst_WebMetrics::AcceptsGzip_data() {
     QTest::addColumn<QByteArray>("headers");
     QTest::addColumn<bool>("gzip");
@@ -617,18 +655,6 @@ void tst_WebMetrics::GzipStopsWhenThePeerIsGone() {
 }
 
 namespace {
-// Everything Send hands on, joined.
-QByteArray Sent(const TMetricsPage& page, bool gzip) {
-    QByteArray all;
-    page.Send(
-        [&](std::string_view chunk) {
-            all.append(chunk.data(), qsizetype(chunk.size()));
-            return true;
-        },
-        false, gzip);
-    return all;
-}
-
 // Every kind of line of a list with something odd: a status outside the four, services never
 // answered and a turnaround past the hand-made numbers' range, names repeated and outside
 // ASCII, a node behind a failed one with a name to escape, a network without nodes.
@@ -714,8 +740,9 @@ void tst_WebMetrics::SlowReaderKeepsAFewPieces() {
     QVERIFY(body == plain);
     // What waits to be written stays a few pieces (ten of them for four makers, each a list's
     // lines of some 16 KiB), whatever the length of the text.
-    QVERIFY2(page.MostHeld > 0 && page.MostHeld <= 10 * 20 * 1024 && plain.size() > 40 * 10 * 20 * 1024,
-             qPrintable(QStringLiteral("%1 bytes held of %2").arg(page.MostHeld).arg(plain.size())));
+    const uint64_t held = page.MostHeld;
+    QVERIFY2(held > 0 && held <= 10 * 20 * 1024 && plain.size() > 40 * 10 * 20 * 1024,
+             qPrintable(QStringLiteral("%1 bytes held of %2").arg(held).arg(plain.size())));
 }
 
 void tst_WebMetrics::PlainStopsWhenThePeerIsGone() {
