@@ -571,6 +571,19 @@ void Prepare(const TMetricsData& d, TPrepared& p, int threads) {
         for (std::future<void>& w : work)
             if (w.valid()) w.wait();
     };
+    if (threads <= 1) {
+        // One thread: everything in turn, here.
+        p.Services.Finish(1);
+        PrepareNodes(d, p, 1);
+        Statuses(d, p);
+        for (const TMetricsNetwork& net : d.Networks) {
+            Label(p.Networks.Text(), "network", net.Network, true);
+            p.Networks.End();
+        }
+        p.Networks.Finish();
+        values();
+        return;
+    }
     try {
         work.push_back(std::async(std::launch::async, [&p, threads] { p.Services.Finish(threads); }));
         work.push_back(std::async(std::launch::async, [&, threads] { PrepareNodes(d, p, threads); }));
@@ -968,8 +981,16 @@ public:
         uint32_t Crc = 0;
         bool Ready = false;
     };
+    // threads 0: each piece made on the caller's thread when it is waited for (a small text
+    // costs no thread and no hand-off).
     TOrderedMaker(const std::vector<TSection>& plan, const TPrepared& p, std::vector<TUnit> units, int threads, bool gzip)
-        : FPlan(plan), FPrepared(p), FUnits(std::move(units)), FGzip(gzip), FSlots(size_t(2 * threads + 2)) {
+        : FPlan(plan), FPrepared(p), FUnits(std::move(units)), FGzip(gzip), FInline(threads <= 0),
+          FSlots(size_t(2 * std::max(threads, 0) + 2)) {
+        if (FInline) {
+            if (FGzip && deflateInit2(&FZ, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw std::runtime_error("cannot start gzip compression");
+            return;
+        }
         try {
             for (int i = 0; i < threads; ++i) FThreads.emplace_back([this] { Run(); });
         } catch (...) {
@@ -981,10 +1002,20 @@ public:
     ~TOrderedMaker() {
         Stop();
         for (std::thread& t : FThreads) t.join();
+        if (FInline && FGzip) deflateEnd(&FZ);
     }
     size_t Count() const { return FUnits.size(); }
     // Piece k, once made; null when making failed (the failure is rethrown by Finish).
     const TSlot* Wait(size_t k) {
+        if (FInline) {
+            TSlot& s = FSlots[k % FSlots.size()];
+            Make(k, s, FGzip ? &FZ : nullptr);
+            std::lock_guard<std::mutex> g(FLock);
+            s.Ready = true;
+            FHeld += s.Text.size();
+            FMostHeld = std::max(FMostHeld, FHeld);
+            return &s;
+        }
         std::unique_lock<std::mutex> g(FLock);
         TSlot& s = FSlots[k % FSlots.size()];
         FReady.wait(g, [&] { return s.Ready || FFailure; });
@@ -1091,6 +1122,8 @@ private:
     const TPrepared& FPrepared;
     const std::vector<TUnit> FUnits;
     const bool FGzip;
+    const bool FInline;
+    z_stream FZ{}; // the compressor of a maker without threads
     std::vector<TSlot> FSlots;
     std::vector<std::thread> FThreads;
     std::mutex FLock;
@@ -1147,9 +1180,11 @@ uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, b
     using namespace WebMetrics;
     // Four threads make the text faster than a socket on this machine takes it and compress it
     // at some 1.5 GB/s; the plain text needs fewer.
+    // A small model's text (a few pieces) is made on this thread alone: threads would only add
+    // their start and the hand-offs, which a loaded machine makes slow.
     const unsigned cores = std::thread::hardware_concurrency();
-    const int helpers = Threads > 0 ? Threads : int(std::clamp<unsigned>(cores, 1, 4));
-    const int threads = Threads > 0 ? Threads : int(std::clamp<unsigned>(cores, 1, gzip ? 4 : 2));
+    const bool few = Data.Services.size() + Data.Nodes.size() < 16384;
+    const int helpers = Threads > 0 ? Threads : few ? 1 : int(std::clamp<unsigned>(cores, 1, 4));
     TPrepared prepared;
     std::vector<TSection> plan;
     const QByteArray head = gzip ? GzipHeader() : [&] {
@@ -1163,24 +1198,42 @@ uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, b
         Prepare(Data, prepared, helpers);
         plan = Plan(Data, prepared);
     }
+    const bool small = Length(plan) < 4 * uint64_t(UnitBytes);
+    const int threads = Threads > 0 ? Threads : small ? 0 : int(std::clamp<unsigned>(cores, 1, gzip ? 4 : 2));
     TOrderedMaker maker(plan, prepared, Units(plan, UnitBytes), threads, gzip);
     uint64_t total = uint64_t(head.size());
     if (!gzip) {
-        // Each piece as it is: a few hundred KiB, cut when larger than a write should be.
-        for (size_t k = 0; k < maker.Count(); ++k) {
-            const TOrderedMaker::TSlot* s = maker.Wait(k);
-            if (!s) break;
-            std::string_view text = s->Text;
-            bool gone = false;
+        // Large pieces as they are, cut when larger than a write should be; small ones (the
+        // family lines, a short list, a small model's whole text) gathered into one write, so
+        // a reader gets few writes and the socket few short segments.
+        constexpr size_t small = 32 * 1024, gathered = 256 * 1024;
+        std::string pending;
+        bool gone = false;
+        const auto write = [&](std::string_view text) {
             while (!text.empty() && !gone) {
                 const std::string_view part = text.substr(0, 1024 * 1024);
                 total += part.size();
                 gone = !send(part);
                 text.remove_prefix(part.size());
             }
+        };
+        for (size_t k = 0; k < maker.Count() && !gone; ++k) {
+            const TOrderedMaker::TSlot* s = maker.Wait(k);
+            if (!s) break;
+            if (s->Text.size() < small) {
+                pending += s->Text;
+                if (pending.size() >= gathered) {
+                    write(pending);
+                    pending.clear();
+                }
+            } else {
+                write(pending);
+                pending.clear();
+                write(s->Text);
+            }
             maker.Done(k);
-            if (gone) break;
         }
+        write(pending);
         maker.Finish();
         MostHeld = maker.MostHeld();
         return total;

@@ -234,7 +234,8 @@ public:
     // gzip: the text compressed as it is written, in one pass, without a length.
     uint64_t Send(const std::function<bool(std::string_view)>& send, bool headOnly = false, bool gzip = false) const;
     // The text is made in pieces of about UnitBytes, on Threads threads (0: as many as help, at
-    // most 2 plain and 4 compressed), a few pieces ahead of the writes.
+    // most 2 plain and 4 compressed, and none for a text of a few pieces: it is then made on the
+    // calling thread), a few pieces ahead of the writes.
     size_t UnitBytes = 256 * 1024;
     int Threads = 0;
     // The most bytes of text made and not yet handed to send during the last Send (the workers

@@ -154,6 +154,7 @@ private Q_SLOTS:
     void PiecesMakeThePlainText();
     void SlowReaderKeepsAFewPieces_data();
     void SlowReaderKeepsAFewPieces();
+    void SmallTextInOneWrite();
     void PlainStopsWhenThePeerIsGone();
     void OverSocket_data();
     void OverSocket();
@@ -684,7 +685,8 @@ void tst_WebMetrics::PiecesMakeThePlainText_data() {
     QTest::newRow("odd values, one piece per list") << 0 << (1 << 30) << 1;
     QTest::newRow("odd values, a line per piece, one thread") << 0 << 1 << 1;
     QTest::newRow("odd values, a line per piece, four threads") << 0 << 1 << 4;
-    QTest::newRow("odd values, the default pieces") << 0 << 256 * 1024 << 0;
+    QTest::newRow("odd values, the default: on the calling thread") << 0 << 256 * 1024 << 0;
+    QTest::newRow("many, the default: on threads") << 30000 << 256 * 1024 << 0;
     QTest::newRow("many, small pieces, three threads") << 5000 << 3000 << 3;
     QTest::newRow("many, pieces larger than a write") << 30000 << 4 * 1024 * 1024 << 2;
 }
@@ -743,6 +745,20 @@ void tst_WebMetrics::SlowReaderKeepsAFewPieces() {
     const uint64_t held = page.MostHeld;
     QVERIFY2(held > 0 && held <= 10 * 20 * 1024 && plain.size() > 40 * 10 * 20 * 1024,
              qPrintable(QStringLiteral("%1 bytes held of %2").arg(held).arg(plain.size())));
+}
+
+void tst_WebMetrics::SmallTextInOneWrite() {
+    // A small model's text, made of a piece per list, reaches the socket in one write after the
+    // header: a reader that stops after the first lines (curl | grep -q) has all of it by then.
+    TMetricsPage page;
+    page.Data = OddServices();
+    QList<QByteArray> writes;
+    page.Send([&](std::string_view chunk) {
+        writes.append(QByteArray(chunk.data(), qsizetype(chunk.size())));
+        return true;
+    });
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes[1], WebMetrics::Render(page.Data));
 }
 
 void tst_WebMetrics::PlainStopsWhenThePeerIsGone() {
