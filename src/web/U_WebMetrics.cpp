@@ -755,6 +755,7 @@ std::vector<TSection> Plan(const TMetricsData& d, const TPrepared& p) {
 
 // The lines of items from to to of a stretch (its lead not included).
 template <class Out> void Items(const TPrepared& p, const TSection& s, size_t from, size_t to, Out& out) {
+    if (s.Kind == TItems::None) return; // fixed lines only, and no sets
     const TLabelSets& sets = *s.Sets;
     const std::string_view head = s.Head;
     switch (s.Kind) {
