@@ -43,14 +43,16 @@ inline QByteArray RunProgram(const QString& program, const QStringList& args) {
 
 struct TFigures {
     std::vector<double> Times; // seconds curl took, one per request
+    std::vector<double> FirstByte; // seconds until the first byte of the answer, one per request
     long long Bytes = 0;       // bytes of the last answer as sent
     double RiseKb = 0;         // how far resident memory rose above its level before a request, at most
 };
 
 // runs requests, plain or asking for gzip; the first answer's body goes to bodyFile when one is
 // named. waitForWorkers is called after each request, before memory stops being sampled.
+// launcher: the program and arguments that run curl (say, nsenter into another namespace).
 inline TFigures Fetch(const QString& url, bool gzip, int runs, const QString& bodyFile,
-                      const std::function<void()>& waitForWorkers) {
+                      const std::function<void()>& waitForWorkers, const QStringList& launcher = {}) {
     TFigures r;
     for (int run = 0; run < runs; ++run) {
         const double before = StatusKb("VmRSS:");
@@ -64,15 +66,20 @@ inline TFigures Fetch(const QString& url, bool gzip, int runs, const QString& bo
         });
         QStringList args{QStringLiteral("-s"), QStringLiteral("-o"),
                          run == 0 && !bodyFile.isEmpty() ? bodyFile : QStringLiteral("/dev/null"), QStringLiteral("-w"),
-                         QStringLiteral("%{size_download} %{time_total}")};
+                         QStringLiteral("%{size_download} %{time_total} %{time_starttransfer}")};
         if (gzip) args << QStringLiteral("-H") << QStringLiteral("Accept-Encoding: gzip");
         args << url;
-        const QList<QByteArray> out = RunProgram(QStringLiteral("curl"), args).trimmed().split(' ');
+        const QList<QByteArray> out =
+            (launcher.isEmpty() ? RunProgram(QStringLiteral("curl"), args)
+                                : RunProgram(launcher.front(), launcher.mid(1) + QStringList{QStringLiteral("curl")} + args))
+                .trimmed()
+                .split(' ');
         waitForWorkers();
         sampling = false;
         sampler.join();
         r.Bytes = out.value(0).toLongLong();
         r.Times.push_back(out.value(1).toDouble());
+        r.FirstByte.push_back(out.value(2).toDouble());
         r.RiseKb = std::max(r.RiseKb, double(most.load()) - before);
     }
     return r;

@@ -7,6 +7,10 @@
 // of the model held the GUI thread (in all per request, and its longest slice) and how far
 // resident memory rose; the bodies are written to the files named, for a static server to serve
 // the same bytes beside it and for promtool. bench/metrics_scale.sh runs it beside nginx.
+// With NYVORA_PEER_NETNS (a network namespace's file), NYVORA_PEER_URL and NYVORA_PEER_FILE set,
+// a first plain answer goes to NYVORA_PEER_FILE for a peer serving that file as static in that
+// namespace, and each request of ours is followed by the same request to the peer by the same
+// curl, so both are measured at the same load; the ratios of the medians are printed.
 #include "../tests/persistence/ModelEnv.h"
 
 #include "gui/views/U_ViewControls.h"
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
     // sink that drops it, plain (counted first, then made) and compressed.
     {
         const int repeat = qEnvironmentVariableIntValue("NYVORA_BENCH_REPEAT") > 0 ? qEnvironmentVariableIntValue("NYVORA_BENCH_REPEAT") : 3;
-        std::vector<double> copy, plain, zipped;
+        std::vector<double> copy, plain, zipped, header;
         uint64_t bytes[2] = {0, 0};
         for (int r = 0; r < repeat; ++r) {
             TMetricsPage page;
@@ -122,15 +126,19 @@ int main(int argc, char** argv) {
             while (!WebModelSource()->FillMetrics(page.Data, int64_t(1) << 60)) {
             }
             copy.push_back(t.nsecsElapsed() / 1e6);
+            // A HEAD request: everything before the first byte of the text can be sent.
+            t.restart();
+            page.Send([](std::string_view) { return true; }, true, false);
+            header.push_back(t.nsecsElapsed() / 1e6);
             for (const bool gzip : {false, true}) {
                 t.restart();
                 bytes[gzip] = page.Send([](std::string_view) { return true; }, false, gzip);
                 (gzip ? zipped : plain).push_back(t.nsecsElapsed() / 1e6);
             }
         }
-        std::printf("in this process: the copy %.1f ms, the plain text %.1f ms (%llu bytes), the gzip text %.1f ms (%llu "
-                    "bytes), medians of %d\n",
-                    Median(copy), Median(plain), static_cast<unsigned long long>(bytes[0]), Median(zipped),
+        std::printf("in this process: the copy %.1f ms, the plain header (the text's length worked out) %.1f ms, the plain "
+                    "text %.1f ms (%llu bytes), the gzip text %.1f ms (%llu bytes), medians of %d\n",
+                    Median(copy), Median(header), Median(plain), static_cast<unsigned long long>(bytes[0]), Median(zipped),
                     static_cast<unsigned long long>(bytes[1]), repeat);
         std::fflush(stdout);
     }
@@ -140,22 +148,49 @@ int main(int argc, char** argv) {
     server.Source = &source;
     server.Init(true, 0);
     const QString url = QStringLiteral("http://127.0.0.1:%1/metrics").arg(server.LocalPort());
+    const QString peerNs = qEnvironmentVariable("NYVORA_PEER_NETNS");
+    const QString peerUrl = qEnvironmentVariable("NYVORA_PEER_URL");
+    const QStringList launcher{QStringLiteral("nsenter"), QStringLiteral("--net=") + peerNs};
+    const bool peer = !peerNs.isEmpty() && !peerUrl.isEmpty();
+    if (peer) MetricsFetch::Fetch(url, false, 1, qEnvironmentVariable("NYVORA_PEER_FILE"), [&] { server.WaitForWorkers(); });
     // Compressed first: memory the plain answers freed would hide what the compressed one takes.
     for (const bool gzip : {true, false}) {
         source.Reset();
-        const MetricsFetch::TFigures got =
-            MetricsFetch::Fetch(url, gzip, runs, bodyFiles[gzip ? 1 : 0], [&] { server.WaitForWorkers(); });
+        MetricsFetch::TFigures got, theirs;
+        QStringList loads;
+        for (int r = 0; r < runs; ++r) {
+            const MetricsFetch::TFigures one =
+                MetricsFetch::Fetch(url, gzip, 1, r == 0 ? bodyFiles[gzip ? 1 : 0] : QString(), [&] { server.WaitForWorkers(); });
+            got.Times.push_back(one.Times.front());
+            got.FirstByte.push_back(one.FirstByte.front());
+            got.Bytes = one.Bytes;
+            got.RiseKb = std::max(got.RiseKb, one.RiseKb);
+            if (peer) {
+                const MetricsFetch::TFigures other = MetricsFetch::Fetch(peerUrl, gzip, 1, QString(), [] {}, launcher);
+                theirs.Times.push_back(other.Times.front());
+                theirs.FirstByte.push_back(other.FirstByte.front());
+                theirs.Bytes = other.Bytes;
+            }
+            loads << LoadAverage();
+        }
         const std::vector<double>& times = got.Times;
         const long long bytes = got.Bytes;
         const double rise = got.RiseKb;
-        std::printf("GET /metrics %s: median %.3f s of %d (fastest %.3f s, slowest %.3f s), %lld bytes (%.0f a service); "
+        std::printf("GET /metrics %s: median %.3f s of %d (fastest %.3f s, slowest %.3f s; first byte after %.3f s), %lld bytes (%.0f a service); "
                     "GUI thread held by the copy %.1f ms a request (CPU %.1f ms) in %.0f slices, the longest %.3f ms (the most "
                     "CPU time of one %.3f ms); "
                     "resident memory rose by at most %.1f MiB; load average %s\n",
                     gzip ? "gzip" : "plain", Median(times), runs, *std::min_element(times.begin(), times.end()),
-                    *std::max_element(times.begin(), times.end()), bytes, double(bytes) / count,
+                    *std::max_element(times.begin(), times.end()), Median(got.FirstByte), bytes, double(bytes) / count,
                     source.TotalNs / 1e6 / runs, source.TotalCpuNs / 1e6 / runs, double(source.Calls) / runs,
-                    source.LongestNs / 1e6, source.LongestCpuNs / 1e6, rise / 1024, qPrintable(LoadAverage()));
+                    source.LongestNs / 1e6, source.LongestCpuNs / 1e6, rise / 1024, qPrintable(loads.join(QStringLiteral(" / "))));
+        if (peer)
+            std::printf("peer %s, each request right after ours: median %.3f s of %d (fastest %.3f s, slowest %.3f s; first byte "
+                        "after %.3f s), %lld bytes; ours / peer %.2fx\n",
+                        gzip ? "gzip" : "plain", Median(theirs.Times), runs,
+                        *std::min_element(theirs.Times.begin(), theirs.Times.end()),
+                        *std::max_element(theirs.Times.begin(), theirs.Times.end()), Median(theirs.FirstByte), theirs.Bytes,
+                        Median(times) / Median(theirs.Times));
         std::fflush(stdout);
     }
     std::_Exit(0); // tearing down the model is not what is measured

@@ -199,15 +199,6 @@ bool AcceptsGzip(const QByteArray& request) {
 }
 
 namespace {
-// Where the count of the text's bytes goes: the text is made twice, once to count for the
-// header and once to send, and counting copies nothing.
-struct TCountOut {
-    uint64_t Total = 0;
-    void Add(std::string_view text) { Total += text.size(); }
-    void Add(char) { ++Total; }
-    bool Failed() const { return false; }
-};
-
 // A sample's value, made without an allocation.
 struct TValue {
     char Text[40];
@@ -286,36 +277,72 @@ public:
     void End() { FOwn.Ends.push_back(FOwn.Text.size()); }
     // Sets made elsewhere, read where they are (the block must outlive these sets).
     void Use(const TLabelBlock& block) { FSets = &block; }
-    // After the last set: the repeated ones get their occurrence number.
-    void Finish() {
+    // After the last set: the repeated ones get their occurrence number. The sets' hashes are
+    // worked out on threads threads.
+    void Finish(int threads = 1) {
         const size_t n = FSets->Size();
         if (n < 2) return;
-        // Open addressing over the sets' texts: each slot holds the first set of one text.
-        size_t size = 4;
-        while (size < 2 * n) size <<= 1;
-        const size_t mask = size - 1;
-        // A slot keeps the upper half of its text's hash beside the set's number: another text
-        // there is told apart without reading it.
-        constexpr uint32_t empty = UINT32_MAX;
-        std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, empty});
+        const std::hash<std::string_view> hash;
+        std::vector<uint64_t> hashes(n);
         std::vector<uint32_t> seen(n, 0); // per first set: how often its text came
         std::vector<uint32_t> occurrence(n, 0);
-        bool repeated = false;
-        const std::hash<std::string_view> hash;
-        for (size_t i = 0; i < n; ++i) {
-            const std::string_view set = (*this)[i];
-            const uint64_t h = hash(set);
-            const uint32_t tag = uint32_t(h >> 32);
-            size_t at = size_t(h) & mask;
-            while (table[at].second != empty && (table[at].first != tag || (*this)[table[at].second] != set))
-                at = (at + 1) & mask;
-            if (table[at].second == empty) table[at] = {tag, uint32_t(i)};
-            const uint32_t count = ++seen[table[at].second];
-            if (count > 1) {
-                occurrence[i] = count;
-                repeated = true;
+        // The sets fall into parts by their hashes, every set of one text into the same part:
+        // each part is searched on a thread of its own, in the order of the sets, in a table
+        // small enough to stay in the cache longer.
+        const size_t parts = std::clamp<size_t>(n / 16384, 1, size_t(std::clamp(threads, 1, 16)));
+        const auto partOf = [parts](uint64_t h) { return size_t(h >> 58) % parts; };
+        std::vector<char> repeats(parts, 0);
+        const auto hashSome = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) hashes[i] = hash((*this)[i]);
+        };
+        const auto search = [&](size_t part) {
+            size_t count = 0;
+            for (size_t i = 0; i < n; ++i) count += partOf(hashes[i]) == part;
+            // Open addressing over the sets' texts: each slot holds the first set of one text.
+            size_t size = 4;
+            while (size < 2 * count) size <<= 1;
+            const size_t mask = size - 1;
+            // A slot keeps the upper half of its text's hash beside the set's number: another
+            // text there is told apart without reading it.
+            constexpr uint32_t empty = UINT32_MAX;
+            std::vector<std::pair<uint32_t, uint32_t>> table(size, {0, empty});
+            for (size_t i = 0; i < n; ++i) {
+                const uint64_t h = hashes[i];
+                if (partOf(h) != part) continue;
+                const std::string_view set = (*this)[i];
+                const uint32_t tag = uint32_t(h >> 32);
+                size_t at = size_t(h) & mask;
+                while (table[at].second != empty && (table[at].first != tag || (*this)[table[at].second] != set))
+                    at = (at + 1) & mask;
+                if (table[at].second == empty) table[at] = {tag, uint32_t(i)};
+                const uint32_t times = ++seen[table[at].second];
+                if (times > 1) {
+                    occurrence[i] = times;
+                    repeats[part] = 1;
+                }
             }
-        }
+        };
+        // Both steps on parts threads: the hashes of a range of sets each, then a part each.
+        const auto together = [&](const std::function<void(size_t)>& step) {
+            std::vector<std::future<void>> work;
+            try {
+                for (size_t part = 1; part < parts; ++part) work.push_back(std::async(std::launch::async, step, part));
+            } catch (...) {
+                for (std::future<void>& w : work) w.wait();
+                throw;
+            }
+            try {
+                step(0);
+            } catch (...) {
+                for (std::future<void>& w : work) w.wait();
+                throw;
+            }
+            for (std::future<void>& w : work) w.get();
+        };
+        const size_t per = (n + parts - 1) / parts;
+        together([&](size_t part) { hashSome(std::min(n, part * per), std::min(n, (part + 1) * per)); });
+        together(search);
+        const bool repeated = std::find(repeats.begin(), repeats.end(), 1) != repeats.end();
         if (!repeated) return;
         TLabelBlock marked;
         marked.Text.reserve(FSets->Text.size() + n);
@@ -333,6 +360,11 @@ public:
         FSets = &FOwn;
     }
     std::string_view operator[](size_t i) const { return (*FSets)[i]; }
+    // The bytes of sets from to to.
+    uint64_t Bytes(size_t from, size_t to) const {
+        const std::vector<size_t>& ends = FSets->Ends;
+        return (to == 0 ? 0 : ends[to - 1]) - (from == 0 ? 0 : ends[from - 1]);
+    }
 
 private:
     TLabelBlock FOwn;
@@ -365,13 +397,37 @@ enum TServiceValue { LastValue, MinValue, MaxValue, AvgValue, SentValue, Replies
 // The texts of every service's values, made once for both makings of the text.
 class TServiceValues {
 public:
-    void Reserve(size_t services) {
-        FText.reserve(services * 40);
-        FAt.reserve(services);
+    // Room for the values of services, made in parts of per services each.
+    void Resize(size_t services, size_t per) {
+        FPer = std::max<size_t>(1, per);
+        FAt.resize(services);
+        FTexts.assign((services + FPer - 1) / FPer, std::string());
     }
-    void Add(const TMetricsService& s) {
-        FAt.push_back({FText.size(), {}});
-        TEntry& e = FAt.back();
+    size_t Parts() const { return FTexts.size(); }
+    // Makes the values of one part; the parts can be made at once on different threads.
+    void MakePart(const std::vector<TMetricsService>& services, size_t part) {
+        const size_t from = part * FPer;
+        const size_t to = std::min(services.size(), from + FPer);
+        std::string& text = FTexts[part];
+        text.reserve((to - from) * 40);
+        for (size_t i = from; i < to; ++i) Add(text, FAt[i], services[i]);
+    }
+    // Empty: no sample.
+    std::string_view Value(size_t service, TServiceValue kind) const {
+        const TEntry& e = FAt[service];
+        size_t from = e.At;
+        for (int k = 0; k < kind; ++k) from += e.Size[k];
+        return std::string_view(FTexts[service / FPer]).substr(from, e.Size[kind]);
+    }
+    size_t Size(size_t service, TServiceValue kind) const { return FAt[service].Size[kind]; }
+
+private:
+    struct TEntry {
+        size_t At;
+        uint8_t Size[ValueKinds];
+    };
+    static void Add(std::string& text, TEntry& e, const TMetricsService& s) {
+        e.At = text.size();
         char buf[ValueKinds * 40];
         char* p = buf;
         const auto put = [&](TServiceValue kind, char* end) {
@@ -389,22 +445,10 @@ public:
         put(SentValue, Decimal(p, s.Sent));
         put(RepliesValue, Decimal(p, s.Replies));
         put(TimeoutsValue, Decimal(p, s.Timeouts));
-        FText.append(buf, size_t(p - buf));
+        text.append(buf, size_t(p - buf));
     }
-    // Empty: no sample.
-    std::string_view Value(size_t service, TServiceValue kind) const {
-        const TEntry& e = FAt[service];
-        size_t from = e.At;
-        for (int k = 0; k < kind; ++k) from += e.Size[k];
-        return std::string_view(FText).substr(from, e.Size[kind]);
-    }
-
-private:
-    struct TEntry {
-        size_t At;
-        uint8_t Size[ValueKinds];
-    };
-    std::string FText;
+    size_t FPer = 1;
+    std::vector<std::string> FTexts;
     std::vector<TEntry> FAt;
 };
 
@@ -415,37 +459,88 @@ struct TPrepared {
     TLabelSets Nodes;
     TLabelSets Services;
     TServiceValues Values;
-    std::vector<int> NetworkStatus;
-    std::vector<int> NodeStatus;
+    // The status each object is shown with, 4 for one outside the four (no line of its set
+    // holds), and the per-object flags as 0 or 1.
+    std::vector<int8_t> NetworkStatus;
+    std::vector<int8_t> NodeStatus;
+    std::vector<int8_t> ServiceStatus;
+    std::vector<int8_t> ConfirmedStatus;
+    std::vector<int8_t> AlarmHeld;
+    std::vector<int8_t> AlarmDropped;
+    std::vector<int8_t> NodeBehind;
+    // Per node: ,behind="name of the failed node".
+    TLabelBlock Behind;
 };
+
+int8_t Shown(int status) { return int8_t(status >= 0 && status <= 3 ? status : 4); }
 
 // The status each network and node is shown with.
 void Statuses(const TMetricsData& d, TPrepared& p) {
     p.NetworkStatus.resize(d.Networks.size());
     p.NodeStatus.resize(d.Nodes.size());
     if (!d.RollUp) {
-        for (size_t i = 0; i < d.Networks.size(); ++i) p.NetworkStatus[i] = d.Networks[i].Status;
-        for (size_t i = 0; i < d.Nodes.size(); ++i) p.NodeStatus[i] = d.Nodes[i].Status;
+        for (size_t i = 0; i < d.Networks.size(); ++i) p.NetworkStatus[i] = Shown(d.Networks[i].Status);
+        for (size_t i = 0; i < d.Nodes.size(); ++i) p.NodeStatus[i] = Shown(d.Nodes[i].Status);
         return;
     }
     constexpr int unknown = 3; // what a node without services and a network without nodes show
-    std::fill(p.NodeStatus.begin(), p.NodeStatus.end(), unknown);
+    std::vector<int> nodes(d.Nodes.size(), unknown);
     for (const TMetricsService& m : d.Services)
         if (m.NodeIndex >= 0 && size_t(m.NodeIndex) < d.Nodes.size()) {
-            int& status = p.NodeStatus[size_t(m.NodeIndex)];
+            int& status = nodes[size_t(m.NodeIndex)];
             status = std::min(status, m.Confirmed);
         }
-    std::fill(p.NetworkStatus.begin(), p.NetworkStatus.end(), unknown);
+    std::vector<int> networks(d.Networks.size(), unknown);
     for (size_t i = 0; i < d.Nodes.size(); ++i) {
         const int net = d.Nodes[i].NetworkIndex;
         if (net >= 0 && size_t(net) < d.Networks.size()) {
-            int& status = p.NetworkStatus[size_t(net)];
-            status = std::min(status, p.NodeStatus[i]);
+            int& status = networks[size_t(net)];
+            status = std::min(status, nodes[i]);
         }
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) p.NodeStatus[i] = Shown(nodes[i]);
+    for (size_t i = 0; i < networks.size(); ++i) p.NetworkStatus[i] = Shown(networks[i]);
+}
+
+// The services' statuses, flags and values of one part of them.
+void PrepareServices(const TMetricsData& d, TPrepared& p, size_t part) {
+    p.Values.MakePart(d.Services, part);
+    const size_t per = (d.Services.size() + p.Values.Parts() - 1) / p.Values.Parts();
+    const size_t to = std::min(d.Services.size(), (part + 1) * per);
+    for (size_t i = part * per; i < to; ++i) {
+        const TMetricsService& s = d.Services[i];
+        p.ServiceStatus[i] = Shown(s.Status);
+        p.ConfirmedStatus[i] = Shown(s.Confirmed);
+        p.AlarmHeld[i] = int8_t(s.AlarmHeld);
+        p.AlarmDropped[i] = int8_t(s.AlarmDropped);
     }
 }
 
-void Prepare(const TMetricsData& d, TPrepared& p) {
+void PrepareNodes(const TMetricsData& d, TPrepared& p, int threads) {
+    if (d.NodeLabels.Size() == d.Nodes.size()) {
+        p.Nodes.Use(d.NodeLabels);
+    } else {
+        p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
+        for (const TMetricsNode& node : d.Nodes) {
+            Label(p.Nodes.Text(), "network", node.Network, true);
+            Label(p.Nodes.Text(), "node", node.Node);
+            p.Nodes.End();
+        }
+    }
+    p.Nodes.Finish(threads);
+    p.NodeBehind.resize(d.Nodes.size());
+    p.Behind.Ends.reserve(d.Nodes.size());
+    p.Behind.Text.reserve(d.Nodes.size() * 11);
+    for (size_t i = 0; i < d.Nodes.size(); ++i) {
+        p.NodeBehind[i] = int8_t(!d.Nodes[i].Behind.isEmpty());
+        Label(p.Behind.Text, "behind", d.Nodes[i].Behind);
+        p.Behind.Ends.push_back(p.Behind.Text.size());
+    }
+}
+
+// Everything before the first byte of the text can be sent, on a few threads: the label sets
+// of the services checked for repeats, the nodes' sets, and the services' values in parts.
+void Prepare(const TMetricsData& d, TPrepared& p, int threads) {
     if (d.ServiceLabels.Size() == d.Services.size()) {
         p.Services.Use(d.ServiceLabels);
     } else {
@@ -459,37 +554,90 @@ void Prepare(const TMetricsData& d, TPrepared& p) {
             p.Services.End();
         }
     }
-    // The services' sets are checked for repeats on a thread of their own meanwhile: the largest
-    // of the pieces before the first byte can be sent.
-    std::future<void> services = std::async(std::launch::async, [&p] { p.Services.Finish(); });
-    try {
+    const size_t n = d.Services.size();
+    p.ServiceStatus.resize(n);
+    p.ConfirmedStatus.resize(n);
+    p.AlarmHeld.resize(n);
+    p.AlarmDropped.resize(n);
+    // Parts of some thousands of services, shared out to the threads as they finish the last.
+    constexpr size_t per = 8192;
+    p.Values.Resize(n, per);
+    std::atomic<size_t> nextPart{0};
+    const auto values = [&] {
+        for (size_t part; (part = nextPart.fetch_add(1)) < p.Values.Parts();) PrepareServices(d, p, part);
+    };
+    std::vector<std::future<void>> work;
+    const auto wait = [&] {
+        for (std::future<void>& w : work)
+            if (w.valid()) w.wait();
+    };
+    if (threads <= 1) {
+        // One thread: everything in turn, here.
+        p.Services.Finish(1);
+        PrepareNodes(d, p, 1);
         Statuses(d, p);
         for (const TMetricsNetwork& net : d.Networks) {
             Label(p.Networks.Text(), "network", net.Network, true);
             p.Networks.End();
         }
         p.Networks.Finish();
-        if (d.NodeLabels.Size() == d.Nodes.size()) {
-            p.Nodes.Use(d.NodeLabels);
-        } else {
-            p.Nodes.Reserve(d.Nodes.size(), d.Nodes.size() * 48);
-            for (const TMetricsNode& node : d.Nodes) {
-                Label(p.Nodes.Text(), "network", node.Network, true);
-                Label(p.Nodes.Text(), "node", node.Node);
-                p.Nodes.End();
-            }
+        values();
+        return;
+    }
+    try {
+        work.push_back(std::async(std::launch::async, [&p, threads] { p.Services.Finish(threads); }));
+        work.push_back(std::async(std::launch::async, [&, threads] { PrepareNodes(d, p, threads); }));
+        for (int i = 1; i < threads && size_t(i) < p.Values.Parts(); ++i) work.push_back(std::async(std::launch::async, values));
+        Statuses(d, p);
+        for (const TMetricsNetwork& net : d.Networks) {
+            Label(p.Networks.Text(), "network", net.Network, true);
+            p.Networks.End();
         }
-        p.Nodes.Finish();
-        p.Values.Reserve(d.Services.size());
-        for (const TMetricsService& s : d.Services) p.Values.Add(s);
+        p.Networks.Finish();
+        values();
     } catch (...) {
-        services.wait();
+        wait();
         throw;
     }
-    services.get();
+    wait();
+    for (std::future<void>& w : work) w.get();
 }
 
-template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& out) {
+// Where a few fixed lines go.
+struct TStringOut {
+    std::string& Text;
+    void Add(std::string_view text) { Text += text; }
+    void Add(char c) { Text += c; }
+    bool Failed() const { return false; }
+};
+
+// A stretch of the text: fixed lines (a family's HELP and TYPE lines, or whole samples), then
+// the lines of each item of a list, which can be made a range at a time and in any order.
+enum class TItems { None, Status, Value, Flag, Behind };
+struct TSection {
+    std::string Lead;
+    TItems Kind = TItems::None;
+    size_t Items = 0;
+    std::string Head; // the metric's name and "{"
+    const TLabelSets* Sets = nullptr;
+    const std::vector<int8_t>* States = nullptr; // Status, Flag, Behind
+    TServiceValue Value = LastValue;
+    uint64_t Bytes = 0; // of the whole stretch
+};
+
+// The length of each status set's line ends: a 0 and a 1 are as long.
+constexpr uint64_t StatusTailBytes() {
+    uint64_t n = 0;
+    for (const auto& tails : StatusTails) n += tails[0].size();
+    return n;
+}
+
+// The text as a list of stretches, each with its length: the header's length without making
+// the text first, and the text made in ranges on several threads.
+std::vector<TSection> Plan(const TMetricsData& d, const TPrepared& p) {
+    std::vector<TSection> plan;
+    std::string lead;
+    TStringOut out{lead};
     std::string labels;
     Family(out, "nyvora_build_info", "gauge", "The program's version; always 1.");
     Label(labels, "version", d.Version, true);
@@ -512,74 +660,59 @@ template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& o
     Family(out, "nyvora_web_requests_total", "counter", "Requests received by the web status service since the start.");
     Sample(out, "nyvora_web_requests_total", {}, Count(d.WebRequests).View());
 
-    Family(out, "nyvora_network_status", "gauge",
-           "Status of a network (the lowest of its nodes): 1 for the status that holds, 0 for the others.");
-    for (size_t i = 0; i < d.Networks.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_network_status{", p.Networks[i], p.NetworkStatus[i]);
-    Family(out, "nyvora_node_status", "gauge",
-           "Status of a node (the lowest of its interfaces): 1 for the status that holds, 0 for the others.");
-    for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_node_status{", p.Nodes[i], p.NodeStatus[i]);
-
-    const TLabelSets& sets = p.Services;
-    Family(out, "nyvora_service_status", "gauge",
-           "Latest probe outcome of a monitored service, as the status pages show it: 1 for the status that holds, "
-           "0 for the others.");
-    for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_service_status{", sets[i], d.Services[i].Status);
-
-    // The lines of one family of per-service values: the name and "{", the labels, "} ", the
-    // value and the line feed.
-    const auto line = [&](std::string_view head, size_t i, std::string_view value) {
-        out.Add(head);
-        out.Add(sets[i]);
-        out.Add("} ");
-        out.Add(value);
-        out.Add('\n');
-    };
-    const auto prepared = [&](std::string_view name, std::string_view type, std::string_view help, TServiceValue kind) {
+    // Each list's stretch starts with its family's lines, made into lead.
+    const auto list = [&](std::string_view name, std::string_view type, std::string_view help, TItems kind,
+                          const TLabelSets& sets, size_t items, const std::vector<int8_t>* states,
+                          TServiceValue value = LastValue) {
         Family(out, name, type, help);
-        const std::string head = std::string(name) + '{';
-        for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i) {
-            const std::string_view v = p.Values.Value(i, kind);
-            if (!v.empty()) line(head, i, v);
-        }
+        TSection s;
+        s.Lead = std::move(lead);
+        lead.clear();
+        s.Kind = kind;
+        s.Items = items;
+        s.Head = std::string(name) + '{';
+        s.Sets = &sets;
+        s.States = states;
+        s.Value = value;
+        plan.push_back(std::move(s));
     };
-    const auto flag = [&](std::string_view name, std::string_view type, std::string_view help, bool TMetricsService::*member) {
-        Family(out, name, type, help);
-        const std::string head = std::string(name) + '{';
-        for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
-            line(head, i, d.Services[i].*member ? "1" : "0");
+    list("nyvora_network_status", "gauge",
+         "Status of a network (the lowest of its nodes): 1 for the status that holds, 0 for the others.", TItems::Status,
+         p.Networks, d.Networks.size(), &p.NetworkStatus);
+    list("nyvora_node_status", "gauge",
+         "Status of a node (the lowest of its interfaces): 1 for the status that holds, 0 for the others.",
+         TItems::Status, p.Nodes, d.Nodes.size(), &p.NodeStatus);
+    const size_t services = d.Services.size();
+    list("nyvora_service_status", "gauge",
+         "Latest probe outcome of a monitored service, as the status pages show it: 1 for the status that holds, "
+         "0 for the others.",
+         TItems::Status, p.Services, services, &p.ServiceStatus);
+    const auto values = [&](std::string_view name, std::string_view type, std::string_view help, TServiceValue kind) {
+        list(name, type, help, TItems::Value, p.Services, services, nullptr, kind);
     };
-    prepared("nyvora_service_turnaround_seconds", "gauge", "Turnaround of the latest answer.", LastValue);
-    prepared("nyvora_service_turnaround_min_seconds", "gauge", "Shortest turnaround of the session's history.", MinValue);
-    prepared("nyvora_service_turnaround_max_seconds", "gauge", "Longest turnaround of the session's history.", MaxValue);
-    prepared("nyvora_service_turnaround_avg_seconds", "gauge", "Average turnaround of the session's history.", AvgValue);
-    prepared("nyvora_service_probes_sent_total", "counter", "Probes sent since the service was set up.", SentValue);
-    prepared("nyvora_service_replies_total", "counter", "Probes answered since the service was set up.", RepliesValue);
-    prepared("nyvora_service_timeouts_total", "counter", "Probes without an answer in time since the service was set up.",
-             TimeoutsValue);
-
-    Family(out, "nyvora_service_confirmed_status", "gauge",
-           "Status of a monitored service after its retries, the one the log, the Alarms and the mail follow and the "
-           "node and network roll up: 1 for the status that holds, 0 for the others.");
-    for (size_t i = 0; i < d.Services.size() && !out.Failed(); ++i)
-        StatusSet(out, "nyvora_service_confirmed_status{", sets[i], d.Services[i].Confirmed);
-    flag("nyvora_service_alarm_held", "gauge",
-         "1 while the service's alarm waits until the nodes on the path to its node have been probed.",
-         &TMetricsService::AlarmHeld);
-    flag("nyvora_service_alarm_dropped", "gauge",
+    values("nyvora_service_turnaround_seconds", "gauge", "Turnaround of the latest answer.", LastValue);
+    values("nyvora_service_turnaround_min_seconds", "gauge", "Shortest turnaround of the session's history.", MinValue);
+    values("nyvora_service_turnaround_max_seconds", "gauge", "Longest turnaround of the session's history.", MaxValue);
+    values("nyvora_service_turnaround_avg_seconds", "gauge", "Average turnaround of the session's history.", AvgValue);
+    values("nyvora_service_probes_sent_total", "counter", "Probes sent since the service was set up.", SentValue);
+    values("nyvora_service_replies_total", "counter", "Probes answered since the service was set up.", RepliesValue);
+    values("nyvora_service_timeouts_total", "counter", "Probes without an answer in time since the service was set up.",
+           TimeoutsValue);
+    list("nyvora_service_confirmed_status", "gauge",
+         "Status of a monitored service after its retries, the one the log, the Alarms and the mail follow and the "
+         "node and network roll up: 1 for the status that holds, 0 for the others.",
+         TItems::Status, p.Services, services, &p.ConfirmedStatus);
+    list("nyvora_service_alarm_held", "gauge",
+         "1 while the service's alarm waits until the nodes on the path to its node have been probed.", TItems::Flag,
+         p.Services, services, &p.AlarmHeld);
+    list("nyvora_service_alarm_dropped", "gauge",
          "1 when the alarm of the service's change to its confirmed status was dropped because its node was "
          "unreachable behind a failed node; 0 from its next change on.",
-         &TMetricsService::AlarmDropped);
-    Family(out, "nyvora_node_unreachable_behind", "gauge",
-           "1 when every path from the monitor to the node passes through the failed node named by behind (its "
-           "alarms are held back), 0 otherwise.");
-    for (size_t i = 0; i < d.Nodes.size() && !out.Failed(); ++i) {
-        labels.assign(p.Nodes[i]);
-        Label(labels, "behind", d.Nodes[i].Behind);
-        Sample(out, "nyvora_node_unreachable_behind", labels, d.Nodes[i].Behind.isEmpty() ? "0" : "1");
-    }
+         TItems::Flag, p.Services, services, &p.AlarmDropped);
+    list("nyvora_node_unreachable_behind", "gauge",
+         "1 when every path from the monitor to the node passes through the failed node named by behind (its "
+         "alarms are held back), 0 otherwise.",
+         TItems::Behind, p.Nodes, d.Nodes.size(), &p.NodeBehind);
     Family(out, "nyvora_path_probes_sent_total", "counter",
            "Echo requests sent out of the schedule to the nodes on the path to a node whose alarm is held.");
     Sample(out, "nyvora_path_probes_sent_total", {}, Count(d.PathProbesSent).View());
@@ -589,13 +722,89 @@ template <class Out> void Emit(const TMetricsData& d, const TPrepared& p, Out& o
     Sample(out, "nyvora_alarms_held", {}, Count(d.AlarmsHeld).View());
     Family(out, "nyvora_alarms_suppressed_total", "counter", "Alarms dropped because their node is unreachable behind a failed node.");
     Sample(out, "nyvora_alarms_suppressed_total", {}, Count(d.AlarmsSuppressed).View());
+    TSection tail;
+    tail.Lead = std::move(lead);
+    plan.push_back(std::move(tail));
+
+    // The lengths: every line of a list is its fixed parts, its label set and its value.
+    uint64_t valueLines[ValueKinds] = {};
+    uint64_t valueBytes[ValueKinds] = {};
+    for (size_t i = 0; i < services; ++i) {
+        const uint64_t set = p.Services.Bytes(i, i + 1);
+        for (int k = 0; k < ValueKinds; ++k)
+            if (const size_t v = p.Values.Size(i, TServiceValue(k))) {
+                ++valueLines[k];
+                valueBytes[k] += set + v;
+            }
+    }
+    for (TSection& s : plan) {
+        const uint64_t n = s.Items;
+        const uint64_t head = s.Head.size();
+        const uint64_t sets = s.Sets && n ? s.Sets->Bytes(0, n) : 0;
+        s.Bytes = s.Lead.size();
+        switch (s.Kind) {
+        case TItems::None: break;
+        case TItems::Status: s.Bytes += n * (4 * head + StatusTailBytes()) + 4 * sets; break;
+        case TItems::Value: s.Bytes += valueLines[s.Value] * (head + std::size("} \n") - 1) + valueBytes[s.Value]; break;
+        case TItems::Flag: s.Bytes += n * (head + std::size("} 0\n") - 1) + sets; break;
+        case TItems::Behind: s.Bytes += n * (head + std::size("} 0\n") - 1) + sets + p.Behind.Text.size(); break;
+        }
+    }
+    return plan;
+}
+
+// The lines of items from to to of a stretch (its lead not included).
+template <class Out> void Items(const TPrepared& p, const TSection& s, size_t from, size_t to, Out& out) {
+    if (s.Kind == TItems::None) return; // fixed lines only, and no sets
+    const TLabelSets& sets = *s.Sets;
+    const std::string_view head = s.Head;
+    switch (s.Kind) {
+    case TItems::None: break;
+    case TItems::Status:
+        for (size_t i = from; i < to && !out.Failed(); ++i) StatusSet(out, head, sets[i], (*s.States)[i]);
+        break;
+    case TItems::Value:
+        for (size_t i = from; i < to && !out.Failed(); ++i) {
+            const std::string_view v = p.Values.Value(i, s.Value);
+            if (v.empty()) continue;
+            out.Add(head);
+            out.Add(sets[i]);
+            out.Add("} ");
+            out.Add(v);
+            out.Add('\n');
+        }
+        break;
+    case TItems::Flag:
+    case TItems::Behind:
+        for (size_t i = from; i < to && !out.Failed(); ++i) {
+            out.Add(head);
+            out.Add(sets[i]);
+            if (s.Kind == TItems::Behind) out.Add(p.Behind[i]);
+            out.Add((*s.States)[i] ? "} 1\n" : "} 0\n");
+        }
+        break;
+    }
+}
+
+template <class Out> void Emit(const std::vector<TSection>& plan, const TPrepared& p, Out& out) {
+    for (const TSection& s : plan) {
+        if (out.Failed()) return;
+        out.Add(s.Lead);
+        Items(p, s, 0, s.Items, out);
+    }
+}
+
+uint64_t Length(const std::vector<TSection>& plan) {
+    uint64_t n = 0;
+    for (const TSection& s : plan) n += s.Bytes;
+    return n;
 }
 } // namespace
 
 void Render(const TMetricsData& d, TMetricsOut& out) {
     TPrepared p;
-    Prepare(d, p);
-    Emit(d, p, out);
+    Prepare(d, p, 1);
+    Emit(Plan(d, p), p, out);
     out.Flush();
 }
 
@@ -730,159 +939,328 @@ bool TGzipOut::Finish() {
 
 namespace WebMetrics {
 namespace {
-// The text made on a thread of its own into a few buffers that the caller's thread hands on as
-// they fill: making the text and writing it to the socket (or compressing it) overlap, and the
-// memory stays a few buffers.
-class TPipeOut {
-public:
-    struct TPiece {
-        std::unique_ptr<char[]> Data;
-        size_t Size = 0;
-    };
-    TPipeOut(size_t chunk, int buffers) : FChunk(chunk) {
-        for (int i = 0; i < buffers; ++i) FFree.push_back(std::make_unique<char[]>(chunk));
-        FBuffer = std::move(FFree.back());
-        FFree.pop_back();
-        FEnd = FBuffer.get();
-        FLimit = FEnd + chunk;
-    }
-    // The making thread's side, as TMetricsOut.
-    void Add(std::string_view text) {
-        if (size_t(FLimit - FEnd) > text.size()) {
-            std::memcpy(FEnd, text.data(), text.size());
-            FEnd += text.size();
-            return;
-        }
-        while (!text.empty()) {
-            const size_t n = std::min(size_t(FLimit - FEnd), text.size());
-            std::memcpy(FEnd, text.data(), n);
-            FEnd += n;
-            text.remove_prefix(n);
-            if (FEnd == FLimit) Hand();
-        }
-    }
-    void Add(char c) {
-        *FEnd++ = c;
-        if (FEnd == FLimit) Hand();
-    }
-    bool Failed() const { return FStopped.load(std::memory_order_relaxed); }
-    // The end of the text.
-    void Close() {
-        Hand();
-        std::lock_guard<std::mutex> g(FLock);
-        FClosed = true;
-        FReady.notify_one();
-    }
-    // The handing thread's side: the next full buffer; false at the end of the text.
-    bool Next(TPiece& piece) {
-        std::unique_lock<std::mutex> g(FLock);
-        FReady.wait(g, [&] { return !FFull.empty() || FClosed; });
-        if (FFull.empty()) return false;
-        piece = std::move(FFull.front());
-        FFull.pop_front();
-        return true;
-    }
-    // A buffer handed on, for the making thread to fill again.
-    void Recycle(TPiece&& piece) {
-        std::lock_guard<std::mutex> g(FLock);
-        FFree.push_back(std::move(piece.Data));
-        FRoom.notify_one();
-    }
-    // The rest is not wanted (the peer is gone): the making thread stops soon.
-    void Stop() {
-        std::lock_guard<std::mutex> g(FLock);
-        FStopped = true;
-        for (TPiece& p : FFull) FFree.push_back(std::move(p.Data));
-        FFull.clear();
-        FRoom.notify_one();
-    }
-
-private:
-    void Hand() {
-        const size_t size = size_t(FEnd - FBuffer.get());
-        std::unique_lock<std::mutex> g(FLock);
-        if (size > 0 && !FStopped) {
-            FFull.push_back({std::move(FBuffer), size});
-            FReady.notify_one();
-            FRoom.wait(g, [&] { return !FFree.empty() || FStopped; });
-            if (!FFree.empty()) {
-                FBuffer = std::move(FFree.back());
-                FFree.pop_back();
-            } else {
-                FBuffer = std::make_unique<char[]>(FChunk); // stopped: somewhere to write the rest to
-            }
-        }
-        FEnd = FBuffer.get();
-        FLimit = FEnd + FChunk;
-    }
-    const size_t FChunk;
-    std::unique_ptr<char[]> FBuffer; // the one being filled
-    char* FEnd;
-    char* FLimit;
-    std::mutex FLock;
-    std::condition_variable FReady, FRoom;
-    std::deque<TPiece> FFull;
-    std::vector<std::unique_ptr<char[]>> FFree;
-    bool FClosed = false;
-    std::atomic<bool> FStopped{false};
+// A range of one stretch's items, made as one piece of the text.
+struct TUnit {
+    uint32_t Section;
+    size_t From, To;
 };
 
-// Makes the text of d on a thread of its own and hands it to deliver in pieces of chunk bytes
-// on this one; stops when deliver returns false. Returns the bytes handed to deliver.
-uint64_t Pipe(const TMetricsData& d, const TPrepared& p, size_t chunk, const std::function<bool(std::string_view)>& deliver) {
-    TPipeOut pipe(chunk, 4);
-    std::exception_ptr failure;
-    std::thread maker([&] {
-        try {
-            Emit(d, p, pipe);
-        } catch (...) {
-            failure = std::current_exception();
-            pipe.Stop();
+// Cuts the stretches into ranges of some bytes each, by their lengths: a range of items of
+// about the average size of their stretch's items.
+std::vector<TUnit> Units(const std::vector<TSection>& plan, size_t target) {
+    std::vector<TUnit> units;
+    for (uint32_t i = 0; i < plan.size(); ++i) {
+        const TSection& s = plan[i];
+        if (s.Items == 0) {
+            units.push_back({i, 0, 0});
+            continue;
         }
-        pipe.Close();
-    });
-    uint64_t total = 0;
-    try {
-        TPipeOut::TPiece piece;
-        while (pipe.Next(piece)) {
-            total += piece.Size;
-            if (!deliver(std::string_view(piece.Data.get(), piece.Size))) {
-                pipe.Recycle(std::move(piece));
-                pipe.Stop();
-                break;
-            }
-            pipe.Recycle(std::move(piece));
-        }
-    } catch (...) {
-        pipe.Stop();
-        maker.join();
-        throw;
+        const uint64_t per = std::max<uint64_t>(1, uint64_t(s.Items) * target / std::max<uint64_t>(1, s.Bytes));
+        for (size_t from = 0; from < s.Items; from += size_t(per))
+            units.push_back({i, from, size_t(std::min<uint64_t>(s.Items, from + per))});
     }
-    maker.join();
-    if (failure) std::rethrow_exception(failure);
-    return total;
+    return units;
+}
+
+// Where a piece goes while it is made: a string that keeps its room from piece to piece.
+struct TPieceOut {
+    std::string& Text;
+    void Add(std::string_view text) { Text.append(text.data(), text.size()); }
+    void Add(char c) { Text.push_back(c); }
+    bool Failed() const { return false; }
+};
+
+// The pieces made on several threads at once and handed on in their order on the caller's: the
+// text is made (and compressed) faster than a socket takes it, and while one piece is written
+// the next are made. A piece is made only when fewer than Window pieces wait to be handed on,
+// so the memory stays a few pieces whatever the size of the model or the speed of the reader.
+class TOrderedMaker {
+public:
+    struct TSlot {
+        std::string Text;   // the piece's text
+        std::string Zipped; // compressed: the deflate blocks of the text
+        uint32_t Crc = 0;
+        bool Ready = false;
+    };
+    // threads 0: each piece made on the caller's thread when it is waited for (a small text
+    // costs no thread and no hand-off).
+    TOrderedMaker(const std::vector<TSection>& plan, const TPrepared& p, std::vector<TUnit> units, int threads, bool gzip)
+        : FPlan(plan), FPrepared(p), FUnits(std::move(units)), FGzip(gzip), FInline(threads <= 0),
+          FSlots(size_t(2 * std::max(threads, 0) + 2)) {
+        if (FInline) {
+            if (FGzip && deflateInit2(&FZ, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw std::runtime_error("cannot start gzip compression");
+            return;
+        }
+        try {
+            for (int i = 0; i < threads; ++i) FThreads.emplace_back([this] { Run(); });
+        } catch (...) {
+            Stop();
+            for (std::thread& t : FThreads) t.join();
+            throw;
+        }
+    }
+    ~TOrderedMaker() {
+        Stop();
+        for (std::thread& t : FThreads) t.join();
+        if (FInline && FGzip) deflateEnd(&FZ);
+    }
+    size_t Count() const { return FUnits.size(); }
+    // Piece k, once made; null when making failed (the failure is rethrown by Finish).
+    const TSlot* Wait(size_t k) {
+        if (FInline) {
+            TSlot& s = FSlots[k % FSlots.size()];
+            Make(k, s, FGzip ? &FZ : nullptr);
+            std::lock_guard<std::mutex> g(FLock);
+            s.Ready = true;
+            FHeld += s.Text.size();
+            FMostHeld = std::max(FMostHeld, FHeld);
+            return &s;
+        }
+        std::unique_lock<std::mutex> g(FLock);
+        TSlot& s = FSlots[k % FSlots.size()];
+        FReady.wait(g, [&] { return s.Ready || FFailure; });
+        return s.Ready ? &s : nullptr;
+    }
+    // Piece k was handed on: its slot takes another.
+    void Done(size_t k) {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            TSlot& s = FSlots[k % FSlots.size()];
+            s.Ready = false;
+            FHeld -= s.Text.size();
+            FDelivered = k + 1;
+        }
+        FRoom.notify_all();
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FStopped = true;
+        }
+        FRoom.notify_all();
+    }
+    void Finish() {
+        Stop();
+        for (std::thread& t : FThreads) t.join();
+        FThreads.clear();
+        if (FFailure) std::rethrow_exception(FFailure);
+    }
+    // The most bytes of text made and not yet handed on at any one time.
+    uint64_t MostHeld() const { return FMostHeld; }
+
+private:
+    void Run() {
+        z_stream z{};
+        bool zipping = false;
+        try {
+            if (FGzip) {
+                // Raw deflate: the gzip header and trailer are written once around all pieces.
+                if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                    throw std::runtime_error("cannot start gzip compression");
+                zipping = true;
+            }
+            for (;;) {
+                size_t k;
+                {
+                    std::unique_lock<std::mutex> g(FLock);
+                    FRoom.wait(g, [&] { return FStopped || FNext >= FUnits.size() || FNext < FDelivered + FSlots.size(); });
+                    if (FStopped || FNext >= FUnits.size()) break;
+                    k = FNext++;
+                }
+                TSlot& s = FSlots[k % FSlots.size()];
+                Make(k, s, zipping ? &z : nullptr);
+                {
+                    std::lock_guard<std::mutex> g(FLock);
+                    s.Ready = true;
+                    FHeld += s.Text.size();
+                    FMostHeld = std::max(FMostHeld, FHeld);
+                }
+                FReady.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> g(FLock);
+                if (!FFailure) FFailure = std::current_exception();
+                FStopped = true;
+            }
+            FReady.notify_all();
+            FRoom.notify_all();
+        }
+        if (zipping) deflateEnd(&z);
+    }
+
+    void Make(size_t k, TSlot& s, z_stream* z) {
+        const TUnit& u = FUnits[k];
+        const TSection& section = FPlan[u.Section];
+        s.Text.clear();
+        TPieceOut out{s.Text};
+        if (u.From == 0) out.Add(section.Lead);
+        Items(FPrepared, section, u.From, u.To, out);
+        if (!z) return;
+        s.Crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(s.Text.data()), s.Text.size()));
+        // Each piece compressed on its own and ended on a byte boundary (a sync flush), the last
+        // one closing the stream: the pieces end to end are one deflate stream.
+        const bool last = k + 1 == FUnits.size();
+        if (deflateReset(z) != Z_OK) throw std::runtime_error("gzip compression failed");
+        s.Zipped.resize(deflateBound(z, uLong(s.Text.size())) + 16);
+        z->next_in = reinterpret_cast<Bytef*>(s.Text.data());
+        z->avail_in = uInt(s.Text.size());
+        size_t filled = 0;
+        for (;;) {
+            z->next_out = reinterpret_cast<Bytef*>(s.Zipped.data() + filled);
+            z->avail_out = uInt(s.Zipped.size() - filled);
+            const int r = deflate(z, last ? Z_FINISH : Z_SYNC_FLUSH);
+            if (r == Z_STREAM_ERROR) throw std::runtime_error("gzip compression failed");
+            filled = s.Zipped.size() - z->avail_out;
+            if (last ? r == Z_STREAM_END : (z->avail_in == 0 && z->avail_out > 0)) break;
+            s.Zipped.resize(s.Zipped.size() * 2);
+        }
+        s.Zipped.resize(filled);
+    }
+
+    const std::vector<TSection>& FPlan;
+    const TPrepared& FPrepared;
+    const std::vector<TUnit> FUnits;
+    const bool FGzip;
+    const bool FInline;
+    z_stream FZ{}; // the compressor of a maker without threads
+    std::vector<TSlot> FSlots;
+    std::vector<std::thread> FThreads;
+    std::mutex FLock;
+    std::condition_variable FReady, FRoom;
+    size_t FNext = 0;
+    size_t FDelivered = 0;
+    uint64_t FHeld = 0;
+    uint64_t FMostHeld = 0;
+    bool FStopped = false;
+    std::exception_ptr FFailure;
+};
+
+// Hands on whole buffers of a fixed size, so a socket gets few large writes.
+class TBufferedOut {
+public:
+    TBufferedOut(const std::function<bool(std::string_view)>& deliver, size_t chunk)
+        : FDeliver(deliver), FChunk(chunk) {
+        FBuffer.reserve(chunk);
+    }
+    bool Add(std::string_view text) {
+        while (!text.empty() && !FFailed) {
+            const size_t n = std::min(FChunk - FBuffer.size(), text.size());
+            FBuffer.append(text.data(), n);
+            text.remove_prefix(n);
+            if (FBuffer.size() == FChunk) Flush();
+        }
+        return !FFailed;
+    }
+    bool Flush() {
+        if (!FFailed && !FBuffer.empty()) {
+            FTotal += FBuffer.size();
+            FFailed = !FDeliver(FBuffer);
+        }
+        FBuffer.clear();
+        return !FFailed;
+    }
+    uint64_t Total() const { return FTotal; }
+
+private:
+    const std::function<bool(std::string_view)>& FDeliver;
+    const size_t FChunk;
+    std::string FBuffer;
+    uint64_t FTotal = 0;
+    bool FFailed = false;
+};
+
+void PutLittleEndian(char* to, uint32_t v) {
+    for (int i = 0; i < 4; ++i) to[i] = char((v >> (8 * i)) & 0xff);
 }
 } // namespace
 } // namespace WebMetrics
 
 uint64_t TMetricsPage::Send(const std::function<bool(std::string_view)>& send, bool headOnly, bool gzip) const {
-    if (gzip) {
-        const QByteArray head = WebMetrics::GzipHeader();
-        if (!send(WebMetrics::View(head))) return 0;
-        if (headOnly) return uint64_t(head.size());
-        TGzipOut zipped(send);
-        WebMetrics::TPrepared prepared;
-        WebMetrics::Prepare(Data, prepared);
-        WebMetrics::Pipe(Data, prepared, 256 * 1024, [&](std::string_view piece) { return zipped.Write(piece); });
-        zipped.Finish();
-        return uint64_t(head.size()) + zipped.Total();
-    }
-    WebMetrics::TPrepared prepared;
-    WebMetrics::Prepare(Data, prepared);
-    WebMetrics::TCountOut count;
-    WebMetrics::Emit(Data, prepared, count);
-    const QByteArray head = WebMetrics::Header(count.Total);
-    if (!send(WebMetrics::View(head))) return 0;
+    using namespace WebMetrics;
+    // Four threads make the text faster than a socket on this machine takes it and compress it
+    // at some 1.5 GB/s; the plain text needs fewer.
+    // A small model's text (a few pieces) is made on this thread alone: threads would only add
+    // their start and the hand-offs, which a loaded machine makes slow.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const bool few = Data.Services.size() + Data.Nodes.size() < 16384;
+    const int helpers = Threads > 0 ? Threads : few ? 1 : int(std::clamp<unsigned>(cores, 1, 4));
+    TPrepared prepared;
+    std::vector<TSection> plan;
+    const QByteArray head = gzip ? GzipHeader() : [&] {
+        Prepare(Data, prepared, helpers);
+        plan = Plan(Data, prepared);
+        return Header(Length(plan));
+    }();
+    if (!send(View(head))) return 0;
     if (headOnly) return uint64_t(head.size());
-    return uint64_t(head.size()) + WebMetrics::Pipe(Data, prepared, 1024 * 1024, send);
+    if (gzip) {
+        Prepare(Data, prepared, helpers);
+        plan = Plan(Data, prepared);
+    }
+    const bool small = Length(plan) < 4 * uint64_t(UnitBytes);
+    const int threads = Threads > 0 ? Threads : small ? 0 : int(std::clamp<unsigned>(cores, 1, gzip ? 4 : 2));
+    TOrderedMaker maker(plan, prepared, Units(plan, UnitBytes), threads, gzip);
+    uint64_t total = uint64_t(head.size());
+    if (!gzip) {
+        // Large pieces as they are, cut when larger than a write should be; small ones (the
+        // family lines, a short list, a small model's whole text) gathered into one write, so
+        // a reader gets few writes and the socket few short segments.
+        constexpr size_t small = 32 * 1024, gathered = 256 * 1024;
+        std::string pending;
+        bool gone = false;
+        const auto write = [&](std::string_view text) {
+            while (!text.empty() && !gone) {
+                const std::string_view part = text.substr(0, 1024 * 1024);
+                total += part.size();
+                gone = !send(part);
+                text.remove_prefix(part.size());
+            }
+        };
+        for (size_t k = 0; k < maker.Count() && !gone; ++k) {
+            const TOrderedMaker::TSlot* s = maker.Wait(k);
+            if (!s) break;
+            if (s->Text.size() < small) {
+                pending += s->Text;
+                if (pending.size() >= gathered) {
+                    write(pending);
+                    pending.clear();
+                }
+            } else {
+                write(pending);
+                pending.clear();
+                write(s->Text);
+            }
+            maker.Done(k);
+        }
+        write(pending);
+        maker.Finish();
+        MostHeld = maker.MostHeld();
+        return total;
+    }
+    // A gzip member around the pieces' deflate blocks; its check value joins those of the pieces.
+    TBufferedOut out(send, 64 * 1024);
+    static const char member[10] = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 4, 3};
+    out.Add(std::string_view(member, sizeof member));
+    uLong crc = crc32_z(0, nullptr, 0);
+    uint64_t length = 0;
+    bool ok = true;
+    for (size_t k = 0; k < maker.Count() && ok; ++k) {
+        const TOrderedMaker::TSlot* s = maker.Wait(k);
+        if (!s) break;
+        crc = crc32_combine(crc, s->Crc, z_off_t(s->Text.size()));
+        length += s->Text.size();
+        ok = out.Add(s->Zipped);
+        maker.Done(k);
+    }
+    maker.Finish();
+    MostHeld = maker.MostHeld();
+    if (!ok) return total + out.Total();
+    char trailer[8];
+    PutLittleEndian(trailer, uint32_t(crc));
+    PutLittleEndian(trailer + 4, uint32_t(length)); // the length modulo 2^32, as the format has it
+    out.Add(std::string_view(trailer, sizeof trailer));
+    out.Flush();
+    return total + out.Total();
 }

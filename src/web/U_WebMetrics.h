@@ -5,6 +5,7 @@
 // a TMetricsData, a slice per turn of its event loop; a worker writes the text from that copy.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -228,8 +229,16 @@ public:
     // GUI thread only: the connections (socket, serial) waiting for this copy.
     std::vector<std::pair<int, uint64_t>> Waiting;
     // Writes the whole response through send, which returns false when the peer is gone: the
-    // text is written twice, once to count its bytes for the header and once to send it.
-    // Returns the bytes handed to send. headOnly: the header lines only (a HEAD request).
+    // header's length is worked out from the lengths of the label sets and values, then the
+    // text is made and sent. Returns the bytes handed to send. headOnly: the header lines only (a HEAD request).
     // gzip: the text compressed as it is written, in one pass, without a length.
     uint64_t Send(const std::function<bool(std::string_view)>& send, bool headOnly = false, bool gzip = false) const;
+    // The text is made in pieces of about UnitBytes, on Threads threads (0: as many as help, at
+    // most 2 plain and 4 compressed, and none for a text of a few pieces: it is then made on the
+    // calling thread), a few pieces ahead of the writes.
+    size_t UnitBytes = 256 * 1024;
+    int Threads = 0;
+    // The most bytes of text made and not yet handed to send during the last Send (the workers
+    // of scrapes that share a copy send at once).
+    mutable std::atomic<uint64_t> MostHeld{0};
 };

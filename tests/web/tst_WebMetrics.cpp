@@ -25,6 +25,7 @@
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using namespace WebClient;
 
@@ -32,6 +33,18 @@ namespace {
 QByteArray Body(const QByteArray& response) {
     const qsizetype end = response.indexOf("\r\n\r\n");
     return end < 0 ? QByteArray() : response.mid(end + 4);
+}
+
+// Everything Send hands on, joined.
+QByteArray Sent(const TMetricsPage& page, bool gzip) {
+    QByteArray all;
+    page.Send(
+        [&](std::string_view chunk) {
+            all.append(chunk.data(), qsizetype(chunk.size()));
+            return true;
+        },
+        false, gzip);
+    return all;
 }
 
 // promtool's verdict on a metrics text: its exit code and what it printed.
@@ -133,11 +146,17 @@ private Q_SLOTS:
     void LabelsOfTrickyNames_data();
     void LabelsOfTrickyNames();
     void ManyRepeatedLabelSets();
+    void RepeatedLabelSetsInParts();
     void AcceptsGzip_data();
     void AcceptsGzip();
     void GzipStream_data();
     void GzipStream();
     void GzipStopsWhenThePeerIsGone();
+    void PiecesMakeThePlainText_data();
+    void PiecesMakeThePlainText();
+    void SlowReaderKeepsAFewPieces_data();
+    void SlowReaderKeepsAFewPieces();
+    void SmallTextInOneWrite();
     void PlainStopsWhenThePeerIsGone();
     void OverSocket_data();
     void OverSocket();
@@ -523,6 +542,31 @@ void tst_WebMetrics::ManyRepeatedLabelSets() {
     QVERIFY(text.contains(QByteArray("# TYPE nyvora_node_unreachable_behind gauge\n" + expected + "# HELP")));
 }
 
+void tst_WebMetrics::RepeatedLabelSetsInParts() {
+    // Enough sets for the search for repeats to be shared out to four threads by their hashes:
+    // the occurrence numbers are those of the search on one thread, in the order of the sets.
+    TMetricsPage page;
+    TMetricsData& d = page.Data;
+    d.Networks = {{QStringLiteral("Net"), 2}};
+    const int count = 70000;
+    for (int i = 0; i < count; ++i) {
+        d.Nodes.push_back({QStringLiteral("Net"), QStringLiteral("n%1").arg(i % 7 == 0 ? i : i % 7), 2, QString(), 0});
+        TMetricsService s;
+        s.Network = QStringLiteral("Net");
+        s.Node = QStringLiteral("s%1").arg(i % 5 == 0 ? i : i % 5);
+        s.Service = QStringLiteral("Ping");
+        d.Services.push_back(s);
+    }
+    page.Threads = 4;
+    const QByteArray text = WebMetrics::Render(d);
+    QVERIFY(Body(Sent(page, false)) == text);
+    // The last of each repeated name has the highest number.
+    QVERIFY(text.contains("\nnyvora_node_status{network=\"Net\",node=\"n6\",duplicate=\"10000\",status=\"UP\"} 1\n"));
+    QVERIFY(text.contains("\nnyvora_service_alarm_held{network=\"Net\",node=\"s4\",address=\"\",dns_name=\"\","
+                          "service=\"Ping\",duplicate=\"14000\"} 0\n"));
+    QVERIFY(!text.contains("node=\"n7\",duplicate"));
+}
+
 void tst_WebMetrics::AcceptsGzip_data() {
     QTest::addColumn<QByteArray>("headers");
     QTest::addColumn<bool>("gzip");
@@ -611,6 +655,112 @@ void tst_WebMetrics::GzipStopsWhenThePeerIsGone() {
     page.Send([&](std::string_view) { return ++calls < 3; }, false, true);
     // The header, one buffer, then the failed one: nothing more is made or sent.
     QCOMPARE(calls, 3);
+}
+
+namespace {
+// Every kind of line of a list with something odd: a status outside the four, services never
+// answered and a turnaround past the hand-made numbers' range, names repeated and outside
+// ASCII, a node behind a failed one with a name to escape, a network without nodes.
+TMetricsData OddServices() {
+    TMetricsData d = ManyServices(40);
+    d.SessionStart = 1797936785.25;
+    d.Networks.push_back({QStringLiteral("empty \\ net"), 7});
+    d.Services[0].Status = 9;
+    d.Services[1].Confirmed = -2;
+    d.Services[2].LastTurnaround = -1;
+    d.Services[2].ReplyCount = 0;
+    d.Services[3].LastTurnaround = std::numeric_limits<int>::max();
+    d.Services[4].SumTurnaround = std::numeric_limits<double>::infinity();
+    d.Services[5].AlarmHeld = d.Services[6].AlarmDropped = true;
+    d.Services[7].Service = QStringLiteral("\U0001F600\"\\\n");
+    d.Nodes[3].Behind = QStringLiteral("Gate \"1\"\n\u00e9");
+    d.Nodes[4].Status = -1;
+    return d;
+}
+} // namespace
+
+void tst_WebMetrics::PiecesMakeThePlainText_data() {
+    QTest::addColumn<int>("services"); // 0: OddServices
+    QTest::addColumn<int>("unitBytes");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("an empty model") << -1 << 256 * 1024 << 0;
+    QTest::newRow("odd values, one piece per list") << 0 << (1 << 30) << 1;
+    QTest::newRow("odd values, a line per piece, one thread") << 0 << 1 << 1;
+    QTest::newRow("odd values, a line per piece, four threads") << 0 << 1 << 4;
+    QTest::newRow("odd values, the default: on the calling thread") << 0 << 256 * 1024 << 0;
+    QTest::newRow("many, the default: on threads") << 30000 << 256 * 1024 << 0;
+    QTest::newRow("many, small pieces, three threads") << 5000 << 3000 << 3;
+    QTest::newRow("many, pieces larger than a write") << 30000 << 4 * 1024 * 1024 << 2;
+}
+
+void tst_WebMetrics::PiecesMakeThePlainText() {
+    QFETCH(int, services);
+    QFETCH(int, unitBytes);
+    QFETCH(int, threads);
+    TMetricsPage page;
+    if (services < 0) page.Data.Version = QStringLiteral("1.5");
+    else page.Data = services == 0 ? OddServices() : ManyServices(services);
+    page.UnitBytes = size_t(unitBytes);
+    page.Threads = threads;
+    // The text made in one go, in order, by the formatter alone.
+    const QByteArray plain = WebMetrics::Render(page.Data);
+    QVERIFY(plain.endsWith("nyvora_alarms_suppressed_total 0\n"));
+    // Made in pieces on several threads: the same bytes, and the length the header announced.
+    const QByteArray whole = Sent(page, false);
+    QCOMPARE(whole.left(whole.indexOf("\r\n\r\n") + 4), WebMetrics::Header(uint64_t(plain.size())));
+    QVERIFY(Body(whole) == plain);
+    // Compressed piece by piece: one gzip stream of the same text, its check value and length
+    // right (the decoder checks both).
+    const QByteArray zipped = Sent(page, true);
+    QVERIFY(zipped.startsWith(WebMetrics::GzipHeader()));
+    const auto [text, ended] = Gunzip(zipped.mid(WebMetrics::GzipHeader().size()));
+    QVERIFY(ended);
+    QVERIFY(text == plain);
+}
+
+void tst_WebMetrics::SlowReaderKeepsAFewPieces_data() {
+    QTest::addColumn<bool>("gzip");
+    QTest::newRow("plain") << false;
+    QTest::newRow("gzip") << true;
+}
+
+void tst_WebMetrics::SlowReaderKeepsAFewPieces() {
+    QFETCH(bool, gzip);
+    TMetricsPage page;
+    page.Data = ManyServices(5000);
+    page.UnitBytes = 16 * 1024;
+    page.Threads = 4;
+    const QByteArray plain = WebMetrics::Render(page.Data);
+    // A reader that takes its time over every write: the makers could run far ahead of it.
+    QByteArray all;
+    page.Send(
+        [&](std::string_view chunk) {
+            all.append(chunk.data(), qsizetype(chunk.size()));
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            return true;
+        },
+        false, gzip);
+    const QByteArray body = gzip ? Gunzip(all.mid(WebMetrics::GzipHeader().size())).first : Body(all);
+    QVERIFY(body == plain);
+    // What waits to be written stays a few pieces (ten of them for four makers, each a list's
+    // lines of some 16 KiB), whatever the length of the text.
+    const uint64_t held = page.MostHeld;
+    QVERIFY2(held > 0 && held <= 10 * 20 * 1024 && plain.size() > 40 * 10 * 20 * 1024,
+             qPrintable(QStringLiteral("%1 bytes held of %2").arg(held).arg(plain.size())));
+}
+
+void tst_WebMetrics::SmallTextInOneWrite() {
+    // A small model's text, made of a piece per list, reaches the socket in one write after the
+    // header: a reader that stops after the first lines (curl | grep -q) has all of it by then.
+    TMetricsPage page;
+    page.Data = OddServices();
+    QList<QByteArray> writes;
+    page.Send([&](std::string_view chunk) {
+        writes.append(QByteArray(chunk.data(), qsizetype(chunk.size())));
+        return true;
+    });
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes[1], WebMetrics::Render(page.Data));
 }
 
 void tst_WebMetrics::PlainStopsWhenThePeerIsGone() {
