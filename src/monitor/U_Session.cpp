@@ -213,7 +213,14 @@ void TSequence::Process() {
             Current += 1;
             // Answers that came before this step's moment count before its timeout check.
             if (Probes) Probes->AnswersBefore(StartTick + uint32_t(std::min<int64_t>(DueMs(Current), UINT32_MAX / 2)));
-            if (Current < count && Current > Ahead) Probes->SendProbe(Current);
+            if (Current < count && Current > Ahead) {
+                // A probe the wake-up came too late to start ahead still goes through the engine
+                // with its own moment: it leaves at once, and the engine sees how late it is.
+                if (FAheadMode && Probes->CanSendAhead(Current))
+                    Probes->SendProbeAt(Current, StartTick + uint32_t(DueMs(Current)));
+                else
+                    Probes->SendProbe(Current);
+            }
             if (Current > Ahead) Ahead = Current;
             const int late = Current - Lag;
             if (late >= 0 && late < ProbeCount()) Probes->CheckTimeout(late);

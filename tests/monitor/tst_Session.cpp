@@ -130,6 +130,7 @@ private slots:
     void BatchedPass();
     void RealClock();
     void AheadPass();
+    void AheadCatchUp();
 };
 
 void tst_Session::StepAndLag_data() {
@@ -394,6 +395,30 @@ void tst_Session::AheadPass() {
     delete Sequence;
     Sequence = nullptr;
     QCOMPARE(probes.Cancels, 1);
+}
+
+void tst_Session::AheadCatchUp() {
+    // 1,000 services at 60 s: step 55 ms. The first wake-up hands over the probes due in the
+    // first 2 s; then the GUI thread is held up for 3 s. The probes whose moments passed
+    // meanwhile still go to the engine, in order, each for its own moment (the engine sends
+    // them at once and counts how late), not started by the GUI thread on its own.
+    TAheadProbes probes(1000, nullptr, -1);
+    TFixture f(1000, 60000, 100000, &probes);
+    probes.Tick = &f.Tick;
+    Sequence->Start();
+    QCOMPARE(probes.Sends, 36); // moments up to 2,000 ms: indexes 0 to 35
+    QCOMPARE(probes.Late, 0);
+    f.Tick += 3000;
+    Sequence->Step();
+    // Indexes 36 to 53 came due during the stall; the wake-up then hands over up to 5,000 ms.
+    QCOMPARE(probes.Late, 18);
+    QCOMPARE(probes.Sends, 90);
+    for (int i = 0; i < 90; ++i) {
+        QCOMPARE(probes.DueAt[size_t(i)], int64_t(100000 + (i + 1) * 55));
+        QCOMPARE(probes.Order[size_t(i)], i);
+    }
+    QCOMPARE(probes.Duplicates, 0);
+    QCOMPARE(probes.Checks, 0); // the first check (lag 90) is due at 5,005 ms
 }
 
 QTEST_MAIN(tst_Session)
