@@ -154,9 +154,9 @@ int64_t TSequence::DueMs(int index) const {
 
 void TSequence::Schedule(int64_t elapsed) {
     // The next wake-up: when the next step comes due, but not sooner than a period from now;
-    // probes are started ahead up to a period past it, so a late wake-up delays none.
+    // probes are started ahead up to the margin past it, so a late wake-up delays none.
     int64_t next = std::max(DueMs(Current + 1), elapsed + AheadPeriodMs);
-    const int64_t horizon = next + AheadPeriodMs;
+    const int64_t horizon = next + AheadMarginMs;
     const int count = ProbeCount();
     bool precise = false;
     while (Ahead + 1 < count) {
