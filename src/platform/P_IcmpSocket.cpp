@@ -293,6 +293,10 @@ public:
     int NotifyFd = -1;
     QSocketNotifier* Notifier = nullptr;
     std::atomic<bool> Notified{false};
+    // The storage the GUI thread takes events into, kept from one delivery to the next: a
+    // second's replies of a large model are then moved out under the lock without allocating
+    // or touching new pages while the worker waits for it.
+    std::vector<TIcmpEvent> Spare;
 
 private:
     // Whether data is (a prefix of) the shared data, which grows to take it where it can. Under
@@ -676,6 +680,7 @@ void TIcmpSocket::CancelQueued() {
 void TIcmpSocket::DeliverUntil(int64_t ns) {
     if (!FWorker) return;
     std::vector<TIcmpEvent> events;
+    events.swap(FWorker->Spare); // a delivery started from a reply's handling takes fresh storage
     FWorker->Take(ns, events);
     for (TIcmpEvent& e : events) {
         if (e.Error > 0) {
@@ -688,4 +693,6 @@ void TIcmpSocket::DeliverUntil(int64_t ns) {
         }
         if (!FWorker) return; // closed meanwhile
     }
+    events.clear();
+    if (FWorker->Spare.capacity() < events.capacity()) FWorker->Spare.swap(events);
 }
