@@ -65,8 +65,8 @@ for n in "${sizes[@]}"; do
     echo "== $n nodes"
     python3 "$top/bench/gen_scale_model.py" "$n" "$work/scale.mdl"
     echo "model file $(($(stat -c %s "$work/scale.mdl") / 1048576)) MiB"
-    declare -a first rss cpu1 cpu2 cpu3 late2 late3 worst2 worst3 match1 match2 match3 sent1 sent2 sent3 logs fp metr loads
-    first=() rss=() cpu1=() cpu2=() cpu3=() late2=() late3=() worst2=() worst3=() match1=() match2=() match3=()
+    declare -a first rss cpu1 cpu2 cpu3 late1 late2 late3 worst1 worst2 worst3 match1 match2 match3 sent1 sent2 sent3 logs fp metr loads
+    first=() rss=() cpu1=() cpu2=() cpu3=() late1=() late2=() late3=() worst1=() worst2=() worst3=() match1=() match2=() match3=()
     sent1=() sent2=() sent3=() logs=() fp=() metr=() loads=()
     for run in $(seq 1 "$runs"); do
         out=$work/nyvora.$run.out
@@ -82,10 +82,8 @@ for n in "${sizes[@]}"; do
             eval "cpu$p+=(\"$(echo "$line" | sed -n 's/.*CPU \([0-9.]*\) s.*/\1/p')\")"
             eval "sent$p+=(\"$(echo "$line" | sed -n 's/.* sent \([0-9]*\), matched.*/\1/p')\")"
             eval "match$p+=(\"$(echo "$line" | sed -n 's/.*matched \([0-9]*\),.*/\1/p')\")"
-            if [ "$p" -gt 1 ]; then
-                eval "late$p+=(\"$(echo "$line" | sed -n 's/.*10 ms late \([0-9]*\),.*/\1/p')\")"
-                eval "worst$p+=(\"$(echo "$line" | sed -n 's/.*the latest \(-*[0-9.]*\) ms.*/\1/p')\")"
-            fi
+            eval "late$p+=(\"$(echo "$line" | sed -n 's/.*10 ms late \([0-9]*\),.*/\1/p')\")"
+            eval "worst$p+=(\"$(echo "$line" | sed -n 's/.*the latest \(-*[0-9.]*\) ms.*/\1/p')\")"
         done
         logs+=("$(field "$out" 's/^log: \([0-9]*\) records.*/\1/p')")
         metr+=("$(field "$out" 's/^GET \/metrics plain: median \([0-9.]*\) s.*/\1/p')")
@@ -102,7 +100,7 @@ for n in "${sizes[@]}"; do
         eval "c=(\"\${cpu$p[@]}\"); s=(\"\${sent$p[@]}\"); m=(\"\${match$p[@]}\")"
         echo "= $n: pass $p: CPU median $(median "${c[@]}") s per 60 s pass; replies matched median $(median "${m[@]}") of $(median "${s[@]}") sent (runs CPU ${c[*]}, matched ${m[*]} of ${s[*]}; $l)"
     done
-    for p in 2 3; do
+    for p in 1 2 3; do
         eval "k=(\"\${late$p[@]}\"); w=(\"\${worst$p[@]}\")"
         echo "= $n: pass $p: probes sent more than 10 ms after their moment: median $(median "${k[@]}"), the latest median $(median "${w[@]}") ms after its moment (runs ${k[*]}; latest ${w[*]} ms; $l)"
     done

@@ -246,7 +246,8 @@ void TServiceToMonitorICMP::Start(bool ahead, uint32_t tick) {
     const int dataSize = settings ? settings->Ping.IcmpDataSize : 0;
     if (ahead) {
         if (ProbeEngine) ProbeEngine->SendEchoAt(NodeInt->IpAddress, MonitorIdentifier, dataSize, RegistryIndex(), tick);
-        SendTime = Clock::Now() + double(int32_t(tick - Clock::TimeGetTime())) / 86400000.0;
+        // A moment already past (a late wake-up) goes out at once.
+        SendTime = Clock::Now() + double(std::max<int32_t>(0, int32_t(tick - Clock::TimeGetTime()))) / 86400000.0;
     } else {
         if (ProbeEngine) ProbeEngine->SendEcho(NodeInt->IpAddress, MonitorIdentifier, dataSize, RegistryIndex());
         SendTime = Clock::Now();

@@ -158,9 +158,9 @@ int64_t TSequence::DueMs(int index) const {
 
 void TSequence::Schedule(int64_t elapsed) {
     // The next wake-up: when the next step comes due, but not sooner than a period from now;
-    // probes are started ahead up to a period past it, so a late wake-up delays none.
+    // probes are started ahead up to the margin past it, so a late wake-up delays none.
     int64_t next = std::max(DueMs(Current + 1), elapsed + AheadPeriodMs);
-    const int64_t horizon = next + AheadPeriodMs;
+    const int64_t horizon = next + AheadMarginMs;
     const int count = ProbeCount();
     bool precise = false;
     while (Ahead + 1 < count) {
@@ -217,7 +217,14 @@ void TSequence::Process() {
             Current += 1;
             // Answers that came before this step's moment count before its timeout check.
             if (Probes) Probes->AnswersBefore(StartTick + uint32_t(std::min<int64_t>(DueMs(Current), UINT32_MAX / 2)));
-            if (Current < count && Current > Ahead) Probes->SendProbe(Current);
+            if (Current < count && Current > Ahead) {
+                // A probe the wake-up came too late to start ahead still goes through the engine
+                // with its own moment: it leaves at once, and the engine sees how late it is.
+                if (FAheadMode && Probes->CanSendAhead(Current))
+                    Probes->SendProbeAt(Current, StartTick + uint32_t(DueMs(Current)));
+                else
+                    Probes->SendProbe(Current);
+            }
             if (Current > Ahead) Ahead = Current;
             const int late = Current - Lag;
             if (late >= 0 && late < ProbeCount()) Probes->CheckTimeout(late);

@@ -95,6 +95,10 @@ public:
     // due before the next one to the engine, which sends each at its own moment, and catches
     // up on the timeout checks that came due, after the answers that arrived before each.
     static constexpr int AheadPeriodMs = 1000;
+    // Each wake-up hands over the probes due up to this long after the next one, so the GUI
+    // thread may be held up that long (a large model just read, the log written out after a
+    // pass of many changes) before any probe goes out late.
+    static constexpr int AheadMarginMs = 4000;
 
     QTimer* MasterTimer = nullptr;
     QTimer* StepTimer = nullptr;

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
@@ -219,6 +219,12 @@ public:
     explicit TIcmpWorker(TIcmpSocket& owner) : Owner(owner) {
         WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         NotifyFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        // One wait per wake-up that does not hand the kernel every socket anew (as poll does).
+        EpollFd = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.u32 = WakeTag;
+        ::epoll_ctl(EpollFd, EPOLL_CTL_ADD, WakeFd, &wake);
         Notifier = new QSocketNotifier(NotifyFd, QSocketNotifier::Read);
         QObject::connect(Notifier, &QSocketNotifier::activated, Notifier, [this] {
             uint64_t n;
@@ -237,6 +243,7 @@ public:
         Wake();
         Thread.join();
         delete Notifier;
+        ::close(EpollFd);
         ::close(WakeFd);
         ::close(NotifyFd);
     }
@@ -286,6 +293,10 @@ public:
     int NotifyFd = -1;
     QSocketNotifier* Notifier = nullptr;
     std::atomic<bool> Notified{false};
+    // The storage the GUI thread takes events into, kept from one delivery to the next: a
+    // second's replies of a large model are then moved out under the lock without allocating
+    // or touching new pages while the worker waits for it.
+    std::vector<TIcmpEvent> Spare;
 
 private:
     // Whether data is (a prefix of) the shared data, which grows to take it where it can. Under
@@ -299,10 +310,37 @@ private:
         return true;
     }
 
+    // The receiving sockets in the wait set: added when they appear (a socket opened after the
+    // worker started), removed when they go.
+    void Watch() {
+        const std::array<TSocket, 2 * PerFamily> sockets = Owner.AllReceiving();
+        if (sockets == Watched) return;
+        for (size_t n = 0; n < sockets.size(); ++n) {
+            if (Watched[n] == sockets[n]) continue;
+            if (Watched[n] != INVALID_SOCKET) ::epoll_ctl(EpollFd, EPOLL_CTL_DEL, Watched[n], nullptr);
+            if (sockets[n] != INVALID_SOCKET) {
+                epoll_event e{};
+                e.events = EPOLLIN;
+                e.data.u32 = uint32_t(n);
+                ::epoll_ctl(EpollFd, EPOLL_CTL_ADD, sockets[n], &e);
+            }
+        }
+        Watched = sockets;
+    }
+
+    // The receiving sockets a reply to this request arrives on (as bits of Watched's slots).
+    uint32_t AnswerSockets(const TInetAddr& destination, const uint8_t* header) const {
+        const uint32_t family = destination.V6 ? uint32_t(PerFamily) : 0;
+        if (Owner.FKind != TIcmpSocket::Datagram) return 1u << family;
+        const int identifier = ReadLe16(header + 4);
+        const int slot = identifier >= 2 && identifier <= TIcmpSocket::IdentifierCount ? identifier - 1 : 0;
+        return 1u << (family + 1 + uint32_t(slot));
+    }
+
     void Run() {
         std::vector<TQueued> due;
         static thread_local uint8_t datagram[8 + TIcmpSocket::BufferSize];
-        bool readable = true;
+        uint32_t readable = AllSockets; // what was there before the worker began is read first
         for (;;) {
             int64_t next = INT64_MAX;
             {
@@ -316,9 +354,7 @@ private:
                 }
                 if (!Queue.empty()) next = Queue.front().DueNs;
             }
-            // A reply from this host is in as soon as its request is sent: read it now rather
-            // than after another wake-up.
-            readable = readable || !due.empty();
+            Watch();
             for (TQueued& q : due) {
                 std::memcpy(datagram, q.Header, 8);
                 std::memcpy(datagram + 8, q.Own.empty() ? SharedData : q.Own.data(), size_t(q.Length - 8));
@@ -335,17 +371,23 @@ private:
                     event.Destination = q.Destination;
                     event.Reply.Identifier = ReadLe16(q.Header + 4);
                     event.Reply.Sequence = ReadLe16(q.Header + 6);
-                    Push(std::move(event));
+                    Fresh.push_back(std::move(event));
+                } else {
+                    // A reply from this host is in as soon as its request is sent: read it now
+                    // rather than after another wake-up.
+                    readable |= AnswerSockets(q.Destination, q.Header);
                 }
             }
             due.clear();
-            if (readable) Read();
+            if (readable) Read(readable);
             int64_t deadline = next;
             int64_t pendingSince;
             {
                 std::lock_guard<std::mutex> g(Lock);
+                for (TIcmpEvent& e : Fresh) Events.push_back(std::move(e));
                 pendingSince = Events.empty() ? -1 : Events.front().AtNs;
             }
+            Fresh.clear();
             if (pendingSince >= 0 && !Notified) {
                 // Told at once after a quiet spell; while replies keep coming, at most once per delay.
                 const int64_t tell = std::max(pendingSince, LastDeliverNs.load() + TIcmpSocket::NotifyDelayNs);
@@ -357,40 +399,45 @@ private:
                     deadline = std::min(deadline, tell);
                 }
             }
-            pollfd fds[1 + 2 * (1 + TIcmpSocket::IdentifierCount)];
-            int count = 0;
-            fds[count++] = {WakeFd, POLLIN, 0};
-            for (TSocket s : Owner.AllReceiving())
-                if (s != INVALID_SOCKET) fds[count++] = {s, POLLIN, 0};
-            timespec wait{};
-            timespec* timeout = nullptr;
-            if (deadline != INT64_MAX) {
-                const int64_t ns = std::max<int64_t>(0, deadline - Now());
-                wait.tv_sec = time_t(ns / 1'000'000'000);
-                wait.tv_nsec = long(ns % 1'000'000'000);
-                timeout = &wait;
-            }
-            readable = false;
-            if (::ppoll(fds, nfds_t(count), timeout, nullptr) > 0) {
-                for (int k = 1; k < count; ++k) readable = readable || fds[k].revents != 0;
-                if (fds[0].revents & POLLIN) {
-                    uint64_t n;
-                    while (::read(WakeFd, &n, sizeof n) > 0) {}
-                }
-            }
+            readable = Wait(deadline);
         }
     }
 
-    // Reads every datagram waiting, a batch per call; a short batch means none is left.
-    void Read() {
+    // Sleeps until deadline (steady-clock ns; INT64_MAX: none) or until a socket or the wake-up
+    // event is readable; returns the readable sockets as bits of Watched's slots.
+    uint32_t Wait(int64_t deadline) {
+        epoll_event events[1 + 2 * PerFamily];
+        constexpr int Max = int(sizeof events / sizeof events[0]);
+        int got;
+        if (deadline == INT64_MAX) {
+            got = ::epoll_wait(EpollFd, events, Max, -1);
+        } else {
+            const int64_t ns = std::max<int64_t>(0, deadline - Now());
+            timespec wait{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+            got = ::epoll_pwait2(EpollFd, events, Max, &wait, nullptr);
+            if (got < 0 && errno == ENOSYS) // an older kernel: whole milliseconds, rounded up
+                got = ::epoll_wait(EpollFd, events, Max, int(std::min<int64_t>((ns + 999'999) / 1'000'000, INT_MAX)));
+        }
+        uint32_t readable = 0;
+        for (int k = 0; k < got; ++k) {
+            if (events[k].data.u32 == WakeTag) {
+                uint64_t n;
+                while (::read(WakeFd, &n, sizeof n) > 0) {}
+            } else {
+                readable |= 1u << events[k].data.u32;
+            }
+        }
+        return readable;
+    }
+
+    // Reads every datagram waiting on the sockets named (bits of Watched's slots), a batch per
+    // call; a short batch means none is left.
+    void Read(uint32_t which) {
         constexpr int Batch = 8;
         static thread_local uint8_t buffers[Batch][TIcmpSocket::BufferSize];
-        // Per family: the raw receiving socket, then the datagram socket of each identifier.
-        constexpr int PerFamily = 1 + TIcmpSocket::IdentifierCount;
-        const std::array<TSocket, 2 * PerFamily> sockets = Owner.AllReceiving();
         for (int n = 0; n < 2 * PerFamily; ++n) {
-            const TSocket s = sockets[size_t(n)];
-            if (s == INVALID_SOCKET) continue;
+            const TSocket s = Watched[size_t(n)];
+            if (s == INVALID_SOCKET || !(which & (1u << n))) continue;
             const bool v6 = n >= PerFamily;
             const int i = n % PerFamily;
             const int identifier = i == 0 ? 0 : TIcmpSocket::Identifiers[i - 1];
@@ -411,7 +458,7 @@ private:
                     TIcmpEvent event;
                     event.AtNs = Now();
                     event.Error = -Sock::FromErrno(errno); // a receive error, told apart by its sign
-                    Push(std::move(event));
+                    Fresh.push_back(std::move(event));
                     break;
                 }
                 const int64_t at = Now();
@@ -439,18 +486,22 @@ private:
                         reply.SentNs = Owner.FSentNs[size_t((reply.Identifier - 1) * 65536 + reply.Sequence)].load();
                     event.Keep(reply.Data, reply.DataSize);
                     reply.Data = nullptr;
-                    Push(std::move(event));
+                    Fresh.push_back(std::move(event));
                 }
                 if (got < Batch) break;
             }
         }
     }
 
-    void Push(TIcmpEvent event) {
-        std::lock_guard<std::mutex> g(Lock);
-        Events.push_back(std::move(event));
-    }
-
+    // Per family: the raw receiving socket, then the datagram socket of each identifier.
+    static constexpr int PerFamily = 1 + TIcmpSocket::IdentifierCount;
+    static constexpr uint32_t AllSockets = (1u << (2 * PerFamily)) - 1;
+    static constexpr uint32_t WakeTag = 2 * PerFamily;
+    int EpollFd = -1;
+    std::array<TSocket, 2 * PerFamily> Watched{INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
+                                               INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET};
+    // Events of one turn of the worker, handed over under one taking of the lock.
+    std::vector<TIcmpEvent> Fresh;
     std::thread Thread;
     std::mutex Lock;
     bool Quit = false;
@@ -629,6 +680,7 @@ void TIcmpSocket::CancelQueued() {
 void TIcmpSocket::DeliverUntil(int64_t ns) {
     if (!FWorker) return;
     std::vector<TIcmpEvent> events;
+    events.swap(FWorker->Spare); // a delivery started from a reply's handling takes fresh storage
     FWorker->Take(ns, events);
     for (TIcmpEvent& e : events) {
         if (e.Error > 0) {
@@ -641,4 +693,6 @@ void TIcmpSocket::DeliverUntil(int64_t ns) {
         }
         if (!FWorker) return; // closed meanwhile
     }
+    events.clear();
+    if (FWorker->Spare.capacity() < events.capacity()) FWorker->Spare.swap(events);
 }

@@ -130,6 +130,7 @@ private slots:
     void BatchedPass();
     void RealClock();
     void AheadPass();
+    void AheadCatchUp();
 };
 
 void tst_Session::StepAndLag_data() {
@@ -394,6 +395,36 @@ void tst_Session::AheadPass() {
     delete Sequence;
     Sequence = nullptr;
     QCOMPARE(probes.Cancels, 1);
+}
+
+void tst_Session::AheadCatchUp() {
+    // 1,000 services at 60 s: step 55 ms, lag 90. Each wake-up hands over the probes due up to
+    // 4 s past the next one, so a GUI thread held up for 3.5 s makes no probe late. Held up
+    // longer, the probes whose moments passed meanwhile still go to the engine, in order, each
+    // for its own moment (the engine sends them at once and counts how late), not started by
+    // the GUI thread on its own.
+    TAheadProbes probes(1000, nullptr, -1);
+    TFixture f(1000, 60000, 100000, &probes);
+    probes.Tick = &f.Tick;
+    Sequence->Start();
+    QCOMPARE(probes.Sends, 90); // moments up to 1,000 + 4,000 ms: indexes 0 to 89
+    f.Tick += 3500;
+    Sequence->Step();
+    QCOMPARE(probes.Late, 0);
+    QCOMPARE(probes.Sends, 154); // up to 4,500 + 4,000 ms
+    f.Tick += 7000;
+    Sequence->Step();
+    // Indexes 154 to 189 came due during the second stall; then up to 11,500 + 4,000 ms.
+    QCOMPARE(probes.Late, 36);
+    QCOMPARE(probes.Sends, 281);
+    for (int i = 0; i < 281; ++i) QCOMPARE(probes.DueAt[size_t(i)], int64_t(100000 + (i + 1) * 55));
+    std::vector<int> order;
+    for (int i : probes.Order)
+        if (i >= 0) order.push_back(i);
+    for (int i = 0; i < 281; ++i) QCOMPARE(order[size_t(i)], i);
+    QCOMPARE(probes.Checks, 100); // indexes 0 to 99: moments up to 10,500 ms less the lag
+    QCOMPARE(probes.Duplicates, 0);
+    QCOMPARE(probes.CheckBeforeSend, 0);
 }
 
 QTEST_MAIN(tst_Session)
