@@ -115,8 +115,9 @@ namespace {
 void AddSettingsAndInfoWindows(TFormMain* w) {
     Guard("TFormMain", "FormCreate", [&] {
         InstallHintHidePause();
-        new TFormAbout(w);
-        (new TFormInfo(w))->ModelFile = w->Domain()->ModelFile;
+        w->FormAbout = new TFormAbout(w);
+        w->FormInfo = new TFormInfo(w);
+        w->FormInfo->ModelFile = w->Domain()->ModelFile;
         new TFormDefaultIntProperties(w);
         const auto item = [w](const char* name, const char* caption, const char* method, auto body) {
             auto* a = new QAction(QString::fromUtf8(caption), w);
@@ -127,11 +128,10 @@ void AddSettingsAndInfoWindows(TFormMain* w) {
         QAction* first = w->OptionsMenu->actions().value(0);
         w->OptionsMenu->insertAction(first, item("MM_Requirements", "&Requirements", "MM_RequirementsClick",
                                                  [w] { TFormRequirements::Open(w); }));
-        w->OptionsMenu->insertAction(first, item("MM_Statistics", "&Statistics", "MM_StatisticsClick", [] {
-            if (!FormInfo) return;
-            FormInfo->setWindowTitle(QStringLiteral("Nyvora | Statistics"));
-            FormInfo->show();
-            FormInfo->raise();
+        w->OptionsMenu->insertAction(first, item("MM_Statistics", "&Statistics", "MM_StatisticsClick", [w] {
+            w->FormInfo->setWindowTitle(QStringLiteral("Nyvora | Statistics"));
+            w->FormInfo->show();
+            w->FormInfo->raise();
         }));
         if (!first || !first->isSeparator()) w->OptionsMenu->insertSeparator(first);
         w->OptionsMenu->addAction(item("MM_DefaultSettings", "&Default Interface Properties", "MM_DefaultSettingsClick",
@@ -142,9 +142,7 @@ void AddSettingsAndInfoWindows(TFormMain* w) {
         w->OptionsMenu->addAction(
             item("MM_Services", "Ser&vices", "MM_ServicesClick", [w] { TFormServices::Open(w); }));
         w->OptionsMenu->menuAction()->setVisible(true);
-        w->HelpMenu->insertAction(w->MM_Hints, item("MM_About", "&About", "MM_AboutClick", [] {
-            if (FormAbout) FormAbout->exec();
-        }));
+        w->HelpMenu->insertAction(w->MM_Hints, item("MM_About", "&About", "MM_AboutClick", [w] { w->FormAbout->exec(); }));
         if (FormIcmp)
             QObject::connect(FormIcmp, &TFormIcmp::RequirementsNeeded, w, [w] {
                 TFormRequirements* r = TFormRequirements::Open(w);

@@ -17,6 +17,8 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAlarmsPanel;
+class TFormAbout;
+class TFormInfo;
 class TProgram;
 class TTimeBar;
 
@@ -107,6 +109,9 @@ public:
     QTimer* UpdateTimer = nullptr;
     // The network tree on the "Networks" sheet; its top visible row is watched by UpdateTimer.
     QTreeWidget* TreeView = nullptr;
+    // The windows that live as long as this one, made in FormCreate and opened by the menus.
+    TFormAbout* FormAbout = nullptr;
+    TFormInfo* FormInfo = nullptr;
 
     static QString NetworksHint();
     static QString NodeIconsHint();

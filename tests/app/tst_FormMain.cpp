@@ -297,20 +297,20 @@ void TestFormMain::settingsAndInfoItems() {
                                                        "&Default Interface Properties", "-", "Ser&vices"}));
     QCOMPARE(Captions(Main->HelpMenu), (QStringList{"&About", "&Hints"}));
     // The windows that live for the whole run exist from the start, hidden, owned by the main window.
-    for (QWidget* w : std::initializer_list<QWidget*>{FormAbout, FormInfo, FormDefaultIntProperties}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Main->FormAbout, Main->FormInfo, FormDefaultIntProperties}) {
         QVERIFY(w);
         QCOMPARE(w->parentWidget(), static_cast<QWidget*>(Main));
         QVERIFY(!w->isVisible());
     }
-    QCOMPARE(FormInfo->ModelFile, Main->Domain()->ModelFile); // the model it names is the program's
+    QCOMPARE(Main->FormInfo->ModelFile, Main->Domain()->ModelFile); // the model it names is the program's
     QCOMPARE(FormRequirements, nullptr);
     QCOMPARE(FormServices, nullptr);
 
     Item(Main->OptionsMenu, "MM_Requirements")->trigger();
     QVERIFY(FormRequirements && FormRequirements->isVisible());
     Item(Main->OptionsMenu, "MM_Statistics")->trigger();
-    QVERIFY(FormInfo->isVisible());
-    QCOMPARE(FormInfo->windowTitle(), QStringLiteral("Nyvora | Statistics"));
+    QVERIFY(Main->FormInfo->isVisible());
+    QCOMPARE(Main->FormInfo->windowTitle(), QStringLiteral("Nyvora | Statistics"));
     App->DefaultInterface->Settings->Alarm.Retries = 42;
     Item(Main->OptionsMenu, "MM_DefaultSettings")->trigger();
     QVERIFY(FormDefaultIntProperties->isVisible());
@@ -322,9 +322,9 @@ void TestFormMain::settingsAndInfoItems() {
     QCOMPARE(FormServices, services);
     QCOMPARE(Main->findChildren<TFormServices*>().size(), 1);
     bool modal = false;
-    QTimer::singleShot(0, FormAbout, [&] {
-        modal = FormAbout->isVisible() && FormAbout->isModal();
-        FormAbout->accept();
+    QTimer::singleShot(0, Main->FormAbout, [&] {
+        modal = Main->FormAbout->isVisible() && Main->FormAbout->isModal();
+        Main->FormAbout->accept();
     });
     Item(Main->HelpMenu, "MM_About")->trigger();
     QVERIFY(modal);
