@@ -19,6 +19,10 @@ class QTreeWidgetItem;
 class TAlarmsPanel;
 class TFormAbout;
 class TFormInfo;
+class TFormDefaultIntProperties;
+class TNodeStatistics;
+class TServiceHistory;
+class TTemplates;
 class TProgram;
 class TTimeBar;
 
@@ -109,9 +113,15 @@ public:
     QTimer* UpdateTimer = nullptr;
     // The network tree on the "Networks" sheet; its top visible row is watched by UpdateTimer.
     QTreeWidget* TreeView = nullptr;
+    // The node icons' palette on the "Node Icons" sheet.
+    TTemplates* Templates = nullptr;
+    // The bottom panel's turnaround graph and status history, made with the layout.
+    TNodeStatistics* NodeStatistics = nullptr;
+    TServiceHistory* ServiceHistory = nullptr;
     // The windows that live as long as this one, made in FormCreate and opened by the menus.
     TFormAbout* FormAbout = nullptr;
     TFormInfo* FormInfo = nullptr;
+    TFormDefaultIntProperties* FormDefaultIntProperties = nullptr;
 
     static QString NetworksHint();
     static QString NodeIconsHint();

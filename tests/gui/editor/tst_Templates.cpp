@@ -253,16 +253,16 @@ void tst_Templates::mainWindow() {
     for (const QString& kind : NodeIconKinds()) WriteIcon(dir.filePath("Bitmaps/" + kind + ".bmp"), kind);
     MainWindowEnv env(dir.filePath("settings.ini"), {{"Hints", 1}, {"AutoLoadEnabled", 0}, {"AutoLoadFile", ""}});
     TFormMain* w = env.Main;
-    QVERIFY(Templates && Templates->window() == w);
-    QVERIFY(w->TS_NodeIcons->isAncestorOf(Templates));
+    QVERIFY(w->Templates && w->Templates->window() == w);
+    QVERIFY(w->TS_NodeIcons->isAncestorOf(w->Templates));
     QVERIFY(dynamic_cast<ClStatusBar*>(w->StatusBar));
     App->BitmapsDir = dir.path() + "/Bitmaps/";
     w->resize(1000, 700);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     w->FormActivate();
-    QCOMPARE(Templates->Icons.size(), size_t(NodeIconKinds().size()));
-    QCOMPARE(Templates->Icons[0]->IconFile, QStringLiteral("Cloud.bmp"));
+    QCOMPARE(w->Templates->Icons.size(), size_t(NodeIconKinds().size()));
+    QCOMPARE(w->Templates->Icons[0]->IconFile, QStringLiteral("Cloud.bmp"));
     TFormView* first = TFormView::GetSelected();
     QVERIFY(first);
     // With another page in front, showing the icons brings the selected network back.
@@ -275,21 +275,21 @@ void tst_Templates::mainWindow() {
     w->PC_TreeView->setCurrentWidget(w->TS_NodeIcons);
     QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(first));
     QVERIFY(!ClTreeView::HistoryShown);
-    const int columns = std::max((Templates->width() + 8) / 60, 1);
-    QCOMPARE(Templates->Icons[size_t(columns)]->pos(), QPoint(10, 70));
+    const int columns = std::max((w->Templates->width() + 8) / 60, 1);
+    QCOMPARE(w->Templates->Icons[size_t(columns)]->pos(), QPoint(10, 70));
     // Wider after the splitter moved: the rows follow.
     w->Splitter1->setSizes({400, 600});
     QCoreApplication::processEvents();
     w->Splitter1Moved();
-    const int wider = std::max((Templates->width() + 8) / 60, 1);
+    const int wider = std::max((w->Templates->width() + 8) / 60, 1);
     QVERIFY(wider > columns);
-    QCOMPARE(Templates->Icons[size_t(wider)]->pos(), QPoint(10, 70));
+    QCOMPARE(w->Templates->Icons[size_t(wider)]->pos(), QPoint(10, 70));
 
     new TSegment(60, 400, 600, 4, first, "lan", false);
-    TTemplIcon* icon = Templates->Icons[2];
+    TTemplIcon* icon = w->Templates->Icons[2];
     QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(Drag::Dragging());
-    QCOMPARE(Templates->SelectedIcon, icon);
+    QCOMPARE(w->Templates->SelectedIcon, icon);
     const QPoint target = first->Page()->mapToGlobal(QPoint(300, 220));
     Drag::MouseMove(icon->mapToGlobal(QPoint(12, 12)));
     Drag::MouseMove(target);
