@@ -380,9 +380,12 @@ void TFormMain::FormCreate() {
         BottomPanel->addWidget(graph);
         graph->ConnectEvents();
         auto* statusBar = new ClStatusBar(StatusBarPanel);
+        statusBar->ConnectEvents();
+        TimeBar->StatusBar = statusBar;
         StatusBarPanel->layout()->addWidget(statusBar);
         StatusBar = statusBar;
-        new TEditBox(this);
+        EditBox = new TEditBox(this);
+        EditBox->ConnectEvents();
         AddToolMenuItems();
         // A click on the sheets' tabs or opening a menu ends name editing.
         connect(PC_TreeView->tabBar(), &QTabBar::tabBarClicked, this, [] { DisConnectEditBox(); });

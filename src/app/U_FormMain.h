@@ -23,6 +23,7 @@ class TFormDefaultIntProperties;
 class TNodeStatistics;
 class TServiceHistory;
 class TTemplates;
+class TEditBox;
 class TProgram;
 class TTimeBar;
 
@@ -113,6 +114,8 @@ public:
     QTimer* UpdateTimer = nullptr;
     // The network tree on the "Networks" sheet; its top visible row is watched by UpdateTimer.
     QTreeWidget* TreeView = nullptr;
+    // Edits the name of a node, segment or interface in place.
+    TEditBox* EditBox = nullptr;
     // The node icons' palette on the "Node Icons" sheet.
     TTemplates* Templates = nullptr;
     // The bottom panel's turnaround graph and status history, made with the layout.

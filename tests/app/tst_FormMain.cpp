@@ -17,6 +17,7 @@
 #include "gui/history/U_NodeStatistics.h"
 #include "gui/history/U_ServiceHistory.h"
 #include "gui/history/U_FormReports.h"
+#include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_TimeBar.h"
 #include <memory>
 #include <QRadioButton>
@@ -185,6 +186,8 @@ void TestFormMain::createdAndWired() {
     // The windows that read the log read the program's: the service history, and each Reports
     // window the menu opens, whose model comes from the same log.
     QCOMPARE(Main->ServiceHistory->LogFile.data(), Main->Domain()->LogFile);
+    // The time bar shows a past moment's counts on the window's own status bar.
+    QCOMPARE(static_cast<QStatusBar*>(Main->TimeBar->StatusBar.data()), Main->StatusBar);
     QVERIFY(Main->TimeBar && Main->Domain()->LogIndex);
     QCOMPARE(Main->TimeBar->Index(), Main->Domain()->LogIndex);
     Main->findChild<QAction*>(QStringLiteral("MM_Report"))->trigger();

@@ -207,6 +207,7 @@ void tst_Templates::dropOnView() {
     WriteIcon(env.Bitmaps() + "Router.bmp", "Router");
     env.Palette->Initialize();
     TEditBox box(env.Owner);
+    box.ConnectEvents();
     TFormView* v = env.NewView();
     v->Select(true);
     TSegment* lan = new TSegment(60, 400, 600, 4, v, "lan", false);
@@ -299,13 +300,13 @@ void tst_Templates::mainWindow() {
     QCOMPARE(n->IconFile, icon->IconFile);
     QCOMPARE(n->Name(), icon->TemplateName());
     QCOMPARE(n->Interfaces.size(), size_t(1));
-    QVERIFY(EditBox && EditBox->isVisible() && EditBox->parentWidget() == first->Page());
+    QVERIFY(w->EditBox && w->EditBox->isVisible() && w->EditBox->parentWidget() == first->Page());
     // A click on a sheet's tab ends the edit; the box goes back to the main window.
     QTabBar* tabs = w->PC_TreeView->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QCOMPARE(w->PC_TreeView->currentWidget(), w->TS_Networks);
-    QVERIFY(EditBox->isHidden());
-    QCOMPARE(EditBox->parentWidget(), static_cast<QWidget*>(w));
+    QVERIFY(w->EditBox->isHidden());
+    QCOMPARE(w->EditBox->parentWidget(), static_cast<QWidget*>(w));
     QCOMPARE(Bugs->Lines().size(), 1);
 }
 
