@@ -120,6 +120,10 @@ void AddSettingsAndInfoWindows(TFormMain* w) {
         w->FormInfo = new TFormInfo(w);
         w->FormInfo->ModelFile = w->Domain()->ModelFile;
         w->FormDefaultIntProperties = new TFormDefaultIntProperties(w);
+        w->FormModelProperties = new TFormModelProperties(w);
+        w->FormModelProperties->TcpServer = w->Domain()->TcpServer;
+        w->FormModelProperties->LogFile = w->Domain()->LogFile;
+        w->FormModelProperties->ModelFile = w->Domain()->ModelFile;
         QObject::connect(w->FormDefaultIntProperties, &TFormDefaultIntProperties::TimeoutChanged, w->NodeStatistics,
                          &TNodeStatistics::Graph);
         const auto item = [w](const char* name, const char* caption, const char* method, auto body) {

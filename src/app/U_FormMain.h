@@ -20,6 +20,7 @@ class TAlarmsPanel;
 class TFormAbout;
 class TFormInfo;
 class TFormDefaultIntProperties;
+class TFormModelProperties;
 class TNodeStatistics;
 class TServiceHistory;
 class TTemplates;
@@ -125,6 +126,7 @@ public:
     TFormAbout* FormAbout = nullptr;
     TFormInfo* FormInfo = nullptr;
     TFormDefaultIntProperties* FormDefaultIntProperties = nullptr;
+    TFormModelProperties* FormModelProperties = nullptr;
 
     static QString NetworksHint();
     static QString NodeIconsHint();
