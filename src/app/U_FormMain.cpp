@@ -9,6 +9,7 @@
 #include "gui/dialogs/U_FormDefaultIntProperties.h"
 #include "gui/dialogs/U_FormInfo.h"
 #include "gui/dialogs/U_FormModelProperties.h"
+#include "gui/dialogs/U_FormProperties.h"
 #include "gui/dialogs/U_FormRequirements.h"
 #include "gui/dialogs/U_FormServices.h"
 #include "core/U_Dialogs.h"
@@ -116,9 +117,16 @@ namespace {
 void AddSettingsAndInfoWindows(TFormMain* w) {
     Guard("TFormMain", "FormCreate", [&] {
         InstallHintHidePause();
-        new TFormAbout(w);
-        (new TFormInfo(w))->ModelFile = w->Domain()->ModelFile;
-        new TFormDefaultIntProperties(w);
+        w->FormAbout = new TFormAbout(w);
+        w->FormInfo = new TFormInfo(w);
+        w->FormInfo->ModelFile = w->Domain()->ModelFile;
+        w->FormDefaultIntProperties = new TFormDefaultIntProperties(w);
+        w->FormModelProperties = new TFormModelProperties(w);
+        w->FormModelProperties->TcpServer = w->Domain()->TcpServer;
+        w->FormModelProperties->LogFile = w->Domain()->LogFile;
+        w->FormModelProperties->ModelFile = w->Domain()->ModelFile;
+        QObject::connect(w->FormDefaultIntProperties, &TFormDefaultIntProperties::TimeoutChanged, w->NodeStatistics,
+                         &TNodeStatistics::Graph);
         const auto item = [w](const char* name, const char* caption, const char* method, auto body) {
             auto* a = new QAction(QString::fromUtf8(caption), w);
             a->setObjectName(QLatin1String(name));
@@ -128,24 +136,19 @@ void AddSettingsAndInfoWindows(TFormMain* w) {
         QAction* first = w->OptionsMenu->actions().value(0);
         w->OptionsMenu->insertAction(first, item("MM_Requirements", "&Requirements", "MM_RequirementsClick",
                                                  [w] { TFormRequirements::Open(w); }));
-        w->OptionsMenu->insertAction(first, item("MM_Statistics", "&Statistics", "MM_StatisticsClick", [] {
-            if (!FormInfo) return;
-            FormInfo->setWindowTitle(QStringLiteral("Nyvora | Statistics"));
-            FormInfo->show();
-            FormInfo->raise();
+        w->OptionsMenu->insertAction(first, item("MM_Statistics", "&Statistics", "MM_StatisticsClick", [w] {
+            w->FormInfo->setWindowTitle(QStringLiteral("Nyvora | Statistics"));
+            w->FormInfo->show();
+            w->FormInfo->raise();
         }));
         if (!first || !first->isSeparator()) w->OptionsMenu->insertSeparator(first);
         w->OptionsMenu->addAction(item("MM_DefaultSettings", "&Default Interface Properties", "MM_DefaultSettingsClick",
-                                       [] {
-                                           if (FormDefaultIntProperties) FormDefaultIntProperties->ShowForm();
-                                       }));
+                                       [w] { w->FormDefaultIntProperties->ShowForm(); }));
         w->OptionsMenu->addSeparator();
         w->OptionsMenu->addAction(
-            item("MM_Services", "Ser&vices", "MM_ServicesClick", [w] { TFormServices::Open(w); }));
+            item("MM_Services", "Ser&vices", "MM_ServicesClick", [w] { TFormServices::Open(w, w->FormDefaultIntProperties); }));
         w->OptionsMenu->menuAction()->setVisible(true);
-        w->HelpMenu->insertAction(w->MM_Hints, item("MM_About", "&About", "MM_AboutClick", [] {
-            if (FormAbout) FormAbout->exec();
-        }));
+        w->HelpMenu->insertAction(w->MM_Hints, item("MM_About", "&About", "MM_AboutClick", [w] { w->FormAbout->exec(); }));
         if (FormIcmp)
             QObject::connect(FormIcmp, &TFormIcmp::RequirementsNeeded, w, [w] {
                 TFormRequirements* r = TFormRequirements::Open(w);
@@ -361,29 +364,36 @@ void TFormMain::FormCreate() {
         imageBox->PopupMenu = PopupMenus()->PopupMenu4;
         imageBox->ConnectEvents();
         connect(this, &TFormMain::TopItemChanged, imageBox, [imageBox] { imageBox->ImageUpdate(); });
-        auto* palette = new TTemplates(TS_NodeIcons);
+        auto* palette = Templates = new TTemplates(TS_NodeIcons);
+        // The Properties window's icon field offers the palette's selected icon.
+        TFormProperties::SelectedTemplate = [p = QPointer<TTemplates>(palette)]() -> const TNodeTemplate* {
+            return p ? p->SelectedIcon : nullptr;
+        };
         auto* iconsLayout = new QVBoxLayout(TS_NodeIcons);
         iconsLayout->setContentsMargins(0, 0, 0, 0);
         iconsLayout->addWidget(palette);
         connect(PC_TreeView, &QTabWidget::currentChanged, this, &TFormMain::PC_TreeViewChange);
         connect(Splitter1, &QSplitter::splitterMoved, this, &TFormMain::Splitter1Moved);
-        auto* history = new TServiceHistory(BottomPanel);
+        auto* history = ServiceHistory = new TServiceHistory(BottomPanel);
         history->LogFile = Program->LogFile;
         BottomPanel->addWidget(history);
         history->ConnectEvents();
         // Alarms or Bugs in front (also when a new bug brings Bugs there): the graph and the
         // history stop working.
-        connect(AppEvents(), &TAppEvents::PanelActivated, this, [] {
-            if (NodeStatistics) NodeStatistics->Deactivate();
-            if (ServiceHistory) ServiceHistory->Deactivate();
+        connect(AppEvents(), &TAppEvents::PanelActivated, this, [this] {
+            NodeStatistics->Deactivate();
+            ServiceHistory->Deactivate();
         });
-        auto* graph = new TNodeStatistics(BottomPanel);
+        auto* graph = NodeStatistics = new TNodeStatistics(BottomPanel);
         BottomPanel->addWidget(graph);
         graph->ConnectEvents();
         auto* statusBar = new ClStatusBar(StatusBarPanel);
+        statusBar->ConnectEvents();
+        TimeBar->StatusBar = statusBar;
         StatusBarPanel->layout()->addWidget(statusBar);
         StatusBar = statusBar;
-        new TEditBox(this);
+        EditBox = new TEditBox(this);
+        EditBox->ConnectEvents();
         AddToolMenuItems();
         // A click on the sheets' tabs or opening a menu ends name editing.
         connect(PC_TreeView->tabBar(), &QTabBar::tabBarClicked, this, [] { DisConnectEditBox(); });

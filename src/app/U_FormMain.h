@@ -17,6 +17,14 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAlarmsPanel;
+class TFormAbout;
+class TFormInfo;
+class TFormDefaultIntProperties;
+class TFormModelProperties;
+class TNodeStatistics;
+class TServiceHistory;
+class TTemplates;
+class TEditBox;
 class TProgram;
 class TTimeBar;
 
@@ -107,6 +115,18 @@ public:
     QTimer* UpdateTimer = nullptr;
     // The network tree on the "Networks" sheet; its top visible row is watched by UpdateTimer.
     QTreeWidget* TreeView = nullptr;
+    // Edits the name of a node, segment or interface in place.
+    TEditBox* EditBox = nullptr;
+    // The node icons' palette on the "Node Icons" sheet.
+    TTemplates* Templates = nullptr;
+    // The bottom panel's turnaround graph and status history, made with the layout.
+    TNodeStatistics* NodeStatistics = nullptr;
+    TServiceHistory* ServiceHistory = nullptr;
+    // The windows that live as long as this one, made in FormCreate and opened by the menus.
+    TFormAbout* FormAbout = nullptr;
+    TFormInfo* FormInfo = nullptr;
+    TFormDefaultIntProperties* FormDefaultIntProperties = nullptr;
+    TFormModelProperties* FormModelProperties = nullptr;
 
     static QString NetworksHint();
     static QString NodeIconsHint();

@@ -5,7 +5,6 @@
 #include "core/U_Error.h"
 #include "app/U_FormMain.h"
 #include "app/U_Program.h"
-#include "gui/dialogs/U_FormModelProperties.h"
 #include "history/U_LogFile.h"
 #include "gui/dialogs/U_FormProperties.h"
 #include "gui/common/U_FormError.h"
@@ -227,10 +226,6 @@ int main(int argc, char** argv) {
     TFormMain* mainWindow = new TFormMain;
     FormProperties = new TFormProperties(mainWindow);
     FormError = new TFormError(mainWindow);
-    FormModelProperties = new TFormModelProperties(mainWindow);
-    FormModelProperties->TcpServer = mainWindow->Domain()->TcpServer;
-    FormModelProperties->LogFile = mainWindow->Domain()->LogFile;
-    FormModelProperties->ModelFile = mainWindow->Domain()->ModelFile;
     if (TTcpServer* server = mainWindow->Domain()->TcpServer; server && !options.WebConfig.isEmpty()) {
         server->WebConfigFile = QFileInfo(options.WebConfig).absoluteFilePath();
         server->WebConfigFixed = true;

@@ -18,6 +18,7 @@
 #include "gui/history/U_NodeStatistics.h"
 #include "gui/history/U_ServiceHistory.h"
 #include "gui/history/U_FormReports.h"
+#include "gui/editor/U_StatusBar.h"
 #include "gui/editor/U_TimeBar.h"
 #include <memory>
 #include <QRadioButton>
@@ -153,7 +154,7 @@ void TestFormMain::createdAndWired() {
     QCOMPARE(Main->BottomPanel->indexOf(Main->BugsPanel), 0);
     QCOMPARE(Main->BottomPanel->indexOf(Main->AlarmsPanel), 1);
     QVERIFY(Main->RB_NodeStatistics->isEnabled() && Main->RB_NodeStatistics->isChecked());
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->NodeStatistics));
     QCOMPARE(Bugs->LineCount(), 1);
     QCOMPARE(Main->PC_TreeView->count(), 2);
     QCOMPARE(Main->PC_TreeView->tabText(0), QStringLiteral("Networks"));
@@ -181,11 +182,13 @@ void TestFormMain::createdAndWired() {
     QVERIFY(Main->TreeView && Main->TS_Networks->isAncestorOf(static_cast<QWidget*>(Main->TreeView)));
     QCOMPARE(Main->TS_NodeIcons->findChildren<TTemplates*>().size(), 1);
     // The bottom panel's pages after the two message panels: the service history, the graph.
-    QCOMPARE(Main->BottomPanel->indexOf(ServiceHistory), 2);
-    QCOMPARE(Main->BottomPanel->indexOf(NodeStatistics), 3);
+    QCOMPARE(Main->BottomPanel->indexOf(Main->ServiceHistory), 2);
+    QCOMPARE(Main->BottomPanel->indexOf(Main->NodeStatistics), 3);
     // The windows that read the log read the program's: the service history, and each Reports
     // window the menu opens, whose model comes from the same log.
-    QCOMPARE(ServiceHistory->LogFile.data(), Main->Domain()->LogFile);
+    QCOMPARE(Main->ServiceHistory->LogFile.data(), Main->Domain()->LogFile);
+    // The time bar shows a past moment's counts on the window's own status bar.
+    QCOMPARE(static_cast<QStatusBar*>(Main->TimeBar->StatusBar.data()), Main->StatusBar);
     QVERIFY(Main->TimeBar && Main->Domain()->LogIndex);
     QCOMPARE(Main->TimeBar->Index(), Main->Domain()->LogIndex);
     Main->findChild<QAction*>(QStringLiteral("MM_Report"))->trigger();
@@ -298,24 +301,24 @@ void TestFormMain::settingsAndInfoItems() {
                                                        "&Default Interface Properties", "-", "Ser&vices"}));
     QCOMPARE(Captions(Main->HelpMenu), (QStringList{"&About", "&Hints"}));
     // The windows that live for the whole run exist from the start, hidden, owned by the main window.
-    for (QWidget* w : std::initializer_list<QWidget*>{FormAbout, FormInfo, FormDefaultIntProperties}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Main->FormAbout, Main->FormInfo, Main->FormDefaultIntProperties}) {
         QVERIFY(w);
         QCOMPARE(w->parentWidget(), static_cast<QWidget*>(Main));
         QVERIFY(!w->isVisible());
     }
-    QCOMPARE(FormInfo->ModelFile, Main->Domain()->ModelFile); // the model it names is the program's
+    QCOMPARE(Main->FormInfo->ModelFile, Main->Domain()->ModelFile); // the model it names is the program's
     QCOMPARE(FormRequirements, nullptr);
     QCOMPARE(FormServices, nullptr);
 
     Item(Main->OptionsMenu, "MM_Requirements")->trigger();
     QVERIFY(FormRequirements && FormRequirements->isVisible());
     Item(Main->OptionsMenu, "MM_Statistics")->trigger();
-    QVERIFY(FormInfo->isVisible());
-    QCOMPARE(FormInfo->windowTitle(), QStringLiteral("Nyvora | Statistics"));
+    QVERIFY(Main->FormInfo->isVisible());
+    QCOMPARE(Main->FormInfo->windowTitle(), QStringLiteral("Nyvora | Statistics"));
     App->DefaultInterface->Settings.Edit()->Alarm.Retries = 42;
     Item(Main->OptionsMenu, "MM_DefaultSettings")->trigger();
-    QVERIFY(FormDefaultIntProperties->isVisible());
-    QCOMPARE(FormDefaultIntProperties->E_Retries->text(), QStringLiteral("42"));
+    QVERIFY(Main->FormDefaultIntProperties->isVisible());
+    QCOMPARE(Main->FormDefaultIntProperties->E_Retries->text(), QStringLiteral("42"));
     Item(Main->OptionsMenu, "MM_Services")->trigger();
     TFormServices* services = FormServices;
     QVERIFY(services && services->isVisible());
@@ -323,13 +326,16 @@ void TestFormMain::settingsAndInfoItems() {
     QCOMPARE(FormServices, services);
     QCOMPARE(Main->findChildren<TFormServices*>().size(), 1);
     bool modal = false;
-    QTimer::singleShot(0, FormAbout, [&] {
-        modal = FormAbout->isVisible() && FormAbout->isModal();
-        FormAbout->accept();
+    QTimer::singleShot(0, Main->FormAbout, [&] {
+        modal = Main->FormAbout->isVisible() && Main->FormAbout->isModal();
+        Main->FormAbout->accept();
     });
     Item(Main->HelpMenu, "MM_About")->trigger();
     QVERIFY(modal);
     QCOMPARE(Bugs->LineCount(), 1);
+    // A new ping time-out stored by the default dialog redraws the bottom panel's graph.
+    QVERIFY(QObject::disconnect(Main->FormDefaultIntProperties, &TFormDefaultIntProperties::TimeoutChanged,
+                                Main->NodeStatistics, &TNodeStatistics::Graph));
 }
 
 void TestFormMain::requirementsWhenNoSocket() {
@@ -373,31 +379,31 @@ void TestFormMain::hintHidePause() {
 }
 
 void TestFormMain::bottomPanelRadioButtons() {
-    QVERIFY(ServiceHistory && NodeStatistics);
+    QVERIFY(Main->ServiceHistory && Main->NodeStatistics);
     QVERIFY(Main->RB_ServiceHistory->isEnabled());
-    QVERIFY(NodeStatistics->Active && !ServiceHistory->Active);
+    QVERIFY(Main->NodeStatistics->Active && !Main->ServiceHistory->Active);
     QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(ServiceHistory));
-    QVERIFY(ServiceHistory->Active && !NodeStatistics->Active);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->ServiceHistory));
+    QVERIFY(Main->ServiceHistory->Active && !Main->NodeStatistics->Active);
     QTest::mouseClick(Main->RB_Alarms, Qt::LeftButton);
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->AlarmsPanel));
-    QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
+    QVERIFY(!Main->ServiceHistory->Active && !Main->NodeStatistics->Active);
     QTest::mouseClick(Main->RB_ServiceHistory, Qt::LeftButton);
-    QVERIFY(ServiceHistory->Active);
+    QVERIFY(Main->ServiceHistory->Active);
     // A new bug leaves the panel the user chose in front and marks the Bugs button, until the
     // user looks at the Bugs panel.
     Bugs->AddBug(QStringLiteral("TTest"), QStringLiteral("Method"), QStringLiteral("message"));
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(ServiceHistory));
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->ServiceHistory));
     QVERIFY(Main->RB_ServiceHistory->isChecked() && !Main->RB_Bugs->isChecked());
-    QVERIFY(ServiceHistory->Active);
+    QVERIFY(Main->ServiceHistory->Active);
     QVERIFY(Main->RB_Bugs->font().bold());
     QTest::mouseClick(Main->RB_Bugs, Qt::LeftButton);
     QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->BugsPanel));
     QVERIFY(!Main->RB_Bugs->font().bold());
-    QVERIFY(!ServiceHistory->Active && !NodeStatistics->Active);
+    QVERIFY(!Main->ServiceHistory->Active && !Main->NodeStatistics->Active);
     QTest::mouseClick(Main->RB_NodeStatistics, Qt::LeftButton);
-    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(NodeStatistics));
-    QVERIFY(NodeStatistics->Active && !ServiceHistory->Active);
+    QCOMPARE(Main->BottomPanel->currentWidget(), static_cast<QWidget*>(Main->NodeStatistics));
+    QVERIFY(Main->NodeStatistics->Active && !Main->ServiceHistory->Active);
 }
 
 QString TestFormMain::SaveAndOpenThreeNetworks() {

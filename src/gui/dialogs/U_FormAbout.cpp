@@ -13,8 +13,6 @@
 #include <QShowEvent>
 #include <algorithm>
 
-TFormAbout* FormAbout = nullptr;
-
 namespace {
 const char* const ClassName = "TFormAbout";
 }
@@ -42,12 +40,7 @@ TFormAbout::TFormAbout(QWidget* owner) : QDialog(owner) {
         g->setColumnStretch(1, 1);
         g->setRowStretch(5, 1);
         resize(std::max(minimumSizeHint().width(), 263), std::max(minimumSizeHint().height(), 195));
-        if (!FormAbout) FormAbout = this;
     });
-}
-
-TFormAbout::~TFormAbout() {
-    if (FormAbout == this) FormAbout = nullptr;
 }
 
 void TFormAbout::showEvent(QShowEvent* event) {

@@ -8,7 +8,6 @@ class TFormAbout : public QDialog {
     Q_OBJECT
 public:
     explicit TFormAbout(QWidget* owner = nullptr);
-    ~TFormAbout() override;
 
     // Fills the window and places it 200 pixels right of and below the owner's top-left corner.
     void FormShow();
@@ -21,5 +20,3 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
-
-extern TFormAbout* FormAbout;

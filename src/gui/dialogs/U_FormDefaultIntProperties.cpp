@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TFormDefaultIntProperties* FormDefaultIntProperties = nullptr;
 
 namespace {
 const char* const ClassName = "TFormDefaultIntProperties";
@@ -59,12 +58,7 @@ TFormDefaultIntProperties::TFormDefaultIntProperties(QWidget* owner) : QDialog(o
         // No title-bar buttons: the dialog ends through "&Ok" or "&Cancel".
         setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         BuildLayout();
-        if (!FormDefaultIntProperties) FormDefaultIntProperties = this;
     });
-}
-
-TFormDefaultIntProperties::~TFormDefaultIntProperties() {
-    if (FormDefaultIntProperties == this) FormDefaultIntProperties = nullptr;
 }
 
 void TFormDefaultIntProperties::BuildLayout() {
@@ -177,7 +171,7 @@ void TFormDefaultIntProperties::SaveSettings(TDefaultNodeInt* d) {
         m->SetValue2(E_Retries->text(), s.Alarm.Retries);
         m->SetValue2(E_IcmpDataSize->text(), s.Ping.IcmpDataSize);
         // The graph draws the time-out line.
-        if (m->SetValue2(E_Timeout->text(), s.Ping.Timeout) && NodeStatistics) NodeStatistics->Graph();
+        if (m->SetValue2(E_Timeout->text(), s.Ping.Timeout)) Q_EMIT TimeoutChanged();
         m->SetValue1(CB_IncludeInReport->isChecked(), s.Report.IncludeInReport);
 
         // Entries the catalogue no longer holds (deleted while the dialog was open) are dropped.

@@ -15,7 +15,6 @@ class TFormDefaultIntProperties : public QDialog, public TIntSettingsPages {
     Q_OBJECT
 public:
     explicit TFormDefaultIntProperties(QWidget* owner = nullptr);
-    ~TFormDefaultIntProperties() override;
 
     void ShowForm();
     void LoadServices();
@@ -41,6 +40,10 @@ public:
     QPushButton* B_OK = nullptr;
     QPushButton* B_Cancel = nullptr;
 
+Q_SIGNALS:
+    // "&Ok" stored another ping time-out: the turnaround graph draws its time-out line anew.
+    void TimeoutChanged();
+
 protected:
     // Escape is "&Cancel".
     void reject() override;
@@ -49,5 +52,3 @@ private:
     void BuildLayout();
     void AddEntry(QListWidget* list);
 };
-
-extern TFormDefaultIntProperties* FormDefaultIntProperties;

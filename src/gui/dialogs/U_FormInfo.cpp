@@ -23,8 +23,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-TFormInfo* FormInfo = nullptr;
-
 namespace {
 const char* const ClassName = "TFormInfo";
 const double MsPerDay = 86400000.0;
@@ -39,12 +37,7 @@ TFormInfo::TFormInfo(QWidget* owner) : QDialog(owner) {
         Refresh->setObjectName(QStringLiteral("Refresh"));
         Refresh->setInterval(1000);
         connect(Refresh, &QTimer::timeout, this, &TFormInfo::RefreshTimer);
-        if (!FormInfo) FormInfo = this;
     });
-}
-
-TFormInfo::~TFormInfo() {
-    if (FormInfo == this) FormInfo = nullptr;
 }
 
 void TFormInfo::BuildLayout() {

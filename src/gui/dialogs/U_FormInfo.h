@@ -15,7 +15,6 @@ public:
     explicit TFormInfo(QWidget* owner = nullptr);
     // The model file whose name the window shows (set by whoever makes it).
     const TModelFile* ModelFile = nullptr;
-    ~TFormInfo() override;
 
     void FormShow();
     void RefreshTimer();
@@ -44,5 +43,3 @@ protected:
 private:
     void BuildLayout();
 };
-
-extern TFormInfo* FormInfo;

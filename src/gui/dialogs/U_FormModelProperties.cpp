@@ -30,7 +30,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TFormModelProperties* FormModelProperties = nullptr;
 
 namespace {
 const char* const ClassName = "TFormModelProperties";
@@ -87,10 +86,6 @@ TFormModelProperties::TFormModelProperties(QWidget* owner) : QDialog(owner) {
         BuildLayout();
         resize(354, 167);
     });
-}
-
-TFormModelProperties::~TFormModelProperties() {
-    if (FormModelProperties == this) FormModelProperties = nullptr;
 }
 
 void TFormModelProperties::BuildLayout() {

@@ -21,7 +21,6 @@ class TFormModelProperties : public QDialog {
     Q_OBJECT
 public:
     explicit TFormModelProperties(QWidget* owner = nullptr);
-    ~TFormModelProperties() override;
     // The web status service whose settings the window shows and changes (none: those fields
     // stay as they are); set by whoever makes the window.
     QPointer<TTcpServer> TcpServer;
@@ -87,5 +86,3 @@ protected:
 private:
     void BuildLayout();
 };
-
-extern TFormModelProperties* FormModelProperties;

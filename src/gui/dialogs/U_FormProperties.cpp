@@ -50,9 +50,7 @@
 #include <algorithm>
 
 TFormProperties* FormProperties = nullptr;
-std::function<const TNodeTemplate*()> TFormProperties::SelectedTemplate = []() -> const TNodeTemplate* {
-    return Templates ? Templates->SelectedIcon : nullptr;
-};
+std::function<const TNodeTemplate*()> TFormProperties::SelectedTemplate;
 
 namespace {
 const char* const ClassName = "TFormProperties";

@@ -120,6 +120,7 @@ public:
     void PU_ConnectionPropertiesClick();
 
     // The node icon nodes made from discovered entries get: the palette's selected icon.
+    // Set by the window that makes the palette; unset, nothing is selected.
     static std::function<const TNodeTemplate*()> SelectedTemplate;
 
     QTabWidget* PageControl1 = nullptr;

@@ -67,8 +67,9 @@ TFormServices::~TFormServices() {
     if (FormServices == this) FormServices = nullptr;
 }
 
-TFormServices* TFormServices::Open(QWidget* owner) {
+TFormServices* TFormServices::Open(QWidget* owner, TFormDefaultIntProperties* defaults) {
     if (!FormServices) FormServices = new TFormServices(owner);
+    FormServices->FDefaults = defaults;
     FormServices->show();
     FormServices->raise();
     FormServices->activateWindow();
@@ -354,7 +355,7 @@ void TFormServices::ServicesHaveChanged() {
                 FormProperties->LoadServices();
                 FormProperties->LoadActiveServices();
             }
-            if (FormDefaultIntProperties) FormDefaultIntProperties->LoadServices();
+            if (FDefaults) FDefaults->LoadServices();
         }
         MarkModelChanged();
     });

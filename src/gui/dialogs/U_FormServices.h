@@ -4,6 +4,7 @@
 // the live catalogue at once and marks the model changed. The Ping entry is not shown. There is
 // at most one editor; it goes when it is closed.
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -13,6 +14,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TServiceTcpUdp;
+class TFormDefaultIntProperties;
 
 class TFormServices : public QDialog {
     Q_OBJECT
@@ -20,8 +22,9 @@ public:
     explicit TFormServices(QWidget* owner = nullptr);
     ~TFormServices() override;
 
-    // Creates the editor when there is none (owned by owner) and shows it.
-    static TFormServices* Open(QWidget* owner);
+    // Creates the editor when there is none (owned by owner) and shows it; a change of the TCP
+    // services reloads the default interface dialog handed here.
+    static TFormServices* Open(QWidget* owner, TFormDefaultIntProperties* defaults);
 
     void FormShow();
     void PageControl1Change();
@@ -62,6 +65,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Reloads its services when the TCP catalogue changes (gone with its owner: nothing to reload).
+    QPointer<TFormDefaultIntProperties> FDefaults;
     void BuildLayout();
     void SetFieldsEnabled(bool enabled);
     void RefreshLine();

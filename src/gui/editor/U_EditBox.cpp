@@ -17,21 +17,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-TEditBox* EditBox = nullptr;
-
 TEditBox::TEditBox(QWidget* owner) : QLineEdit(owner), FOwner(owner) {
     setObjectName(QStringLiteral("EditBox"));
     hide();
-    // The first edit box is the program's; the model's objects reach it through the events.
-    if (!EditBox) {
-        EditBox = this;
-        connect(ModelEvents(), &TModelEvents::EditBoxConnect, this, &TEditBox::Connect);
-        connect(AppEvents(), &TAppEvents::EditEnded, this, [this] { DisConnect(); });
-    }
 }
 
-TEditBox::~TEditBox() {
-    if (EditBox == this) EditBox = nullptr;
+void TEditBox::ConnectEvents() {
+    connect(ModelEvents(), &TModelEvents::EditBoxConnect, this, &TEditBox::Connect);
+    connect(AppEvents(), &TAppEvents::EditEnded, this, [this] { DisConnect(); });
 }
 
 void TEditBox::Connect(TRoot* object) {

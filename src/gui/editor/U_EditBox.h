@@ -15,7 +15,8 @@ class TEditBox : public QLineEdit {
 public:
     // owner: the window that keeps the box while it is on no view (the main window).
     explicit TEditBox(QWidget* owner);
-    ~TEditBox() override;
+    // Makes this the program's edit box: the model's objects reach it through the events.
+    void ConnectEvents();
 
     TRoot* EditTarget = nullptr;
 
@@ -42,6 +43,3 @@ private:
     TSegment* FSegment = nullptr;
     TNodeInt* FNodeInt = nullptr;
 };
-
-// The main window's edit box (none without one).
-extern TEditBox* EditBox;

@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 
-ClStatusBar* AppStatusBar = nullptr;
 
 ClStatusBar::ClStatusBar(QWidget* parent) : QStatusBar(parent) {
     Guard("ClStatusBar", "Create", [&] {
@@ -36,23 +35,19 @@ ClStatusBar::ClStatusBar(QWidget* parent) : QStatusBar(parent) {
             Panels[i] = panel;
         }
         Arrange();
-        // The first status bar is the program's; the model and the reports reach it through
-        // the events.
-        if (!AppStatusBar) {
-            AppStatusBar = this;
-            connect(ModelEvents(), &TModelEvents::ClearStatusPanels, this, &ClStatusBar::ClearPanels);
-            connect(ModelEvents(), &TModelEvents::StatusDisplay, this,
-                    [this](const QString& text, int panel) { Display(text, Qt::ArrowCursor, panel); });
-            connect(ModelEvents(), &TModelEvents::DisplayActive, this, &ClStatusBar::DisplayActive);
-            connect(AppEvents(), &TAppEvents::StatusText, this,
-                    [this](const QString& text) { Display(text, Qt::ArrowCursor, 3); });
-        }
     });
+}
+
+void ClStatusBar::ConnectEvents() {
+    connect(ModelEvents(), &TModelEvents::ClearStatusPanels, this, &ClStatusBar::ClearPanels);
+    connect(ModelEvents(), &TModelEvents::StatusDisplay, this,
+            [this](const QString& text, int panel) { Display(text, Qt::ArrowCursor, panel); });
+    connect(ModelEvents(), &TModelEvents::DisplayActive, this, &ClStatusBar::DisplayActive);
+    connect(AppEvents(), &TAppEvents::StatusText, this, [this](const QString& text) { Display(text, Qt::ArrowCursor, 3); });
 }
 
 ClStatusBar::~ClStatusBar() {
     if (FOwnCursor && QGuiApplication::instance()) QGuiApplication::restoreOverrideCursor();
-    if (AppStatusBar == this) AppStatusBar = nullptr;
 }
 
 void ClStatusBar::Arrange() {

@@ -14,6 +14,8 @@ class ClStatusBar : public QStatusBar {
 public:
     explicit ClStatusBar(QWidget* parent);
     ~ClStatusBar() override;
+    // Makes this the program's status bar: the model and the reports reach it through the events.
+    void ConnectEvents();
 
     static constexpr int PanelCount = 4;
     static constexpr int PanelWidth = 180; // panels 0 to 2; panel 3 takes the rest
@@ -54,6 +56,3 @@ private:
     const TLogIndex* FIndex = nullptr;
     QString FLive[PanelCount]; // the live texts while a moment is shown
 };
-
-// The main window's status bar (none without one).
-extern ClStatusBar* AppStatusBar;

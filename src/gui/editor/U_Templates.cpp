@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 
-TTemplates* Templates = nullptr;
 
 namespace {
 const int Pitch = 60;  // one icon with its label and the space to the next
@@ -123,11 +122,6 @@ TTemplates::TTemplates(QWidget* parent) : QScrollArea(parent) {
     setPalette(p);
     setBackgroundRole(QPalette::Window);
     UpdatePageSize();
-    if (!Templates) Templates = this;
-}
-
-TTemplates::~TTemplates() {
-    if (Templates == this) Templates = nullptr;
 }
 
 void TTemplates::AddDefault() {

@@ -52,7 +52,6 @@ class TTemplates : public QScrollArea {
 public:
     // parent: the sheet the palette fills.
     explicit TTemplates(QWidget* parent);
-    ~TTemplates() override;
 
     std::vector<TTemplIcon*> Icons; // in the order of the directory listing
     TTemplIcon* SelectedIcon = nullptr;
@@ -75,6 +74,3 @@ private:
     void AddDefault();
     void UpdatePageSize();
 };
-
-// The palette of the main window (none without one).
-extern TTemplates* Templates;

@@ -300,7 +300,7 @@ void TTimeBar::SetIndex(TLogIndex* index) {
 TTimeBar::~TTimeBar() {
     FPictureMoment = nullptr;
     if (FTreeDelegate) FTreeDelegate->SetMoment(nullptr);
-    if (AppStatusBar) AppStatusBar->ShowMoment(nullptr);
+    if (StatusBar) StatusBar->ShowMoment(nullptr);
 }
 
 void TTimeBar::showEvent(QShowEvent* event) {
@@ -377,14 +377,14 @@ void TTimeBar::Recompute() {
     Overlay->show();
     Overlay->Follow();
     Overlay->SetPaint(&FShownPaint, FPaint.Mark, FPaint.Hint);
-    if (AppStatusBar) AppStatusBar->ShowMoment(&moment, FIndex);
+    if (StatusBar) StatusBar->ShowMoment(&moment, FIndex);
 }
 
 void TTimeBar::GoNow() {
     SetPlaying(false);
     FPast = false;
     FPainted = false;
-    if (AppStatusBar) AppStatusBar->ShowMoment(nullptr);
+    if (StatusBar) StatusBar->ShowMoment(nullptr);
     FPictureMoment = nullptr;
     if (FTreeDelegate) {
         FTreeDelegate->SetMoment(nullptr);

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+class ClStatusBar;
 class QAction;
 class QComboBox;
 class QMenuBar;
@@ -85,6 +86,8 @@ public:
     void ShowMoment(TDateTime at);
     void GoNow();
     bool Past() const { return FPast; }
+    // The status bar that shows the moment's counts while the map is in the past.
+    QPointer<ClStatusBar> StatusBar;
     TDateTime Moment() const { return FAt; }
     // Steps to the previous/next change of the chosen scope; false when there is none.
     bool StepChange(bool next);

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-TNodeStatistics* NodeStatistics = nullptr;
 
 namespace {
 constexpr int GraphLeft = 5;
@@ -93,12 +92,10 @@ TNodeStatistics::TNodeStatistics(QWidget* parent) : QFrame(parent) {
             const int interval = Sequence && Sequence->MasterTimer ? Sequence->MasterTimer->interval() : 60000;
             TimeScale->Draww(interval, Session->StartTime);
         }
-        NodeStatistics = this;
     });
 }
 
 TNodeStatistics::~TNodeStatistics() {
-    if (NodeStatistics == this) NodeStatistics = nullptr;
     delete TimeScale;
 }
 

@@ -58,5 +58,3 @@ protected:
 private:
     void Resize();
 };
-
-extern TNodeStatistics* NodeStatistics;

@@ -20,7 +20,6 @@
 #include <QThread>
 #include <QTimer>
 
-TServiceHistory* ServiceHistory = nullptr;
 
 const QString TServiceHistory::ReadingText = QStringLiteral("Reading logfile, please wait");
 
@@ -107,13 +106,11 @@ TServiceHistory::TServiceHistory(QWidget* parent) : QFrame(parent) {
         FFillTimer->setInterval(0);
         connect(FFillTimer, &QTimer::timeout, this, [this] { FillEvents(); });
         Resize();
-        ServiceHistory = this;
     });
 }
 
 TServiceHistory::~TServiceHistory() {
     StopReading();
-    if (ServiceHistory == this) ServiceHistory = nullptr;
 }
 
 QString TServiceHistory::Hint() {

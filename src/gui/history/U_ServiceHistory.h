@@ -130,5 +130,3 @@ private:
     QTimer* FFillTimer = nullptr;
     size_t FFillAt = 0;
 };
-
-extern TServiceHistory* ServiceHistory;

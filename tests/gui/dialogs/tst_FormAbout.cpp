@@ -23,7 +23,6 @@ void tst_FormAbout::shownModally() {
     owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     auto* w = new TFormAbout(&owner);
-    QCOMPARE(FormAbout, w);
     bool checked = false;
     QImage image;
     // The checks run while the window is up; it is closed whatever they find.
@@ -58,7 +57,6 @@ void tst_FormAbout::shownModally() {
     const QString dir = QString::fromLocal8Bit(qgetenv("NYVORA_GRAB_DIR"));
     if (!dir.isEmpty()) image.save(dir + QStringLiteral("/About.png"));
     delete w;
-    QCOMPARE(FormAbout, nullptr);
     QCOMPARE(env.BugLines(), QStringList());
 }
 

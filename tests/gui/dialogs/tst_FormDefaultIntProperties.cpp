@@ -398,6 +398,8 @@ void tst_FormDefaultIntProperties::graphRedrawnOnTimeoutChange() {
     QVERIFY(QTest::qWaitForWindowExposed(graph));
     graph->Activate();
     QVERIFY(!graph->Image.isNull());
+    // Wired as the main window wires its own graph.
+    QObject::connect(f.W, &TFormDefaultIntProperties::TimeoutChanged, graph, &TNodeStatistics::Graph);
     // A mark the graph's redraw paints over.
     graph->Image.setPixel(3, 3, qRgb(255, 0, 0));
     Fixture::Type(f.W->findChild<QLineEdit*>(field), typed);

@@ -10,6 +10,8 @@
 #include "core/U_Dialogs.h"
 #include "gui/common/U_FormError.h"
 #include "app/U_FormMain.h"
+#include "app/U_Program.h"
+#include <QPointer>
 #include "core/U_GenProc.h"
 #include "core/U_Regis.h"
 #include "gui/dialogs/U_FormModelProperties.h"
@@ -535,7 +537,10 @@ void tst_FormModelProperties::WrappedTextsFit() {
 void tst_FormModelProperties::OptionsMenuShowsDialog() {
     MainWindowEnv env;
     TFormMain* main = env.Main;
-    FormModelProperties = new TFormModelProperties(main);
+    QPointer<TFormModelProperties> dialog = main->FormModelProperties;
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), static_cast<QWidget*>(main));
+    QCOMPARE(dialog->LogFile.data(), main->Domain()->LogFile);
     QVERIFY(main->OptionsMenu->menuAction()->isVisible());
     QAction* item = main->MM_Properties;
     QVERIFY(item);
@@ -543,12 +548,12 @@ void tst_FormModelProperties::OptionsMenuShowsDialog() {
     QVERIFY(main->OptionsMenu->actions().contains(item));
     Sequence->MasterTimer->setInterval(120000);
     item->trigger();
-    QVERIFY(FormModelProperties->isVisible());
-    QCOMPARE(FormModelProperties->E_Interval->text(), QStringLiteral("120"));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->E_Interval->text(), QStringLiteral("120"));
     // The dialog belongs to the main window and goes with it.
     delete main;
     env.Main = nullptr;
-    QVERIFY(!FormModelProperties);
+    QVERIFY(!dialog);
 }
 
 void tst_FormModelProperties::SuppressBehindFailedNode() {

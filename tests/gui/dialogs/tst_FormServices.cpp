@@ -64,7 +64,7 @@ struct Fixture : ModelTestEnv {
             s->Alarm.AddToWindow = true;
         }
         App->Model->Changed = false;
-        W = TFormServices::Open(Owner);
+        W = TFormServices::Open(Owner, Defaults);
     }
     ~Fixture() {
         delete FormServices;
@@ -187,7 +187,7 @@ void tst_FormServices::pagesAndFields() {
 
 void tst_FormServices::oneWindowAtMost() {
     Fixture f;
-    QCOMPARE(TFormServices::Open(f.Owner), f.W);
+    QCOMPARE(TFormServices::Open(f.Owner, f.Defaults), f.W);
     QCOMPARE(f.Owner->findChildren<TFormServices*>().size(), 1);
     // Closed, the editor goes; the next command makes a new one, on the "Tcp" page again.
     f.W->PageControl1->setCurrentWidget(f.W->TS_Udp);
@@ -195,7 +195,7 @@ void tst_FormServices::oneWindowAtMost() {
     QCOMPARE(FormServices, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(f.Owner->findChildren<TFormServices*>().size(), 0);
-    f.W = TFormServices::Open(f.Owner);
+    f.W = TFormServices::Open(f.Owner, f.Defaults);
     QCOMPARE(FormServices, f.W);
     QCOMPARE(f.W->PageControl1->currentWidget(), f.W->TS_Tcp);
     QCOMPARE(f.BugLines(), QStringList());
@@ -218,7 +218,7 @@ void tst_FormServices::enterCloses() {
     QCOMPARE(ServicesList->Count(), entries + 1);
     QCOMPARE(FormServices, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    f.W = TFormServices::Open(f.Owner);
+    f.W = TFormServices::Open(f.Owner, f.Defaults);
     QCOMPARE(f.BugLines(), QStringList());
 }
 
@@ -560,7 +560,7 @@ void tst_FormServices::oddCatalogueSavesAndLoads() {
     ModelFile->ReadFile();
     QCOMPARE(catalogue(), before);
     // The editor works on the catalogue read back.
-    f.W = TFormServices::Open(f.Owner);
+    f.W = TFormServices::Open(f.Owner, f.Defaults);
     QCOMPARE(Fixture::Texts(f.W->LB_Services).mid(10), (QStringList{"new (99)", " (99)", "zero (0)"}));
     delete ModelFile;
     ModelFile = nullptr;

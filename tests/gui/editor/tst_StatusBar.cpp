@@ -61,7 +61,7 @@ void tst_StatusBar::panels() {
     window.resize(900, 16);
     auto* bar = new ClStatusBar(&window);
     bar->setGeometry(0, 0, 900, 16);
-    QCOMPARE(AppStatusBar, bar);
+    bar->ConnectEvents();
     QCOMPARE(bar->toolTip(), QStringLiteral("<StatusBar>\r\n\r\nShows activity of Nyvora"));
     // Hidden, the bar shows nothing.
     Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("early"), 0);
@@ -93,7 +93,6 @@ void tst_StatusBar::panels() {
     QCOMPARE(env.BugLines().size(), 1);
     QVERIFY(env.BugLines()[0].contains("class: ClStatusBar. Method:  Display."));
     delete bar;
-    QVERIFY(!AppStatusBar);
     // A text for a status bar that is gone reaches no one.
     Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("late"), 0);
 }
@@ -101,6 +100,7 @@ void tst_StatusBar::panels() {
 void tst_StatusBar::displayActive() {
     NetEnv env;
     ClStatusBar bar(nullptr);
+    bar.ConnectEvents();
     bar.show();
     QCOMPARE(env.Intf->ServicesToMonitor.size(), size_t(1));
     TServiceToMonitor::Select(env.Intf->ServicesToMonitor[0]);
@@ -135,7 +135,7 @@ void tst_StatusBar::renameNode() {
     NetEnv env;
     Views::Widget(env.View)->show();
     TEditBox box(env.Owner);
-    QCOMPARE(EditBox, &box);
+    box.ConnectEvents();
     // The Properties window's name field follows the typing.
     QWidget properties;
     properties.setObjectName("FormProperties");
@@ -200,6 +200,7 @@ void tst_StatusBar::editInterface() {
     NetEnv env;
     Views::Widget(env.View)->show();
     TEditBox box(env.Owner);
+    box.ConnectEvents();
     env.Intf->SelectPlus();
     App->Model->Changed = false;
     box.Connect(env.Intf);
@@ -224,6 +225,7 @@ void tst_StatusBar::renameSegmentAndEnd() {
     NetEnv env;
     Views::Widget(env.View)->show();
     TEditBox box(env.Owner);
+    box.ConnectEvents();
     env.Lan->Select(false);
     App->Model->Changed = false;
     box.Connect(env.Lan);

@@ -209,6 +209,7 @@ void tst_Templates::dropOnView() {
     WriteIcon(env.Bitmaps() + "Router.bmp", "Router");
     env.Palette->Initialize();
     TEditBox box(env.Owner);
+    box.ConnectEvents();
     TFormView* v = env.NewView();
     v->Select(true);
     TSegment* lan = new TSegment(60, 400, 600, 4, v, "lan", false);
@@ -255,16 +256,16 @@ void tst_Templates::mainWindow() {
     for (const QString& kind : NodeIconKinds()) WriteIcon(dir.filePath("Bitmaps/" + kind + ".bmp"), kind);
     MainWindowEnv env(dir.filePath("settings.ini"), {{"Hints", 1}, {"AutoLoadEnabled", 0}, {"AutoLoadFile", ""}});
     TFormMain* w = env.Main;
-    QVERIFY(Templates && Templates->window() == w);
-    QVERIFY(w->TS_NodeIcons->isAncestorOf(Templates));
+    QVERIFY(w->Templates && w->Templates->window() == w);
+    QVERIFY(w->TS_NodeIcons->isAncestorOf(w->Templates));
     QVERIFY(dynamic_cast<ClStatusBar*>(w->StatusBar));
     App->BitmapsDir = dir.path() + "/Bitmaps/";
     w->resize(1000, 700);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     w->FormActivate();
-    QCOMPARE(Templates->Icons.size(), size_t(NodeIconKinds().size()));
-    QCOMPARE(Templates->Icons[0]->IconFile, QStringLiteral("Cloud.bmp"));
+    QCOMPARE(w->Templates->Icons.size(), size_t(NodeIconKinds().size()));
+    QCOMPARE(w->Templates->Icons[0]->IconFile, QStringLiteral("Cloud.bmp"));
     TFormView* first = TFormView::GetSelected();
     QVERIFY(first);
     // With another page in front, showing the icons brings the selected network back.
@@ -277,21 +278,21 @@ void tst_Templates::mainWindow() {
     w->PC_TreeView->setCurrentWidget(w->TS_NodeIcons);
     QCOMPARE(w->ViewArea->currentWidget(), static_cast<QWidget*>(Views::Widget(first)));
     QVERIFY(!ClTreeView::HistoryShown);
-    const int columns = std::max((Templates->width() + 8) / 60, 1);
-    QCOMPARE(Templates->Icons[size_t(columns)]->pos(), QPoint(10, 70));
+    const int columns = std::max((w->Templates->width() + 8) / 60, 1);
+    QCOMPARE(w->Templates->Icons[size_t(columns)]->pos(), QPoint(10, 70));
     // Wider after the splitter moved: the rows follow.
     w->Splitter1->setSizes({400, 600});
     QCoreApplication::processEvents();
     w->Splitter1Moved();
-    const int wider = std::max((Templates->width() + 8) / 60, 1);
+    const int wider = std::max((w->Templates->width() + 8) / 60, 1);
     QVERIFY(wider > columns);
-    QCOMPARE(Templates->Icons[size_t(wider)]->pos(), QPoint(10, 70));
+    QCOMPARE(w->Templates->Icons[size_t(wider)]->pos(), QPoint(10, 70));
 
     new TSegment(60, 400, 600, 4, first, "lan", false);
-    TTemplIcon* icon = Templates->Icons[2];
+    TTemplIcon* icon = w->Templates->Icons[2];
     QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(Drag::Dragging());
-    QCOMPARE(Templates->SelectedIcon, icon);
+    QCOMPARE(w->Templates->SelectedIcon, icon);
     const QPoint target = Views::Page(first)->mapToGlobal(QPoint(300, 220));
     Drag::MouseMove(icon->mapToGlobal(QPoint(12, 12)));
     Drag::MouseMove(target);
@@ -301,13 +302,13 @@ void tst_Templates::mainWindow() {
     QCOMPARE(n->IconFile, icon->IconFile);
     QCOMPARE(n->Name(), icon->TemplateName());
     QCOMPARE(n->Interfaces.size(), size_t(1));
-    QVERIFY(EditBox && EditBox->isVisible() && EditBox->parentWidget() == Views::Page(first));
+    QVERIFY(w->EditBox && w->EditBox->isVisible() && w->EditBox->parentWidget() == Views::Page(first));
     // A click on a sheet's tab ends the edit; the box goes back to the main window.
     QTabBar* tabs = w->PC_TreeView->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QCOMPARE(w->PC_TreeView->currentWidget(), w->TS_Networks);
-    QVERIFY(EditBox->isHidden());
-    QCOMPARE(EditBox->parentWidget(), static_cast<QWidget*>(w));
+    QVERIFY(w->EditBox->isHidden());
+    QCOMPARE(w->EditBox->parentWidget(), static_cast<QWidget*>(w));
     QCOMPARE(Bugs->Lines().size(), 1);
 }
 

@@ -94,6 +94,7 @@ struct TBarFixture {
         Splitter->addWidget(Area);
         column->addWidget(Splitter, 1);
         Status = new ClStatusBar(central);
+        Status->ConnectEvents();
         column->addWidget(Status);
         Window.setCentralWidget(central);
         Menu = Window.menuBar()->addMenu(QStringLiteral("&Reports"));
@@ -126,6 +127,7 @@ struct TBarFixture {
         Index->Start(name);
         if (!Index->CatchUp(10000)) return false;
         Bar = InstallTimeBar(Index.get(), Splitter, Area, Menu, Window.menuBar());
+        Bar->StatusBar = Status;
         Window.resize(1000, 760);
         Window.show();
         return QTest::qWaitForWindowExposed(&Window);
@@ -323,7 +325,6 @@ void tst_TimeBar::statusBar() {
     QFETCH(QStringList, panels);
     TBarFixture f;
     QVERIFY(f.Make());
-    QCOMPARE(AppStatusBar, f.Status);
     TServiceToMonitor::ClassVar().Selected = PingOf(f.Beta);
     Q_EMIT ModelEvents()->StatusDisplay(QStringLiteral("Sent Request to 127.0.0.1"), 0);
     Q_EMIT ModelEvents()->DisplayActive();
