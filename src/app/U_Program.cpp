@@ -71,7 +71,6 @@ void TProgram::Create(QWidget* mainWindow) {
     Guard("TProgram", "Create", [&] {
         App = new TApp();
         App->MainWindow = mainWindow;
-        App->MainWindowObject = mainWindow;
         App->Painting = WidgetPaintHolder();
         App->Model = new TModel;
         App->DefaultInterface = new TDefaultNodeInt(true);

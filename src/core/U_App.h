@@ -49,12 +49,11 @@ public:
     void Start();
     void Stop();
 
-    // The main window, set by the main window: the parent of the windows the lower layers open,
-    // and the window an alarm brings to the front. Null without a main window. Only code that
-    // knows the widget classes (the window layer) looks into it; the same object as a plain
-    // object is the owner of what lives as long as the window.
-    QPointer<QWidget> MainWindow;
-    QPointer<QObject> MainWindowObject;
+    // The main window, set by the main window: the owner of what lives as long as the window, the
+    // parent of the windows the lower layers open and the window an alarm brings to the front.
+    // Null without a main window. A plain object here: the window layer, which knows the widget
+    // classes, looks into it (MainWidget()).
+    QPointer<QObject> MainWindow;
     // Holds back painting of the main window and its views (TPaintPause); set by the window layer.
     TPaintHolder* Painting = nullptr;
 };

@@ -51,7 +51,7 @@ void Actions(TServiceToMonitor* service, int32_t from, int32_t to, bool mayHold)
     if (settings.Alarm.BeepSpeaker) Q_EMIT AppEvents()->BeepWanted();
     if (settings.Alarm.RestoreWindow) Q_EMIT AppEvents()->RestoreWindowWanted();
     if (settings.Alarm.SendMail) {
-        auto* client = new TSmtpClient(App ? App->MainWindowObject.data() : nullptr);
+        auto* client = new TSmtpClient(App ? App->MainWindow.data() : nullptr);
         client->Mail.Assign(settings.Mail);
         client->Mail.Subject = App->FullName + QStringLiteral(" : ") + node + QLatin1Char(' ') + network +
                                QLatin1Char(' ') + StatusName(to);

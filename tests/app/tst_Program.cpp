@@ -83,7 +83,7 @@ void TestProgram::buildsTheDomainAndNoWindow() {
     // tray or network tree.
     for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY2(w == Area, w->metaObject()->className());
     for (QWidget* w : QApplication::allWidgets()) QVERIFY2(!qobject_cast<QTreeWidget*>(w), w->metaObject()->className());
-    QCOMPARE(App->MainWindow.data(), static_cast<QWidget*>(nullptr));
+    QCOMPARE(App->MainWindow.data(), static_cast<QObject*>(nullptr));
 }
 
 void TestProgram::webSettingsReachTheService_data() {

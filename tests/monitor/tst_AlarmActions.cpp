@@ -232,7 +232,6 @@ void tst_AlarmActions::BehindFailedNode() {
     TSmtpClient::ServerPort = peer.Port;
     QWidget mainWindow; // the mail clients' owner, so the test sees when they are done
     App->MainWindow = &mainWindow;
-    App->MainWindowObject = &mainWindow;
     LogFile = new TLogFile;
     LogFile->FileName = env.HomeDir() + QStringLiteral("routed.log");
     TSettings& d = *App->DefaultInterface->Settings.Edit();
@@ -358,7 +357,6 @@ void tst_AlarmActions::BehindFailedNode() {
     QTest::qWait(0);
     GarbageList->Release();
     App->MainWindow = nullptr;
-    App->MainWindowObject = nullptr;
     QCOMPARE(env.BugLines(), QStringList());
 }
 

@@ -97,7 +97,6 @@ struct TLiveNet : ModelTestEnv {
     TLiveNet() {
         TSmtpClient::ServerPort = Peer.Port;
         App->MainWindow = &MainWindow;
-        App->MainWindowObject = &MainWindow;
         LogFile = new TLogFile;
         LogFile->FileName = HomeDir() + QStringLiteral("routed.log");
         TSettings& d = *App->DefaultInterface->Settings.Edit();
@@ -148,7 +147,6 @@ struct TLiveNet : ModelTestEnv {
         QTest::qWait(0);
         GarbageList->Release();
         App->MainWindow = nullptr;
-        App->MainWindowObject = nullptr;
     }
     bool All(int status) const {
         for (const TNode* n : {Router, Host1, Host2})

@@ -2,6 +2,7 @@
 
 #include "core/U_App.h"
 #include "core/U_FileDialogs.h"
+#include "gui/common/U_WidgetProc.h"
 
 #include <QFileDialog>
 #include <QMenu>
@@ -27,7 +28,7 @@ TWidgetUserInterface::~TWidgetUserInterface() {
 int TWidgetUserInterface::Ask(const TMessageBox& m) {
     // A question without a window of its own belongs in front of the main window.
     QWidget* parent = qobject_cast<QWidget*>(m.Parent);
-    if (!parent && App) parent = App->MainWindow;
+    if (!parent) parent = MainWidget();
     QMessageBox box(QMessageBox::Icon(m.Icon), m.Title, m.Text, QMessageBox::StandardButtons(m.Buttons), parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::StandardButton(m.DefaultButton));

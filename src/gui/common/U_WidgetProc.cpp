@@ -18,6 +18,8 @@
 #include <QWindow>
 #include <algorithm>
 
+QWidget* MainWidget() { return App ? qobject_cast<QWidget*>(App->MainWindow.data()) : nullptr; }
+
 void SetFieldColor(QWidget* field, const QColor& color) {
     QPalette p = field->palette();
     p.setColor(QPalette::Base, color);
@@ -150,7 +152,7 @@ void TWidgetPaintPause::Add(QObject* window) {
 
 void TWidgetPaintPause::AddModelWindows() {
     if (!App) return;
-    Add(App->MainWindow);
+    Add(MainWidget());
     Add(Views::Area());
     for (TFormView* v : TFormView::ClassVar().List)
         if (QWidget* w = Views::Widget(v)) Add(w->window());

@@ -13,6 +13,9 @@ class QComboBox;
 class QLineEdit;
 class QWidget;
 
+// The main window as a widget (App->MainWindow); null without one.
+QWidget* MainWidget();
+
 void SetFieldColor(QWidget* field, const QColor& color);
 QColor FieldColor(const QWidget* field);
 

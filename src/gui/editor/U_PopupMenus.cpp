@@ -1,5 +1,6 @@
 #include "gui/editor/U_PopupMenus.h"
 
+#include "gui/common/U_WidgetProc.h"
 #include "gui/editor/U_TimeBar.h"
 #include "gui/history/U_ImageBox.h"
 #include "gui/views/U_ViewControls.h"
@@ -32,7 +33,7 @@
 namespace {
 TPopupMenus* Menus = nullptr;
 
-QWidget* MainWindow() { return App ? App->MainWindow.data() : nullptr; }
+QWidget* MainWindow() { return MainWidget(); }
 QStackedWidget* ViewOwner() { return Views::Area(); }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/U_App.h"
 #include "core/U_Guard.h"
+#include "gui/common/U_WidgetProc.h"
 #include "model/U_FormView.h"
 #include "model/U_Grid.h"
 #include "model/U_ModelEvents.h"
@@ -20,7 +21,7 @@ void CreateFrame() {
 }
 
 namespace {
-QWidget* ParkingPlace() { return App ? App->MainWindow.data() : nullptr; }
+QWidget* ParkingPlace() { return MainWidget(); }
 } // namespace
 
 // ---------------------------------------------------------------- TFrameHandle
@@ -213,6 +214,6 @@ void TFrame::Draww(int left, int top, int width, int height) {
         if (!FramedObject || !Views::Control(FramedObject)) return;
         FramedObject->SetPlace(QRect(left, top, width, height));
         FramedObject->Draww();
-        if (App && App->MainWindow) App->MainWindow->update();
+        if (QWidget* main = MainWidget()) main->update();
     });
 }
